@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+namespace wxp {
+
+// Wall time and waiting, behind an interface so that tests can run 20-second waits at once
+// and read time stamps they chose. Every wait in the program goes through a Clock.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // The current wall-clock time (Unix epoch based).
+    virtual std::chrono::system_clock::time_point Now() = 0;
+
+    // Blocks the calling thread for `duration`. Returns true when the whole duration passed,
+    // false when `stop` was requested first (shutdown), in which case it returns promptly.
+    virtual bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+};
+
+// The real clock: system time and real waits, woken early only by a stop request.
+Clock& SystemClock();
+
+}  // namespace wxp

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wxp::sim {
+
+// A throw-away certificate authority and one server certificate it signed, all PEM text.
+// Made fresh at run time so that tests and the demo speak real, verified TLS on loopback
+// without any key material living in the repository.
+struct TlsIdentity {
+    std::string caCertPem;
+    std::string serverCertPem;
+    std::string serverKeyPem;
+};
+
+// Issues a certificate for each DNS name in `dnsNames` (as subjectAltName entries, plus the
+// IP address 127.0.0.1). Throws std::runtime_error if OpenSSL fails, which only happens when
+// the library itself is broken.
+TlsIdentity MakeTlsIdentity(const std::vector<std::string>& dnsNames);
+
+}  // namespace wxp::sim
