@@ -11,3 +11,5 @@ pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 if(WXP_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
 endif()
+# stb_image_write: PNG/JPEG encoding for the simulated service's QR codes and avatars.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
