@@ -1,0 +1,223 @@
+#include "marketing/marketing_store.h"
+
+#include <array>
+#include <system_error>
+
+namespace wxp::marketing {
+
+namespace {
+
+constexpr std::string_view kFlowTable = "流程";
+constexpr std::string_view kGroupTable = "群群发";
+constexpr std::string_view kFriendTable = "好友群发";
+
+struct TableShape {
+    std::string_view name;
+    std::vector<std::string_view> columns;
+};
+
+const std::array<TableShape, 3>& OurTables() {
+    static const std::array<TableShape, 3> tables{{
+        {kFlowTable, {"编号", "收到消息类型", "消息内容", "操作类型", "操作内容"}},
+        {kGroupTable, {"编号", "内容"}},
+        {kFriendTable, {"编号", "内容"}},
+    }};
+    return tables;
+}
+
+// Table names below come only from the constants above, never from outside input; all values
+// are bound parameters.
+std::string Sql(std::string_view before, std::string_view table, std::string_view after) {
+    std::string sql(before);
+    sql += '"';
+    sql += table;
+    sql += '"';
+    sql += after;
+    return sql;
+}
+
+}  // namespace
+
+std::string_view ContentTableName(ContentTable table) {
+    return table == ContentTable::Group ? kGroupTable : kFriendTable;
+}
+
+MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    db_.Close();
+
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    if (ec && ec != std::errc::no_such_file_or_directory) return OpenStatus::Failed;
+
+    if (exists) {
+        // Opening does not write; a file that is not SQLite fails at its first read, and one
+        // without our tables is closed again before anything is written to it.
+        if (!db_.Open(file, SqliteDb::Mode::ExistingOnly) || !HasOurTables()) {
+            db_.Close();
+            return OpenStatus::Unreadable;
+        }
+        return OpenStatus::Opened;
+    }
+
+    if (!db_.Open(file, SqliteDb::Mode::CreateIfMissing)) return OpenStatus::Failed;
+    if (!CreateTables()) {
+        db_.Close();
+        // Leave no half-made file behind: the next start tries again from nothing.
+        std::filesystem::remove(file, ec);
+        std::filesystem::remove(file.string() + "-journal", ec);
+        return OpenStatus::Failed;
+    }
+    return OpenStatus::Created;
+}
+
+bool MarketingStore::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return db_.IsOpen();
+}
+
+void MarketingStore::Close() {
+    std::lock_guard lock(mutex_);
+    db_.Close();
+}
+
+bool MarketingStore::HasOurTables() {
+    for (const TableShape& table : OurTables()) {
+        SqliteStatement stmt(db_, "SELECT name FROM pragma_table_info(?1)");
+        if (!stmt.BindText(1, table.name)) return false;
+        std::vector<std::string> present;
+        for (;;) {
+            const auto step = stmt.Step();
+            if (step == SqliteStatement::StepResult::Error) return false;
+            if (step == SqliteStatement::StepResult::Done) break;
+            present.push_back(stmt.ColumnText(0));
+        }
+        for (std::string_view column : table.columns) {
+            bool found = false;
+            for (const std::string& name : present) found = found || name == column;
+            if (!found) return false;
+        }
+    }
+    return true;
+}
+
+bool MarketingStore::CreateTables() {
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    // AUTOINCREMENT never reuses a key, so a new record always sorts after every other one and
+    // appears at the end of its list, as the lists expect.
+    const bool ok =
+        db_.Execute("CREATE TABLE \"流程\" ("
+                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "\"收到消息类型\" TEXT NOT NULL DEFAULT '', "
+                    "\"消息内容\" TEXT NOT NULL DEFAULT '', "
+                    "\"操作类型\" TEXT NOT NULL DEFAULT '', "
+                    "\"操作内容\" TEXT NOT NULL DEFAULT '')") &&
+        db_.Execute("CREATE TABLE \"群群发\" ("
+                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "\"内容\" TEXT NOT NULL DEFAULT '')") &&
+        db_.Execute("CREATE TABLE \"好友群发\" ("
+                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "\"内容\" TEXT NOT NULL DEFAULT '')");
+    return ok && tx.Commit();
+}
+
+std::optional<std::vector<FlowRecord>> MarketingStore::Flows() const {
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(db_,
+                         "SELECT \"收到消息类型\", \"消息内容\", \"操作类型\", \"操作内容\" "
+                         "FROM \"流程\" ORDER BY \"编号\"");
+    std::vector<FlowRecord> flows;
+    for (;;) {
+        const auto step = stmt.Step();
+        if (step == SqliteStatement::StepResult::Error) return std::nullopt;
+        if (step == SqliteStatement::StepResult::Done) return flows;
+        flows.push_back(
+            {stmt.ColumnText(0), stmt.ColumnText(1), stmt.ColumnText(2), stmt.ColumnText(3)});
+    }
+}
+
+std::optional<std::vector<ContentRecord>> MarketingStore::Contents(ContentTable table) const {
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(
+        db_, Sql("SELECT \"内容\" FROM ", ContentTableName(table), " ORDER BY \"编号\""));
+    std::vector<ContentRecord> contents;
+    for (;;) {
+        const auto step = stmt.Step();
+        if (step == SqliteStatement::StepResult::Error) return std::nullopt;
+        if (step == SqliteStatement::StepResult::Done) return contents;
+        contents.push_back({stmt.ColumnText(0)});
+    }
+}
+
+bool MarketingStore::AddFlow(const FlowRecord& flow) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_,
+                         "INSERT INTO \"流程\" (\"收到消息类型\", \"消息内容\", \"操作类型\", "
+                         "\"操作内容\") VALUES (?1, ?2, ?3, ?4)");
+    const bool ok = stmt.BindText(1, flow.receivedKind) && stmt.BindText(2, flow.messageContent) &&
+                    stmt.BindText(3, flow.actionKind) && stmt.BindText(4, flow.actionContent) &&
+                    stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+bool MarketingStore::ModifyFlow(int row, const FlowRecord& flow) {
+    if (row < 0) return false;
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_,
+                         "UPDATE \"流程\" SET \"收到消息类型\" = ?1, \"消息内容\" = ?2, "
+                         "\"操作类型\" = ?3, \"操作内容\" = ?4 WHERE \"编号\" = "
+                         "(SELECT \"编号\" FROM \"流程\" ORDER BY \"编号\" LIMIT 1 OFFSET ?5) "
+                         "RETURNING 1");
+    bool ok = stmt.BindText(1, flow.receivedKind) && stmt.BindText(2, flow.messageContent) &&
+              stmt.BindText(3, flow.actionKind) && stmt.BindText(4, flow.actionContent) &&
+              stmt.BindInt(5, row);
+    // RETURNING yields one row exactly when the record existed.
+    ok = ok && stmt.Step() == SqliteStatement::StepResult::Row &&
+         stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+bool MarketingStore::DeleteRow(std::string_view table, int row) {
+    if (row < 0) return false;
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_, Sql("DELETE FROM ", table,
+                                  Sql(" WHERE \"编号\" = (SELECT \"编号\" FROM ", table,
+                                      " ORDER BY \"编号\" LIMIT 1 OFFSET ?1) RETURNING 1")));
+    const bool ok = stmt.BindInt(1, row) && stmt.Step() == SqliteStatement::StepResult::Row &&
+                    stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+bool MarketingStore::DeleteFlow(int row) { return DeleteRow(kFlowTable, row); }
+
+bool MarketingStore::DeleteContent(ContentTable table, int row) {
+    return DeleteRow(ContentTableName(table), row);
+}
+
+bool MarketingStore::DeleteAllFlows() {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_, "DELETE FROM \"流程\"");
+    const bool ok = stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+bool MarketingStore::AddContent(ContentTable table, std::string_view content) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_, Sql("INSERT INTO ", ContentTableName(table), " (\"内容\") VALUES (?1)"));
+    const bool ok =
+        stmt.BindText(1, content) && stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+}  // namespace wxp::marketing

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marketing/sqlite_db.h"
+
+namespace wxp::marketing {
+
+// One marketing flow, a row of the table 流程.
+struct FlowRecord {
+    std::string receivedKind;    // 收到消息类型: "红包类型" or "消息类型"
+    std::string messageContent;  // 消息内容: "收到红包", or keywords separated by "|"
+    std::string actionKind;      // 操作类型: "发送消息" or "拉他进群"
+    std::string actionContent;   // 操作内容: reply text, "[图片]" + path, or group names
+    friend bool operator==(const FlowRecord&, const FlowRecord&) = default;
+};
+
+// One broadcast content, a row of 群群发 or 好友群发.
+struct ContentRecord {
+    std::string content;  // 内容: a text, or "[图片]" + path
+    friend bool operator==(const ContentRecord&, const ContentRecord&) = default;
+};
+
+enum class ContentTable { Group, Friend };
+
+// The table name behind a content list.
+std::string_view ContentTableName(ContentTable table);
+
+inline constexpr std::string_view kStoreFileName = "mdb.mdb";
+
+// The flows and broadcast contents on SQLite. Rows are addressed by their index in table order
+// (编号 ascending), which is the order the lists show them in, so the index of a selected list
+// row names its record. Every write is one transaction; every method reports failure by its
+// result and leaves the file unchanged then. Safe to call from any thread.
+class MarketingStore {
+public:
+    enum class OpenStatus {
+        Created,     // no file was there; a new one with the three empty tables was made
+        Opened,      // an existing file with our tables
+        Unreadable,  // a file is there but is not our database; it was left untouched
+        Failed,      // no file and none could be created (directory missing or read-only)
+    };
+
+    MarketingStore() = default;
+    MarketingStore(const MarketingStore&) = delete;
+    MarketingStore& operator=(const MarketingStore&) = delete;
+
+    // Creates the file with the three empty tables only when nothing exists at `file`. An
+    // existing file is never written to unless it holds our three tables.
+    OpenStatus Open(const std::filesystem::path& file);
+    bool IsOpen() const;
+    void Close();
+
+    // Whole tables in table order; nullopt when the store cannot be read.
+    std::optional<std::vector<FlowRecord>> Flows() const;
+    std::optional<std::vector<ContentRecord>> Contents(ContentTable table) const;
+
+    bool AddFlow(const FlowRecord& flow);
+    // Rewrites the record at `row`; false (and no change) when there is no such row.
+    bool ModifyFlow(int row, const FlowRecord& flow);
+    bool DeleteFlow(int row);
+    bool DeleteAllFlows();
+
+    bool AddContent(ContentTable table, std::string_view content);
+    bool DeleteContent(ContentTable table, int row);
+
+private:
+    bool HasOurTables();
+    bool CreateTables();
+    bool DeleteRow(std::string_view table, int row);
+
+    mutable std::mutex mutex_;
+    mutable SqliteDb db_;
+};
+
+}  // namespace wxp::marketing
