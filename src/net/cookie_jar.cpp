@@ -1,0 +1,112 @@
+#include "net/cookie_jar.h"
+
+#include "data/text.h"
+
+#include <unordered_set>
+
+namespace wxp::net {
+namespace {
+
+constexpr std::string_view kSetCookie = "Set-Cookie:";
+constexpr std::string_view kDeleted = "=deleted";
+
+// Drops the final "; " that joining with a trailing separator leaves.
+void DropLastSeparator(std::string& text) {
+    text.resize(text.size() >= 2 ? text.size() - 2 : 0);
+}
+
+}  // namespace
+
+std::string CookiesFromHeaders(std::string_view headerLines) {
+    std::string result;
+    for (const std::string& line : SplitText(headerLines, "\r\n")) {
+        if (!ContainsText(line, kSetCookie)) {
+            continue;
+        }
+        // Only the first pair counts; Path, Domain, Expires and flags are the server's business.
+        const std::string pair = ContainsText(line, ";")
+                                     ? Trim(ExtractBetween(line, kSetCookie, ";"))
+                                     : Trim(ReplaceAll(line, kSetCookie, ""));
+        result += pair;
+        result += "; ";
+    }
+    DropLastSeparator(result);
+    return result;
+}
+
+std::string CookieName(std::string_view pair) {
+    const auto equals = pair.find('=');
+    return Trim(equals == std::string_view::npos ? pair : pair.substr(0, equals));
+}
+
+std::string RemoveDuplicateItems(std::string_view text, std::string_view separator) {
+    std::unordered_set<std::string> seen;
+    std::string result;
+    bool first = true;
+    for (std::string& item : SplitText(text, separator)) {
+        if (!seen.insert(item).second) {
+            continue;
+        }
+        if (!first) {
+            result += separator;
+        }
+        result += item;
+        first = false;
+    }
+    return result;
+}
+
+std::string MergeCookies(std::string_view jar, std::string_view incoming) {
+    std::vector<std::string> pairs = SplitText(RemoveSpaces(incoming), ";");
+    std::unordered_set<std::string> names;
+    for (const std::string& pair : pairs) {
+        names.insert(CookieName(pair));
+    }
+    // An incoming pair wins over an old one of its name; of several old pairs of one name only
+    // the first survives, because the list (and so the name set) grows as old pairs join it.
+    for (std::string& old : SplitText(RemoveSpaces(jar), ";")) {
+        if (names.insert(CookieName(old)).second) {
+            pairs.push_back(std::move(old));
+        }
+    }
+    std::string text;
+    for (const std::string& pair : pairs) {
+        // The server removes a cookie by setting it to "deleted".
+        if (std::string_view(pair).ends_with(kDeleted)) {
+            continue;
+        }
+        text += pair;
+        text += "; ";
+    }
+    DropLastSeparator(text);
+    return RemoveDuplicateItems(text, "; ");
+}
+
+std::string ReadCookie(std::string_view jar, std::string_view name) {
+    // Pair by pair, so that the jar's last pair is found too and a name is never matched as
+    // the tail of a longer one ("sid" inside "wxsid").
+    for (const std::string& pair : SplitText(jar, ";")) {
+        const auto equals = pair.find('=');
+        if (equals != std::string::npos && CookieName(pair) == name) {
+            return Trim(std::string_view(pair).substr(equals + 1));
+        }
+    }
+    return {};
+}
+
+std::string CookieJar::Text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+void CookieJar::Replace(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+}
+
+void CookieJar::Merge(std::string_view incoming) {
+    std::lock_guard lock(mutex_);
+    text_ = MergeCookies(text_, incoming);
+}
+
+}  // namespace wxp::net

@@ -1,0 +1,512 @@
+#include "net/http_request.h"
+
+#include "data/encoding.h"
+#include "data/text.h"
+#include "net/active_settings.h"
+#include "net/cookie_jar.h"
+#include "net/network_settings.h"
+#include "net/transfer_registry.h"
+#include "net/transfers.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace wxp::net {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kDefaultTimeoutMs = 30000;
+constexpr std::string_view kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/51.0.2704.63 Safari/537.36";
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view TrimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+}  // namespace
+
+struct HttpRequest::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    std::shared_ptr<const detail::ActiveSettings> settings;
+
+    // Request side.
+    std::string method = "GET";
+    std::string address;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> proxy;
+    std::string clientCertificate;
+    int resolveMs = kDefaultTimeoutMs;
+    int connectMs = kDefaultTimeoutMs;
+    int sendMs = kDefaultTimeoutMs;
+    int receiveMs = kDefaultTimeoutMs;
+
+    // Response side; all empty unless the last exchange completed.
+    std::string body;
+    std::vector<std::string> headerLines;
+    int status = 0;
+
+    // Stall watch, armed once the connection is up (the connect time-out covers set-up).
+    bool connected = false;
+    SteadyClock::time_point lastActivity;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    bool uploadDone = false;
+
+    Impl() {
+        InitCurlOnce();
+        easy = curl_easy_init();
+        multi = easy != nullptr ? curl_multi_init() : nullptr;
+        if (easy == nullptr || multi == nullptr) {
+            static std::once_flag reported;
+            std::call_once(reported, [] {
+                std::fputs("wxpilot: the HTTP transfer handle could not be created\n", stderr);
+            });
+            if (easy != nullptr) {
+                curl_easy_cleanup(easy);
+                easy = nullptr;
+            }
+        }
+        settings = detail::CurrentSettings();
+    }
+
+    ~Impl() {
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+    void ClearResponse() {
+        body.clear();
+        headerLines.clear();
+        status = 0;
+    }
+
+    void SetHeader(std::string_view name, std::string_view value) {
+        auto found = std::find_if(headers.begin(), headers.end(),
+                                  [&](const auto& h) { return EqualsNoCase(h.first, name); });
+        if (found != headers.end()) {
+            if (value.empty()) {
+                headers.erase(found);
+            } else {
+                found->second = value;
+            }
+        } else if (!value.empty()) {
+            headers.emplace_back(name, value);
+        }
+    }
+
+    bool HasHeader(std::string_view name) const {
+        return std::any_of(headers.begin(), headers.end(),
+                           [&](const auto& h) { return EqualsNoCase(h.first, name); });
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        static_cast<Impl*>(self)->body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::string_view line = TrimLineEnd(std::string_view(data, size * count));
+        // A status line starts a new response: interim (1xx) replies and a proxy's CONNECT
+        // answer come first, and only the final response's headers are the caller's.
+        if (line.starts_with("HTTP/")) {
+            impl->headerLines.clear();
+        } else if (!line.empty()) {
+            impl->headerLines.emplace_back(line);
+        }
+        return size * count;
+    }
+
+    static int OnPrereq(void* self, char*, char*, int, int) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->connected = true;
+        impl->lastActivity = SteadyClock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t upTotal,
+                          curl_off_t upNow) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!TransfersAllowed()) {
+            return 1;
+        }
+        if (downNow != impl->lastDown || upNow != impl->lastUp) {
+            impl->lastDown = downNow;
+            impl->lastUp = upNow;
+            impl->lastActivity = SteadyClock::now();
+        }
+        impl->uploadDone = upNow >= upTotal;
+        return 0;
+    }
+
+    // Adds the extra CA to the store curl has already filled from the system bundle, so the
+    // extra CA widens trust instead of replacing it (CAINFO_BLOB would drop the bundle).
+    static CURLcode OnSslContext(CURL*, void* sslCtx, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
+        for (const auto& cert : impl->settings->extraCas) {
+            // Adding a certificate the store already holds is harmless; ignore that error.
+            X509_STORE_add_cert(store, cert.get());
+        }
+        ERR_clear_error();
+        return CURLE_OK;
+    }
+
+    // The stall limit that applies now, in milliseconds; 0 means none.
+    int StallLimitMs() const { return uploadDone ? receiveMs : sendMs; }
+
+    void Perform(const std::string* requestBody) {
+        ClearResponse();
+        if (easy == nullptr) {
+            return;
+        }
+        curl_easy_reset(easy);
+        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // HTTP/2 would deliver header names in lower case, and callers search the header lines
+        // for "Set-Cookie:" as written.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::OnSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        // An explicit empty proxy also keeps curl from picking one up from the environment.
+        const std::string& proxyText = proxy ? *proxy : settings->proxy;
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
+        if (!clientCertificate.empty()) {
+            curl_easy_setopt(easy, CURLOPT_SSLCERT, clientCertificate.c_str());
+            curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "PEM");
+        }
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(resolveMs) + long(connectMs));
+
+        // A body goes out with POST semantics under the caller's method name; GET without
+        // one stays a plain GET (an empty text body on GET sends nothing).
+        const bool withBody =
+            requestBody != nullptr ? (!requestBody->empty() || (method != "GET" && method != "HEAD"))
+                                : method == "POST";
+        if (withBody) {
+            static const std::string kNoBody;
+            const std::string& bytes = requestBody != nullptr ? *requestBody : kNoBody;
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bytes.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes.data());
+            if (method != "POST") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            }
+        } else if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        curl_slist* list = nullptr;
+        for (const auto& [name, value] : headers) {
+            list = curl_slist_append(list, (name + ": " + value).c_str());
+        }
+        // Only the caller's headers go out: no "Expect: 100-continue" round trip, and none of
+        // the Accept or Content-Type lines curl would add by itself.
+        for (const char* name : {"Expect", "Accept", "Content-Type"}) {
+            if (!HasHeader(name)) {
+                list = curl_slist_append(list, (std::string(name) + ":").c_str());
+            }
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::OnPrereq);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+
+        const bool ok = Run();
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_slist_free_all(list);
+        if (ok) {
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            status = static_cast<int>(code);
+        } else {
+            ClearResponse();
+        }
+    }
+
+    // Drives the transfer; true when it completed. Runs on the multi interface so that an
+    // abort can wake the wait at once and the stall limits can be checked between events.
+    bool Run() {
+        connected = false;
+        uploadDone = false;
+        lastDown = lastUp = 0;
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            return false;
+        }
+        bool ok = false;
+        if (detail::RegisterTransfer(multi)) {
+            ok = Loop();
+            detail::UnregisterTransfer(multi);
+        }
+        curl_multi_remove_handle(multi, easy);
+        return ok;
+    }
+
+    bool Loop() {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                return false;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                    if (msg->msg == CURLMSG_DONE) {
+                        return msg->data.result == CURLE_OK;
+                    }
+                }
+                return false;
+            }
+            if (!TransfersAllowed()) {
+                return false;
+            }
+            // Without a stall watch yet, curl's own connect time-out is the bound; poll
+            // returns at curl's timer anyway, the one second only caps an idle wait.
+            int waitMs = 1000;
+            if (connected && StallLimitMs() > 0) {
+                auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                SteadyClock::now() - lastActivity)
+                                .count();
+                if (idle >= StallLimitMs()) {
+                    return false;
+                }
+                waitMs = static_cast<int>(std::min<long long>(waitMs, StallLimitMs() - idle));
+            }
+            if (curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr) != CURLM_OK) {
+                return false;
+            }
+        }
+    }
+};
+
+HttpRequest::HttpRequest() : impl_(std::make_unique<Impl>()) {}
+HttpRequest::~HttpRequest() = default;
+HttpRequest::HttpRequest(HttpRequest&&) noexcept = default;
+HttpRequest& HttpRequest::operator=(HttpRequest&&) noexcept = default;
+
+bool HttpRequest::IsReady() const { return impl_ && impl_->easy != nullptr; }
+
+std::string HttpRequest::ResponseText() const { return Utf8BytesToLocal(ResponseBody()); }
+
+std::string HttpRequest::ResponsePlatformText() const {
+    return Utf8ToLocal(Utf8BytesToLocal(ResponseBody()));
+}
+
+const std::string& HttpRequest::ResponseBody() const {
+    static const std::string empty;
+    return impl_ ? impl_->body : empty;
+}
+
+int HttpRequest::StatusCode() const { return impl_ ? impl_->status : 0; }
+
+void HttpRequest::SetProxy(std::string_view proxy) {
+    if (IsReady()) {
+        impl_->proxy = std::string(proxy);
+    }
+}
+
+void HttpRequest::Open(std::string_view address) { Open("GET", address); }
+
+void HttpRequest::Open(std::string_view method, std::string_view address) {
+    if (!IsReady()) {
+        return;
+    }
+    impl_->method = method.empty() ? "GET" : std::string(method);
+    impl_->address = StartsWithNoCase(address, "http") ? std::string(address)
+                                                       : "http://" + std::string(address);
+    impl_->headers.clear();
+    impl_->ClearResponse();
+}
+
+const std::string& HttpRequest::Address() const {
+    static const std::string empty;
+    return impl_ ? impl_->address : empty;
+}
+
+void HttpRequest::SetHeadersWithDefaults(std::string_view block) {
+    std::string full(block);
+    if (full.empty()) {
+        full = "Accept: */*";
+    } else if (!ContainsText(full, "Accept:")) {
+        full += "\r\nAccept: */*";
+    }
+    if (!ContainsText(full, "Referer:")) {
+        full += "\r\nReferer: " + Address();
+    }
+    if (!ContainsText(full, "Accept-Language:")) {
+        full += "\r\nAccept-Language: zh-cn";
+    }
+    if (!ContainsText(full, "User-Agent:")) {
+        full += "\r\nUser-Agent: ";
+        full += kUserAgent;
+    }
+    if (!ContainsText(full, "Content-Type:")) {
+        full += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
+    SetHeaders(full);
+}
+
+void HttpRequest::SetHeaders(std::string_view block) {
+    for (const std::string& line : SplitText(block, "\r\n")) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        SetRequestHeader(Trim(std::string_view(line).substr(0, colon)),
+                         Trim(std::string_view(line).substr(colon + 1)));
+    }
+}
+
+void HttpRequest::SetCookies(std::string_view cookieText) {
+    SetRequestHeader("Cookie", cookieText);
+}
+
+void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
+    // Header lines are built from these; a line break inside would start a header of its own.
+    if (!IsReady() || name.empty() || name.find_first_of("\r\n") != std::string_view::npos ||
+        value.find_first_of("\r\n") != std::string_view::npos) {
+        return;
+    }
+    impl_->SetHeader(name, value);
+}
+
+void HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+    if (!IsReady()) {
+        return;
+    }
+    impl_->resolveMs = std::max(resolveMs, 0);
+    impl_->connectMs = std::max(connectMs, 0);
+    impl_->sendMs = std::max(sendMs, 0);
+    impl_->receiveMs = std::max(receiveMs, 0);
+}
+
+void HttpRequest::SetClientCertificate(std::string_view certificatePemFile) {
+    if (IsReady()) {
+        impl_->clientCertificate = std::string(certificatePemFile);
+    }
+}
+
+void HttpRequest::SendTextBody(std::string_view body) {
+    if (IsReady()) {
+        const std::string text(body);
+        impl_->Perform(&text);
+    }
+}
+
+void HttpRequest::SendBytes(std::string_view bytes) {
+    if (IsReady()) {
+        const std::string copy(bytes);
+        impl_->Perform(&copy);
+    }
+}
+
+void HttpRequest::SendBytes() {
+    if (IsReady()) {
+        impl_->Perform(nullptr);
+    }
+}
+
+std::string HttpRequest::GetResponseHeader(std::string_view name) const {
+    if (!impl_) {
+        return {};
+    }
+    for (const std::string& line : impl_->headerLines) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos &&
+            EqualsNoCase(Trim(std::string_view(line).substr(0, colon)), name)) {
+            return Trim(std::string_view(line).substr(colon + 1));
+        }
+    }
+    return {};
+}
+
+std::string HttpRequest::GetAllResponseHeaders() const {
+    std::string all;
+    if (!impl_) {
+        return all;
+    }
+    for (const std::string& line : impl_->headerLines) {
+        if (!all.empty()) {
+            all += "\r\n";
+        }
+        all += line;
+    }
+    return all;
+}
+
+std::string HttpRequest::ResponseCookies() const {
+    return CookiesFromHeaders(GetAllResponseHeaders());
+}
+
+std::string HttpRequest::TextBetween(std::string_view text, std::string_view left,
+                                     std::string_view right, int start, int* outLength,
+                                     int maxLength, int* outPosition, bool refuseLonger) {
+    const long leftAt = FindText(text, left, std::max(start, 1));
+    if (leftAt < 0) {
+        return {};
+    }
+    const long contentAt = leftAt + static_cast<long>(left.size());
+    if (outPosition != nullptr) {
+        *outPosition = static_cast<int>(contentAt);
+    }
+    const long rightAt = FindText(text, right, contentAt);
+    if (rightAt < 0) {
+        return {};
+    }
+    const long length = rightAt - contentAt;
+    if (outLength != nullptr) {
+        *outLength = static_cast<int>(length);
+    }
+    if (maxLength >= 0 && length > maxLength) {
+        return refuseLonger ? std::string() : MidText(text, contentAt, maxLength);
+    }
+    return MidText(text, contentAt, length);
+}
+
+}  // namespace wxp::net

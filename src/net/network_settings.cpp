@@ -1,0 +1,68 @@
+#include "net/network_settings.h"
+
+#include "net/active_settings.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+namespace wxp::net {
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<const detail::ActiveSettings> g_current =
+    std::make_shared<const detail::ActiveSettings>();
+
+// Appends every certificate found in `pem`; returns how many were found.
+size_t ParseCertificates(const std::string& pem,
+                         std::vector<std::unique_ptr<X509, detail::X509Free>>& out) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) {
+        return 0;
+    }
+    size_t found = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        out.emplace_back(cert);
+        ++found;
+    }
+    BIO_free(bio);
+    // The loop ends on "no more PEM blocks", which OpenSSL records as an error.
+    ERR_clear_error();
+    return found;
+}
+
+}  // namespace
+
+bool SetNetworkSettings(const NetworkSettings& settings) {
+    auto next = std::make_shared<detail::ActiveSettings>();
+    next->proxy = settings.proxy;
+    if (!settings.extraCaFile.empty()) {
+        std::ifstream file(settings.extraCaFile, std::ios::binary);
+        if (!file) {
+            return false;
+        }
+        std::string pem{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (ParseCertificates(pem, next->extraCas) == 0) {
+            return false;
+        }
+    }
+    if (!settings.extraCaPem.empty() && ParseCertificates(settings.extraCaPem, next->extraCas) == 0) {
+        return false;
+    }
+    std::lock_guard lock(g_mutex);
+    g_current = std::move(next);
+    return true;
+}
+
+namespace detail {
+std::shared_ptr<const ActiveSettings> CurrentSettings() {
+    std::lock_guard lock(g_mutex);
+    return g_current;
+}
+}  // namespace detail
+
+}  // namespace wxp::net
