@@ -1,0 +1,188 @@
+#include "program/config.h"
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+#include "program/ini_reader.h"
+
+namespace wxp::program {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<bool> ParseBool(std::string_view text) {
+    for (std::string_view yes : {"true", "yes", "on", "1"})
+        if (EqualsIgnoringCase(text, yes)) return true;
+    for (std::string_view no : {"false", "no", "off", "0"})
+        if (EqualsIgnoringCase(text, no)) return false;
+    return std::nullopt;
+}
+
+std::optional<int> ParseCount(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> SplitTargets(std::string_view text) {
+    std::vector<std::string> names;
+    while (true) {
+        const size_t comma = text.find(',');
+        std::string_view piece = text.substr(0, comma);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+        if (!piece.empty()) names.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return names;
+}
+
+// How one key is read into the record. The setter returns an error text, empty on success; on
+// error the field keeps its default.
+struct KeyBinding {
+    std::string_view section;
+    std::string_view key;
+    std::function<std::string(Config&, std::string_view)> set;
+};
+
+auto Text(std::string Config::*field) {
+    return [field](Config& c, std::string_view v) {
+        c.*field = std::string(v);
+        return std::string();
+    };
+}
+
+// Hosts and the title cannot be blank: an empty host would send requests nowhere.
+auto RequiredText(std::string Config::*field) {
+    return [field](Config& c, std::string_view v) {
+        if (v.empty()) return std::string("must not be empty; the default is kept");
+        c.*field = std::string(v);
+        return std::string();
+    };
+}
+
+auto Bool(bool Config::*field) {
+    return [field](Config& c, std::string_view v) {
+        const auto value = ParseBool(v);
+        if (!value) return std::string("expected true or false; the default is kept");
+        c.*field = *value;
+        return std::string();
+    };
+}
+
+template <typename T>
+auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
+    return [which, field](Config& c, std::string_view v) {
+        BroadcastSettings& settings = c.*which;
+        if constexpr (std::is_same_v<T, bool>) {
+            const auto value = ParseBool(v);
+            if (!value) return std::string("expected true or false; the default is kept");
+            settings.*field = *value;
+        } else if constexpr (std::is_same_v<T, int>) {
+            const auto value = ParseCount(v);
+            if (!value) return std::string("expected a whole number 0 or more; the default is kept");
+            settings.*field = *value;
+        } else {
+            settings.*field = SplitTargets(v);
+        }
+        return std::string();
+    };
+}
+
+const std::vector<KeyBinding>& Bindings() {
+    using C = Config;
+    using B = BroadcastSettings;
+    static const std::vector<KeyBinding> bindings = {
+        {"endpoints", "LoginHost", RequiredText(&C::loginHost)},
+        {"endpoints", "QrImageHost", RequiredText(&C::qrImageHost)},
+        {"endpoints", "DefaultWebHost", RequiredText(&C::defaultWebHost)},
+        {"endpoints", "PushHostPrefix", Text(&C::pushHostPrefix)},
+        {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
+        {"app", "AppTitle", RequiredText(&C::appTitle)},
+        {"network", "CaFile", Text(&C::caFile)},
+        {"network", "Proxy", Text(&C::proxy)},
+        {"marketing", "AutoReply", Bool(&C::autoReply)},
+        {"marketing", "AutoAcceptFriends", Bool(&C::autoAcceptFriends)},
+        {"marketing", "Greeting", Text(&C::greeting)},
+        {"marketing", "GroupBroadcast", Broadcast(&C::groupBroadcast, &B::enabled)},
+        {"marketing", "GroupAutoRemark", Broadcast(&C::groupBroadcast, &B::autoRemark)},
+        {"marketing", "GroupInterval", Broadcast(&C::groupBroadcast, &B::intervalSeconds)},
+        {"marketing", "GroupCycles", Broadcast(&C::groupBroadcast, &B::cycles)},
+        {"marketing", "GroupTargets", Broadcast(&C::groupBroadcast, &B::targets)},
+        {"marketing", "FriendBroadcast", Broadcast(&C::friendBroadcast, &B::enabled)},
+        {"marketing", "FriendAutoRemark", Broadcast(&C::friendBroadcast, &B::autoRemark)},
+        {"marketing", "FriendInterval", Broadcast(&C::friendBroadcast, &B::intervalSeconds)},
+        {"marketing", "FriendCycles", Broadcast(&C::friendBroadcast, &B::cycles)},
+        {"marketing", "FriendTargets", Broadcast(&C::friendBroadcast, &B::targets)},
+    };
+    return bindings;
+}
+
+std::string Located(std::string_view source, int line, std::string_view text) {
+    return std::string(source) + ':' + std::to_string(line) + ": " + std::string(text);
+}
+
+}  // namespace
+
+ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
+    ConfigLoad load;
+    load.fileFound = true;
+    IniParse ini = ParseIni(text, sourceName);
+    load.diagnostics = std::move(ini.diagnostics);
+
+    for (const IniEntry& entry : ini.entries) {
+        const KeyBinding* binding = nullptr;
+        for (const KeyBinding& candidate : Bindings()) {
+            if (EqualsIgnoringCase(candidate.section, entry.section) &&
+                EqualsIgnoringCase(candidate.key, entry.key)) {
+                binding = &candidate;
+                break;
+            }
+        }
+        // A misspelt key would otherwise be silently ignored, leaving the user puzzled why the
+        // setting has no effect.
+        if (binding == nullptr) {
+            load.diagnostics.push_back(Located(sourceName, entry.line,
+                                               "unknown key " + entry.key + " in section [" +
+                                                   entry.section + "]; ignored"));
+            continue;
+        }
+        const std::string error = binding->set(load.config, entry.value);
+        if (!error.empty())
+            load.diagnostics.push_back(Located(sourceName, entry.line, entry.key + ": " + error));
+    }
+    return load;
+}
+
+ConfigLoad LoadConfig(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) return ConfigLoad{};
+
+    ConfigLoad unreadable;
+    unreadable.fileFound = true;
+    unreadable.diagnostics.push_back(file.string() + ": cannot be read; defaults are used");
+    if (std::filesystem::is_directory(status)) return unreadable;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return unreadable;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return unreadable;
+    return ParseConfig(text, file.string());
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,181 @@
+#include "program/options.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace wxp::program {
+
+namespace {
+
+constexpr std::string_view kRedPacketKind = "红包类型";
+constexpr std::string_view kMessageKind = "消息类型";
+constexpr std::string_view kSendAction = "发送消息";
+constexpr std::string_view kInviteAction = "拉他进群";
+
+}  // namespace
+
+OptionsParse ParseOptions(const std::vector<std::string>& args) {
+    OptionsParse result;
+    Options& o = result.options;
+    size_t i = 0;
+
+    auto setStoreCommand = [&](Options::StoreCommand command, std::string_view name) {
+        if (o.storeCommand != Options::StoreCommand::None) {
+            result.error = "only one store command may be given (" + std::string(name) + ")";
+            return false;
+        }
+        o.storeCommand = command;
+        return true;
+    };
+    // Takes `count` values following the option at i.
+    auto takeValues = [&](std::string_view name, size_t count) -> std::optional<std::vector<std::string>> {
+        if (i + count >= args.size()) {
+            result.error = std::string(name) + " needs " + std::to_string(count) +
+                           (count == 1 ? " value" : " values");
+            return std::nullopt;
+        }
+        std::vector<std::string> values(args.begin() + static_cast<long>(i) + 1,
+                                        args.begin() + static_cast<long>(i + count) + 1);
+        i += count;
+        return values;
+    };
+
+    for (; i < args.size() && result.Ok(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.starts_with("--")) {
+            if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+                inlineValue = std::string(arg.substr(eq + 1));
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto single = [&](std::string& target) {
+            if (inlineValue) {
+                target = *inlineValue;
+            } else if (auto values = takeValues(arg, 1)) {
+                target = values->front();
+            } else {
+                return;
+            }
+            if (target.empty()) result.error = std::string(arg) + " needs a non-empty value";
+        };
+        auto noValue = [&](bool& flag) {
+            if (inlineValue) result.error = std::string(arg) + " takes no value";
+            flag = true;
+        };
+
+        if (arg == "--config") {
+            single(o.configFile);
+        } else if (arg == "--data-dir") {
+            single(o.dataDir);
+        } else if (arg == "--headless") {
+            noValue(o.headless);
+        } else if (arg == "--demo") {
+            noValue(o.demo);
+        } else if (arg == "--version") {
+            noValue(o.showVersion);
+        } else if (arg == "--help" || arg == "-h") {
+            noValue(o.showHelp);
+        } else if (arg == "--list-store") {
+            bool unused = false;
+            noValue(unused);
+            if (result.Ok()) setStoreCommand(Options::StoreCommand::ListStore, arg);
+        } else if (arg == "--add-flow" && !inlineValue) {
+            if (!setStoreCommand(Options::StoreCommand::AddFlow, arg)) break;
+            const auto values = takeValues(arg, 4);
+            if (!values) break;
+            for (size_t k = 0; k < 4; ++k) o.flow[k] = (*values)[k];
+            if (o.flow[0] != kRedPacketKind && o.flow[0] != kMessageKind) {
+                result.error = "--add-flow: TYPE must be 红包类型 or 消息类型";
+            } else if (o.flow[2] != kSendAction && o.flow[2] != kInviteAction) {
+                result.error = "--add-flow: ACTION must be 发送消息 or 拉他进群";
+            } else if (o.flow[0] == kRedPacketKind) {
+                // A red-packet flow is matched by its kind; its content is always this text,
+                // as the flow editor stores it.
+                o.flow[1] = "收到红包";
+            }
+        } else if (arg == "--add-content" && !inlineValue) {
+            if (!setStoreCommand(Options::StoreCommand::AddContent, arg)) break;
+            const auto values = takeValues(arg, 2);
+            if (!values) break;
+            if ((*values)[0] == "group") {
+                o.contentForGroups = true;
+            } else if ((*values)[0] == "friend") {
+                o.contentForGroups = false;
+            } else {
+                result.error = "--add-content: the first value must be group or friend";
+            }
+            o.content = (*values)[1];
+        } else {
+            result.error = "unknown option: " + args[i];
+        }
+    }
+    return result;
+}
+
+OptionsParse ParseOptions(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return ParseOptions(args);
+}
+
+std::string UsageText() {
+    return "usage: wxpilot [options]\n"
+           "  --config FILE       read settings from FILE (INI)\n"
+           "  --data-dir DIR      keep mdb.mdb and other files in DIR\n"
+           "  --headless          run without a window; prompt lines go to standard output\n"
+           "  --demo              run against the built-in simulated service\n"
+           "  --version           print the version and exit\n"
+           "  --help              print this text and exit\n"
+           "store commands (run against the data directory's mdb.mdb, then exit):\n"
+           "  --add-flow TYPE KEYWORDS ACTION CONTENT\n"
+           "                      TYPE 红包类型 or 消息类型 (KEYWORDS is ignored for 红包类型);\n"
+           "                      ACTION 发送消息 or 拉他进群\n"
+           "  --add-content group|friend TEXT\n"
+           "  --list-store        print the flows and broadcast contents\n";
+}
+
+DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {
+    namespace fs = std::filesystem;
+    auto ensure = [](const fs::path& dir) -> DataDirChoice {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec))
+            return {{}, "cannot create the data directory " + dir.string()};
+        return {dir, {}};
+    };
+
+    if (!inputs.commandLineDir.empty()) {
+        std::error_code ec;
+        const fs::path dir = fs::absolute(inputs.commandLineDir, ec);
+        return ensure(ec ? fs::path(inputs.commandLineDir) : dir);
+    }
+    if (!inputs.programDir.empty()) {
+        std::error_code ec;
+        if (fs::is_directory(inputs.programDir, ec) &&
+            ::access(inputs.programDir.c_str(), W_OK | X_OK) == 0)
+            return {inputs.programDir, {}};
+    }
+    // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+    if (!inputs.xdgDataHome.empty() && inputs.xdgDataHome.front() == '/')
+        return ensure(fs::path(inputs.xdgDataHome) / "wxpilot");
+    if (!inputs.home.empty()) return ensure(fs::path(inputs.home) / ".local/share/wxpilot");
+    return {{}, "no writable data directory: give one with --data-dir"};
+}
+
+DataDirInputs CurrentDataDirInputs(const Options& options) {
+    DataDirInputs inputs;
+    inputs.commandLineDir = options.dataDir;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) inputs.programDir = exe.parent_path();
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) inputs.xdgDataHome = xdg;
+    if (const char* home = std::getenv("HOME")) inputs.home = home;
+    return inputs;
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,177 @@
+#include "program/config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "program/ini_reader.h"
+
+namespace wxp::program {
+namespace {
+
+// How single lines are read: value kept, or the line reported.
+TEST(IniReaderTest, LinesTable) {
+    struct Case {
+        const char* line;
+        const char* value;  // nullptr: the line is reported and yields no entry
+    };
+    const Case cases[] = {
+        {"Key=value", "value"},
+        {"  Key  =   value with  spaces   ", "value with  spaces"},
+        {"Key=", ""},
+        {"Key=30          ; seconds", "30"},
+        {"Key=\t; only a comment", ""},
+        {"Key=你好;再见", "你好;再见"},          // ';' inside a value is kept
+        {"Key=a;b ; note", "a;b"},
+        {"Key=\" ; kept \"  ; note", " ; kept "},  // quotes keep everything
+        {"Key=\"\"", ""},
+        {"Key=x # not a comment", "x # not a comment"},
+        {"Key=a=b", "a=b"},
+        {"Key=你好！😀", "你好！😀"},
+        {"Key=\"unclosed", nullptr},
+        {"Key=\"a\" trailing", nullptr},
+        {"no equals sign", nullptr},
+        {"=value", nullptr},
+        {"Key=\xC4\xE3\xBA\xC3", nullptr},  // GBK bytes, not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const IniParse parse = ParseIni(std::string("[s]\n") + c.line + "\n", "t.ini");
+        if (c.value == nullptr) {
+            EXPECT_TRUE(parse.entries.empty());
+            ASSERT_EQ(parse.diagnostics.size(), 1u);
+            EXPECT_TRUE(parse.diagnostics[0].starts_with("t.ini:2: ")) << parse.diagnostics[0];
+        } else {
+            EXPECT_TRUE(parse.diagnostics.empty());
+            ASSERT_EQ(parse.entries.size(), 1u);
+            EXPECT_EQ(parse.entries[0].key, "Key");
+            EXPECT_EQ(parse.entries[0].value, c.value);
+        }
+    }
+}
+
+TEST(IniReaderTest, SectionsCommentsAndLineNumbers) {
+    const IniParse parse = ParseIni(
+        "\xEF\xBB\xBF; leading comment\r\n"
+        "orphan=1\r\n"
+        "[a]\r\n"
+        "# comment\r\n"
+        "\r\n"
+        "x=1\r\n"
+        "[broken\r\n"
+        "y=2\r\n"
+        "[ b ]  ; note\r\n"
+        "z=3",
+        "f.ini");
+    ASSERT_EQ(parse.entries.size(), 2u);
+    EXPECT_EQ(parse.entries[0].section, "a");
+    EXPECT_EQ(parse.entries[0].line, 6);
+    // y=2 follows a broken header: it must not fall into [a].
+    EXPECT_EQ(parse.entries[1].section, "b");
+    EXPECT_EQ(parse.entries[1].key, "z");
+    EXPECT_EQ(parse.entries[1].value, "3");
+    EXPECT_EQ(parse.entries[1].line, 10);
+    ASSERT_EQ(parse.diagnostics.size(), 3u);
+    EXPECT_TRUE(parse.diagnostics[0].starts_with("f.ini:2: ")) << parse.diagnostics[0];
+    EXPECT_TRUE(parse.diagnostics[1].starts_with("f.ini:7: ")) << parse.diagnostics[1];
+    EXPECT_TRUE(parse.diagnostics[2].starts_with("f.ini:8: ")) << parse.diagnostics[2];
+}
+
+// The listing the program documents as its configuration file, read back as written.
+TEST(ConfigTest, DocumentedFileGivesTheDefaults) {
+    const char* text = R"([endpoints]
+LoginHost=login.wx.qq.com
+QrImageHost=login.weixin.qq.com
+DefaultWebHost=wx.qq.com
+PushHostPrefix=webpush.
+FileHostPrefix=file.
+[app]
+AppTitle=wxpilot
+[network]
+CaFile=          ; extra trusted CA certificates (PEM); the system store is always used too
+Proxy=           ; optional proxy for all requests
+[marketing]
+AutoReply=false          ; press the start button once the login is complete
+AutoAcceptFriends=true   ; a_同意加好友选择框
+Greeting=你好！           ; a_发送消息编辑框
+GroupBroadcast=false     ; b_开启选择框, ticked once the login is complete
+GroupAutoRemark=false    ; b_自动删除发送失败的群选择框
+GroupInterval=30         ; b_发送间隔时间
+GroupCycles=0            ; b_循环次数
+GroupTargets=            ; group names to tick, comma-separated; * ticks all
+FriendBroadcast=false    ; c_开启选择框
+FriendAutoRemark=false   ; c_自动删除发送失败的群选择框
+FriendInterval=30        ; c_发送间隔时间
+FriendCycles=1           ; c_循环次数
+FriendTargets=           ; friend names to tick, comma-separated; * ticks all
+)";
+    const ConfigLoad load = ParseConfig(text, "wxpilot.ini");
+    EXPECT_TRUE(load.diagnostics.empty()) << load.diagnostics.front();
+    EXPECT_EQ(load.config, Config{});
+    EXPECT_EQ(Config{}.greeting, "你好！");
+    EXPECT_EQ(Config{}.friendBroadcast.cycles, 1);
+}
+
+TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
+    const ConfigLoad load = ParseConfig(
+        "[endpoints]\n"
+        "LoginHost=login.localhost:8443\n"
+        "DefaultWebHost=\n"          // 3: blank host
+        "[network]\n"
+        "Proxy=http://127.0.0.1:3128\n"
+        "[marketing]\n"
+        "autoreply=Yes\n"            // keys and bool words ignore case
+        "AutoAcceptFriends=maybe\n"  // 8
+        "Greeting=\n"                // present but empty: no greeting
+        "GroupInterval=60\n"
+        "GroupCycles=-1\n"           // 11
+        "FriendInterval=abc\n"       // 12
+        "GroupTargets= 群一 , 群二,,\n"
+        "FriendTargets=*\n"
+        "Greting=hi\n"               // 15: misspelt key
+        "garbage line\n",            // 16
+        "c.ini");
+    const Config& c = load.config;
+    EXPECT_EQ(c.loginHost, "login.localhost:8443");
+    EXPECT_EQ(c.defaultWebHost, "wx.qq.com");
+    EXPECT_EQ(c.proxy, "http://127.0.0.1:3128");
+    EXPECT_TRUE(c.autoReply);
+    EXPECT_TRUE(c.autoAcceptFriends);
+    EXPECT_EQ(c.greeting, "");
+    EXPECT_EQ(c.groupBroadcast.intervalSeconds, 60);
+    EXPECT_EQ(c.groupBroadcast.cycles, 0);
+    EXPECT_EQ(c.friendBroadcast.intervalSeconds, 30);
+    EXPECT_EQ(c.groupBroadcast.targets, (std::vector<std::string>{"群一", "群二"}));
+    EXPECT_FALSE(c.groupBroadcast.TicksAll());
+    EXPECT_TRUE(c.friendBroadcast.TicksAll());
+
+    std::vector<std::string> prefixes;
+    for (const std::string& d : load.diagnostics) prefixes.push_back(d.substr(0, d.find(": ")));
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"c.ini:16", "c.ini:3", "c.ini:8", "c.ini:11",
+                                                  "c.ini:12", "c.ini:15"}));
+}
+
+TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("wxp_config_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    const ConfigLoad missing = LoadConfig(dir / "absent.ini");
+    EXPECT_FALSE(missing.fileFound);
+    EXPECT_TRUE(missing.diagnostics.empty());
+    EXPECT_EQ(missing.config, Config{});
+
+    const ConfigLoad directory = LoadConfig(dir);
+    EXPECT_EQ(directory.config, Config{});
+    EXPECT_EQ(directory.diagnostics.size(), 1u);
+
+    std::ofstream(dir / "w.ini") << "[app]\nAppTitle=助手\n";
+    const ConfigLoad file = LoadConfig(dir / "w.ini");
+    EXPECT_TRUE(file.fileFound);
+    EXPECT_EQ(file.config.appTitle, "助手");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wxp::program

@@ -1,0 +1,110 @@
+#include "program/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace wxp::program {
+namespace {
+
+TEST(OptionsTest, AcceptedCommandLines) {
+    {
+        const auto p = ParseOptions({"--config", "a.ini", "--data-dir=/tmp/d", "--headless", "--demo"});
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.options.configFile, "a.ini");
+        EXPECT_EQ(p.options.dataDir, "/tmp/d");
+        EXPECT_TRUE(p.options.headless);
+        EXPECT_TRUE(p.options.demo);
+        EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::None);
+    }
+    {
+        const auto p = ParseOptions({"--add-flow", "消息类型", "价格|多少钱", "发送消息", "--help"});
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::AddFlow);
+        // A value that looks like an option is still the flow's content.
+        EXPECT_EQ(p.options.flow, (std::array<std::string, 4>{"消息类型", "价格|多少钱", "发送消息", "--help"}));
+        EXPECT_FALSE(p.options.showHelp);
+    }
+    {
+        const auto p = ParseOptions({"--add-flow", "红包类型", "", "拉他进群", "群一,群二"});
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.options.flow[1], "收到红包");
+    }
+    {
+        const auto p = ParseOptions({"--add-content", "friend", "[图片]/tmp/a.jpg", "--version"});
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::AddContent);
+        EXPECT_FALSE(p.options.contentForGroups);
+        EXPECT_EQ(p.options.content, "[图片]/tmp/a.jpg");
+        EXPECT_TRUE(p.options.showVersion);
+    }
+    EXPECT_EQ(ParseOptions({"--list-store"}).options.storeCommand, Options::StoreCommand::ListStore);
+}
+
+TEST(OptionsTest, RejectedCommandLines) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--config"},
+        {"--config="},
+        {"--data-dir"},
+        {"--bogus"},
+        {"positional"},
+        {"--headless=yes"},
+        {"--add-flow", "消息类型", "k", "发送消息"},
+        {"--add-flow", "其他", "k", "发送消息", "r"},
+        {"--add-flow", "消息类型", "k", "删除", "r"},
+        {"--add-content", "everyone", "text"},
+        {"--add-content", "group"},
+        {"--list-store", "--add-content", "group", "x"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_FALSE(ParseOptions(args).Ok());
+    }
+}
+
+class DataDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("wxp_datadir_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "program");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    std::filesystem::path root_;
+};
+
+TEST_F(DataDirTest, ChoiceOrder) {
+    // Given on the command line: used and created, even when the program directory is writable.
+    auto chosen = ChooseDataDir({(root_ / "cli/deep").string(), root_ / "program", "", ""});
+    EXPECT_EQ(chosen.dir, root_ / "cli/deep");
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "cli/deep"));
+
+    EXPECT_EQ(ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""}).dir,
+              root_ / "program");
+
+    // A program directory that cannot be written (here: one that does not exist, since tests
+    // may run as root) falls back to the user's data directory.
+    const auto noProgram = root_ / "missing";
+    chosen = ChooseDataDir({"", noProgram, (root_ / "xdg").string(), root_.string()});
+    EXPECT_EQ(chosen.dir, root_ / "xdg/wxpilot");
+    EXPECT_TRUE(std::filesystem::is_directory(chosen.dir));
+
+    chosen = ChooseDataDir({"", noProgram, "relative/xdg", root_.string()});
+    EXPECT_EQ(chosen.dir, root_ / ".local/share/wxpilot");
+    EXPECT_TRUE(std::filesystem::is_directory(chosen.dir));
+
+    chosen = ChooseDataDir({"", noProgram, "", ""});
+    EXPECT_TRUE(chosen.dir.empty());
+    EXPECT_FALSE(chosen.error.empty());
+
+    // A plain file in the way of the directory.
+    std::ofstream(root_ / "file") << "x";
+    chosen = ChooseDataDir({(root_ / "file").string(), {}, "", ""});
+    EXPECT_TRUE(chosen.dir.empty());
+    EXPECT_FALSE(chosen.error.empty());
+}
+
+}  // namespace
+}  // namespace wxp::program
