@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "marketing/marketing_store.h"
+
+namespace wxp::app {
+class WindowState;
+}
+
+namespace wxp::marketing {
+
+// Texts of the message boxes around store changes. The front end shows them; the operations
+// below do the store work once the user has confirmed.
+inline constexpr std::string_view kConfirmDeleteText = "确定要删除吗？";
+inline constexpr std::string_view kConfirmDeleteAllText = "确定要全部删除吗？";
+inline constexpr std::string_view kDeletedText = "删除成功";
+inline constexpr std::string_view kFlowSavedText = "操作成功！";
+inline constexpr std::string_view kContentAddedText = "添加成功！";
+
+// Prompt lines of this store.
+inline constexpr std::string_view kStoreUnreadableLine =
+    "数据库文件 mdb.mdb 无法打开（不是本程序的数据库或已损坏），文件未做任何改动，"
+    "营销流程和群发内容为空\r\n";
+inline constexpr std::string_view kStoreNotCreatedLine =
+    "数据库文件 mdb.mdb 无法创建，营销流程和群发内容不能保存\r\n";
+inline constexpr std::string_view kStoreWriteFailedLine = "数据库写入失败，本次操作未保存\r\n";
+
+// Opens (or, when missing, creates) mdb.mdb in `dataDir`. A file that is there but is not our
+// database is left as it is and reported in the prompt box; the lists then stay empty.
+MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
+                                              const std::filesystem::path& dataDir,
+                                              app::WindowState& window);
+
+// Refills the flow list and both content lists from the store, in table order: row i shows
+// record i. No row is selected afterwards. A table that cannot be read leaves its list empty.
+void ReloadMarketingLists(const MarketingStore& store, app::WindowState& window);
+
+enum class DeleteOutcome {
+    Deleted,          // show kDeletedText
+    NothingSelected,  // nothing happened; show nothing
+    Failed,           // the store refused; a prompt line says so; show nothing
+};
+
+// The "删除" buttons, after the user confirmed kConfirmDeleteText: delete the record of the
+// list's selected row, then reload.
+DeleteOutcome DeleteSelectedFlow(MarketingStore& store, app::WindowState& window);
+DeleteOutcome DeleteSelectedContent(MarketingStore& store, app::WindowState& window,
+                                    ContentTable table);
+
+// "全部删除", after the user confirmed kConfirmDeleteAllText; no message follows. False when the
+// store refused (a prompt line says so).
+bool DeleteAllFlows(MarketingStore& store, app::WindowState& window);
+
+// The flow editor's confirm: stores `flow` into the record at `modifyRow` (modify mode) or into
+// a new record (add mode), and on success appends it to the flow list at once, with the invited
+// groups' user names in the hidden column, until the next reload. False when nothing was stored
+// (a prompt line says so): the front end then shows no kFlowSavedText.
+bool SaveFlow(MarketingStore& store, app::WindowState& window,
+              std::optional<std::size_t> modifyRow, const FlowRecord& flow,
+              std::string_view groupUserNames);
+
+// The content editor's "确定添加". False when nothing was stored (a prompt line says so).
+bool AddContent(MarketingStore& store, app::WindowState& window, ContentTable table,
+                std::string_view content);
+
+}  // namespace wxp::marketing
