@@ -1,0 +1,16 @@
+#pragma once
+// Implemented by the sync helper: sync_loop.cpp.
+
+#include "wechat/wechat_context.h"
+
+namespace wxp::wechat {
+
+// The sync-loop thread's routine: a sync check every 500 ms while signed in, message sync on
+// news, sign-out handling. Returns only when shutdown was requested.
+void SyncLoop(WeChatContext& ctx);
+
+// One sync check (with up to ten repeats of a sign-out answer): 1101 for a sign-out, the
+// selector when it is greater than 0, else 0.
+int SyncCheck(WeChatContext& ctx);
+
+}  // namespace wxp::wechat

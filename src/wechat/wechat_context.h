@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/runtime.h"
+#include "wechat/endpoints.h"
+#include "wechat/web_session.h"
+
+namespace wxp::wechat {
+
+// What every WeChat routine works with: the one session record, the endpoint settings and the
+// program's runtime (clock, window state, workers). The program makes one; tests make their own,
+// so no routine reaches for a global.
+struct WeChatContext {
+    WebSession& session;
+    Endpoints endpoints;
+    app::Runtime& runtime;
+
+    app::WindowState& Window() const { return runtime.window; }
+    app::Workers& Workers() const { return runtime.workers; }
+    Clock& GetClock() const { return runtime.clock; }
+};
+
+}  // namespace wxp::wechat
