@@ -122,6 +122,7 @@ struct HttpRequest::Impl {
             if (value.empty()) {
                 headers.erase(found);
             } else {
+                found->first = name;
                 found->second = value;
             }
         } else if (!value.empty()) {

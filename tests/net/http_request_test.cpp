@@ -1,0 +1,431 @@
+#include "net/http_request.h"
+
+#include "loopback_https.h"
+#include "net/network_settings.h"
+#include "net/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace wxp::net {
+namespace {
+
+using testing::ClosedPort;
+using testing::HttpsServer;
+using testing::HttpsUrl;
+using testing::RawHttpsServer;
+using testing::TestIdentity;
+using Clock = std::chrono::steady_clock;
+
+const char* const kOk =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+    "Connection: close\r\n\r\nok";
+const std::string kUserAgent =
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/51.0.2704.63 Safari/537.36";
+
+// The header lines of a request head, without the request line.
+std::vector<std::string> HeaderLines(const std::string& head) {
+    std::vector<std::string> lines;
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos) {
+        size_t next = head.find("\r\n", at + 2);
+        lines.push_back(head.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+        at = next;
+    }
+    return lines;
+}
+
+std::string RequestLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+
+// A handler that holds its reply until released (or 10 s pass), so tests can stall a transfer
+// at will and still end quickly.
+class Gate {
+public:
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestIdentity();  // trusts the test CA
+        AllowTransfers();
+    }
+};
+
+TEST_F(HttpRequestTest, OpenFixesUpAddressesWithoutAScheme) {
+    struct Case {
+        const char* given;
+        const char* opened;
+    } cases[] = {
+        {"wx.localhost/cgi-bin/x?a=1", "http://wx.localhost/cgi-bin/x?a=1"},
+        {"HTTPS://Wx.Localhost/A", "HTTPS://Wx.Localhost/A"},
+        {"https://wx.localhost/", "https://wx.localhost/"},
+        // Only the first four letters are looked at.
+        {"httpbin.localhost/", "httpbin.localhost/"},
+        {"", "http://"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.Open(c.given);
+        EXPECT_EQ(request.Address(), c.opened) << c.given;
+    }
+}
+
+TEST_F(HttpRequestTest, DefaultHeadersGoOutInOrderWithTheAddressAsReferer) {
+    RawHttpsServer raw(kOk);
+    const std::string url = raw.Url("/cgi-bin/mmwebwx-bin/login?uuid=x&r=1");
+    HttpRequest request;
+    request.Open(url);  // no method: GET
+    request.SetHeadersWithDefaults();
+    request.SendTextBody();
+    EXPECT_EQ(request.ResponseText(), "ok");
+    EXPECT_EQ(RequestLine(raw.LastHead()), "GET /cgi-bin/mmwebwx-bin/login?uuid=x&r=1 HTTP/1.1");
+    const std::vector<std::string> expected = {
+        "Host: a.localhost:" + std::to_string(raw.Port()),
+        "Accept: */*",
+        "Referer: " + url,
+        "Accept-Language: zh-cn",
+        kUserAgent,
+        "Content-Type: application/x-www-form-urlencoded",
+    };
+    EXPECT_EQ(HeaderLines(raw.LastHead()), expected);
+}
+
+TEST_F(HttpRequestTest, HeaderBlocksAreAppliedExactly) {
+    RawHttpsServer raw(kOk);
+    const std::string host = "Host: a.localhost:" + std::to_string(raw.Port());
+    const std::string url = raw.Url("/p");
+    struct Case {
+        std::string name;
+        std::string block;
+        bool withDefaults;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"two lines, trailing break, values trimmed",
+         " Host :  a.localhost:" + std::to_string(raw.Port()) + " \r\nConnection:keep-alive\r\n",
+         false,
+         {host, "Connection: keep-alive"}},
+        {"a single line without a break; a value keeps its colons",
+         "Referer: https://wx.localhost:8443/?lang=zh_CN",
+         false,
+         {host, "Referer: https://wx.localhost:8443/?lang=zh_CN"}},
+        {"empty lines and lines without a colon set nothing",
+         "\r\nX-One: 1\r\n\r\nno colon here\r\n: nameless\r\nX-Two: 2",
+         false,
+         {host, "X-One: 1", "X-Two: 2"}},
+        {"a Referer alone gains the four other defaults after it",
+         "Referer: https://wx.localhost/",
+         true,
+         {host, "Referer: https://wx.localhost/", "Accept: */*", "Accept-Language: zh-cn",
+          kUserAgent, "Content-Type: application/x-www-form-urlencoded"}},
+        {"a lower-case accept line still gets the default Accept",
+         "accept: text/html",
+         true,
+         {host, "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kUserAgent,
+          "Content-Type: application/x-www-form-urlencoded"}},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.Open("GET", url);
+        if (c.withDefaults) {
+            request.SetHeadersWithDefaults(c.block);
+        } else {
+            request.SetHeaders(c.block);
+        }
+        request.SendTextBody();
+        EXPECT_EQ(HeaderLines(raw.LastHead()), c.sent) << c.name;
+    }
+}
+
+TEST_F(HttpRequestTest, PostSendsBodyAndCookiesWithoutExpectContinue) {
+    RawHttpsServer raw(kOk);
+    // Over 1 MB, where curl would otherwise ask "Expect: 100-continue" first (a picture upload).
+    const std::string body = "{\"Text\":\"你好\",\"Pad\":\"" + std::string(1100000, 'x') + "\"}";
+    HttpRequest request;
+    request.Open("POST", raw.Url("/cgi-bin/mmwebwx-bin/webwxsendmsg"));
+    request.SetHeaders("Content-Type: application/json;charset=UTF-8");
+    request.SetCookies("wxuin=1; wxsid=abc");
+    request.SendTextBody(body);
+    EXPECT_EQ(request.ResponseText(), "ok");
+    EXPECT_TRUE(raw.LastBody() == body) << raw.LastBody().size() << " bytes arrived";
+    const std::vector<std::string> expected = {
+        "Host: a.localhost:" + std::to_string(raw.Port()),
+        "Content-Type: application/json;charset=UTF-8",
+        "Cookie: wxuin=1; wxsid=abc",
+        "Content-Length: " + std::to_string(body.size()),
+    };
+    EXPECT_EQ(HeaderLines(raw.LastHead()), expected);
+
+    // Other methods carry their name; an OPTIONS without bytes sends no body at all.
+    request.Open("OPTIONS", raw.Url("/upload"));
+    request.SendBytes();
+    EXPECT_EQ(RequestLine(raw.LastHead()), "OPTIONS /upload HTTP/1.1");
+    EXPECT_EQ(raw.LastHead().find("Content-Length"), std::string::npos);
+    const std::string bytes("\x00\x01\xff multipart", 13);
+    request.Open("POST", raw.Url("/upload"));
+    request.SendBytes(bytes);
+    EXPECT_EQ(raw.LastBody(), bytes);
+}
+
+TEST_F(HttpRequestTest, RedirectIsNotFollowedAndItsCookiesAreRead) {
+    HttpsServer https;
+    int targetHits = 0;
+    https.server().Get("/login", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/target");
+        res.set_header("Set-Cookie", "wxuin=42; Domain=a.localhost; Path=/; Secure");
+        res.set_header("Set-Cookie", "webwx_data_ticket=gSd+/x=; Path=/");
+        res.set_header("Set-Cookie", "bare=1");
+    });
+    https.server().Get("/target", [&](const httplib::Request&, httplib::Response& res) {
+        ++targetHits;
+        res.set_content("moved", "text/plain");
+    });
+    https.Start();
+    HttpRequest request;
+    request.Open(https.Url("/login"));
+    request.SetHeadersWithDefaults();
+    request.SendTextBody();
+    EXPECT_EQ(request.StatusCode(), 302);
+    EXPECT_EQ(targetHits, 0);
+    EXPECT_EQ(request.ResponseCookies(), "wxuin=42; webwx_data_ticket=gSd+/x=; bare=1");
+    EXPECT_EQ(request.GetResponseHeader("location"), "/target");
+    const std::string all = request.GetAllResponseHeaders();
+    EXPECT_EQ(all.find("HTTP/1.1"), std::string::npos) << all;
+    EXPECT_NE(all.find("\r\nSet-Cookie: webwx_data_ticket=gSd+/x=; Path=/\r\n"), std::string::npos)
+        << all;
+    EXPECT_FALSE(all.ends_with("\r\n"));
+}
+
+TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {
+    HttpsServer https;
+    const std::string raw = "a\xff"
+                            "b 你好 \xe4\xbd"  // a lone byte and a truncated character
+                            " end";
+    const std::string withNul("x\0y", 3);
+    https.server().Get("/bad", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(raw, "text/plain");
+    });
+    https.server().Get("/nul", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(withNul, "text/plain");
+    });
+    https.server().Get("/error", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("{\"Ret\": 1}", "text/plain");
+    });
+    https.Start();
+    HttpRequest request;
+    request.Open(https.Url("/bad"));
+    request.SendTextBody();
+    EXPECT_EQ(request.ResponseBody(), raw);
+    EXPECT_EQ(request.ResponseText(), "a\uFFFDb 你好 \uFFFD end");
+    EXPECT_EQ(request.ResponsePlatformText(), request.ResponseText());
+    request.Open(https.Url("/nul"));
+    request.SendTextBody();
+    EXPECT_EQ(request.ResponseBody(), withNul);
+    EXPECT_EQ(request.ResponseText(), "x");
+    // Error statuses are read like any other reply.
+    request.Open(https.Url("/error"));
+    request.SendTextBody();
+    EXPECT_EQ(request.StatusCode(), 500);
+    EXPECT_EQ(request.ResponseText(), "{\"Ret\": 1}");
+}
+
+TEST_F(HttpRequestTest, FailedExchangesLeaveEveryReadEmpty) {
+    HttpsServer trusted;
+    HttpsServer stranger(sim::MakeTlsIdentity({"a.localhost"}));  // signed by an unknown CA
+    for (auto* server : {&trusted, &stranger}) {
+        server->server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "a=1");
+            res.set_content("body", "text/plain");
+        });
+        server->Start();
+    }
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string proxy;
+    } cases[] = {
+        {"connection refused", HttpsUrl("a.localhost", ClosedPort(), "/"), ""},
+        {"certificate from an unknown CA", stranger.Url("/"), ""},
+        {"name not in the certificate", HttpsUrl("c.localhost", trusted.Port(), "/"), ""},
+        {"proxy down", trusted.Url("/"), "127.0.0.1:" + std::to_string(ClosedPort())},
+        {"malformed address", "https://a.localhost:99999999/", ""},
+        {"scheme added, plain HTTP to a TLS port", "a.localhost:" + std::to_string(trusted.Port()),
+         ""},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        // A successful exchange first, so a failure must also clear what was there.
+        request.Open(trusted.Url("/"));
+        request.SendTextBody();
+        ASSERT_EQ(request.ResponseText(), "body");
+        request.Open(c.url);
+        if (!c.proxy.empty()) {
+            request.SetProxy(c.proxy);
+        }
+        request.SetHeadersWithDefaults();
+        request.SendTextBody();
+        EXPECT_EQ(request.ResponseBody(), "") << c.name;
+        EXPECT_EQ(request.ResponseText(), "") << c.name;
+        EXPECT_EQ(request.ResponsePlatformText(), "") << c.name;
+        EXPECT_EQ(request.GetAllResponseHeaders(), "") << c.name;
+        EXPECT_EQ(request.ResponseCookies(), "") << c.name;
+        EXPECT_EQ(request.StatusCode(), 0) << c.name;
+    }
+}
+
+TEST_F(HttpRequestTest, StalledRepliesTimeOutAndPartialBodiesAreDropped) {
+    HttpsServer https;
+    Gate gate;
+    https.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        gate.Wait();
+        res.set_content("late", "text/plain");
+    });
+    https.server().Get("/partial", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            sink.write("partial", 7);
+            gate.Wait();
+            sink.done();
+            return true;
+        });
+    });
+    https.Start();
+    for (const char* path : {"/silent", "/partial"}) {
+        HttpRequest request;
+        request.SetTimeouts(2000, 2000, 300, 300);
+        request.Open(https.Url(path));
+        const auto start = Clock::now();
+        request.SendTextBody();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << path;
+        EXPECT_EQ(request.ResponseBody(), "") << path;
+        EXPECT_EQ(request.GetAllResponseHeaders(), "") << path;
+    }
+    gate.Release();
+}
+
+TEST_F(HttpRequestTest, AbortEndsATransferInProgressAndRefusesNewOnes) {
+    HttpsServer https;
+    Gate gate;
+    std::atomic<int> hits{0};
+    https.server().Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        gate.Wait();
+        res.set_content("late", "text/plain");
+    });
+    https.Start();
+    auto worker = std::async(std::launch::async, [&] {
+        HttpRequest request;  // the default 30-second limits
+        request.Open(https.Url("/hold"));
+        request.SendTextBody();
+        return request.ResponseBody();
+    });
+    gate.WaitEntered();
+    const auto start = Clock::now();
+    AbortAllTransfers();
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(worker.get(), "");
+
+    HttpRequest refused;
+    refused.Open(https.Url("/hold"));
+    refused.SendTextBody();
+    EXPECT_EQ(refused.ResponseBody(), "");
+    EXPECT_EQ(hits.load(), 1);
+    gate.Release();
+
+    AllowTransfers();
+    HttpRequest again;
+    again.Open(https.Url("/hold"));
+    again.SendTextBody();
+    EXPECT_EQ(again.ResponseBody(), "late");
+}
+
+TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
+    HttpsServer https;
+    https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("trusted", "text/plain");
+    });
+    https.Start();
+    auto fetch = [&] {
+        HttpRequest request;
+        request.Open(https.Url("/"));
+        request.SendTextBody();
+        return request.ResponseText();
+    };
+    const std::string path = ::testing::TempDir() + "wxp_extra_ca.pem";
+    std::ofstream(path) << TestIdentity().caCertPem;
+
+    EXPECT_TRUE(SetNetworkSettings({}));
+    EXPECT_EQ(fetch(), "");  // the system store alone does not know the test CA
+    EXPECT_FALSE(SetNetworkSettings({.extraCaFile = path + ".missing"}));
+    EXPECT_FALSE(SetNetworkSettings({.extraCaPem = "not a certificate"}));
+    EXPECT_EQ(fetch(), "");  // refused settings changed nothing
+    EXPECT_TRUE(SetNetworkSettings({.extraCaFile = path}));
+    EXPECT_EQ(fetch(), "trusted");
+    std::remove(path.c_str());
+    EXPECT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
+}
+
+TEST(HttpRequestTextBetween, CutsBetweenMarkers) {
+    struct Case {
+        const char* text;
+        const char* left;
+        const char* right;
+        int start;
+        int maxLength;
+        bool refuseLonger;
+        const char* result;
+        int length;    // -1: not set
+        int position;  // -1: not set
+    } cases[] = {
+        {"a=1; b=2;", "b=", ";", 1, -1, false, "2", 1, 8},
+        {"<x>abc</x><x>de</x>", "<x>", "</x>", 2, -1, false, "de", 2, 14},
+        {"<x>abcdef</x>", "<x>", "</x>", 1, 3, false, "abc", 6, 4},
+        {"<x>abcdef</x>", "<x>", "</x>", 1, 3, true, "", 6, 4},
+        {"no left here", "<x>", "</x>", 1, -1, false, "", -1, -1},
+        {"</x> <x>open", "<x>", "</x>", 1, -1, false, "", -1, 9},
+        {"<x></x>", "<x>", "</x>", 0, -1, false, "", 0, 4},
+    };
+    for (const auto& c : cases) {
+        int length = -1;
+        int position = -1;
+        EXPECT_EQ(HttpRequest::TextBetween(c.text, c.left, c.right, c.start, &length, c.maxLength,
+                                           &position, c.refuseLonger),
+                  c.result)
+            << c.text;
+        EXPECT_EQ(length, c.length) << c.text;
+        EXPECT_EQ(position, c.position) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace wxp::net
