@@ -13,7 +13,8 @@ app::TableModel& ContentList(app::WindowState& window, ContentTable table) {
     return table == ContentTable::Group ? window.groupContents : window.friendContents;
 }
 
-void FillContentList(app::TableModel& list, const std::optional<std::vector<ContentRecord>>& records) {
+void FillContentList(app::TableModel& list,
+                     const std::optional<std::vector<ContentRecord>>& records) {
     std::vector<app::Cells> rows;
     if (records) {
         rows.reserve(records->size());
@@ -48,7 +49,8 @@ void ReloadMarketingLists(const MarketingStore& store, app::WindowState& window)
     if (const auto flows = store.Flows()) {
         flowRows.reserve(flows->size());
         for (const FlowRecord& f : *flows)
-            flowRows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
+            flowRows.push_back(
+                {f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
     }
     window.flowList.ResetRows(flowRows);
     window.flowList.SetSelectedRow(std::nullopt);
@@ -82,11 +84,10 @@ bool DeleteAllFlows(MarketingStore& store, app::WindowState& window) {
     return deleted;
 }
 
-bool SaveFlow(MarketingStore& store, app::WindowState& window,
-              std::optional<std::size_t> modifyRow, const FlowRecord& flow,
-              std::string_view groupUserNames) {
-    const bool saved = modifyRow ? store.ModifyFlow(static_cast<int>(*modifyRow), flow)
-                                 : store.AddFlow(flow);
+bool SaveFlow(MarketingStore& store, app::WindowState& window, std::optional<std::size_t> modifyRow,
+              const FlowRecord& flow, std::string_view groupUserNames) {
+    const bool saved =
+        modifyRow ? store.ModifyFlow(static_cast<int>(*modifyRow), flow) : store.AddFlow(flow);
     if (!saved) {
         window.AppendPrompt(kStoreWriteFailedLine);
         return false;

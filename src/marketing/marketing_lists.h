@@ -59,9 +59,8 @@ bool DeleteAllFlows(MarketingStore& store, app::WindowState& window);
 // a new record (add mode), and on success appends it to the flow list at once, with the invited
 // groups' user names in the hidden column, until the next reload. False when nothing was stored
 // (a prompt line says so): the front end then shows no kFlowSavedText.
-bool SaveFlow(MarketingStore& store, app::WindowState& window,
-              std::optional<std::size_t> modifyRow, const FlowRecord& flow,
-              std::string_view groupUserNames);
+bool SaveFlow(MarketingStore& store, app::WindowState& window, std::optional<std::size_t> modifyRow,
+              const FlowRecord& flow, std::string_view groupUserNames);
 
 // The content editor's "确定添加". False when nothing was stored (a prompt line says so).
 bool AddContent(MarketingStore& store, app::WindowState& window, ContentTable table,

@@ -106,19 +106,21 @@ bool MarketingStore::CreateTables() {
     if (!tx.IsActive()) return false;
     // AUTOINCREMENT never reuses a key, so a new record always sorts after every other one and
     // appears at the end of its list, as the lists expect.
-    const bool ok =
-        db_.Execute("CREATE TABLE \"流程\" ("
-                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "\"收到消息类型\" TEXT NOT NULL DEFAULT '', "
-                    "\"消息内容\" TEXT NOT NULL DEFAULT '', "
-                    "\"操作类型\" TEXT NOT NULL DEFAULT '', "
-                    "\"操作内容\" TEXT NOT NULL DEFAULT '')") &&
-        db_.Execute("CREATE TABLE \"群群发\" ("
-                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "\"内容\" TEXT NOT NULL DEFAULT '')") &&
-        db_.Execute("CREATE TABLE \"好友群发\" ("
-                    "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-                    "\"内容\" TEXT NOT NULL DEFAULT '')");
+    const bool ok = db_.Execute(
+                        "CREATE TABLE \"流程\" ("
+                        "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "\"收到消息类型\" TEXT NOT NULL DEFAULT '', "
+                        "\"消息内容\" TEXT NOT NULL DEFAULT '', "
+                        "\"操作类型\" TEXT NOT NULL DEFAULT '', "
+                        "\"操作内容\" TEXT NOT NULL DEFAULT '')") &&
+                    db_.Execute(
+                        "CREATE TABLE \"群群发\" ("
+                        "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "\"内容\" TEXT NOT NULL DEFAULT '')") &&
+                    db_.Execute(
+                        "CREATE TABLE \"好友群发\" ("
+                        "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                        "\"内容\" TEXT NOT NULL DEFAULT '')");
     return ok && tx.Commit();
 }
 
@@ -195,7 +197,9 @@ bool MarketingStore::DeleteRow(std::string_view table, int row) {
     return ok && tx.Commit();
 }
 
-bool MarketingStore::DeleteFlow(int row) { return DeleteRow(kFlowTable, row); }
+bool MarketingStore::DeleteFlow(int row) {
+    return DeleteRow(kFlowTable, row);
+}
 
 bool MarketingStore::DeleteContent(ContentTable table, int row) {
     return DeleteRow(ContentTableName(table), row);
@@ -214,9 +218,9 @@ bool MarketingStore::AddContent(ContentTable table, std::string_view content) {
     std::lock_guard lock(mutex_);
     SqliteTransaction tx(db_);
     if (!tx.IsActive()) return false;
-    SqliteStatement stmt(db_, Sql("INSERT INTO ", ContentTableName(table), " (\"内容\") VALUES (?1)"));
-    const bool ok =
-        stmt.BindText(1, content) && stmt.Step() == SqliteStatement::StepResult::Done;
+    SqliteStatement stmt(db_,
+                         Sql("INSERT INTO ", ContentTableName(table), " (\"内容\") VALUES (?1)"));
+    const bool ok = stmt.BindText(1, content) && stmt.Step() == SqliteStatement::StepResult::Done;
     return ok && tx.Commit();
 }
 

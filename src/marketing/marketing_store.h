@@ -38,7 +38,7 @@ inline constexpr std::string_view kStoreFileName = "mdb.mdb";
 // row names its record. Every write is one transaction; every method reports failure by its
 // result and leaves the file unchanged then. Safe to call from any thread.
 class MarketingStore {
-public:
+  public:
     enum class OpenStatus {
         Created,     // no file was there; a new one with the three empty tables was made
         Opened,      // an existing file with our tables
@@ -69,7 +69,7 @@ public:
     bool AddContent(ContentTable table, std::string_view content);
     bool DeleteContent(ContentTable table, int row);
 
-private:
+  private:
     bool HasOurTables();
     bool CreateTables();
     bool DeleteRow(std::string_view table, int row);

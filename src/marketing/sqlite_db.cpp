@@ -6,7 +6,9 @@
 
 namespace wxp::marketing {
 
-SqliteDb::~SqliteDb() { Close(); }
+SqliteDb::~SqliteDb() {
+    Close();
+}
 
 SqliteDb::SqliteDb(SqliteDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
@@ -60,7 +62,9 @@ SqliteStatement::SqliteStatement(const SqliteDb& db, std::string_view sql) {
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 bool SqliteStatement::BindText(int index, std::string_view text) {
     if (stmt_ == nullptr) return false;

@@ -12,7 +12,7 @@ namespace wxp::marketing {
 // A thin owner of one SQLite connection. Failures come back as results, never as exceptions;
 // the last error text is kept for diagnostics.
 class SqliteDb {
-public:
+  public:
     enum class Mode {
         // Opens only an existing file; never creates one (an unreadable file must stay as it
         // is, so nothing here may bring a fresh database into its place).
@@ -38,13 +38,13 @@ public:
     std::string LastError() const;
     sqlite3* Handle() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // One prepared statement. Every value from outside goes in through Bind*, never into the text.
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(const SqliteDb& db, std::string_view sql);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
@@ -63,14 +63,14 @@ public:
     std::string ColumnText(int column) const;
     long long ColumnInt(int column) const;
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded. Taking the write lock at
 // the start means a locked file fails before anything is changed.
 class SqliteTransaction {
-public:
+  public:
     explicit SqliteTransaction(SqliteDb& db);
     ~SqliteTransaction();
     SqliteTransaction(const SqliteTransaction&) = delete;
@@ -79,7 +79,7 @@ public:
     bool IsActive() const { return active_; }
     bool Commit();
 
-private:
+  private:
     SqliteDb& db_;
     bool active_ = false;
 };

@@ -16,7 +16,9 @@ namespace {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -43,8 +45,10 @@ std::vector<std::string> SplitTargets(std::string_view text) {
     while (true) {
         const size_t comma = text.find(',');
         std::string_view piece = text.substr(0, comma);
-        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
-        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+        while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
+            piece.remove_prefix(1);
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
+            piece.remove_suffix(1);
         if (!piece.empty()) names.emplace_back(piece);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -95,7 +99,8 @@ auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
             settings.*field = *value;
         } else if constexpr (std::is_same_v<T, int>) {
             const auto value = ParseCount(v);
-            if (!value) return std::string("expected a whole number 0 or more; the default is kept");
+            if (!value)
+                return std::string("expected a whole number 0 or more; the default is kept");
             settings.*field = *value;
         } else {
             settings.*field = SplitTargets(v);
@@ -157,9 +162,9 @@ ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
         // A misspelt key would otherwise be silently ignored, leaving the user puzzled why the
         // setting has no effect.
         if (binding == nullptr) {
-            load.diagnostics.push_back(Located(sourceName, entry.line,
-                                               "unknown key " + entry.key + " in section [" +
-                                                   entry.section + "]; ignored"));
+            load.diagnostics.push_back(Located(
+                sourceName, entry.line,
+                "unknown key " + entry.key + " in section [" + entry.section + "]; ignored"));
             continue;
         }
         const std::string error = binding->set(load.config, entry.value);

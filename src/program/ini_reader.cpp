@@ -4,7 +4,9 @@ namespace wxp::program {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -87,8 +89,9 @@ IniParse ParseIni(std::string_view text, std::string_view sourceName) {
 
         if (line.front() == '[') {
             const size_t close = line.find(']');
-            const std::string_view name =
-                close == std::string_view::npos ? std::string_view{} : Trim(line.substr(1, close - 1));
+            const std::string_view name = close == std::string_view::npos
+                                              ? std::string_view{}
+                                              : Trim(line.substr(1, close - 1));
             if (close == std::string_view::npos || name.empty() ||
                 !OnlyCommentFollows(line.substr(close + 1))) {
                 report("malformed section header; expected [name]");

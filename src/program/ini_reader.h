@@ -15,7 +15,7 @@ struct IniEntry {
 };
 
 struct IniParse {
-    std::vector<IniEntry> entries;       // in file order; a later duplicate overrides
+    std::vector<IniEntry> entries;         // in file order; a later duplicate overrides
     std::vector<std::string> diagnostics;  // "<source>:<line>: <problem>", one per bad line
 };
 

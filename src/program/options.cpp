@@ -32,7 +32,8 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
         return true;
     };
     // Takes `count` values following the option at i.
-    auto takeValues = [&](std::string_view name, size_t count) -> std::optional<std::vector<std::string>> {
+    auto takeValues = [&](std::string_view name,
+                          size_t count) -> std::optional<std::vector<std::string>> {
         if (i + count >= args.size()) {
             result.error = std::string(name) + " needs " + std::to_string(count) +
                            (count == 1 ? " value" : " values");

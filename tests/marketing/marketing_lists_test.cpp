@@ -21,7 +21,7 @@ std::vector<app::Cells> Rows(const app::TableModel& list) {
 }
 
 class MarketingListsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("wxp_lists_" + std::to_string(::getpid()) + "_" +

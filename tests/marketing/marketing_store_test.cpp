@@ -23,7 +23,7 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 }
 
 class MarketingStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("wxp_store_" + std::to_string(::getpid()) + "_" +
@@ -81,7 +81,8 @@ TEST_F(MarketingStoreTest, UnreadableFileIsNeverTouched) {
         void (*make)(const fs::path&);
     };
     const Case cases[] = {
-        {"garbage", [](const fs::path& f) { WriteBytes(f, std::string(5000, 'x') + "Standard Jet DB"); }},
+        {"garbage",
+         [](const fs::path& f) { WriteBytes(f, std::string(5000, 'x') + "Standard Jet DB"); }},
         {"empty file", [](const fs::path& f) { WriteBytes(f, ""); }},
         {"sqlite without our tables",
          [](const fs::path& f) {
@@ -163,7 +164,8 @@ TEST_F(MarketingStoreTest, ModifyAndDeleteAddressRecordsByRowIndex) {
 
 TEST_F(MarketingStoreTest, ContentTablesAreSeparateAndDeleteByRow) {
     ASSERT_EQ(store_.Open(file_), MarketingStore::OpenStatus::Created);
-    for (const char* text : {"一", "二", "三"}) ASSERT_TRUE(store_.AddContent(ContentTable::Group, text));
+    for (const char* text : {"一", "二", "三"})
+        ASSERT_TRUE(store_.AddContent(ContentTable::Group, text));
     ASSERT_TRUE(store_.AddContent(ContentTable::Friend, "好友"));
 
     ASSERT_TRUE(store_.DeleteContent(ContentTable::Group, 1));

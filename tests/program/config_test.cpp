@@ -22,7 +22,7 @@ TEST(IniReaderTest, LinesTable) {
         {"Key=", ""},
         {"Key=30          ; seconds", "30"},
         {"Key=\t; only a comment", ""},
-        {"Key=你好;再见", "你好;再见"},          // ';' inside a value is kept
+        {"Key=你好;再见", "你好;再见"},  // ';' inside a value is kept
         {"Key=a;b ; note", "a;b"},
         {"Key=\" ; kept \"  ; note", " ; kept "},  // quotes keep everything
         {"Key=\"\"", ""},
@@ -117,7 +117,7 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
     const ConfigLoad load = ParseConfig(
         "[endpoints]\n"
         "LoginHost=login.localhost:8443\n"
-        "DefaultWebHost=\n"          // 3: blank host
+        "DefaultWebHost=\n"  // 3: blank host
         "[network]\n"
         "Proxy=http://127.0.0.1:3128\n"
         "[marketing]\n"
@@ -125,12 +125,12 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
         "AutoAcceptFriends=maybe\n"  // 8
         "Greeting=\n"                // present but empty: no greeting
         "GroupInterval=60\n"
-        "GroupCycles=-1\n"           // 11
-        "FriendInterval=abc\n"       // 12
+        "GroupCycles=-1\n"      // 11
+        "FriendInterval=abc\n"  // 12
         "GroupTargets= 群一 , 群二,,\n"
         "FriendTargets=*\n"
-        "Greting=hi\n"               // 15: misspelt key
-        "garbage line\n",            // 16
+        "Greting=hi\n"     // 15: misspelt key
+        "garbage line\n",  // 16
         "c.ini");
     const Config& c = load.config;
     EXPECT_EQ(c.loginHost, "login.localhost:8443");

@@ -11,7 +11,8 @@ namespace {
 
 TEST(OptionsTest, AcceptedCommandLines) {
     {
-        const auto p = ParseOptions({"--config", "a.ini", "--data-dir=/tmp/d", "--headless", "--demo"});
+        const auto p =
+            ParseOptions({"--config", "a.ini", "--data-dir=/tmp/d", "--headless", "--demo"});
         ASSERT_TRUE(p.Ok()) << p.error;
         EXPECT_EQ(p.options.configFile, "a.ini");
         EXPECT_EQ(p.options.dataDir, "/tmp/d");
@@ -20,11 +21,13 @@ TEST(OptionsTest, AcceptedCommandLines) {
         EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::None);
     }
     {
-        const auto p = ParseOptions({"--add-flow", "消息类型", "价格|多少钱", "发送消息", "--help"});
+        const auto p =
+            ParseOptions({"--add-flow", "消息类型", "价格|多少钱", "发送消息", "--help"});
         ASSERT_TRUE(p.Ok()) << p.error;
         EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::AddFlow);
         // A value that looks like an option is still the flow's content.
-        EXPECT_EQ(p.options.flow, (std::array<std::string, 4>{"消息类型", "价格|多少钱", "发送消息", "--help"}));
+        EXPECT_EQ(p.options.flow,
+                  (std::array<std::string, 4>{"消息类型", "价格|多少钱", "发送消息", "--help"}));
         EXPECT_FALSE(p.options.showHelp);
     }
     {
@@ -40,7 +43,8 @@ TEST(OptionsTest, AcceptedCommandLines) {
         EXPECT_EQ(p.options.content, "[图片]/tmp/a.jpg");
         EXPECT_TRUE(p.options.showVersion);
     }
-    EXPECT_EQ(ParseOptions({"--list-store"}).options.storeCommand, Options::StoreCommand::ListStore);
+    EXPECT_EQ(ParseOptions({"--list-store"}).options.storeCommand,
+              Options::StoreCommand::ListStore);
 }
 
 TEST(OptionsTest, RejectedCommandLines) {
@@ -65,9 +69,10 @@ TEST(OptionsTest, RejectedCommandLines) {
 }
 
 class DataDirTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("wxp_datadir_" + std::to_string(::getpid()));
+        root_ =
+            std::filesystem::temp_directory_path() / ("wxp_datadir_" + std::to_string(::getpid()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "program");
     }

@@ -1,0 +1,108 @@
+#include "program/store_commands.h"
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "marketing/marketing_store.h"
+
+namespace wxp::program {
+
+namespace {
+
+using marketing::ContentTable;
+using marketing::MarketingStore;
+
+// One record per output line: line breaks, tabs and backslashes are written as escapes.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            default:
+                line += c;
+        }
+    }
+    return line;
+}
+
+bool ListStore(const MarketingStore& store, std::ostream& out) {
+    const auto flows = store.Flows();
+    const auto groups = store.Contents(ContentTable::Group);
+    const auto friends = store.Contents(ContentTable::Friend);
+    if (!flows || !groups || !friends) return false;
+
+    out << "[流程]\n";
+    for (size_t i = 0; i < flows->size(); ++i) {
+        const auto& f = (*flows)[i];
+        out << i + 1 << '\t' << OneLine(f.receivedKind) << '\t' << OneLine(f.messageContent) << '\t'
+            << OneLine(f.actionKind) << '\t' << OneLine(f.actionContent) << '\n';
+    }
+    for (const auto& [title, records] :
+         {std::pair{"[群群发]\n", &*groups}, std::pair{"[好友群发]\n", &*friends}}) {
+        out << title;
+        for (size_t i = 0; i < records->size(); ++i)
+            out << i + 1 << '\t' << OneLine((*records)[i].content) << '\n';
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir, std::ostream& out,
+                    std::ostream& err) {
+    if (options.storeCommand == Options::StoreCommand::None) return 2;
+
+    const auto file = dataDir / std::string(marketing::kStoreFileName);
+    MarketingStore store;
+    switch (store.Open(file)) {
+        case MarketingStore::OpenStatus::Created:
+        case MarketingStore::OpenStatus::Opened:
+            break;
+        case MarketingStore::OpenStatus::Unreadable:
+            err << file.string() << ": not a store of this program or damaged; left unchanged\n";
+            return 1;
+        case MarketingStore::OpenStatus::Failed:
+            err << file.string() << ": cannot be created\n";
+            return 1;
+    }
+
+    bool ok = false;
+    switch (options.storeCommand) {
+        case Options::StoreCommand::AddFlow:
+            ok =
+                store.AddFlow({options.flow[0], options.flow[1], options.flow[2], options.flow[3]});
+            break;
+        case Options::StoreCommand::AddContent:
+            ok = store.AddContent(
+                options.contentForGroups ? ContentTable::Group : ContentTable::Friend,
+                options.content);
+            break;
+        case Options::StoreCommand::ListStore:
+            ok = ListStore(store, out);
+            break;
+        case Options::StoreCommand::None:
+            break;
+    }
+    if (!ok) {
+        err << file.string() << ": the store could not be "
+            << (options.storeCommand == Options::StoreCommand::ListStore ? "read" : "written")
+            << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace wxp::program
