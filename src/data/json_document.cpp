@@ -411,8 +411,10 @@ void JsonDocument::SetElement(long index, std::string_view value, bool raw) {
     if (index < 0) return;
     std::optional<Json> v = ValueOf(value, raw);
     if (!v) return;
-    if (Json* slot = WritableSlot(impl_->root, "[" + std::to_string(index) + "]"))
-        *slot = std::move(*v);
+    std::string path = std::to_string(index);
+    path.insert(path.begin(), '[');
+    path.push_back(']');
+    if (Json* slot = WritableSlot(impl_->root, path)) *slot = std::move(*v);
 }
 
 void JsonDocument::RemoveElement(long index) {
