@@ -1,0 +1,207 @@
+#include "gui/control_binder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThread>
+#include <utility>
+#include <vector>
+
+#include "app/window_state.h"
+
+namespace wxp::gui {
+
+namespace {
+
+QString Qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The core keeps Windows line breaks (every prompt line ends with "\r\n"); Qt breaks at "\n".
+QString PromptText(std::string_view text) {
+    QString shown = Qs(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+void ShowText(QWidget* widget, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->text() != text) edit->setText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (combo->currentText() != text) combo->setEditText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    }
+}
+
+void ShowBool(QWidget* widget, bool value) {
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        box->setChecked(value);
+    else
+        widget->setEnabled(value);
+}
+
+}  // namespace
+
+void ShowPicture(QWidget* pictureBox, const std::string& bytes) {
+    auto* label = qobject_cast<QLabel*>(pictureBox);
+    if (!label) return;
+    QPixmap picture;
+    if (bytes.empty() || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                               static_cast<uint>(bytes.size()))) {
+        label->clear();
+        return;
+    }
+    const QSize room = label->contentsRect().size();
+    if (picture.width() > room.width() || picture.height() > room.height())
+        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(picture);
+}
+
+ControlBinder::ControlBinder(app::WindowState& state, QWidget* window)
+    : QObject(window), state_(state) {
+    // The map is complete before attaching: notices from workers read it without a lock.
+    std::vector<std::pair<app::Control*, QWidget*>> bound;
+    for (app::Control* control : state_.Controls()) {
+        if (control->GetKind() == app::Control::Kind::List) continue;  // ListModel's
+        if (auto* widget = window->findChild<QWidget*>(QString::fromStdString(control->Name()))) {
+            widgets_[control] = widget;
+            bound.emplace_back(control, widget);
+        }
+    }
+    state_.observers.Attach(*this);
+    for (auto [control, widget] : bound) Bind(*control, widget);
+}
+
+ControlBinder::~ControlBinder() { state_.observers.Detach(*this); }
+
+void ControlBinder::Bind(app::Control& control, QWidget* widget) {
+    ShowValue(control, widget);
+
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        auto* value = static_cast<app::BoolControl*>(&control);
+        connect(box, &QCheckBox::clicked, this, [this, value](bool ticked) {
+            WriteFromGui(*value, [&] { value->Set(ticked); });
+            emit CheckBoxClicked(QString::fromStdString(value->Name()), ticked);
+        });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        auto* value = static_cast<app::TextControl*>(&control);
+        connect(edit, &QLineEdit::textEdited, this, [this, value](const QString& text) {
+            WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
+        });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        auto* value = static_cast<app::TextControl*>(&control);
+        const auto write = [this, value](const QString& text) {
+            WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
+        };
+        connect(combo, &QComboBox::textActivated, this, write);
+        if (combo->lineEdit()) connect(combo->lineEdit(), &QLineEdit::textEdited, this, write);
+    }
+}
+
+void ControlBinder::ShowValue(const app::Control& control, QWidget* widget) {
+    switch (control.GetKind()) {
+    case app::Control::Kind::CheckBox:
+    case app::Control::Kind::Flag:
+        ShowBool(widget, static_cast<const app::BoolControl&>(control).Get());
+        break;
+    case app::Control::Kind::Text:
+        ShowText(widget, QString::fromStdString(static_cast<const app::TextControl&>(control).Get()));
+        break;
+    case app::Control::Kind::Picture:
+        ShowPicture(widget, static_cast<const app::PictureControl&>(control).Get());
+        break;
+    case app::Control::Kind::Prompt:
+        if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
+            box->setPlainText(PromptText(static_cast<const app::PromptBox&>(control).Text()));
+        break;
+    case app::Control::Kind::List:
+        break;
+    }
+}
+
+bool ControlBinder::IsOwnWrite(const app::Control& control) const {
+    return writing_ == &control && QThread::currentThread() == thread();
+}
+
+void ControlBinder::WriteFromGui(const app::Control& control,
+                                 const std::function<void()>& write) {
+    // The core's notice of this write comes back synchronously on this thread; the widget
+    // already shows the value, and replaying it later could undo keystrokes typed meanwhile.
+    writing_ = &control;
+    write();
+    writing_ = nullptr;
+}
+
+void ControlBinder::Post(const app::Control& control, std::function<void(QWidget*)> apply) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, key = &control, apply = std::move(apply)] {
+            const auto it = widgets_.find(key);
+            if (it != widgets_.end() && it->second) apply(it->second);
+        },
+        Qt::QueuedConnection);
+}
+
+void ControlBinder::BoolChanged(const app::BoolControl& control, bool value) {
+    if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
+    Post(control, [value](QWidget* widget) { ShowBool(widget, value); });
+}
+
+void ControlBinder::TextChanged(const app::TextControl& control, const std::string& value) {
+    if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
+    Post(control, [text = QString::fromStdString(value)](QWidget* widget) {
+        ShowText(widget, text);
+    });
+}
+
+void ControlBinder::PictureChanged(const app::PictureControl& control, const std::string& bytes) {
+    if (!widgets_.contains(&control)) return;
+    Post(control, [bytes](QWidget* widget) { ShowPicture(widget, bytes); });
+}
+
+void ControlBinder::PromptAppended(const app::PromptBox&, std::string_view text) {
+    std::lock_guard lock(promptMutex_);
+    promptPending_.append(text);
+    if (!promptQueued_) {
+        promptQueued_ = true;
+        QMetaObject::invokeMethod(this, &ControlBinder::FlushPrompt, Qt::QueuedConnection);
+    }
+}
+
+void ControlBinder::PromptCleared(const app::PromptBox&) {
+    std::lock_guard lock(promptMutex_);
+    promptPending_.clear();
+    promptClear_ = true;
+    if (!promptQueued_) {
+        promptQueued_ = true;
+        QMetaObject::invokeMethod(this, &ControlBinder::FlushPrompt, Qt::QueuedConnection);
+    }
+}
+
+void ControlBinder::FlushPrompt() {
+    std::string text;
+    bool clear;
+    {
+        std::lock_guard lock(promptMutex_);
+        text.swap(promptPending_);
+        clear = promptClear_;
+        promptClear_ = false;
+        promptQueued_ = false;
+    }
+    const auto it = widgets_.find(&state_.prompt);
+    auto* box = it == widgets_.end() ? nullptr : qobject_cast<QPlainTextEdit*>(it->second.data());
+    if (!box) return;
+    if (clear) box->clear();
+    if (text.empty()) return;
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(PromptText(text));
+    box->ensureCursorVisible();
+}
+
+}  // namespace wxp::gui

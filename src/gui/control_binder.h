@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "app/window_observer.h"
+
+class QWidget;
+
+namespace wxp::app {
+class Control;
+class WindowState;
+}  // namespace wxp::app
+
+namespace wxp::gui {
+
+// Keeps the window's check boxes, edit boxes, combo boxes, account label, start button, picture
+// box and prompt box the same as the core's state: user edits are written straight to the core,
+// and changes the workers make come back as queued calls on the GUI thread. Widgets are found by
+// object name = the control's layout name; state without a widget (the hidden counters) is left
+// alone.
+class ControlBinder final : public QObject, private app::WindowObserver {
+    Q_OBJECT
+public:
+    ControlBinder(app::WindowState& state, QWidget* window);
+    ~ControlBinder() override;
+
+    // Applies queued prompt text at once (runs by itself from the event loop).
+    void FlushPrompt();
+
+signals:
+    // The user clicked a check box; emitted after its new value was written to the core.
+    void CheckBoxClicked(const QString& layoutName, bool ticked);
+
+private:
+    void BoolChanged(const app::BoolControl& control, bool value) override;
+    void TextChanged(const app::TextControl& control, const std::string& value) override;
+    void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;
+    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void PromptCleared(const app::PromptBox& box) override;
+
+    void Bind(app::Control& control, QWidget* widget);
+    void ShowValue(const app::Control& control, QWidget* widget);
+    // True when the notice comes from the GUI's own write of this control.
+    bool IsOwnWrite(const app::Control& control) const;
+    void WriteFromGui(const app::Control& control, const std::function<void()>& write);
+    void Post(const app::Control& control, std::function<void(QWidget*)> apply);
+
+    app::WindowState& state_;
+    std::map<const app::Control*, QPointer<QWidget>> widgets_;
+    // GUI thread only: the control the GUI is writing right now.
+    const app::Control* writing_ = nullptr;
+
+    std::mutex promptMutex_;
+    std::string promptPending_;
+    bool promptClear_ = false;
+    bool promptQueued_ = false;
+};
+
+// Shows image file bytes (PNG, JPEG) in a picture box, scaled down to fit; empty bytes clear it.
+void ShowPicture(QWidget* pictureBox, const std::string& bytes);
+
+}  // namespace wxp::gui

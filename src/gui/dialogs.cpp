@@ -1,0 +1,35 @@
+#include "gui/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace wxp::gui {
+
+bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
+    const QString caption = parent ? parent->window()->windowTitle() : QString();
+    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void QtDialogs::Inform(QWidget* parent, const QString& text) {
+    const QString caption = parent ? parent->window()->windowTitle() : QString();
+    QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+}
+
+QString QtDialogs::OpenFile(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), ToQtFileFilter(filter));
+}
+
+QString ToQtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << QStringLiteral("%1 (%2)").arg(parts[i], pattern);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+}  // namespace wxp::gui

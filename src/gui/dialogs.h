@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace wxp::gui {
+
+// The window's message boxes and file-open dialog, behind an interface so that tests answer
+// them without a real modal wait.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A question with OK and Cancel; true for OK.
+    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // A message with OK only.
+    virtual void Inform(QWidget* parent, const QString& text) = 0;
+    // The full path of the chosen file, or empty when the user cancelled. `filter` is in the
+    // window's own notation: "description|pattern|description|pattern...".
+    virtual QString OpenFile(QWidget* parent, const QString& filter) = 0;
+};
+
+// Message boxes and file dialog of Qt.
+class QtDialogs final : public Dialogs {
+public:
+    bool Confirm(QWidget* parent, const QString& text) override;
+    void Inform(QWidget* parent, const QString& text) override;
+    QString OpenFile(QWidget* parent, const QString& filter) override;
+};
+
+// "图片文件（*.jpg）|*.jpg|…" → "图片文件（*.jpg） (*.jpg);;…", the notation of QFileDialog.
+QString ToQtFileFilter(const QString& filter);
+
+// The filter of the picture buttons.
+inline const char kPictureFileFilter[] = "图片文件（*.jpg）|*.jpg|图片文件（*.png）|*.png";
+
+}  // namespace wxp::gui

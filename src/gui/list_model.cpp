@@ -1,0 +1,225 @@
+#include "gui/list_model.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/table_model.h"
+
+namespace wxp::gui {
+
+ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, QObject* parent)
+    : QAbstractTableModel(parent),
+      list_(list),
+      observers_(observers),
+      columns_(static_cast<int>(list.ColumnCount())) {
+    std::lock_guard lock(mutex_);
+    // Attach before reading the count: a change made in between is then either in the count
+    // (and its notice, blocked on our mutex until now, is recognised as counted) or after it.
+    observers_.Attach(*this);
+    expected_ = list_.RowCount();
+    shown_ = expected_;
+}
+
+ListModel::~ListModel() { observers_.Detach(*this); }
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_);
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return QString::fromStdString(list_.Cell(row, column));
+    case Qt::CheckStateRole:
+        if (list_.Checkable() && column == 0)
+            return list_.IsTicked(row) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 ||
+        !list_.Checkable())
+        return false;
+    // The view repaints when the core's notice of the tick comes back through Flush.
+    return list_.SetTicked(static_cast<std::size_t>(index.row()),
+                           value.toInt() == Qt::Checked);
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (list_.Checkable() && index.column() == 0) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columns_)
+        return {};
+    return QString::fromStdString(list_.Columns()[static_cast<std::size_t>(section)].title);
+}
+
+void ListModel::Queue(Change change) {
+    // Called with mutex_ held.
+    if (!pending_.empty()) {
+        Change& last = pending_.back();
+        if (change.kind == Change::Kind::Append && last.kind == Change::Kind::Append &&
+            last.first + last.count == change.first) {
+            last.count += change.count;
+            return;
+        }
+        if (change.kind == Change::Kind::Update && last.kind == Change::Kind::Update) {
+            const std::size_t first = std::min(last.first, change.first);
+            const std::size_t end =
+                std::max(last.first + last.count, change.first + change.count);
+            last.first = first;
+            last.count = end - first;
+            return;
+        }
+    }
+    pending_.push_back(change);
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(this, &ListModel::Flush, Qt::QueuedConnection);
+    }
+}
+
+void ListModel::RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    const std::size_t end = first + count;
+    if (end <= expected_) return;  // already counted when this model attached
+    const std::size_t from = std::max(first, expected_);
+    expected_ = end;
+    Queue({Change::Kind::Append, from, end - from});
+}
+
+void ListModel::CellChanged(const app::TableModel& list, std::size_t row, std::size_t) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    Queue({Change::Kind::Update, row, 1});
+}
+
+void ListModel::TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    Queue({Change::Kind::Update, first, count});
+}
+
+void ListModel::RowRemoved(const app::TableModel& list, std::size_t row) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    if (expected_ > 0) --expected_;
+    Queue({Change::Kind::Remove, row, 1});
+}
+
+void ListModel::ListCleared(const app::TableModel& list) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    expected_ = 0;
+    // Nothing queued before a clear can matter any more.
+    pending_.clear();
+    Queue({Change::Kind::Clear});
+}
+
+void ListModel::SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) {
+    if (&list != &list_) return;
+    std::lock_guard lock(mutex_);
+    Queue({Change::Kind::Select, row.value_or(0), row ? 1u : 0u});
+}
+
+void ListModel::EmitChanged(std::size_t first, std::size_t count) {
+    if (first >= shown_ || count == 0) return;
+    const std::size_t last = std::min(first + count, shown_) - 1;
+    emit dataChanged(index(static_cast<int>(first), 0),
+                     index(static_cast<int>(last), columns_ - 1));
+}
+
+void ListModel::Flush() {
+    std::vector<Change> changes;
+    {
+        std::lock_guard lock(mutex_);
+        changes.swap(pending_);
+        flushQueued_ = false;
+    }
+    replaying_ = true;
+    for (const Change& change : changes) {
+        switch (change.kind) {
+        case Change::Kind::Append:
+            beginInsertRows({}, static_cast<int>(shown_),
+                            static_cast<int>(shown_ + change.count - 1));
+            shown_ += change.count;
+            endInsertRows();
+            break;
+        case Change::Kind::Update:
+            EmitChanged(change.first, change.count);
+            break;
+        case Change::Kind::Remove:
+            if (change.first < shown_) {
+                const int row = static_cast<int>(change.first);
+                beginRemoveRows({}, row, row);
+                --shown_;
+                endRemoveRows();
+            }
+            break;
+        case Change::Kind::Clear:
+            beginResetModel();
+            shown_ = 0;
+            endResetModel();
+            break;
+        case Change::Kind::Select:
+            emit CoreSelectionChanged(change.count ? static_cast<int>(change.first) : -1);
+            break;
+        }
+    }
+    replaying_ = false;
+}
+
+void BindListView(QTreeView* view, ListModel* model) {
+    view->setModel(model);
+    const auto& columns = model->List().Columns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const int width = columns[static_cast<std::size_t>(i)].width;
+        view->setColumnWidth(i, width);
+        // A zero-width column holds data the user never sees; hidden, it cannot be dragged open.
+        view->setColumnHidden(i, width == 0);
+    }
+
+    auto* selection = view->selectionModel();
+    auto following = std::make_shared<bool>(false);
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, model,
+                     [model, selection, following] {
+                         if (*following || model->IsReplaying()) return;
+                         const QModelIndexList rows = selection->selectedRows();
+                         std::optional<std::size_t> row;
+                         if (!rows.isEmpty()) row = static_cast<std::size_t>(rows.first().row());
+                         model->List().SetSelectedRow(row);
+                     });
+    QObject::connect(model, &ListModel::CoreSelectionChanged, view,
+                     [view, model, selection, following](int row) {
+                         const QModelIndexList rows = selection->selectedRows();
+                         const int shown = rows.isEmpty() ? -1 : rows.first().row();
+                         if (shown == row) return;
+                         *following = true;
+                         if (row < 0 || row >= model->rowCount())
+                             selection->clearSelection();
+                         else
+                             view->setCurrentIndex(model->index(row, 0));
+                         *following = false;
+                     });
+}
+
+}  // namespace wxp::gui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/window_observer.h"
+
+class QTreeView;
+
+namespace wxp::app {
+class TableModel;
+}
+
+namespace wxp::gui {
+
+// Presents one of the core's lists to Qt views. Workers change the core list from any thread;
+// their notifications are queued here and replayed on the GUI thread in the order they were
+// made, so the row count the views see only ever moves by the signals this model emitted.
+// Appends that arrive between two replays become one beginInsertRows, which keeps a log of a
+// million rows fluid. Cells are read from the core when a view asks; nothing is copied.
+//
+// Check boxes of a checkable list sit in column 0; ticking one writes the tick to the core.
+class ListModel final : public QAbstractTableModel, private app::WindowObserver {
+    Q_OBJECT
+public:
+    // Attaches to the observers of the window state that owns `list`; detaches on destruction.
+    ListModel(app::TableModel& list, app::ObserverList& observers, QObject* parent = nullptr);
+    ~ListModel() override;
+
+    app::TableModel& List() const { return list_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Replays every change queued so far. Runs by itself from the event loop; tests call it to
+    // settle the model without spinning the loop.
+    void Flush();
+    // True while Flush replays: selection moves the views make then follow the core, they are
+    // not user choices.
+    bool IsReplaying() const { return replaying_; }
+
+signals:
+    // The core's selected row changed (-1: none); the view binding follows it.
+    void CoreSelectionChanged(int row);
+
+private:
+    struct Change {
+        enum class Kind { Append, Update, Remove, Clear, Select };
+        Kind kind;
+        std::size_t first = 0;
+        std::size_t count = 0;  // Append, Update: rows [first, first + count)
+    };
+
+    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
+    void RowRemoved(const app::TableModel& list, std::size_t row) override;
+    void ListCleared(const app::TableModel& list) override;
+    void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
+    void SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) override;
+
+    void Queue(Change change);
+    void EmitChanged(std::size_t first, std::size_t count);
+
+    app::TableModel& list_;
+    app::ObserverList& observers_;
+    const int columns_;
+
+    std::mutex mutex_;
+    std::vector<Change> pending_;
+    bool flushQueued_ = false;
+    // The core's row count once every queued change is replayed. Appends the model already
+    // counted when it attached (their notice can come just after) are recognised by it.
+    std::size_t expected_ = 0;
+
+    // GUI thread only: the row count the views have been told of.
+    std::size_t shown_ = 0;
+    bool replaying_ = false;
+};
+
+// Puts `model` into `view`, applies the list's column widths (a width of 0 hides the column from
+// the user) and keeps the view's selected row and the core's selected row the same.
+void BindListView(QTreeView* view, ListModel* model);
+
+}  // namespace wxp::gui

@@ -1,0 +1,192 @@
+#include "gui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/window_state.h"
+#include "gui/content_editor.h"
+#include "gui/control_binder.h"
+#include "gui/dialogs.h"
+#include "gui/flow_editor.h"
+#include "gui/list_model.h"
+#include "gui/marketing_actions.h"
+#include "gui/tray.h"
+
+namespace wxp::gui {
+
+namespace {
+
+// Said once in the prompt box when minimising cannot hide the window to a tray.
+const char kNoTrayLine[] = "没有系统托盘，窗口最小化后不会隐藏，请从任务栏恢复\r\n";
+
+}  // namespace
+
+MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+                       MainWindowHooks hooks, MainWindowOptions options, QWidget* parent)
+    : QWidget(parent), state_(state), store_(store), dialogs_(dialogs), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(options.appTitle);
+    // The layout's absolute places were drawn for a 12-pixel CJK face.
+    QFont face(QStringLiteral("WenQuanYi Micro Hei"));
+    face.setPixelSize(12);
+    setFont(face);
+    setFixedSize(kMainWindowWidth, kMainWindowHeight);
+    move(50, 50);
+
+    controls_ = BuildMainWindowLayout(this);
+
+    const auto bind = [this](QTreeView* view, app::TableModel& list) {
+        auto* model = new ListModel(list, state_.observers, this);
+        BindListView(view, model);
+        models_.push_back(model);
+    };
+    bind(controls_.flowList, state_.flowList);
+    bind(controls_.group.targets, state_.groupList);
+    bind(controls_.group.contents, state_.groupContents);
+    bind(controls_.friends.targets, state_.friendList);
+    bind(controls_.friends.contents, state_.friendContents);
+    bind(controls_.eventLog, state_.eventLog);
+
+    binder_ = new ControlBinder(state_, this);
+    connect(binder_, &ControlBinder::CheckBoxClicked, this,
+            [this](const QString& name, bool ticked) {
+                if (name == QString::fromStdString(state_.groupBroadcastOn.Name())) {
+                    if (hooks_.groupBroadcastClicked) hooks_.groupBroadcastClicked(ticked);
+                } else if (name == QString::fromStdString(state_.friendBroadcastOn.Name())) {
+                    if (hooks_.friendBroadcastClicked) hooks_.friendBroadcastClicked(ticked);
+                }
+            });
+
+    const bool trayAvailable =
+        options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    tray_ = new TrayController(this, options.appTitle + QStringLiteral("后台运行中"),
+                               {[this] { ShowRestoredCentred(); }, [this] { hide(); },
+                                [this] { Quit(); }},
+                               trayAvailable);
+    WireButtons();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::WireButtons() {
+    connect(controls_.startButton, &QPushButton::clicked, this, [this] {
+        if (hooks_.startAutoReply) hooks_.startAutoReply();
+    });
+    connect(controls_.stopButton, &QPushButton::clicked, this, [this] {
+        if (hooks_.stopAutoReply) hooks_.stopAutoReply();
+    });
+
+    connect(controls_.addFlow, &QPushButton::clicked, this, &MainWindow::OpenFlowEditor);
+    connect(controls_.flowList, &QTreeView::doubleClicked, this, &MainWindow::OpenFlowEditor);
+    connect(controls_.deleteFlow, &QPushButton::clicked, this, &MainWindow::DeleteSelectedFlow);
+    connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
+
+    const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
+                                 app::TableModel& targets, marketing::ContentTable table) {
+        connect(page.tickAll, &QPushButton::clicked, this, [&targets] { targets.TickAll(); });
+        connect(page.invert, &QPushButton::clicked, this, [&targets] { targets.InvertTicks(); });
+        connect(page.addContent, &QPushButton::clicked, this,
+                [this, table] { OpenContentEditor(table); });
+        connect(page.deleteContent, &QPushButton::clicked, this,
+                [this, table] { DeleteSelectedContent(table); });
+    };
+    wirePage(controls_.group, state_.groupList, marketing::ContentTable::Group);
+    wirePage(controls_.friends, state_.friendList, marketing::ContentTable::Friend);
+}
+
+void MainWindow::FlushPending() {
+    for (ListModel* model : models_) model->Flush();
+    binder_->FlushPrompt();
+    // Control values travel as single queued calls; let them through too.
+    QCoreApplication::sendPostedEvents(binder_, QEvent::MetaCall);
+}
+
+void MainWindow::ShowRestoredCentred() {
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    show();
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    raise();
+    activateWindow();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    if (tray_->IsAvailable()) {
+        // Hiding inside the state change itself confuses some window managers; do it next.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+    } else if (!noTrayReported_) {
+        noTrayReported_ = true;
+        state_.AppendPrompt(kNoTrayLine);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Quit();
+}
+
+void MainWindow::Quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    if (hooks_.quit)
+        hooks_.quit();
+    else
+        QCoreApplication::quit();
+}
+
+void MainWindow::OpenFlowEditor() {
+    auto* editor = new FlowEditor(state_.flowList, state_.groupList, store_, dialogs_, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal without a nested event loop: the window's thread keeps running its own events.
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+}
+
+void MainWindow::OpenContentEditor(marketing::ContentTable table) {
+    auto* editor = new ContentEditor(table, store_, dialogs_, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+}
+
+void MainWindow::DeleteSelectedFlow() {
+    // With no row selected there is nothing to delete, and nothing to report as deleted.
+    const auto row = state_.flowList.SelectedRow();
+    if (!row) return;
+    if (!dialogs_.Confirm(this, QStringLiteral("确定要删除吗？"))) return;
+    const bool deleted = store_.DeleteFlow(static_cast<int>(*row));
+    if (deleted) dialogs_.Inform(this, QStringLiteral("删除成功"));
+    store_.ReloadLists();
+}
+
+void MainWindow::DeleteAllFlows() {
+    if (!dialogs_.Confirm(this, QStringLiteral("确定要全部删除吗？"))) return;
+    store_.DeleteAllFlows();
+    store_.ReloadLists();
+}
+
+void MainWindow::DeleteSelectedContent(marketing::ContentTable table) {
+    app::TableModel& list = table == marketing::ContentTable::Group ? state_.groupContents
+                                                                   : state_.friendContents;
+    const auto row = list.SelectedRow();
+    if (!row) return;
+    if (!dialogs_.Confirm(this, QStringLiteral("确定要删除吗？"))) return;
+    const bool deleted = store_.DeleteContent(table, static_cast<int>(*row));
+    if (deleted) dialogs_.Inform(this, QStringLiteral("删除成功"));
+    store_.ReloadLists();
+}
+
+}  // namespace wxp::gui

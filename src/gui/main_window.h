@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "gui/main_window_layout.h"
+#include "marketing/marketing_store.h"
+
+namespace wxp::app {
+class WindowState;
+}
+
+namespace wxp::gui {
+
+class ControlBinder;
+class Dialogs;
+class ListModel;
+class MarketingActions;
+class TrayController;
+
+// What the window starts in the rest of the program. The program layer sets these; an unset
+// hook does nothing, except `quit`, which then ends the Qt event loop.
+struct MainWindowHooks {
+    std::function<void()> startAutoReply;  // 开始按钮
+    std::function<void()> stopAutoReply;   // 停止
+    // b_开启选择框 / c_开启选择框 clicked; the new tick is already in the window state.
+    std::function<void(bool ticked)> groupBroadcastClicked;
+    std::function<void(bool ticked)> friendBroadcastClicked;
+    // The window was closed or "关闭" was chosen in the tray menu: end the program now.
+    std::function<void()> quit;
+};
+
+struct MainWindowOptions {
+    QString appTitle = QStringLiteral("wxpilot");
+    // Whether a system tray can hold the icon; unset: ask Qt.
+    std::optional<bool> trayAvailable;
+};
+
+// The main window: a thin view of the window state. Lists are item models over the core's
+// lists, the other controls mirror the core's values and write user edits straight back, and
+// the buttons call the store and the hooks. Minimising hides the window to the tray; closing it
+// ends the program.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(app::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+               MainWindowHooks hooks, MainWindowOptions options = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const MainWindowControls& Controls() const { return controls_; }
+    TrayController& Tray() const { return *tray_; }
+
+    // Made visible, restored from minimised or maximised, and centred on its screen.
+    void ShowRestoredCentred();
+
+    // Applies every change the core has queued for the lists and controls. Runs by itself from
+    // the event loop; tests call it to settle the window.
+    void FlushPending();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WireButtons();
+    void OpenFlowEditor();
+    void OpenContentEditor(marketing::ContentTable table);
+    void DeleteSelectedFlow();
+    void DeleteAllFlows();
+    void DeleteSelectedContent(marketing::ContentTable table);
+    void Quit();
+
+    app::WindowState& state_;
+    MarketingActions& store_;
+    Dialogs& dialogs_;
+    MainWindowHooks hooks_;
+    MainWindowControls controls_;
+    std::vector<ListModel*> models_;
+    ControlBinder* binder_ = nullptr;
+    TrayController* tray_ = nullptr;
+    bool noTrayReported_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace wxp::gui

@@ -1,0 +1,180 @@
+#include "gui/main_window_layout.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "gui/tab_control.h"
+
+namespace wxp::gui {
+
+QString CaptionText(const char* utf8) {
+    QString text = QString::fromUtf8(utf8);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+namespace {
+
+template <class W>
+W* Place(W* widget, const char* name, int x, int y, int w, int h) {
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* Label(QWidget* parent, const char* name, int x, int y, int w, int h,
+              const char* caption) {
+    auto* label = Place(new QLabel(CaptionText(caption), parent), name, x, y, w, h);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(label->text().contains(QLatin1Char('\n')));
+    return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, int x, int y, int w, int h,
+                    const char* caption) {
+    return Place(new QPushButton(CaptionText(caption), parent), name, x, y, w, h);
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, int x, int y, int w, int h,
+                    const char* caption, bool ticked) {
+    auto* box = Place(new QCheckBox(CaptionText(caption), parent), name, x, y, w, h);
+    box->setChecked(ticked);
+    return box;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w, int h,
+                const char* text) {
+    return Place(new QLineEdit(QString::fromUtf8(text), parent), name, x, y, w, h);
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, int x, int y, int w, int h,
+                 const char* caption) {
+    return Place(new QGroupBox(CaptionText(caption), parent), name, x, y, w, h);
+}
+
+QComboBox* IntervalCombo(QWidget* parent, const char* name, int x, int y) {
+    auto* combo = Place(new QComboBox(parent), name, x, y, 50, 20);
+    // Editable: the broadcasts take whatever whole number the box holds, not only the items.
+    combo->setEditable(true);
+    combo->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("180"),
+                     QStringLiteral("360")});
+    combo->setEditText(QStringLiteral("30"));
+    return combo;
+}
+
+QTreeView* ReportList(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* view = Place(new QTreeView(parent), name, x, y, w, h);
+    // A flat report list: uniform rows let the view lay out a million rows without asking
+    // each one for its height.
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionsMovable(false);
+    return view;
+}
+
+void BuildAutoReplyPage(QWidget* page, MainWindowControls& c) {
+    c.autoAccept = CheckBox(page, "a_同意加好友选择框", 15, 25, 153, 32, "自动同意添加好友", true);
+    Label(page, "标签23", 148, 32, 328, 16, "勾选后，有人添加好友会自动确认");
+    auto* step1 = Group(page, "分组框4", 16, 57, 500, 89, "第一步：同意添加好友后向他发送信息");
+    c.greeting = Edit(step1, "a_发送消息编辑框", 12, 21, 464, 44, "你好！");
+    Label(step1, "标签1", 16, 72, 456, 15,
+          "说明：自动同意添加好友成功后，主动向发送的信息，留空的话表示不发送");
+    auto* step2 = Group(page, "分组框3", 16, 152, 500, 144, "第二步：营销流程");
+    c.flowList = ReportList(step2, "a_流程超级列表框", 2, 18, 495, 120);
+    c.deleteFlow = Button(page, "a_删除操作按钮", 241, 299, 70, 35, "删除");
+    c.deleteAllFlows = Button(page, "a_全部删除按钮", 313, 299, 70, 35, "全部删除");
+    c.addFlow = Button(page, "a_添加新操作按钮", 385, 299, 130, 35, "添加/修改营销流程");
+    c.flowHint = Edit(page, "编辑框6", 16, 303, 224, 27, "双击可弹出修改框");
+    Label(page, "标签9", 16, 343, 496, 77,
+          "自动营销说明：\r\n1、自动同意添加好友，并且主动发送欢迎信息\r\n"
+          "2、收到好友消息（好友红包）判断回复他信息或是拉他进群\r\n"
+          "3、可以根据关键字来判断回复内容！或是“拉他进群”\r\n"
+          "4、添加营销流程：不选择任何内容，点击“添加/修改营销流程”\r\n"
+          "5、修改营销流程：选择要修改的内容，点击“添加/修改营销流程”");
+}
+
+void BuildGroupPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
+    auto* groups = Group(page, "分组框2", 8, 29, 260, 267, "我的群聊");
+    p.targets = ReportList(groups, "群超级列表框", 5, 18, 250, 246);
+    p.enabled = CheckBox(page, "b_开启选择框", 272, 40, 248, 24, "开启群发群", false);
+    p.autoRemark = CheckBox(page, "b_自动删除发送失败的群选择框", 272, 69, 248, 24,
+                            "自动备注发送失败的群", false);
+    Label(page, "标签2", 272, 91, 248, 32, "每多长时间发送一次：          秒");
+    p.interval = IntervalCombo(page, "b_发送间隔时间", 389, 96);
+    Label(page, "标签3", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
+    p.cycles = Edit(page, "b_循环次数", 389, 127, 50, 22, "0");
+    p.tickAll = Button(page, "b_全选按钮", 270, 160, 144, 40, "全选");
+    p.invert = Button(page, "b_反选按钮", 270, 204, 144, 40, "反选");
+    Label(page, "标签4", 272, 254, 240, 48,
+          "如果有不想发送的群可以不选择\r\n你可以设置多条发送内容，发送的内容是循环发送的。\r\n"
+          "备注发送失败的群是以“000”打头的");
+    auto* contents = Group(page, "分组框5", 8, 304, 260, 120, "发送的内容");
+    p.contents = ReportList(contents, "b_群发超级列表框", 6, 17, 250, 90);
+    p.addContent = Button(page, "b_添加发送内容", 272, 315, 144, 50, "添加发送内容");
+    p.deleteContent = Button(page, "b_删除按钮", 272, 368, 144, 50, "删除");
+}
+
+void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
+    auto* friends = Group(page, "分组框1", 8, 29, 260, 267, "我的好友");
+    p.targets = ReportList(friends, "好友超级列表框", 5, 18, 250, 236);
+    p.enabled = CheckBox(page, "c_开启选择框", 272, 40, 248, 24, "开启群发好友", false);
+    p.autoRemark = CheckBox(page, "c_自动删除发送失败的群选择框", 272, 69, 248, 24,
+                            "自动备注死粉", false);
+    Label(page, "标签5", 272, 91, 248, 32, "每多长时间发送一次：          秒");
+    p.interval = IntervalCombo(page, "c_发送间隔时间", 390, 96);
+    Label(page, "标签6", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
+    p.cycles = Edit(page, "c_循环次数", 389, 128, 50, 22, "1");
+    p.tickAll = Button(page, "c_全选按钮", 270, 160, 144, 40, "全选");
+    p.invert = Button(page, "c_反选按钮", 270, 204, 144, 40, "反选");
+    Label(page, "标签7", 272, 247, 240, 64,
+          "1、如果有不想发送的好友可以不选择\r\n2、可以设置多条内容，循环发送\r\n"
+          "3、群发好友介意只发送一次，被骚扰多次会被拉黑！\r\n4、备注死粉是一“000”打头的\r\n\r\n");
+    auto* contents = Group(page, "分组框6", 8, 304, 260, 120, "发送的内容");
+    p.contents = ReportList(contents, "c_群发超级列表框", 6, 17, 250, 90);
+    p.addContent = Button(page, "c_添加发送内容", 272, 315, 144, 50, "添加发送内容");
+    p.deleteContent = Button(page, "c_删除按钮", 272, 368, 144, 50, "删除");
+}
+
+void BuildLogPage(QWidget* page, MainWindowControls& c) {
+    auto* log = Group(page, "分组框7", 14, 38, 500, 361, "日志记录");
+    c.eventLog = ReportList(log, "日志超级列表框", 2, 18, 495, 335);
+}
+
+}  // namespace
+
+MainWindowControls BuildMainWindowLayout(QWidget* window) {
+    MainWindowControls c;
+    c.picture = Place(new QLabel(window), "图片框1", 8, 9, 200, 200);
+    c.picture->setAlignment(Qt::AlignCenter);
+    c.picture->setFrameShape(QFrame::StyledPanel);
+    c.accountLabel = Label(window, "微信账户标签", 5, 216, 200, 18, "请先扫描上面的二维码登录");
+    c.accountLabel->setAlignment(Qt::AlignCenter);
+    c.startButton = Button(window, "开始按钮", 16, 368, 180, 32, "开始自动营销（自动回复）");
+    c.stopButton = Button(window, "停止", 16, 404, 180, 36, "停止自动营销");
+    c.promptBox = Place(new QPlainTextEdit(window), "提示框", 1, 451, 741, 125);
+    // The prompt box shows what the core writes; typing into it would change nothing there.
+    c.promptBox->setReadOnly(true);
+    c.tabs = Place(new TabControl(window), "高级选择夹1", 216, 9, 523, 432);
+    BuildAutoReplyPage(c.tabs->AddPage(QStringLiteral("自动回复设置"), QStringLiteral("页1")), c);
+    BuildGroupPage(c.tabs->AddPage(QStringLiteral("群发群设置"), QStringLiteral("页2")), c.group);
+    BuildFriendPage(c.tabs->AddPage(QStringLiteral("群发好友设置"), QStringLiteral("页3")),
+                    c.friends);
+    BuildLogPage(c.tabs->AddPage(QStringLiteral("收到消息日志"), QStringLiteral("页4")), c);
+    return c;
+}
+
+}  // namespace wxp::gui

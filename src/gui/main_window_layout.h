@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeView;
+class QWidget;
+
+namespace wxp::gui {
+
+class TabControl;
+
+// The main window's controls, created with absolute geometry; each widget's object name is its
+// layout name. The five hidden counter boxes are not widgets: they are state only.
+struct MainWindowControls {
+    QLabel* picture = nullptr;        // 图片框1
+    QLabel* accountLabel = nullptr;   // 微信账户标签
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPlainTextEdit* promptBox = nullptr;
+    TabControl* tabs = nullptr;
+
+    // "自动回复设置"
+    QCheckBox* autoAccept = nullptr;
+    QLineEdit* greeting = nullptr;
+    QTreeView* flowList = nullptr;
+    QPushButton* deleteFlow = nullptr;
+    QPushButton* deleteAllFlows = nullptr;
+    QPushButton* addFlow = nullptr;
+    QLineEdit* flowHint = nullptr;
+
+    // "群发群设置" and "群发好友设置" share their shape.
+    struct BroadcastPage {
+        QTreeView* targets = nullptr;
+        QCheckBox* enabled = nullptr;
+        QCheckBox* autoRemark = nullptr;
+        QComboBox* interval = nullptr;
+        QLineEdit* cycles = nullptr;
+        QPushButton* tickAll = nullptr;
+        QPushButton* invert = nullptr;
+        QTreeView* contents = nullptr;
+        QPushButton* addContent = nullptr;
+        QPushButton* deleteContent = nullptr;
+    };
+    BroadcastPage group;
+    BroadcastPage friends;
+
+    // "收到消息日志"
+    QTreeView* eventLog = nullptr;
+};
+
+// Fixed client size of the main window.
+inline constexpr int kMainWindowWidth = 750;
+inline constexpr int kMainWindowHeight = 609;
+
+// Creates every control of the main window as children of `window` and returns them.
+MainWindowControls BuildMainWindowLayout(QWidget* window);
+
+// Text of a caption written with Windows line breaks, as Qt shows it.
+QString CaptionText(const char* utf8);
+
+}  // namespace wxp::gui
