@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wxp::wechat {
+
+// Where the web service lives, from configuration. Hosts may carry a port
+// ("wx.localhost:8443"); every address is "https://" + host + path.
+struct Endpoints {
+    std::string LoginHost;       // jslogin and the login-state poll
+    std::string QrImageHost;     // "/qrcode/" + uuid
+    std::string DefaultWebHost;  // first visit, jslogin's redirect_uri, the poll's Referer
+    std::string PushHostPrefix;  // a first label ending in ".", put before the web host
+    std::string FileHostPrefix;  // likewise, for the media-upload host
+};
+
+// The web host of a confirmed login: the text between the first "//" of the redirect address
+// and the next "/"; empty when either is missing.
+std::string WebHostFromRedirect(std::string_view redirectUrl);
+
+// The sync-check host and the media-upload host of a web host.
+std::string PushHostOf(const Endpoints& endpoints, std::string_view webHost);
+std::string FileHostOf(const Endpoints& endpoints, std::string_view webHost);
+
+// The six headers of the JSON requests (webwxinit, webwxsendmsg), for SetHeaders.
+std::string JsonHeaderBlock(std::string_view webHost);
+
+}  // namespace wxp::wechat

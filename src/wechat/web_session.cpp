@@ -1,0 +1,78 @@
+#include "wechat/web_session.h"
+
+#include <utility>
+
+namespace wxp::wechat {
+
+std::string WebSession::Read(const std::string& field) const {
+    std::lock_guard lock(mutex_);
+    return field;
+}
+
+void WebSession::Write(std::string& field, std::string value) {
+    // The old value is released after the lock, not under it.
+    std::unique_lock lock(mutex_);
+    field.swap(value);
+    lock.unlock();
+}
+
+std::string WebSession::Uuid() const { return Read(uuid_); }
+void WebSession::SetUuid(std::string value) { Write(uuid_, std::move(value)); }
+
+std::string WebSession::RedirectUrl() const { return Read(redirectUrl_); }
+std::string WebSession::WebHost() const { return Read(webHost_); }
+std::string WebSession::PushHost() const { return Read(pushHost_); }
+void WebSession::SetRedirectUrl(std::string value) { Write(redirectUrl_, std::move(value)); }
+void WebSession::SetWebHost(std::string value) { Write(webHost_, std::move(value)); }
+void WebSession::SetPushHost(std::string value) { Write(pushHost_, std::move(value)); }
+
+void WebSession::SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints) {
+    std::string webHost = WebHostFromRedirect(redirectUrl);
+    std::string pushHost = PushHostOf(endpoints, webHost);
+    std::lock_guard lock(mutex_);
+    redirectUrl_.swap(redirectUrl);
+    webHost_.swap(webHost);
+    pushHost_.swap(pushHost);
+}
+
+std::string WebSession::Uin() const { return Read(credentials_.Uin); }
+std::string WebSession::Sid() const { return Read(credentials_.Sid); }
+std::string WebSession::Skey() const { return Read(credentials_.Skey); }
+std::string WebSession::PassTicket() const { return Read(credentials_.PassTicket); }
+std::string WebSession::DataTicket() const { return Read(credentials_.DataTicket); }
+void WebSession::SetUin(std::string value) { Write(credentials_.Uin, std::move(value)); }
+void WebSession::SetSid(std::string value) { Write(credentials_.Sid, std::move(value)); }
+void WebSession::SetSkey(std::string value) { Write(credentials_.Skey, std::move(value)); }
+void WebSession::SetPassTicket(std::string value) {
+    Write(credentials_.PassTicket, std::move(value));
+}
+void WebSession::SetDataTicket(std::string value) {
+    Write(credentials_.DataTicket, std::move(value));
+}
+
+SessionCredentials WebSession::Credentials() const {
+    std::lock_guard lock(mutex_);
+    return credentials_;
+}
+
+void WebSession::SetCredentials(SessionCredentials value) {
+    std::unique_lock lock(mutex_);
+    std::swap(credentials_, value);
+    lock.unlock();
+}
+
+std::string WebSession::OwnUserName() const { return Read(ownUserName_); }
+void WebSession::SetOwnUserName(std::string value) { Write(ownUserName_, std::move(value)); }
+
+std::string WebSession::SyncKeyText() const { return Read(syncKeyText_); }
+void WebSession::SetSyncKeyText(std::string value) { Write(syncKeyText_, std::move(value)); }
+
+std::string WebSession::ChatsToRefresh() const { return Read(chatsToRefresh_); }
+void WebSession::SetChatsToRefresh(std::string value) { Write(chatsToRefresh_, std::move(value)); }
+
+std::string WebSession::TakeChatsToRefresh() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(chatsToRefresh_, std::string());
+}
+
+}  // namespace wxp::wechat
