@@ -1,0 +1,104 @@
+#include "wechat/login.h"
+
+#include "data/base64.h"
+#include "data/text.h"
+#include "data/time_stamp.h"
+#include "net/http_request.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+// The login service rejects polls without this fixed number; it is not a nonce.
+constexpr const char* kPollR = "1985526838";
+
+}  // namespace
+
+std::string RequestQrCode(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    const Endpoints& ep = ctx.endpoints;
+    net::HttpRequest request;
+
+    // Every QR code begins a new login: the jar starts over with what the first visit sets,
+    // so nothing of an ended session is sent along.
+    request.Open("GET", "https://" + ep.DefaultWebHost + "/");
+    request.SetHeadersWithDefaults();
+    request.SendTextBody();
+    session.CookieJar().Replace(request.ResponseCookies());
+
+    const std::string jsLogin =
+        "https://" + ep.LoginHost + "/jslogin?appid=wx782c26e4c19acffb" +
+        "&redirect_uri=https%3A%2F%2F" + ep.DefaultWebHost +
+        "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
+        TimestampText(false, ctx.GetClock());
+    request.Open("GET", jsLogin);
+    request.SetHeadersWithDefaults();
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    const std::string reply = request.ResponseText();
+    session.CookieJar().Merge(request.ResponseCookies());
+    session.SetUuid(ExtractBetween(reply, "gin.uuid = \"", "\""));
+
+    request.Open("GET", "https://" + ep.QrImageHost + "/qrcode/" + session.Uuid());
+    request.SetHeadersWithDefaults();
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    std::string image = request.ResponseBody();
+    session.CookieJar().Merge(request.ResponseCookies());
+    return image;
+}
+
+std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
+    WebSession& session = ctx.session;
+    const Endpoints& ep = ctx.endpoints;
+    net::HttpRequest request;
+
+    const std::string address = "https://" + ep.LoginHost +
+                                "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" +
+                                session.Uuid() + "&tip=0&r=" + kPollR +
+                                "&_=" + TimestampText(false, ctx.GetClock());
+    request.Open("GET", address);
+    request.SetHeadersWithDefaults("Referer: https://" + ep.DefaultWebHost + "/");
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    const std::string reply = request.ResponsePlatformText();
+    session.CookieJar().Merge(request.ResponseCookies());
+
+    const std::string code = ExtractBetween(reply, "window.code=", ";");
+    ctx.Workers().PumpWait(1000);
+
+    if (code == "408") return "408";
+    if (code == "201") {
+        avatar = ExtractBetween(reply, "base64,", "'");
+        return "201";
+    }
+    if (code == "200") {
+        session.SetRedirectUrl(ExtractBetween(reply, "redirect_uri=\"", "\""));
+        return "200";
+    }
+    return "0";
+}
+
+bool WaitForConfirmation(WeChatContext& ctx) {
+    app::WindowState& window = ctx.Window();
+    // The only ways out are the phone's confirmation and shutdown: an unanswered or failed poll
+    // is simply asked again, so the loop recovers by itself when the service comes back.
+    while (!ctx.Workers().ShutdownRequested()) {
+        std::string avatar;
+        const std::string result = PollLoginState(ctx, avatar);
+        if (!ctx.Workers().PumpWait(1000)) return false;
+
+        if (result == "408") {
+            window.picture.Set(RequestQrCode(ctx));
+        } else if (result == "201") {
+            window.picture.Set(Base64Decode(avatar));
+            window.AppendPrompt("请点击手机微信上登录\r\n");
+        } else if (result == "200") {
+            ctx.session.SetLoginRedirect(ctx.session.RedirectUrl(), ctx.endpoints);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace wxp::wechat

@@ -1,0 +1,60 @@
+#include "wechat/login_driver.h"
+
+#include <string>
+#include <vector>
+
+#include "wechat/contacts.h"
+#include "wechat/event_log.h"
+#include "wechat/login.h"
+#include "wechat/message_sync.h"
+#include "wechat/session_init.h"
+
+namespace wxp::wechat {
+
+void LoginDriver(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    app::WindowState& window = ctx.Window();
+    app::Workers& workers = ctx.Workers();
+
+    // Set before anything else and cleared only after the first sync: the sync loop must not
+    // check with credentials that are being replaced.
+    session.LoginInProgress = true;
+
+    std::string nick;
+    std::string headImage;
+    // A failed initialisation (a refused account, a broken reply) is not the end: the user gets
+    // a new QR code and can try again without restarting. The flag stays set meanwhile.
+    for (;;) {
+        if (!WaitForConfirmation(ctx)) return;
+        if (InitSession(ctx, nick, headImage)) break;
+        window.AppendPrompt("登录失败，请重试！\r\n");
+        if (workers.ShutdownRequested()) return;
+        window.picture.Set(RequestQrCode(ctx));
+    }
+
+    window.AppendPrompt("登录成功\r\n");
+    window.accountLabel.Set(nick);
+    window.picture.Set(headImage);
+
+    // Rows of an earlier account must not survive into this one.
+    window.groupList.Clear();
+    window.friendList.Clear();
+    window.AppendPrompt("开始加载好友和群信息\r\n");
+
+    std::vector<std::string> pieces;
+    if (LoadContacts(ctx, pieces) == 1) FillContactLists(ctx, pieces);
+    RefreshGroupList(ctx);
+    window.AppendPrompt("加载完成！共计：" + std::to_string(window.friendList.RowCount()) +
+                        "个好友，" + std::to_string(window.groupList.RowCount()) + "个群\r\n");
+    if (workers.ShutdownRequested()) return;
+
+    std::vector<IncomingMessage> messages;
+    if (SyncMessages(ctx, messages) == 1) {
+        RefreshGroupList(ctx);
+        LogIncomingEvents(ctx, messages);
+    }
+
+    session.LoginInProgress = false;
+}
+
+}  // namespace wxp::wechat

@@ -1,0 +1,116 @@
+#include "wechat/session_init.h"
+
+#include <vector>
+
+#include "data/encoding.h"
+#include "data/json_document.h"
+#include "data/random.h"
+#include "data/text.h"
+#include "net/cookie_jar.h"
+#include "net/http_request.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+// The service answers webwxinit only for this fixed r; it is not a nonce.
+constexpr const char* kInitR = "1985536057";
+
+// Key "_" Val for every pair of "SyncKey"."List", joined by "|".
+std::string SyncKeyFromInitReply(std::string_view reply) {
+    JsonDocument doc;
+    doc.Parse(reply);
+    const long n = doc.Length("SyncKey.List");
+    std::string text;
+    for (long i = 0; i < n; ++i) {
+        const std::string element = "SyncKey.List[" + std::to_string(i) + "]";
+        if (i > 0) text += "|";
+        text += doc.GetText(element + ".Key") + "_" + doc.GetText(element + ".Val");
+    }
+    return text;
+}
+
+// The chats the group list must learn about: the reply's chat list from after its
+// "filehelper," entry, with every group named anywhere in the reply that the list lacks put
+// in front.
+std::string ChatsFromInitReply(std::string_view reply) {
+    const std::vector<std::string> groups = ExtractAllBetween(reply, "\"@@", "\"");
+    std::string chats = ExtractBetween(reply, "filehelper,", ",\"");
+    for (const std::string& g : groups) {
+        if (!ContainsText(chats, g)) chats = "@@" + g + "," + chats;
+    }
+    return chats;
+}
+
+}  // namespace
+
+bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headImage) {
+    WebSession& session = ctx.session;
+    const std::string redirect = session.RedirectUrl();
+    if (redirect.empty()) return false;
+
+    net::HttpRequest request;
+
+    request.Open("GET", redirect + "&fun=new&version=v2&lang=zh_CN");
+    request.SetHeadersWithDefaults();
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    const std::string credentialXml = request.ResponseText();
+    session.CookieJar().Merge(request.ResponseCookies());
+
+    SessionCredentials cred;
+    cred.Uin = ExtractBetween(credentialXml, "<wxuin>", "</wxuin>");
+    cred.Sid = ExtractBetween(credentialXml, "<wxsid>", "</wxsid>");
+    cred.Skey = ExtractBetween(credentialXml, "<skey>", "</skey>");
+    cred.PassTicket = ExtractBetween(credentialXml, "<pass_ticket>", "</pass_ticket>");
+    // Read as a cookie, not cut up to the next ";": the ticket is often the jar's last pair,
+    // and the picture upload cannot work without it.
+    cred.DataTicket = net::ReadCookie(session.CookieJar().Text(), "webwx_data_ticket");
+    session.SetCredentials(cred);
+
+    // The template's plain substitution, in its order; the service's own values go back to it
+    // unchanged.
+    std::string body =
+        R"({"BaseRequest":{"Uin":"[wxuin]","Sid":"[wxsid]","Skey":"[skey]","DeviceID":"[deviceid]"}})";
+    body = ReplaceAll(body, "[wxuin]", cred.Uin);
+    body = ReplaceAll(body, "[wxsid]", cred.Sid);
+    body = ReplaceAll(body, "[skey]", cred.Skey);
+    body = ReplaceAll(body, "[deviceid]", "e" + RandomDigits(15));
+
+    const std::string webHost = session.WebHost();
+    request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=" + kInitR +
+                             "&lang=zh_CN&pass_ticket=" + cred.PassTicket);
+    request.SetHeaders(JsonHeaderBlock(webHost));
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody(body);
+    session.CookieJar().Merge(request.ResponseCookies());
+    const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+
+    // A fresh session's key, never appended to an earlier one's.
+    const std::string syncKey = SyncKeyFromInitReply(reply);
+    session.SetSyncKeyText(syncKey);
+    if (syncKey.empty()) return false;
+
+    const std::string user = ExtractBetween(reply, "User\": {", "}");
+    const std::string headPath = ExtractBetween(user, "HeadImgUrl\": \"", "\"");
+    request.Open("GET", "https://" + webHost + headPath);
+    request.SetHeadersWithDefaults();
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    headImage = request.ResponseBody();
+
+    std::string nick = ExtractBetween(user, "NickName\": \"", "\"");
+    session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
+    // The cut above stops at the escaped quote of an icon span, so the span's start is all
+    // that is left of it.
+    nick = ReplaceAll(nick, "<span class=\\", "[图标].");
+    if (nick.empty()) return false;
+    nickName = nick;
+
+    session.SetChatsToRefresh(ChatsFromInitReply(reply));
+
+    return !cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() &&
+           !cred.PassTicket.empty();
+}
+
+}  // namespace wxp::wechat
