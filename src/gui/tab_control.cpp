@@ -41,6 +41,9 @@ void TabControl::resizeEvent(QResizeEvent* event) {
 
 void TabControl::ArrangeChildren() {
     pages_->setGeometry(0, 0, width(), height());
+    // The stack's layout sizes its pages only once shown; size them now so the pages' places
+    // hold from the start.
+    for (int i = 0; i < pages_->count(); ++i) pages_->widget(i)->setGeometry(pages_->rect());
     const QSize bar = tabs_->sizeHint();
     tabs_->setGeometry(0, 0, qMin(bar.width(), width()), bar.height());
     tabs_->raise();
