@@ -34,12 +34,18 @@ const char* GetVarint(const char* in, std::size_t& value) {
     }
 }
 
-std::unique_ptr<char[]> Pack(const std::vector<std::string_view>& cells) {
+// Packs `columns` cells, cell i being `cellAt(i)`, without any buffer beyond the block itself.
+template <typename CellAt>
+std::unique_ptr<char[]> Pack(std::size_t columns, CellAt cellAt) {
     std::size_t total = 0;
-    for (std::string_view cell : cells) total += VarintSize(cell.size()) + cell.size();
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::string_view cell = cellAt(i);
+        total += VarintSize(cell.size()) + cell.size();
+    }
     auto data = std::make_unique_for_overwrite<char[]>(total);
     char* out = data.get();
-    for (std::string_view cell : cells) {
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::string_view cell = cellAt(i);
         out = PutVarint(out, cell.size());
         if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
         out += cell.size();
@@ -50,9 +56,9 @@ std::unique_ptr<char[]> Pack(const std::vector<std::string_view>& cells) {
 }  // namespace
 
 PackedCells::PackedCells(const Cells& cells, std::size_t columns) {
-    std::vector<std::string_view> views(columns);
-    for (std::size_t i = 0; i < columns && i < cells.size(); ++i) views[i] = cells[i];
-    data_ = Pack(views);
+    data_ = Pack(columns, [&](std::size_t i) {
+        return i < cells.size() ? std::string_view(cells[i]) : std::string_view();
+    });
 }
 
 std::string_view PackedCells::CellView(std::size_t column, std::size_t columns) const {
@@ -90,9 +96,8 @@ Cells PackedCells::Unpack(std::size_t columns) const {
 
 void PackedCells::SetCell(std::size_t column, std::size_t columns, std::string_view value) {
     if (column >= columns) return;
-    std::vector<std::string_view> views(columns);
-    for (std::size_t i = 0; i < columns; ++i) views[i] = i == column ? value : CellView(i, columns);
-    data_ = Pack(views);  // the views point into the old block, which lives until this line ends
+    // The cells are read from the old block, which lives until the new one is assigned.
+    data_ = Pack(columns, [&](std::size_t i) { return i == column ? value : CellView(i, columns); });
 }
 
 std::size_t PackedCells::ByteSize(std::size_t columns) const {

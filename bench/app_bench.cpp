@@ -1,0 +1,106 @@
+// Event-log scale: memory per row with a million rows, append throughput, and user-name lookups
+// in a contact list of 10,000 friends.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+#include "app/contact_row.h"
+#include "app/event_log_row.h"
+#include "app/window_state.h"
+
+namespace {
+
+using wxp::app::Cells;
+using wxp::app::EventLogRow;
+using wxp::app::WindowState;
+
+std::string UserName(std::size_t i) {
+    // Web user names are "@" and 64 hexadecimal digits.
+    static const char* const kHex = "0123456789abcdef";
+    std::string name = "@";
+    for (int k = 0; k < 64; ++k) name += kHex[(i * 2654435761u + static_cast<unsigned>(k) * 40503u) % 16];
+    return name;
+}
+
+// A text from a friend as the sync side logs it.
+Cells NewMessageRow(std::size_t i) {
+    return EventLogRow{"张三的小号", "收到消息", "你好，请问这个多少钱一个？", "", "", "未处理",
+                       UserName(i), ""}
+        .ToCells();
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Bytes per event-log row with 1,000,000 rows, before and after the engine has written its
+// action, detail and status into every row.
+void BM_EventLogMemoryPerRow(benchmark::State& state) {
+    constexpr std::size_t kRows = 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::size_t before = HeapInUse();
+        auto window = std::make_unique<WindowState>();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < kRows; ++i) window->eventLog.AppendRow(NewMessageRow(i));
+        state.PauseTiming();
+        const std::size_t logged = HeapInUse();
+        for (std::size_t i = 0; i < kRows; ++i) {
+            window->eventLog.SetCell(i, EventLogRow::kAction, "发送消息");
+            window->eventLog.SetCell(i, EventLogRow::kDetail, "您好，价格是九十九元，包邮！");
+            window->eventLog.SetCell(i, EventLogRow::kStatus, "已处理");
+        }
+        const std::size_t handled = HeapInUse();
+        state.counters["bytes_per_row_new"] =
+            static_cast<double>(logged - before) / static_cast<double>(kRows);
+        state.counters["bytes_per_row_handled"] =
+            static_cast<double>(handled - before) / static_cast<double>(kRows);
+        state.counters["payload_bytes_per_row"] = [] {
+            std::size_t total = 0;
+            for (const std::string& cell : NewMessageRow(0)) total += cell.size();
+            return static_cast<double>(total);
+        }();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows));
+}
+BENCHMARK(BM_EventLogMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Appends with an observer attached, as under the GUI or the headless printer.
+void BM_EventLogAppend(benchmark::State& state) {
+    WindowState window;
+    struct Counting : wxp::app::WindowObserver {
+        std::size_t rows = 0;
+        void RowsAppended(const wxp::app::TableModel&, std::size_t, std::size_t count) override {
+            rows += count;
+        }
+    } observer;
+    window.observers.Attach(observer);
+    const Cells row = NewMessageRow(7);
+    for (auto _ : state) benchmark::DoNotOptimize(window.eventLog.AppendRow(row));
+    state.SetItemsProcessed(state.iterations());
+    window.observers.Detach(observer);
+}
+BENCHMARK(BM_EventLogAppend);
+
+void BM_FindFriendByUserName(benchmark::State& state) {
+    WindowState window;
+    std::vector<Cells> rows;
+    for (std::size_t i = 0; i < 10'000; ++i)
+        rows.push_back({std::to_string(i + 1), "好友" + std::to_string(i), UserName(i), ""});
+    window.friendList.AppendRows(rows);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(window.friendList.FindRow(wxp::app::ContactRow::kUserName,
+                                                           UserName(i % 10'000)));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindFriendByUserName);
+
+}  // namespace
+
+BENCHMARK_MAIN();
