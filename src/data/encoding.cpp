@@ -22,12 +22,12 @@ size_t SequenceLength(std::string_view s, size_t* subpart) {
         need = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         need = 3;
-        if (c == 0xE0) lo = 0xA0;          // overlong
-        if (c == 0xED) hi = 0x9F;          // surrogates
+        if (c == 0xE0) lo = 0xA0;  // overlong
+        if (c == 0xED) hi = 0x9F;  // surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         need = 4;
-        if (c == 0xF0) lo = 0x90;          // overlong
-        if (c == 0xF4) hi = 0x8F;          // beyond U+10FFFF
+        if (c == 0xF0) lo = 0x90;  // overlong
+        if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
     } else {
         *subpart = 1;
         return 0;
@@ -72,9 +72,13 @@ std::string Validate(std::string_view text) {
 
 }  // namespace
 
-std::string LocalToUtf8(std::string_view text) { return Validate(text); }
+std::string LocalToUtf8(std::string_view text) {
+    return Validate(text);
+}
 
-std::string Utf8ToLocal(std::string_view text) { return Validate(text); }
+std::string Utf8ToLocal(std::string_view text) {
+    return Validate(text);
+}
 
 std::string Utf8BytesToLocal(std::string_view bytes) {
     if (bytes.empty()) return {};

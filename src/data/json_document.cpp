@@ -3,9 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "data/encoding.h"
 #include "data/json_writer.h"
@@ -26,7 +25,9 @@ namespace {
 // Deeper nesting than this is refused as invalid rather than risking the stack in the writer.
 constexpr int kMaxDepth = 1000;
 
-bool IsAbsent(const Json& v) { return v.is_discarded(); }
+bool IsAbsent(const Json& v) {
+    return v.is_discarded();
+}
 
 bool TooDeep(std::string_view text) {
     int depth = 0;
@@ -67,7 +68,9 @@ struct Step {
 bool IsNameStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
 }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
 
 // Splits a path into steps; false when it is not a path of the accepted form.
 bool ParsePath(std::string_view path, std::vector<Step>& steps) {
@@ -203,11 +206,21 @@ std::string Unescape(std::string_view in) {
         }
         const char e = text[++i];
         switch (e) {
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'x': {
                 const long code = HexAt(text, i + 1, 2);
                 if (code < 0) {
@@ -237,7 +250,9 @@ std::string Unescape(std::string_view in) {
                 AppendUtf8(out, static_cast<uint32_t>(code));
                 break;
             }
-            default: out.push_back(e); break;  // \' \" \\ and any other character: itself
+            default:
+                out.push_back(e);
+                break;  // \' \" \\ and any other character: itself
         }
     }
     return out;
@@ -266,25 +281,35 @@ std::string TextOf(const Json& v) {
         }
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return NumberText15(v.get<double>());
-        case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+        case Json::value_t::number_float:
+            return NumberText15(v.get<double>());
+        case Json::value_t::boolean:
+            return v.get<bool>() ? "true" : "false";
         case Json::value_t::object:
-        case Json::value_t::array: return WriteJson(v);
-        default: return {};
+        case Json::value_t::array:
+            return WriteJson(v);
+        default:
+            return {};
     }
 }
 
 int KindOf(const Json* v) {
     if (!v) return JsonDocument::kNull;
     switch (v->type()) {
-        case Json::value_t::object: return JsonDocument::kObject;
-        case Json::value_t::array: return JsonDocument::kArray;
-        case Json::value_t::string: return JsonDocument::kString;
+        case Json::value_t::object:
+            return JsonDocument::kObject;
+        case Json::value_t::array:
+            return JsonDocument::kArray;
+        case Json::value_t::string:
+            return JsonDocument::kString;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return JsonDocument::kNumber;
-        case Json::value_t::boolean: return JsonDocument::kOther;
-        default: return JsonDocument::kNull;
+        case Json::value_t::number_float:
+            return JsonDocument::kNumber;
+        case Json::value_t::boolean:
+            return JsonDocument::kOther;
+        default:
+            return JsonDocument::kNull;
     }
 }
 
@@ -309,11 +334,13 @@ bool JsonDocument::Parse(std::string_view text) {
     return !impl_->root.is_null();
 }
 
-std::string JsonDocument::ToText() const { return WriteJson(impl_->root); }
+std::string JsonDocument::ToText() const {
+    return WriteJson(impl_->root);
+}
 
 void JsonDocument::Set(std::string_view path, std::string_view value, bool json) {
-    std::optional<Json> v = json ? (value.empty() ? Json::object() : ParseJson(value))
-                                 : Json(Unescape(value));
+    std::optional<Json> v =
+        json ? (value.empty() ? Json::object() : ParseJson(value)) : Json(Unescape(value));
     if (!v) return;
     if (Json* slot = WritableSlot(impl_->root, path)) *slot = std::move(*v);
 }
@@ -347,10 +374,12 @@ double JsonDocument::GetNumber(std::string_view path) const {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || !(s.front() == '-' || s.front() == '.' || (s.front() >= '0' && s.front() <= '9')))
+    if (s.empty() ||
+        !(s.front() == '-' || s.front() == '.' || (s.front() >= '0' && s.front() <= '9')))
         return 0;
     double result = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), result, std::chars_format::general);
+    const auto r =
+        std::from_chars(s.data(), s.data() + s.size(), result, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
     return result;
 }
@@ -454,8 +483,12 @@ long JsonDocument::MemberNames(std::vector<std::string>& names, std::string_view
     return static_cast<long>(names.size());
 }
 
-int JsonDocument::TypeOf(std::string_view path) const { return KindOf(Resolve(impl_->root, path)); }
+int JsonDocument::TypeOf(std::string_view path) const {
+    return KindOf(Resolve(impl_->root, path));
+}
 
-void JsonDocument::Clear() { impl_->root = Json::object(); }
+void JsonDocument::Clear() {
+    impl_->root = Json::object();
+}
 
 }  // namespace wxp

@@ -23,7 +23,7 @@ namespace wxp {
 // Kind numbers (TypeOf, Reset): 0 null or missing, 2 number, 4 object, 5 array, 6 string,
 // -1 true or false.
 class JsonDocument {
-public:
+  public:
     enum Kind : int { kNull = 0, kNumber = 2, kObject = 4, kArray = 5, kString = 6, kOther = -1 };
 
     JsonDocument();
@@ -81,7 +81,7 @@ public:
     // Root := {}.
     void Clear();
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 namespace wxp {
@@ -21,8 +20,9 @@ bool EscapedAsHex(uint32_t cp) {
 
 void AppendHexEscape(std::string& out, uint32_t cp) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF],
-                            kHex[(cp >> 4) & 0xF], kHex[cp & 0xF]};
+    const char escape[6] = {
+        '\\',          'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF], kHex[(cp >> 4) & 0xF],
+        kHex[cp & 0xF]};
     out.append(escape, 6);
 }
 
@@ -43,7 +43,8 @@ void WriteString(std::string& out, const std::string& s) {
                 cp = 0x10000;  // beyond the BMP: never escaped
             } else if (c >= 0xE0) {
                 len = 3;
-                if (i + 2 < n) cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+                if (i + 2 < n)
+                    cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
             } else {
                 len = 2;
                 if (i + 1 < n) cp = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
@@ -51,14 +52,29 @@ void WriteString(std::string& out, const std::string& s) {
         }
         const char* named = nullptr;
         switch (cp) {
-            case '"': named = "\\\""; break;
-            case '\\': named = "\\\\"; break;
-            case '\b': named = "\\b"; break;
-            case '\t': named = "\\t"; break;
-            case '\n': named = "\\n"; break;
-            case '\f': named = "\\f"; break;
-            case '\r': named = "\\r"; break;
-            default: break;
+            case '"':
+                named = "\\\"";
+                break;
+            case '\\':
+                named = "\\\\";
+                break;
+            case '\b':
+                named = "\\b";
+                break;
+            case '\t':
+                named = "\\t";
+                break;
+            case '\n':
+                named = "\\n";
+                break;
+            case '\f':
+                named = "\\f";
+                break;
+            case '\r':
+                named = "\\r";
+                break;
+            default:
+                break;
         }
         if (named || EscapedAsHex(cp)) {
             out.append(s, run, i - run);
@@ -102,12 +118,20 @@ void Write(std::string& out, const Json& v) {
             out.push_back(']');
             break;
         }
-        case Json::value_t::string: WriteString(out, v.get_ref<const std::string&>()); break;
-        case Json::value_t::boolean: out.append(v.get<bool>() ? "true" : "false"); break;
+        case Json::value_t::string:
+            WriteString(out, v.get_ref<const std::string&>());
+            break;
+        case Json::value_t::boolean:
+            out.append(v.get<bool>() ? "true" : "false");
+            break;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: out.append(EcmaNumberText(v.get<double>())); break;
-        default: out.append("null"); break;  // null, and absent elements of arrays
+        case Json::value_t::number_float:
+            out.append(EcmaNumberText(v.get<double>()));
+            break;
+        default:
+            out.append("null");
+            break;  // null, and absent elements of arrays
     }
 }
 
@@ -123,7 +147,8 @@ std::string EcmaNumberText(double value) {
     }
     // Shortest round-trip digits in the form d.ddde±x give the digits and the exponent.
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view sci(buffer, static_cast<size_t>(r.ptr - buffer));
     const size_t e = sci.find('e');
     std::string digits;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace wxp {
 
+// Internal to the data layer (it is what JsonDocument::ToText uses).
 // Compact JSON text of a value, written the way the service's own JavaScript writer does:
 // no white space; strings escape ", \, \b \t \n \f \r and, as \u with lower-case hex, the
 // remaining C0 and C1 controls and the invisible format characters (U+00AD, U+0600-0604,

@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // U+3000
 constexpr std::string_view kQuoteWord = "#引号";
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 unsigned char FoldAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -24,7 +26,8 @@ bool HasAsciiLetter(std::string_view s) {
 
 bool EqualFolded(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+        if (FoldAscii(static_cast<unsigned char>(a[i])) !=
+            FoldAscii(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -52,9 +55,10 @@ size_t FindFrom(std::string_view text, std::string_view what, size_t from, bool 
             const void* a = std::memchr(data + i, lower, last - i + 1);
             const void* b = lower == upper ? nullptr : std::memchr(data + i, upper, last - i + 1);
             if (!a && !b) return std::string_view::npos;
-            const char* next = !a ? static_cast<const char*>(b)
-                               : !b ? static_cast<const char*>(a)
-                                    : std::min(static_cast<const char*>(a), static_cast<const char*>(b));
+            const char* next =
+                !a   ? static_cast<const char*>(b)
+                : !b ? static_cast<const char*>(a)
+                     : std::min(static_cast<const char*>(a), static_cast<const char*>(b));
             i = static_cast<size_t>(next - data);
         }
         if (EqualFolded(data + i + 1, what.data() + 1, what.size() - 1)) return i;
@@ -62,7 +66,9 @@ size_t FindFrom(std::string_view text, std::string_view what, size_t from, bool 
     return std::string_view::npos;
 }
 
-size_t StartIndex(long start) { return start < 1 ? 0 : static_cast<size_t>(start - 1); }
+size_t StartIndex(long start) {
+    return start < 1 ? 0 : static_cast<size_t>(start - 1);
+}
 
 // Length of the space at `i` (1 or 3 bytes), or 0 when none starts there.
 size_t SpaceAt(std::string_view text, size_t i) {
@@ -158,7 +164,9 @@ std::string MidText(std::string_view text, long start, long count) {
     return std::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 std::string RemoveSpaces(std::string_view text) {
     std::string out;

@@ -1,13 +1,14 @@
-#include "data/base64.h"
 #include "data/encoding.h"
-#include "data/random.h"
-#include "data/time_stamp.h"
-#include "data/url_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "data/base64.h"
+#include "data/random.h"
+#include "data/time_stamp.h"
+#include "data/url_encoding.h"
 
 namespace wxp {
 namespace {
@@ -29,7 +30,8 @@ TEST(Utf8Conversions, ValidateReplaceAndCutAtNul) {
         {"truncated at the end", "x\xF0\x9F\x98", "x" + kReplacement},
         {"overlong forms", "\xC0\xAF", kReplacement + kReplacement},
         {"surrogate half", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80",
+         kReplacement + kReplacement + kReplacement + kReplacement},
         {"invalid lead byte", "\xFFok", kReplacement + "ok"},
     };
     for (const auto& c : cases) {
@@ -45,8 +47,8 @@ TEST(Gbk, ByteLengthAndConversion) {
     EXPECT_EQ(GbkByteLength("a中😀"), 5);  // emoji count 2 like any non-ASCII character
     EXPECT_EQ(Utf8ToGbk("a中"), "a\xD6\xD0");
     EXPECT_EQ(Utf8ToGbk("年月日"), "\xC4\xEA\xD4\xC2\xC8\xD5");
-    EXPECT_EQ(Utf8ToGbk("x😀y"), "x?y");        // GBK cannot hold the emoji
-    EXPECT_EQ(Utf8ToGbk("x\x80y"), "x?y");       // U+FFFD of an ill-formed byte either
+    EXPECT_EQ(Utf8ToGbk("x😀y"), "x?y");     // GBK cannot hold the emoji
+    EXPECT_EQ(Utf8ToGbk("x\x80y"), "x?y");  // U+FFFD of an ill-formed byte either
 }
 
 TEST(UrlEncoding, Sets) {
@@ -102,12 +104,13 @@ TEST(Base64, Decode) {
 
 TEST(Random, RangeFromCounter) {
     // x = 0: (0 * 214013 + 2531011) >> 16 = 38, & 0x7FFF = 38.
-    EXPECT_EQ(RandomInRangeFrom(0, 0, 0), 38);      // upper 0 means 2147483647
+    EXPECT_EQ(RandomInRangeFrom(0, 0, 0), 38);  // upper 0 means 2147483647
     EXPECT_EQ(RandomInRangeFrom(0, 0, 9), 8);
     EXPECT_EQ(RandomInRangeFrom(0, 100, 104), 103);
     EXPECT_EQ(RandomInRangeFrom(0, -5, -1), -2);
     // Wrap-around of the product is modulo 2^32.
-    EXPECT_EQ(RandomInRangeFrom(0xFFFFFFFFu, 0, 0), ((0xFFFFFFFFu * 214013u + 2531011u) >> 16) & 0x7FFF);
+    EXPECT_EQ(RandomInRangeFrom(0xFFFFFFFFu, 0, 0),
+              ((0xFFFFFFFFu * 214013u + 2531011u) >> 16) & 0x7FFF);
     // The full 32-bit span divides by 2^32, which leaves r as it is (no division by zero).
     EXPECT_EQ(RandomInRangeFrom(0, -2147483648L, 2147483647L), -2147483648L + 38);
     for (int i = 0; i < 200; ++i) {
@@ -133,12 +136,12 @@ TEST(Random, Digits) {
 }
 
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(std::chrono::system_clock::time_point now) : now_(now) {}
     std::chrono::system_clock::time_point Now() override { return now_; }
     bool SleepFor(std::chrono::milliseconds, std::stop_token) override { return true; }
 
-private:
+  private:
     std::chrono::system_clock::time_point now_;
 };
 

@@ -97,8 +97,8 @@ TEST(JsonDocumentParse, FailuresGiveANullRoot) {
     JsonDocument doc;
     EXPECT_FALSE(doc.Parse("null"));
     EXPECT_EQ(doc.ToText(), "null");
-    for (const char* bad : {"", "{", "{'a':1}", "{\"a\":1} x", "alert(1)", "[1,]", "{\"a\":1,}",
-                            "\"\xFF\""}) {
+    for (const char* bad :
+         {"", "{", "{'a':1}", "{\"a\":1} x", "alert(1)", "[1,]", "{\"a\":1,}", "\"\xFF\""}) {
         doc.Clear();
         EXPECT_FALSE(doc.Parse(bad)) << bad;
         EXPECT_EQ(doc.ToText(), "null") << bad;
@@ -185,10 +185,13 @@ TEST(JsonDocumentWrite, ToTextEscaping) {
         {"named controls", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
         {"other C0 controls as lower-case hex", std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
         {"DEL and C1", "\x7f\xc2\x80\xc2\x9f", R"("\u007f\u0080\u009f")"},
-        {"format characters", "\xc2\xad\xd8\x80\xdc\x8f\xe1\x9e\xb4\xe2\x80\x8c\xe2\x80\xa8\xe2\x81\xa0\xef\xbb\xbf\xef\xbf\xbf",
+        {"format characters",
+         "\xc2\xad\xd8\x80\xdc\x8f\xe1\x9e\xb4\xe2\x80\x8c\xe2\x80\xa8\xe2\x81\xa0\xef\xbb\xbf\xef"
+         "\xbf\xbf",
          R"("\u00ad\u0600\u070f\u17b4\u200c\u2028\u2060\ufeff\uffff")"},
         {"slash and other non-ASCII as they are", "/é中😀\xc2\xa0", "\"/é中😀\xc2\xa0\""},
-        {"neighbours of escaped ranges unchanged", "\xd8\x85\xe2\x80\x8b\xe2\x80\xb0", "\"\xd8\x85\xe2\x80\x8b\xe2\x80\xb0\""},
+        {"neighbours of escaped ranges unchanged", "\xd8\x85\xe2\x80\x8b\xe2\x80\xb0",
+         "\"\xd8\x85\xe2\x80\x8b\xe2\x80\xb0\""},
     };
     for (const auto& c : cases) {
         JsonDocument doc;
@@ -232,8 +235,9 @@ TEST(JsonDocumentWrite, NumbersAsEcmaScriptWritesThem) {
     doc.SetNumber("seventeen", 12345678901234567.0);
     doc.SetNumber("third", 1.0 / 3);
     doc.SetNumber("nan", std::nan(""));
-    EXPECT_EQ(doc.ToText(),
-              R"({"ten":1234567890,"seventeen":12345678901230000,"third":0.3333333333333,"nan":null})");
+    EXPECT_EQ(
+        doc.ToText(),
+        R"({"ten":1234567890,"seventeen":12345678901230000,"third":0.3333333333333,"nan":null})");
 }
 
 TEST(JsonDocumentWrite, PathWritesAndMemberOrder) {
@@ -241,12 +245,12 @@ TEST(JsonDocumentWrite, PathWritesAndMemberOrder) {
     doc.Set("b", "1");
     doc.Set("a", "2");
     doc.Set("b", "3");
-    doc.Set("x.y", "lost");          // parent missing: no change
-    doc.Set("a.y", "lost");          // parent is a string: no change
-    doc.Set("", "lost");             // writes by path need a path
+    doc.Set("x.y", "lost");  // parent missing: no change
+    doc.Set("a.y", "lost");  // parent is a string: no change
+    doc.Set("", "lost");     // writes by path need a path
     doc.Set("o", "{\"k\":[1]}", true);
-    doc.Set("o.k[2]", "z");          // lengthens with null
-    doc.Set("o.n", "{bad", true);    // invalid JSON: no change
+    doc.Set("o.k[2]", "z");        // lengthens with null
+    doc.Set("o.n", "{bad", true);  // invalid JSON: no change
     doc.SetJson("o.j", "[true,null]");
     EXPECT_EQ(doc.ToText(), R"({"b":"3","a":"2","o":{"k":[1,null,"z"],"j":[true,null]}})");
 
@@ -287,10 +291,10 @@ TEST(JsonDocumentWrite, RootArrayOperations) {
     doc.Push("{\"k\":1}", "list", true);
     doc.Push("{oops", "list", true);  // no change
     doc.Set("s", "text");
-    doc.Push("1", "s", true);         // a non-array is replaced by an array first
-    doc.Push("x", "missing.path");    // no change
+    doc.Push("1", "s", true);       // a non-array is replaced by an array first
+    doc.Push("x", "missing.path");  // no change
     EXPECT_EQ(doc.ToText(), R"({"list":["a\tb",{"k":1}],"s":[1]})");
-    doc.Push("r");                    // the root is not an array: replaced
+    doc.Push("r");  // the root is not an array: replaced
     EXPECT_EQ(doc.ToText(), R"(["r"])");
 
     doc.SetRoot("plain");

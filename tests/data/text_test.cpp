@@ -57,7 +57,8 @@ TEST(ExtractBetween, Cases) {
         {"right marker only before the left", "]x[abc", "[", "]", 1, false, ""},
         {"right marker follows at once", "[]", "[", "]", 1, false, ""},
         {"left marker missing", "abc]", "[", "]", 1, false, ""},
-        {"#引号 stands for a double quote", "code=\"408\";", "code=#引号", "#引号", 1, false, "408"},
+        {"#引号 stands for a double quote", "code=\"408\";", "code=#引号", "#引号", 1, false,
+         "408"},
         {"case-insensitive markers", "<WXUIN>42</WxUin>", "<wxuin>", "</wxuin>", 1, true, "42"},
         {"case-sensitive by default", "<WXUIN>42</WXUIN>", "<wxuin>", "</wxuin>", 1, false, ""},
         // "中" holds the byte B8 and "文" holds 96: markers equal to those bytes never match.
@@ -77,11 +78,17 @@ TEST(ExtractAllBetween, Cases) {
     };
     const Case cases[] = {
         {"empty piece skipped, blanks trimmed", "[a][][ b ]", "[", "]", {"a", "b"}},
-        {"markers in any letter case", "{x EncryChatRoomId{y encrychatroomid", "{",
-         "ENCRYCHATROOMID", {"x", "y"}},
+        {"markers in any letter case",
+         "{x EncryChatRoomId{y encrychatroomid",
+         "{",
+         "ENCRYCHATROOMID",
+         {"x", "y"}},
         {"right marker may open the next piece", "\"@@a\"@@b\"", "\"@@", "\"", {"a", "b"}},
-        {"full-width spaces trimmed, tabs kept", "[" + kFullSpace + "x\t" + kFullSpace + "]", "[",
-         "]", {"x\t"}},
+        {"full-width spaces trimmed, tabs kept",
+         "[" + kFullSpace + "x\t" + kFullSpace + "]",
+         "[",
+         "]",
+         {"x\t"}},
         {"blank-only piece skipped", "[ " + kFullSpace + " ][z]", "[", "]", {"z"}},
         {"missing right marker stops", "[a][b", "[", "]", {"a"}},
         {"no left marker", "abc", "[", "]", {}},
@@ -94,7 +101,8 @@ TEST(ExtractAllBetween, Cases) {
 
 TEST(ExtractAllBetween, ManyPiecesOfALongText) {
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += ",{\"UserName\":\"@u" + std::to_string(i) + "\",\"EncryChatRoomId\":\"\"}";
+    for (int i = 0; i < 20000; ++i)
+        text += ",{\"UserName\":\"@u" + std::to_string(i) + "\",\"EncryChatRoomId\":\"\"}";
     const Pieces pieces = ExtractAllBetween(text, ",{", "EncryChatRoomId");
     ASSERT_EQ(pieces.size(), 20000u);
     EXPECT_EQ(pieces.back(), "\"UserName\":\"@u19999\",\"");
