@@ -20,18 +20,21 @@ std::string UserName(std::size_t i) {
     // Web user names are "@" and 64 hexadecimal digits.
     static const char* const kHex = "0123456789abcdef";
     std::string name = "@";
-    for (int k = 0; k < 64; ++k) name += kHex[(i * 2654435761u + static_cast<unsigned>(k) * 40503u) % 16];
+    for (int k = 0; k < 64; ++k)
+        name += kHex[(i * 2654435761u + static_cast<unsigned>(k) * 40503u) % 16];
     return name;
 }
 
 // A text from a friend as the sync side logs it.
 Cells NewMessageRow(std::size_t i) {
     return EventLogRow{"张三的小号", "收到消息", "你好，请问这个多少钱一个？", "", "", "未处理",
-                       UserName(i), ""}
+                       UserName(i),  ""}
         .ToCells();
 }
 
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 // Bytes per event-log row with 1,000,000 rows, before and after the engine has written its
 // action, detail and status into every row.
@@ -93,8 +96,8 @@ void BM_FindFriendByUserName(benchmark::State& state) {
     window.friendList.AppendRows(rows);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(window.friendList.FindRow(wxp::app::ContactRow::kUserName,
-                                                           UserName(i % 10'000)));
+        benchmark::DoNotOptimize(
+            window.friendList.FindRow(wxp::app::ContactRow::kUserName, UserName(i % 10'000)));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

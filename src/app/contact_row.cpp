@@ -9,11 +9,13 @@ std::string CellOrEmpty(const Cells& cells, std::size_t column) {
 
 }  // namespace
 
-Cells ContactRow::ToCells() const { return {ordinal, name, userName, headImage}; }
+Cells ContactRow::ToCells() const {
+    return {ordinal, name, userName, headImage};
+}
 
 ContactRow ContactRow::FromCells(const Cells& cells) {
-    return {CellOrEmpty(cells, kOrdinal), CellOrEmpty(cells, kName),
-            CellOrEmpty(cells, kUserName), CellOrEmpty(cells, kHeadImage)};
+    return {CellOrEmpty(cells, kOrdinal), CellOrEmpty(cells, kName), CellOrEmpty(cells, kUserName),
+            CellOrEmpty(cells, kHeadImage)};
 }
 
 }  // namespace wxp::app

@@ -18,8 +18,7 @@ std::int64_t ParseDecimalOrZero(std::string_view text) {
     return value;
 }
 
-BoolControl::BoolControl(std::string layoutName, Kind kind, bool initial,
-                         ObserverList& observers)
+BoolControl::BoolControl(std::string layoutName, Kind kind, bool initial, ObserverList& observers)
     : Control(std::move(layoutName), kind, observers), initial_(initial), value_(initial) {}
 
 bool BoolControl::Get() const {
@@ -59,9 +58,13 @@ void TextControl::Set(std::string value) {
     Observers().ForEach([&](WindowObserver& o) { o.TextChanged(*this, value); });
 }
 
-std::int64_t TextControl::Number() const { return ParseDecimalOrZero(Get()); }
+std::int64_t TextControl::Number() const {
+    return ParseDecimalOrZero(Get());
+}
 
-void TextControl::SetNumber(std::int64_t value) { Set(std::to_string(value)); }
+void TextControl::SetNumber(std::int64_t value) {
+    Set(std::to_string(value));
+}
 
 PictureControl::PictureControl(std::string layoutName, ObserverList& observers)
     : Control(std::move(layoutName), Kind::Picture, observers) {}

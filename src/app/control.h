@@ -14,7 +14,7 @@ class ObserverList;
 // window (and the Qt object name of the widget that shows it), so front ends and tests find
 // controls by it.
 class Control {
-public:
+  public:
     enum class Kind { CheckBox, Flag, Text, Picture, List, Prompt };
 
     Control(std::string layoutName, Kind kind, ObserverList& observers)
@@ -26,10 +26,10 @@ public:
     const std::string& Name() const { return name_; }
     Kind GetKind() const { return kind_; }
 
-protected:
+  protected:
     ObserverList& Observers() const { return observers_; }
 
-private:
+  private:
     std::string name_;
     Kind kind_;
     ObserverList& observers_;
@@ -37,7 +37,7 @@ private:
 
 // A check box, or an on/off state such as the start button's "enabled". Read and written whole.
 class BoolControl final : public Control {
-public:
+  public:
     BoolControl(std::string layoutName, Kind kind, bool initial, ObserverList& observers);
 
     bool Get() const;
@@ -45,7 +45,7 @@ public:
     void Set(bool value);
     bool Initial() const { return initial_; }
 
-private:
+  private:
     const bool initial_;
     std::mutex writeOrder_;  // keeps change + notification of one writer together
     mutable std::mutex mutex_;
@@ -56,7 +56,7 @@ private:
 // written whole. Counters and number settings are decimal text; `Number()` reads them the way
 // the workers do.
 class TextControl final : public Control {
-public:
+  public:
     TextControl(std::string layoutName, std::string initial, ObserverList& observers,
                 std::vector<std::string> items = {});
 
@@ -73,7 +73,7 @@ public:
     // A combo box's drop-down items; empty for other controls.
     const std::vector<std::string>& Items() const { return items_; }
 
-private:
+  private:
     const std::string initial_;
     const std::vector<std::string> items_;
     std::mutex writeOrder_;
@@ -83,14 +83,14 @@ private:
 
 // A picture box: the bytes of an image file (PNG or JPEG) as received, empty for no picture.
 class PictureControl final : public Control {
-public:
+  public:
     PictureControl(std::string layoutName, ObserverList& observers);
 
     std::string Get() const;
     // Always notifies: showing the same picture again is a deliberate refresh.
     void Set(std::string imageBytes);
 
-private:
+  private:
     std::mutex writeOrder_;
     mutable std::mutex mutex_;
     std::string bytes_;

@@ -9,8 +9,8 @@ Cells EventLogRow::ToCells() const {
 EventLogRow EventLogRow::FromCells(const Cells& cells) {
     Cells full = cells;
     full.resize(kColumnCount);
-    return {std::move(full[kName]),   std::move(full[kKind]),   std::move(full[kContent]),
-            std::move(full[kAction]), std::move(full[kDetail]), std::move(full[kStatus]),
+    return {std::move(full[kName]),     std::move(full[kKind]),   std::move(full[kContent]),
+            std::move(full[kAction]),   std::move(full[kDetail]), std::move(full[kStatus]),
             std::move(full[kUserName]), std::move(full[kTicket])};
 }
 

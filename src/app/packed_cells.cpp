@@ -97,7 +97,8 @@ Cells PackedCells::Unpack(std::size_t columns) const {
 void PackedCells::SetCell(std::size_t column, std::size_t columns, std::string_view value) {
     if (column >= columns) return;
     // The cells are read from the old block, which lives until the new one is assigned.
-    data_ = Pack(columns, [&](std::size_t i) { return i == column ? value : CellView(i, columns); });
+    data_ =
+        Pack(columns, [&](std::size_t i) { return i == column ? value : CellView(i, columns); });
 }
 
 std::size_t PackedCells::ByteSize(std::size_t columns) const {

@@ -14,7 +14,7 @@ using Cells = std::vector<std::string>;
 // bytes. An event log of a million rows costs one small allocation per row instead of eight
 // strings. The column count belongs to the list and is passed in; it is not stored per row.
 class PackedCells {
-public:
+  public:
     PackedCells() = default;
     // Cells beyond `columns` are dropped, missing ones are empty.
     PackedCells(const Cells& cells, std::size_t columns);
@@ -26,7 +26,7 @@ public:
     // Bytes of the block (0 for a default-constructed row).
     std::size_t ByteSize(std::size_t columns) const;
 
-private:
+  private:
     std::string_view CellView(std::size_t column, std::size_t columns) const;
 
     std::unique_ptr<char[]> data_;

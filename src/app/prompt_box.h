@@ -11,7 +11,7 @@ namespace wxp::app {
 // The prompt box: the program's one progress sink. Lines from different threads interleave
 // whole, in the order their appends were made.
 class PromptBox final : public Control {
-public:
+  public:
     PromptBox(std::string layoutName, ObserverList& observers);
 
     // Appends the text as given; callers end their lines with "\r\n" themselves.
@@ -22,7 +22,7 @@ public:
     // character, 2 per other character).
     long ByteLength() const;
 
-private:
+  private:
     std::mutex writeOrder_;
     mutable std::mutex mutex_;
     std::string text_;

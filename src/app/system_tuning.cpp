@@ -10,7 +10,9 @@
 
 namespace wxp::app {
 
-void TrimWorkingSet() { malloc_trim(0); }
+void TrimWorkingSet() {
+    malloc_trim(0);
+}
 
 bool RestrictToFirstProcessor() {
     cpu_set_t set;

@@ -29,7 +29,7 @@ struct ColumnSpec {
 // A list with a key column (the contact lists: the user name) keeps a hash index from key to the
 // first row holding it, so lookups by user name cost O(1) however long the list.
 class TableModel final : public Control {
-public:
+  public:
     TableModel(std::string layoutName, std::vector<ColumnSpec> columns, bool checkable,
                std::optional<std::size_t> keyColumn, ObserverList& observers);
 
@@ -75,7 +75,7 @@ public:
     std::optional<std::size_t> SelectedRow() const;
     void SetSelectedRow(std::optional<std::size_t> row);
 
-private:
+  private:
     struct KeyHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view key) const {

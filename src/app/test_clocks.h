@@ -18,7 +18,7 @@ inline constexpr std::chrono::system_clock::time_point kTestClockStart{
 // Virtual time that moves only when the test says so. SleepFor blocks its caller until the test
 // has advanced virtual time past the sleep's end, or until stop is requested.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(std::chrono::system_clock::time_point start = kTestClockStart);
 
     std::chrono::system_clock::time_point Now() override;
@@ -30,7 +30,7 @@ public:
     bool WaitForSleepers(std::size_t count, std::chrono::milliseconds timeout);
     std::size_t Sleepers() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::chrono::system_clock::time_point now_;
@@ -40,7 +40,7 @@ private:
 // Every wait returns at once, after moving virtual time on by its duration, and is recorded.
 // A small real pause per wait (optional) keeps polling loops from spinning a core.
 class InstantClock final : public Clock {
-public:
+  public:
     explicit InstantClock(std::chrono::system_clock::time_point start = kTestClockStart,
                           std::chrono::microseconds realPause = std::chrono::microseconds(0));
 
@@ -54,7 +54,7 @@ public:
     std::size_t CountWaits(std::chrono::milliseconds duration) const;
     void ClearWaits();
 
-private:
+  private:
     const std::chrono::microseconds realPause_;
     mutable std::mutex mutex_;
     std::chrono::system_clock::time_point now_;

@@ -23,7 +23,7 @@ class TextControl;
 // window state from inside a call (queue the write instead): a write would wait for the very
 // notification it is made from.
 class WindowObserver {
-public:
+  public:
     virtual ~WindowObserver() = default;
 
     // Rows [first, first + count) were appended.
@@ -38,8 +38,7 @@ public:
     // The tick of rows [first, first + count) may have changed.
     virtual void TicksChanged(const TableModel& /*list*/, std::size_t /*first*/,
                               std::size_t /*count*/) {}
-    virtual void SelectionChanged(const TableModel& /*list*/,
-                                  std::optional<std::size_t> /*row*/) {}
+    virtual void SelectionChanged(const TableModel& /*list*/, std::optional<std::size_t> /*row*/) {}
 
     // Check boxes and the start button's enabled state.
     virtual void BoolChanged(const BoolControl& /*control*/, bool /*value*/) {}
@@ -56,7 +55,7 @@ public:
 // returns, the observer receives no further call (Detach waits for calls in flight), so it must
 // not be called from inside a notification.
 class ObserverList {
-public:
+  public:
     void Attach(WindowObserver& observer);
     void Detach(WindowObserver& observer);
 
@@ -67,7 +66,7 @@ public:
         for (WindowObserver* observer : observers_) notify(*observer);
     }
 
-private:
+  private:
     mutable std::shared_mutex mutex_;
     std::vector<WindowObserver*> observers_;
 };

@@ -10,7 +10,9 @@ std::vector<ColumnSpec> ContactColumns(const char* nameTitle, const char* hidden
     return {{"序号", 50}, {nameTitle, 200}, {hiddenTitle, 0}, {hiddenTitle, 0}};
 }
 
-std::vector<ColumnSpec> ContentColumns() { return {{"序号", 50}, {"发送的内容", 180}}; }
+std::vector<ColumnSpec> ContentColumns() {
+    return {{"序号", 50}, {"发送的内容", 180}};
+}
 
 }  // namespace
 
@@ -22,11 +24,11 @@ WindowState::WindowState()
                 {"回复操作内容", 150},
                 {"username", 0}},
                false, std::nullopt, observers),
-      groupList("群超级列表框", ContactColumns("群名称", " "), true,
-                ContactRow::kUserName, observers),
+      groupList("群超级列表框", ContactColumns("群名称", " "), true, ContactRow::kUserName,
+                observers),
       groupContents("b_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
-      friendList("好友超级列表框", ContactColumns("好友名称", ""), true,
-                 ContactRow::kUserName, observers),
+      friendList("好友超级列表框", ContactColumns("好友名称", ""), true, ContactRow::kUserName,
+                 observers),
       friendContents("c_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
       eventLog("日志超级列表框",
                {{"好友名", 50},
@@ -38,14 +40,30 @@ WindowState::WindowState()
                 {"username", 0},
                 {"Ticket", 0}},
                false, std::nullopt, observers) {
-    controls_ = {&picture,           &accountLabel,         &startButtonEnabled,
-                 &prompt,            &autoAcceptFriends,    &greeting,
-                 &flowList,          &groupList,            &groupBroadcastOn,
-                 &groupAutoRemark,   &groupInterval,        &groupCycles,
-                 &groupContents,     &groupContentPosition, &groupPosition,
-                 &friendList,        &friendBroadcastOn,    &friendAutoRemark,
-                 &friendInterval,    &friendCycles,         &friendContents,
-                 &friendContentPosition, &friendPosition,   &eventLog,
+    controls_ = {&picture,
+                 &accountLabel,
+                 &startButtonEnabled,
+                 &prompt,
+                 &autoAcceptFriends,
+                 &greeting,
+                 &flowList,
+                 &groupList,
+                 &groupBroadcastOn,
+                 &groupAutoRemark,
+                 &groupInterval,
+                 &groupCycles,
+                 &groupContents,
+                 &groupContentPosition,
+                 &groupPosition,
+                 &friendList,
+                 &friendBroadcastOn,
+                 &friendAutoRemark,
+                 &friendInterval,
+                 &friendCycles,
+                 &friendContents,
+                 &friendContentPosition,
+                 &friendPosition,
+                 &eventLog,
                  &eventLogCursor};
 }
 

@@ -15,7 +15,7 @@ namespace wxp::app {
 // member carries its layout name and starts with the layout's initial value. Labels, buttons
 // and hint texts that hold no working value are the front end's alone and are not here.
 class WindowState {
-public:
+  public:
     WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
@@ -73,7 +73,7 @@ public:
         return dynamic_cast<T*>(Find(layoutName));
     }
 
-private:
+  private:
     std::vector<Control*> controls_;
 };
 

@@ -32,7 +32,9 @@ bool Workers::Finish::WaitUntil(std::chrono::steady_clock::time_point deadline) 
 
 Workers::Workers(Clock& clock) : clock_(clock) {}
 
-Workers::~Workers() { ShutdownUntil(nullptr); }
+Workers::~Workers() {
+    ShutdownUntil(nullptr);
+}
 
 ThreadId Workers::StartThread(ThreadSlot slot, std::function<void()> routine) {
     const auto index = static_cast<std::size_t>(slot);
@@ -46,8 +48,7 @@ ThreadId Workers::StartThread(ThreadSlot slot, std::function<void()> routine) {
         // Threads that have ended are joined here, so a long run keeps no pile of them.
         for (auto it = workers_.begin(); it != workers_.end();) {
             const auto next = std::next(it);
-            if (it->finish->IsDone())
-                finished.splice(finished.end(), workers_, it);
+            if (it->finish->IsDone()) finished.splice(finished.end(), workers_, it);
             it = next;
         }
 
@@ -99,21 +100,33 @@ bool Workers::IsRunning(ThreadSlot slot) const {
 bool Workers::PumpWait(std::int64_t amount, WaitUnit unit) {
     std::int64_t perUnit = 1;
     switch (unit) {
-        case WaitUnit::Milliseconds: perUnit = 1; break;
-        case WaitUnit::Seconds: perUnit = 1000; break;
-        case WaitUnit::Minutes: perUnit = 60'000; break;
-        case WaitUnit::Hours: perUnit = 3'600'000; break;
+        case WaitUnit::Milliseconds:
+            perUnit = 1;
+            break;
+        case WaitUnit::Seconds:
+            perUnit = 1000;
+            break;
+        case WaitUnit::Minutes:
+            perUnit = 60'000;
+            break;
+        case WaitUnit::Hours:
+            perUnit = 3'600'000;
+            break;
     }
     if (amount < 0) amount = 0;
     const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / perUnit;
-    const std::int64_t ms = amount > limit ? std::numeric_limits<std::int64_t>::max()
-                                           : amount * perUnit;
+    const std::int64_t ms =
+        amount > limit ? std::numeric_limits<std::int64_t>::max() : amount * perUnit;
     return clock_.SleepFor(std::chrono::milliseconds(ms), shutdown_.get_token());
 }
 
-bool Workers::ShutdownRequested() const { return shutdown_.stop_requested(); }
+bool Workers::ShutdownRequested() const {
+    return shutdown_.stop_requested();
+}
 
-std::stop_token Workers::ShutdownToken() const { return shutdown_.get_token(); }
+std::stop_token Workers::ShutdownToken() const {
+    return shutdown_.get_token();
+}
 
 void Workers::AddShutdownHook(std::function<void()> hook) {
     if (!hook) return;

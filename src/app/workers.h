@@ -41,7 +41,7 @@ enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 
 // thread, for the previous thread of that kind to end, so the caller (the window's thread) never
 // blocks and the new routine never works beside the old one.
 class Workers {
-public:
+  public:
     explicit Workers(Clock& clock);
     // Shuts down and joins every thread, however long that takes.
     ~Workers();
@@ -77,7 +77,7 @@ public:
 
     Clock& GetClock() const { return clock_; }
 
-private:
+  private:
     // The end of one routine, waited for by the next thread of its kind and by Shutdown().
     struct Finish {
         std::mutex mutex;

@@ -1,5 +1,3 @@
-#include "app/window_observer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/window_observer.h"
 #include "app/window_state.h"
 
 namespace wxp::app {
@@ -16,7 +15,7 @@ namespace {
 // Records every call as text. Inside each call it reads the model back, which both proves the
 // change is already applied and would deadlock if the call came under the model's lock.
 class RecordingObserver : public WindowObserver {
-public:
+  public:
     std::vector<std::string> Events() {
         std::lock_guard lock(mutex_);
         return events_;
@@ -24,8 +23,8 @@ public:
 
     void RowsAppended(const TableModel& list, std::size_t first, std::size_t count) override {
         Record("appended " + list.Name() + " " + std::to_string(first) + "+" +
-               std::to_string(count) + " now " + std::to_string(list.RowCount()) + " first=" +
-               list.Cell(first, 0));
+               std::to_string(count) + " now " + std::to_string(list.RowCount()) +
+               " first=" + list.Cell(first, 0));
     }
     void CellChanged(const TableModel& list, std::size_t row, std::size_t column) override {
         Record("cell " + std::to_string(row) + "," + std::to_string(column) + "=" +
@@ -58,7 +57,7 @@ public:
         Record("prompt cleared " + std::to_string(box.Text().size()));
     }
 
-private:
+  private:
     void Record(std::string event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
@@ -88,19 +87,19 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     window.prompt.Clear();
 
     EXPECT_EQ(observer.Events(), (std::vector<std::string>{
-                                      "appended 好友超级列表框 0+1 now 1 first=1",
-                                      "appended 好友超级列表框 1+2 now 3 first=2",
-                                      "cell 1,1=B2",
-                                      "ticks 0+1 ticked 1",
-                                      "ticks 0+3 ticked 3",
-                                      "removed 0 now 2",
-                                      "cleared now 0",
-                                      "b_开启选择框=1",
-                                      "b_群记录编辑框=4",
-                                      "picture 3/3",
-                                      "prompt +line\r\n len 6",
-                                      "prompt cleared 0",
-                                  }));
+                                     "appended 好友超级列表框 0+1 now 1 first=1",
+                                     "appended 好友超级列表框 1+2 now 3 first=2",
+                                     "cell 1,1=B2",
+                                     "ticks 0+1 ticked 1",
+                                     "ticks 0+3 ticked 3",
+                                     "removed 0 now 2",
+                                     "cleared now 0",
+                                     "b_开启选择框=1",
+                                     "b_群记录编辑框=4",
+                                     "picture 3/3",
+                                     "prompt +line\r\n len 6",
+                                     "prompt cleared 0",
+                                 }));
 
     window.observers.Detach(observer);
     window.AppendPrompt("unheard\r\n");
@@ -139,7 +138,8 @@ TEST(ObserverTest, DetachWhileAnotherThreadNotifiesIsSafe) {
         while (running) window.AppendPrompt("x");
     });
     struct Counting : WindowObserver {
-        int calls = 0;  // written by the writer thread, read after Detach: TSan checks the hand-over
+        int calls =
+            0;  // written by the writer thread, read after Detach: TSan checks the hand-over
         void PromptAppended(const PromptBox&, std::string_view) override { ++calls; }
     };
     for (int i = 0; i < 200; ++i) {

@@ -31,8 +31,8 @@ TEST(SystemTuningTest, RestrictToFirstProcessorBindsThreadsThatAlreadyRun) {
             while (!done) std::this_thread::yield();
         });
         while (tid == 0) std::this_thread::yield();
-        const bool ok = RestrictToFirstProcessor() && OnlyFirstProcessor(0) &&
-                        OnlyFirstProcessor(tid);
+        const bool ok =
+            RestrictToFirstProcessor() && OnlyFirstProcessor(0) && OnlyFirstProcessor(tid);
         done = true;
         earlier.join();
         _exit(ok ? 0 : 1);

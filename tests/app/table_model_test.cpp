@@ -14,7 +14,7 @@ namespace wxp::app {
 namespace {
 
 class ContactListTest : public ::testing::Test {
-protected:
+  protected:
     ObserverList observers;
     TableModel list{"好友超级列表框",
                     {{"序号", 50}, {"好友名称", 200}, {"", 0}, {"", 0}},

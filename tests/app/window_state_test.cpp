@@ -13,11 +13,10 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
         const char* name;
         bool initial;
     };
-    for (const BoolCase& c : {BoolCase{"开始按钮", true}, BoolCase{"a_同意加好友选择框", true},
-                              BoolCase{"b_开启选择框", false},
-                              BoolCase{"b_自动删除发送失败的群选择框", false},
-                              BoolCase{"c_开启选择框", false},
-                              BoolCase{"c_自动删除发送失败的群选择框", false}}) {
+    for (const BoolCase& c :
+         {BoolCase{"开始按钮", true}, BoolCase{"a_同意加好友选择框", true},
+          BoolCase{"b_开启选择框", false}, BoolCase{"b_自动删除发送失败的群选择框", false},
+          BoolCase{"c_开启选择框", false}, BoolCase{"c_自动删除发送失败的群选择框", false}}) {
         auto* control = window.FindAs<BoolControl>(c.name);
         ASSERT_NE(control, nullptr) << c.name;
         EXPECT_EQ(control->Get(), c.initial) << c.name;
@@ -27,12 +26,12 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
         const char* initial;
     };
     for (const TextCase& c :
-         {TextCase{"微信账户标签", "请先扫描上面的二维码登录"}, TextCase{"a_发送消息编辑框", "你好！"},
-          TextCase{"b_发送间隔时间", "30"}, TextCase{"b_循环次数", "0"},
-          TextCase{"b_内容记录编辑框", "0"}, TextCase{"b_群记录编辑框", "0"},
-          TextCase{"c_发送间隔时间", "30"}, TextCase{"c_循环次数", "1"},
-          TextCase{"c_内容记录编辑框", "0"}, TextCase{"c_好友记录编辑框", "0"},
-          TextCase{"日志记录编辑框", "0"}}) {
+         {TextCase{"微信账户标签", "请先扫描上面的二维码登录"},
+          TextCase{"a_发送消息编辑框", "你好！"}, TextCase{"b_发送间隔时间", "30"},
+          TextCase{"b_循环次数", "0"}, TextCase{"b_内容记录编辑框", "0"},
+          TextCase{"b_群记录编辑框", "0"}, TextCase{"c_发送间隔时间", "30"},
+          TextCase{"c_循环次数", "1"}, TextCase{"c_内容记录编辑框", "0"},
+          TextCase{"c_好友记录编辑框", "0"}, TextCase{"日志记录编辑框", "0"}}) {
         auto* control = window.FindAs<TextControl>(c.name);
         ASSERT_NE(control, nullptr) << c.name;
         EXPECT_EQ(control->Get(), c.initial) << c.name;

@@ -50,16 +50,15 @@ TEST(WorkersTest, PumpWaitUnitsAreMillisecondsSecondsMinutesHours) {
     EXPECT_TRUE(workers.PumpWait(2, WaitUnit::Minutes));
     EXPECT_TRUE(workers.PumpWait(1, WaitUnit::Hours));
     EXPECT_TRUE(workers.PumpWait(-5));
-    EXPECT_EQ(clock.Waits(), (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 120'000ms,
-                                                                      3'600'000ms, 0ms}));
+    EXPECT_EQ(clock.Waits(),
+              (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 120'000ms, 3'600'000ms, 0ms}));
 }
 
 TEST(WorkersTest, ShutdownCutsALongRealWaitShortAndRunsItsHooksOnce) {
     Workers workers(SystemClock());
     std::promise<bool> waited;
-    workers.StartThread(ThreadSlot::SyncThreadId, [&] {
-        waited.set_value(workers.PumpWait(1, WaitUnit::Hours));
-    });
+    workers.StartThread(ThreadSlot::SyncThreadId,
+                        [&] { waited.set_value(workers.PumpWait(1, WaitUnit::Hours)); });
     std::atomic<int> hookCalls{0};
     workers.AddShutdownHook([&] { ++hookCalls; });
 
@@ -89,9 +88,13 @@ TEST(WorkersTest, ShutdownReportsARoutineThatIgnoresTheStop) {
         released.wait();
     });
     began.get_future().wait();
+    // Queued behind the stuck routine: once shutdown has begun it must never start.
+    std::atomic<bool> queuedRan{false};
+    workers.StartThread(ThreadSlot::AutoReplyThreadId, [&] { queuedRan = true; });
     EXPECT_FALSE(workers.Shutdown(In(50ms)));
     release.set_value();
     EXPECT_TRUE(workers.Shutdown(In(5s)));
+    EXPECT_FALSE(queuedRan);
 }
 
 // A second start of a kind must not block its caller, and its routine must not begin until the
@@ -114,8 +117,8 @@ TEST(WorkersTest, OneThreadOfAKindAtATime) {
     ASSERT_TRUE(clock.WaitForSleepers(1, 5s));
 
     const auto callerStart = std::chrono::steady_clock::now();
-    const ThreadId second = workers.StartThread(ThreadSlot::GroupBroadcastThreadId,
-                                                [&] { note("second begins"); });
+    const ThreadId second =
+        workers.StartThread(ThreadSlot::GroupBroadcastThreadId, [&] { note("second begins"); });
     EXPECT_LT(std::chrono::steady_clock::now() - callerStart, 1s);
     EXPECT_NE(first, second);
     EXPECT_EQ(workers.SlotThreadId(ThreadSlot::GroupBroadcastThreadId), second);
@@ -163,10 +166,10 @@ TEST(TestClocksTest, ManualClockWakesOnlySleepersWhoseEndHasCome) {
     ManualClock clock;
     const auto start = clock.Now();
     std::stop_source stop;
-    auto shortSleep = std::async(std::launch::async,
-                                 [&] { return clock.SleepFor(1000ms, stop.get_token()); });
-    auto longSleep = std::async(std::launch::async,
-                                [&] { return clock.SleepFor(3000ms, stop.get_token()); });
+    auto shortSleep =
+        std::async(std::launch::async, [&] { return clock.SleepFor(1000ms, stop.get_token()); });
+    auto longSleep =
+        std::async(std::launch::async, [&] { return clock.SleepFor(3000ms, stop.get_token()); });
     ASSERT_TRUE(clock.WaitForSleepers(2, 5s));
     clock.Advance(1500ms);
     EXPECT_TRUE(shortSleep.get());
