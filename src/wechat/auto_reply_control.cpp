@@ -1,0 +1,14 @@
+#include "wechat/auto_reply_control.h"
+
+namespace wxp::wechat {
+
+void StopAutoReply(WeChatContext& ctx) {
+    app::WindowState& window = ctx.Window();
+    window.startButtonEnabled.Set(true);
+    // The engine reads the flag at the start of each pass and ends there by itself; it is not
+    // waited for.
+    ctx.session.AutoReplyRunning = false;
+    window.AppendPrompt("已经停止！\r\n");
+}
+
+}  // namespace wxp::wechat

@@ -1,0 +1,158 @@
+#include "wechat/message_sync.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "data/encoding.h"
+#include "data/json_document.h"
+#include "data/random.h"
+#include "data/text.h"
+#include "net/http_request.h"
+#include "wechat/contacts.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+// The service's sync keys have more pairs than this; a shorter key is one it would not accept
+// (and one that it never hands out on a working session).
+constexpr long kMinSyncKeyPairs = 4;
+
+// Decimal text as a JSON number, the way the key pairs and the uin are sent: text that is not
+// a number counts as 0.
+double NumberOf(std::string_view text) {
+    const std::string s = Trim(text);
+    if (s.empty()) return 0;
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value)) return 0;
+    return value;
+}
+
+std::int32_t ToInt32(double value) {
+    if (!std::isfinite(value)) return 0;
+    const double t = std::trunc(value);
+    if (t < std::numeric_limits<std::int32_t>::min() ||
+        t > std::numeric_limits<std::int32_t>::max()) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(t);
+}
+
+// The webwxsync body: BaseRequest, SyncKey (Count and the pairs of `syncKey`), rr.
+std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
+    JsonDocument body;
+    body.Set("BaseRequest", "", true);
+    body.SetNumber("BaseRequest.Uin", NumberOf(cred.Uin));
+    body.Set("BaseRequest.Sid", cred.Sid);
+    body.Set("BaseRequest.Skey", cred.Skey);
+    body.Set("BaseRequest.DeviceID", "e" + RandomDigits(15));
+
+    body.Set("SyncKey", "", true);
+    body.SetNumber("SyncKey.Count", CountOccurrences(syncKey, "_"));
+    body.Set("SyncKey.List", "[]", true);
+    for (const std::string& pair : SplitText(syncKey, "|")) {
+        JsonDocument element;
+        element.SetNumber("Key", NumberOf(TextBeforeFirst(pair, "_")));
+        element.SetNumber("Val", NumberOf(TextAfterLast(pair, "_")));
+        body.Push(element.ToText(), "SyncKey.List", true);
+    }
+    pairs = body.Length("SyncKey.List");
+    body.SetNumber("rr", NumberOf("1441" + RandomDigits(6)));
+    // Whatever the session values hold, the service's parser must see no escapes.
+    return ReplaceAll(body.ToText(), "\\", "");
+}
+
+// Every group named in the reply (newest first) and then the status notice's chat list.
+std::string ChatsFromSyncReply(std::string_view reply) {
+    std::string chats;
+    for (const std::string& group : ExtractAllBetween(reply, "\"@@", "\"")) {
+        if (!ContainsText(chats, group)) chats = "@@" + group + "," + chats;
+    }
+    chats += ExtractBetween(reply, "StatusNotifyUserName\": \"", "\"");
+    return chats;
+}
+
+}  // namespace
+
+int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
+    WebSession& session = ctx.session;
+    messages.clear();
+
+    const SessionCredentials cred = session.Credentials();
+    long pairsSent = 0;
+    const std::string body = SyncBody(cred, session.SyncKeyText(), pairsSent);
+
+    net::HttpRequest request;
+    request.Open("POST", "https://" + session.WebHost() + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
+                             cred.Sid + "&skey=" + cred.Skey + "&lang=zh_CN&pass_ticket=" +
+                             cred.PassTicket);
+    request.SetHeadersWithDefaults();
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody(body);
+    const std::string cookies = request.ResponseCookies();
+    const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+
+    if (pairsSent < kMinSyncKeyPairs) return 0;
+
+    JsonDocument doc;
+    doc.Parse(reply);
+    // A reply without a usable key (no answer, a broken body, an error with an empty list) is
+    // not taken in: emptying the key would leave message sync dead for the rest of the session
+    // while the sync check keeps reporting news. The next round tries again with the old key.
+    const long keyPairs = doc.Length("SyncKey.List");
+    if (keyPairs < kMinSyncKeyPairs) return 0;
+
+    session.CookieJar().Merge(cookies);
+    session.SetChatsToRefresh(ChatsFromSyncReply(reply));
+
+    std::string syncKey;
+    for (long i = 0; i < keyPairs; ++i) {
+        const std::string element = "SyncKey.List[" + std::to_string(i) + "]";
+        if (i > 0) syncKey += "|";
+        syncKey += doc.GetText(element + ".Key") + "_" + doc.GetText(element + ".Val");
+    }
+    session.SetSyncKeyText(std::move(syncKey));
+
+    const long n = doc.Length("AddMsgList");
+    messages.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (long i = 0; i < n; ++i) {
+        const JsonDocument msg = doc.GetElementDocument(i, "AddMsgList");
+        IncomingMessage& m = messages[static_cast<std::size_t>(i)];
+        m.FromUserName = msg.GetText("FromUserName");
+        m.ToUserName = msg.GetText("ToUserName");
+        m.MsgType = ToInt32(msg.GetNumber("MsgType"));
+        m.Content = msg.GetText("Content");
+        if (m.MsgType == 37) {
+            m.Ticket = msg.GetText("RecommendInfo.Ticket");
+            m.FromUserName = msg.GetText("RecommendInfo.UserName");
+            m.NickName = CleanNickName(msg.GetText("RecommendInfo.NickName"));
+        }
+    }
+    return 1;
+}
+
+int CountOccurrences(std::string_view text, std::string_view sought) {
+    if (text.empty() || sought.empty()) return 0;
+    int count = 0;
+    for (std::size_t at = text.find(sought); at != std::string_view::npos;
+         at = text.find(sought, at + sought.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string TextBeforeFirst(std::string_view text, std::string_view marker) {
+    const std::size_t at = text.find(marker);
+    if (marker.empty() || at == std::string_view::npos) return {};
+    return std::string(text.substr(0, at));
+}
+
+std::string TextAfterLast(std::string_view text, std::string_view marker) {
+    const std::size_t at = text.rfind(marker);
+    if (marker.empty() || at == std::string_view::npos) return {};
+    return std::string(text.substr(at + marker.size()));
+}
+
+}  // namespace wxp::wechat

@@ -1,0 +1,121 @@
+#include "wechat/sync_loop.h"
+
+#include <string>
+#include <vector>
+
+#include "app/system_tuning.h"
+#include "data/encoding.h"
+#include "data/random.h"
+#include "data/text.h"
+#include "data/time_stamp.h"
+#include "data/url_encoding.h"
+#include "net/http_request.h"
+#include "wechat/auto_reply_control.h"
+#include "wechat/contacts.h"
+#include "wechat/event_log.h"
+#include "wechat/login.h"
+#include "wechat/login_driver.h"
+#include "wechat/message_sync.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+constexpr int kSignedOut = 1101;
+constexpr int kPhoneActed = 7;
+// A sign-out answer is believed only when it holds through this many repeats: the service
+// gives a stray 1100/1101 now and then on a healthy session.
+constexpr int kSignOutRepeats = 10;
+
+bool IsSignOutCode(long retcode) { return retcode == 1100 || retcode == 1101; }
+
+// A quoted number after `name` in the reply; 0 when absent or not a number.
+long QuotedNumber(std::string_view reply, std::string_view name) {
+    const std::string text = ExtractBetween(reply, std::string(name) + "\"", "\"");
+    if (text.empty() || text.size() > 9) return 0;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+void HandleSignOut(WeChatContext& ctx) {
+    app::WindowState& window = ctx.Window();
+    window.AppendPrompt("退出微信，如果需要请重新登录！\r\n");
+    StopAutoReply(ctx);
+    // Set here as well as by the new driver: the loop must not check with the ended session in
+    // the moment between the driver's start and its first step.
+    ctx.session.LoginInProgress = true;
+    window.picture.Set(RequestQrCode(ctx));
+    ctx.session.LoginThreadId =
+        ctx.Workers().StartThread(app::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
+}
+
+}  // namespace
+
+void SyncLoop(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    app::Workers& workers = ctx.Workers();
+    std::vector<IncomingMessage> messages;
+
+    while (workers.PumpWait(500)) {
+        if (session.LoginInProgress) continue;
+
+        const int result = SyncCheck(ctx);
+        if (workers.ShutdownRequested()) return;
+
+        // On a sign-out this sync is made with the session that has just ended; whatever it
+        // gives, the sign-out handling follows.
+        if (result > 0 && SyncMessages(ctx, messages) == 1) {
+            RefreshGroupList(ctx);
+            LogIncomingEvents(ctx, messages);
+        }
+        if (result == kPhoneActed) LoginDriver(ctx);
+        if (result == kSignedOut && !workers.ShutdownRequested()) HandleSignOut(ctx);
+    }
+}
+
+int SyncCheck(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    app::TrimWorkingSet();
+
+    const std::string deviceId = "e" + RandomDigits(15);
+    const long n = std::stol("2" + RandomDigits(5));
+
+    const SessionCredentials cred = session.Credentials();
+    // Only "@" is escaped in the skey and only "|" in the sync key: the service reads them so.
+    const std::string skey = ReplaceAll(cred.Skey, "@", "%40");
+    const std::string sid = UrlEncodeUtf8(cred.Sid);
+    const std::string syncKey = ReplaceAll(session.SyncKeyText(), "|", "%7C");
+    const std::string pushHost = session.PushHost();
+    const std::string referer = "Referer: https://" + session.WebHost() + "/";
+
+    net::HttpRequest request;
+    long retcode = 0;
+    long selector = 0;
+    for (int attempt = 0; attempt <= kSignOutRepeats; ++attempt) {
+        const std::string t1 = TimestampText(false, ctx.GetClock());
+        const std::string t2 = TimestampText(false, ctx.GetClock());
+        const std::string underscore = std::to_string(std::stoll(t2) - n);
+        request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
+                                "&skey=" + skey + "&sid=" + sid + "&uin=" + cred.Uin +
+                                "&deviceid=" + deviceId + "&synckey=" + syncKey + "&_=" +
+                                underscore);
+        request.SetHeadersWithDefaults(referer);
+        request.SetCookies(session.CookieJar().Text());
+        request.SendTextBody();
+        session.CookieJar().Merge(request.ResponseCookies());
+        const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+
+        selector = QuotedNumber(reply, "selector:");
+        retcode = QuotedNumber(reply, "retcode:");
+        if (!IsSignOutCode(retcode) || ctx.Workers().ShutdownRequested()) break;
+    }
+
+    if (IsSignOutCode(retcode)) return kSignedOut;
+    return selector > 0 ? static_cast<int>(selector) : 0;
+}
+
+}  // namespace wxp::wechat
