@@ -4,22 +4,48 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
+#include <iterator>
 
 #include "app/table_model.h"
 
 namespace wxp::gui {
 
-ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, QObject* parent)
+ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, Source source,
+                     QObject* parent)
     : QAbstractTableModel(parent),
       list_(list),
       observers_(observers),
+      source_(source),
       columns_(static_cast<int>(list.ColumnCount())) {
     std::lock_guard lock(mutex_);
     // Attach before reading the count: a change made in between is then either in the count
     // (and its notice, blocked on our mutex until now, is recognised as counted) or after it.
     observers_.Attach(*this);
     expected_ = list_.RowCount();
-    shown_ = expected_;
+    if (source_ == Source::Mirror) mirror_ = ReadRows(0, expected_);
+    shown_ = source_ == Source::Mirror ? mirror_.size() : expected_;
+    expected_ = shown_;
+}
+
+std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first,
+                                                      std::size_t count) const {
+    std::vector<MirrorRow> rows;
+    rows.reserve(count);
+    for (std::size_t row = first; row < first + count; ++row) {
+        MirrorRow copy{list_.Row(row), list_.IsTicked(row)};
+        if (copy.cells.empty()) break;  // gone meanwhile (only while attaching)
+        rows.push_back(std::move(copy));
+    }
+    return rows;
+}
+
+std::optional<std::size_t> ListModel::CoreRow(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= shown_) return std::nullopt;
+    if (source_ == Source::Live || !list_.KeyColumn())
+        return static_cast<std::size_t>(row);
+    // A removal may still be on its way here; the key names the same contact in the core.
+    const app::Cells& cells = mirror_[static_cast<std::size_t>(row)].cells;
+    return list_.FindRow(*list_.KeyColumn(), cells[*list_.KeyColumn()]);
 }
 
 ListModel::~ListModel() { observers_.Detach(*this); }
@@ -36,14 +62,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
     const auto column = static_cast<std::size_t>(index.column());
+    if (row >= shown_) return {};
+    const MirrorRow* mirrored = source_ == Source::Mirror ? &mirror_[row] : nullptr;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return QString::fromStdString(list_.Cell(row, column));
+        return QString::fromStdString(mirrored ? mirrored->cells[column]
+                                               : list_.Cell(row, column));
     case Qt::CheckStateRole:
-        if (list_.Checkable() && column == 0)
-            return list_.IsTicked(row) ? Qt::Checked : Qt::Unchecked;
-        return {};
+        if (!list_.Checkable() || column != 0) return {};
+        return (mirrored ? mirrored->ticked : list_.IsTicked(row)) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
@@ -53,9 +81,10 @@ bool ListModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 ||
         !list_.Checkable())
         return false;
+    const auto row = CoreRow(index.row());
+    if (!row) return false;
     // The view repaints when the core's notice of the tick comes back through Flush.
-    return list_.SetTicked(static_cast<std::size_t>(index.row()),
-                           value.toInt() == Qt::Checked);
+    return list_.SetTicked(*row, value.toInt() == Qt::Checked);
 }
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
@@ -79,9 +108,11 @@ void ListModel::Queue(Change change) {
         if (change.kind == Change::Kind::Append && last.kind == Change::Kind::Append &&
             last.first + last.count == change.first) {
             last.count += change.count;
+            std::move(change.rows.begin(), change.rows.end(), std::back_inserter(last.rows));
             return;
         }
-        if (change.kind == Change::Kind::Update && last.kind == Change::Kind::Update) {
+        if (source_ == Source::Live && change.kind == Change::Kind::Update &&
+            last.kind == Change::Kind::Update) {
             const std::size_t first = std::min(last.first, change.first);
             const std::size_t end =
                 std::max(last.first + last.count, change.first + change.count);
@@ -90,7 +121,7 @@ void ListModel::Queue(Change change) {
             return;
         }
     }
-    pending_.push_back(change);
+    pending_.push_back(std::move(change));
     if (!flushQueued_) {
         flushQueued_ = true;
         QMetaObject::invokeMethod(this, &ListModel::Flush, Qt::QueuedConnection);
@@ -104,26 +135,34 @@ void ListModel::RowsAppended(const app::TableModel& list, std::size_t first, std
     if (end <= expected_) return;  // already counted when this model attached
     const std::size_t from = std::max(first, expected_);
     expected_ = end;
-    Queue({Change::Kind::Append, from, end - from});
+    // The list's writers wait for this notice, so the rows read now are exactly those the
+    // change made.
+    Change change{Change::Kind::Append, from, end - from, {}};
+    if (source_ == Source::Mirror) change.rows = ReadRows(from, end - from);
+    Queue(std::move(change));
 }
 
 void ListModel::CellChanged(const app::TableModel& list, std::size_t row, std::size_t) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
-    Queue({Change::Kind::Update, row, 1});
+    Change change{Change::Kind::Update, row, 1, {}};
+    if (source_ == Source::Mirror) change.rows = ReadRows(row, 1);
+    Queue(std::move(change));
 }
 
 void ListModel::TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
-    Queue({Change::Kind::Update, first, count});
+    Change change{Change::Kind::Update, first, count, {}};
+    if (source_ == Source::Mirror) change.rows = ReadRows(first, count);
+    Queue(std::move(change));
 }
 
 void ListModel::RowRemoved(const app::TableModel& list, std::size_t row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     if (expected_ > 0) --expected_;
-    Queue({Change::Kind::Remove, row, 1});
+    Queue({Change::Kind::Remove, row, 1, {}});
 }
 
 void ListModel::ListCleared(const app::TableModel& list) {
@@ -132,13 +171,13 @@ void ListModel::ListCleared(const app::TableModel& list) {
     expected_ = 0;
     // Nothing queued before a clear can matter any more.
     pending_.clear();
-    Queue({Change::Kind::Clear});
+    Queue({Change::Kind::Clear, 0, 0, {}});
 }
 
 void ListModel::SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
-    Queue({Change::Kind::Select, row.value_or(0), row ? 1u : 0u});
+    Queue({Change::Kind::Select, row.value_or(0), row ? 1u : 0u, {}});
 }
 
 void ListModel::EmitChanged(std::size_t first, std::size_t count) {
@@ -155,28 +194,40 @@ void ListModel::Flush() {
         changes.swap(pending_);
         flushQueued_ = false;
     }
+    const bool mirror = source_ == Source::Mirror;
     replaying_ = true;
-    for (const Change& change : changes) {
+    for (Change& change : changes) {
         switch (change.kind) {
-        case Change::Kind::Append:
-            beginInsertRows({}, static_cast<int>(shown_),
-                            static_cast<int>(shown_ + change.count - 1));
-            shown_ += change.count;
+        case Change::Kind::Append: {
+            const std::size_t count = mirror ? change.rows.size() : change.count;
+            if (count == 0) break;
+            beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(shown_ + count - 1));
+            if (mirror)
+                std::move(change.rows.begin(), change.rows.end(), std::back_inserter(mirror_));
+            shown_ += count;
             endInsertRows();
             break;
+        }
         case Change::Kind::Update:
+            if (mirror) {
+                for (std::size_t i = 0; i < change.rows.size(); ++i)
+                    if (change.first + i < mirror_.size())
+                        mirror_[change.first + i] = std::move(change.rows[i]);
+            }
             EmitChanged(change.first, change.count);
             break;
         case Change::Kind::Remove:
             if (change.first < shown_) {
                 const int row = static_cast<int>(change.first);
                 beginRemoveRows({}, row, row);
+                if (mirror) mirror_.erase(mirror_.begin() + row);
                 --shown_;
                 endRemoveRows();
             }
             break;
         case Change::Kind::Clear:
             beginResetModel();
+            mirror_.clear();
             shown_ = 0;
             endResetModel();
             break;
@@ -205,7 +256,7 @@ void BindListView(QTreeView* view, ListModel* model) {
                          if (*following || model->IsReplaying()) return;
                          const QModelIndexList rows = selection->selectedRows();
                          std::optional<std::size_t> row;
-                         if (!rows.isEmpty()) row = static_cast<std::size_t>(rows.first().row());
+                         if (!rows.isEmpty()) row = model->CoreRow(rows.first().row());
                          model->List().SetSelectedRow(row);
                      });
     QObject::connect(model, &ListModel::CoreSelectionChanged, view,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/packed_cells.h"
 #include "app/window_observer.h"
 
 class QTreeView;
@@ -18,16 +19,28 @@ namespace wxp::gui {
 
 // Presents one of the core's lists to Qt views. Workers change the core list from any thread;
 // their notifications are queued here and replayed on the GUI thread in the order they were
-// made, so the row count the views see only ever moves by the signals this model emitted.
-// Appends that arrive between two replays become one beginInsertRows, which keeps a log of a
-// million rows fluid. Cells are read from the core when a view asks; nothing is copied.
+// made, so what the views see only ever moves by the signals this model emitted. Appends that
+// arrive between two replays become one beginInsertRows, which keeps a log of a million rows
+// fluid.
+//
+// A list whose rows can be removed (contacts that a broadcast takes out, lists a reload refills)
+// is mirrored: each notice carries the rows as they were right after the change, so a view row
+// always shows, and a tick in it always reaches, the contact it showed when the user clicked,
+// even while a removal is still on its way. The event log only ever grows and is far too large
+// to copy; it is read from the core in place, which is exact for rows that never move.
 //
 // Check boxes of a checkable list sit in column 0; ticking one writes the tick to the core.
 class ListModel final : public QAbstractTableModel, private app::WindowObserver {
     Q_OBJECT
 public:
+    enum class Source {
+        Mirror,  // keep a copy of the rows; for lists that remove or refill rows
+        Live,    // read cells from the core; only for lists that rows are appended to alone
+    };
+
     // Attaches to the observers of the window state that owns `list`; detaches on destruction.
-    ListModel(app::TableModel& list, app::ObserverList& observers, QObject* parent = nullptr);
+    ListModel(app::TableModel& list, app::ObserverList& observers, Source source,
+              QObject* parent = nullptr);
     ~ListModel() override;
 
     app::TableModel& List() const { return list_; }
@@ -52,11 +65,17 @@ signals:
     void CoreSelectionChanged(int row);
 
 private:
+    struct MirrorRow {
+        app::Cells cells;
+        bool ticked = false;
+    };
     struct Change {
         enum class Kind { Append, Update, Remove, Clear, Select };
         Kind kind;
         std::size_t first = 0;
         std::size_t count = 0;  // Append, Update: rows [first, first + count)
+        // Mirror: the rows [first, first + count) as they were right after the change.
+        std::vector<MirrorRow> rows;
     };
 
     void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
@@ -66,11 +85,18 @@ private:
     void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
     void SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) override;
 
+    friend void BindListView(QTreeView* view, ListModel* model);
+
     void Queue(Change change);
     void EmitChanged(std::size_t first, std::size_t count);
+    // Reads rows [first, first + count) from the core (mirror lists).
+    std::vector<MirrorRow> ReadRows(std::size_t first, std::size_t count) const;
+    // The core's row for a row of this model, found by its key where the list has one.
+    std::optional<std::size_t> CoreRow(int row) const;
 
     app::TableModel& list_;
     app::ObserverList& observers_;
+    const Source source_;
     const int columns_;
 
     std::mutex mutex_;
@@ -80,8 +106,9 @@ private:
     // counted when it attached (their notice can come just after) are recognised by it.
     std::size_t expected_ = 0;
 
-    // GUI thread only: the row count the views have been told of.
+    // GUI thread only: the row count the views have been told of, and the mirrored rows.
     std::size_t shown_ = 0;
+    std::vector<MirrorRow> mirror_;
     bool replaying_ = false;
 };
 

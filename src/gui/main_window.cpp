@@ -41,8 +41,9 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
 
     controls_ = BuildMainWindowLayout(this);
 
-    const auto bind = [this](QTreeView* view, app::TableModel& list) {
-        auto* model = new ListModel(list, state_.observers, this);
+    const auto bind = [this](QTreeView* view, app::TableModel& list,
+                             ListModel::Source source = ListModel::Source::Mirror) {
+        auto* model = new ListModel(list, state_.observers, source, this);
         BindListView(view, model);
         models_.push_back(model);
     };
@@ -51,7 +52,8 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
     bind(controls_.group.contents, state_.groupContents);
     bind(controls_.friends.targets, state_.friendList);
     bind(controls_.friends.contents, state_.friendContents);
-    bind(controls_.eventLog, state_.eventLog);
+    // The event log only grows, up to a million rows: read in place, never copied.
+    bind(controls_.eventLog, state_.eventLog, ListModel::Source::Live);
 
     binder_ = new ControlBinder(state_, this);
     connect(binder_, &ControlBinder::CheckBoxClicked, this,
