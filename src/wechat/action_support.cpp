@@ -1,0 +1,42 @@
+#include "wechat/action_support.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "data/random.h"
+#include "data/text.h"
+#include "data/time_stamp.h"
+
+namespace wxp::wechat::detail {
+
+std::string NewDeviceId() { return "e" + RandomDigits(15); }
+
+std::string NewMessageId(Clock& clock) { return TimestampText(false, clock) + RandomDigits(4); }
+
+double NumberFromText(std::string_view text) {
+    const std::string s = Trim(text);
+    if (s.empty()) return 0;
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(value)) return 0;
+    return value;
+}
+
+void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view value) {
+    // Doubling each backslash makes Set's escape reading give back exactly the text typed.
+    doc.Set(path, ReplaceAll(value, "\\", "\\\\"));
+}
+
+void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::string_view deviceId,
+                    std::string_view path) {
+    const std::string base(path);
+    doc.Set(base, "", true);
+    doc.SetNumber(base + ".Uin", NumberFromText(cred.Uin));
+    SetVerbatim(doc, base + ".Sid", cred.Sid);
+    SetVerbatim(doc, base + ".Skey", cred.Skey);
+    SetVerbatim(doc, base + ".DeviceID", deviceId);
+}
+
+bool IsAccepted(std::string_view reply) { return ContainsText(reply, "{\n\"Ret\": 0"); }
+
+}  // namespace wxp::wechat::detail

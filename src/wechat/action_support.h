@@ -1,0 +1,35 @@
+#pragma once
+// Pieces every outgoing action shares: ids, the BaseRequest object, text members stored as
+// typed, and the service's success marker. Internal to the actions.
+
+#include <string>
+#include <string_view>
+
+#include "data/clock.h"
+#include "data/json_document.h"
+#include "wechat/web_session.h"
+
+namespace wxp::wechat::detail {
+
+// "e" followed by 15 random digits; the service wants a fresh one per request and keeps none.
+std::string NewDeviceId();
+
+// The 13-digit millisecond time stamp followed by 4 random digits: LocalID and ClientMsgId.
+std::string NewMessageId(Clock& clock);
+
+// Decimal text as a JSON number (the uin, time stamps); text that is not a number gives 0.
+double NumberFromText(std::string_view text);
+
+// Stores `value` at `path` as a string exactly as given. JsonDocument::Set reads backslash
+// escapes, which would drop or change a backslash the user typed.
+void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view value);
+
+// "BaseRequest" with Uin (number), Sid, Skey and DeviceID, in that order, at `path`.
+void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::string_view deviceId,
+                    std::string_view path = "BaseRequest");
+
+// True when the reply holds "{", a line feed and "\"Ret\": 0": the BaseResponse of an accepted
+// request in the service's raw layout. A reply laid out on one line does not count.
+bool IsAccepted(std::string_view reply);
+
+}  // namespace wxp::wechat::detail
