@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -428,8 +429,10 @@ void HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int rece
 }
 
 void HttpRequest::SetClientCertificate(std::string_view certificatePemFile) {
-    if (IsReady()) {
-        impl_->clientCertificate = std::string(certificatePemFile);
+    // Like any other failed setting, a certificate that is not there has no effect.
+    const std::string path(certificatePemFile);
+    if (IsReady() && std::ifstream(path).good()) {
+        impl_->clientCertificate = path;
     }
 }
 

@@ -68,7 +68,9 @@ public:
     // no limit of one's own (set-up then falls back to the transport's 300-second bound).
     void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
 
-    // A client certificate: the path of a PEM file holding the certificate and its key.
+    // A client certificate: the path of a PEM file holding the certificate and its key. A file
+    // that cannot be opened leaves the setting as it was; one that holds no usable certificate
+    // makes the exchanges fail.
     void SetClientCertificate(std::string_view certificatePemFile);
 
     // Sends the request and waits for the whole response. SendTextBody always sends a body

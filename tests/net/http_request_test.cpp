@@ -395,6 +395,31 @@ TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
     EXPECT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
 }
 
+TEST_F(HttpRequestTest, ClientCertificateComesFromAPemFileWithItsKey) {
+    HttpsServer https;
+    https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
+    https.Start();
+    const auto client = sim::MakeTlsIdentity({"client.localhost"});
+    const std::string path = ::testing::TempDir() + "wxp_client.pem";
+    std::ofstream(path) << client.serverCertPem << client.serverKeyPem;
+    auto fetch = [&](const std::string& certificate) {
+        HttpRequest request;
+        request.SetClientCertificate(certificate);
+        request.Open(https.Url("/"));
+        request.SendTextBody();
+        return request.ResponseText();
+    };
+    EXPECT_EQ(fetch(path), "hello");
+    // A file that is not there is a failed setting with no effect; one that holds no usable
+    // certificate fails the exchange instead of letting it go out without one.
+    EXPECT_EQ(fetch(path + ".missing"), "hello");
+    std::ofstream(path) << "not a certificate";
+    EXPECT_EQ(fetch(path), "");
+    std::remove(path.c_str());
+}
+
 TEST(HttpRequestTextBetween, CutsBetweenMarkers) {
     struct Case {
         const char* text;
