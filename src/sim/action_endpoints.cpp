@@ -1,0 +1,283 @@
+#include "sim/images.h"
+#include "sim/multipart.h"
+#include "sim/service_impl.h"
+
+namespace wxp::sim {
+
+namespace {
+
+Json ParseBody(std::string_view body) {
+    return Json::parse(body, nullptr, /*allow_exceptions=*/false);
+}
+
+std::string Text(const Json& object, const char* name) {
+    if (!object.is_object() || !object.contains(name)) return {};
+    const Json& v = object[name];
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+    return {};
+}
+
+std::int64_t Number(const Json& object, const char* name, std::int64_t fallback = -1) {
+    if (!object.is_object() || !object.contains(name) || !object[name].is_number()) return fallback;
+    return object[name].get<std::int64_t>();
+}
+
+Json SendReply(int ret, const std::string& msgId, const std::string& localId) {
+    Json j = Json::object();
+    j["BaseResponse"] = BaseResponse(ret);
+    j["MsgID"] = msgId;
+    j["LocalID"] = localId;
+    return j;
+}
+
+Json BaseOnly(int ret) {
+    Json j = Json::object();
+    j["BaseResponse"] = BaseResponse(ret);
+    return j;
+}
+
+Json ChatRoomReply(int ret) {
+    Json j = Json::object();
+    j["BaseResponse"] = BaseResponse(ret);
+    j["MemberCount"] = 0;
+    j["MemberList"] = Json::array();
+    return j;
+}
+
+Json UploadFailure(int ret) {
+    Json j = Json::object();
+    j["BaseResponse"] = BaseResponse(ret);
+    j["MediaId"] = "";
+    j["StartPos"] = 0;
+    j["CDNThumbImgHeight"] = 0;
+    j["CDNThumbImgWidth"] = 0;
+    return j;
+}
+
+// A missing ticket reads as an empty one, which no session has.
+std::string PassTicketOf(const Pairs& query) { return Lookup(query, "pass_ticket"); }
+
+}  // namespace
+
+void Service::Impl::SendMsg(Call& call, Reply& out) {
+    if (call.forcedRet != 0) return SetJsonReply(out, SendReply(call.forcedRet, "", ""));
+    const Json body = ParseBody(call.req.body);
+    if (body.is_discarded()) return SetJsonReply(out, SendReply(1, "", ""));
+    Credentials given = FromBaseRequest(body);
+    given.passTicket = PassTicketOf(call.query);
+    const Json msg = body.is_object() && body.contains("Msg") ? body["Msg"] : Json();
+
+    std::lock_guard lock(mu);
+    Session* s = nullptr;
+    if (const int ret = CheckSession(call, Endpoint::SendMsg, given, true, &s); ret != 0) {
+        return SetJsonReply(out, SendReply(ret, "", ""));
+    }
+    if (Number(msg, "Type") != 1 || Text(msg, "ToUserName").empty()) {
+        return SetJsonReply(out, SendReply(1, "", ""));
+    }
+    SentText sent{Text(msg, "FromUserName"), Text(msg, "ToUserName"), Text(msg, "Content"),
+                  Text(msg, "LocalID")};
+    const std::string localId = sent.localId;
+    sentTexts.push_back(std::move(sent));
+    SetJsonReply(out, SendReply(0, NewMsgId(), localId));
+    Changed();
+}
+
+void Service::Impl::VerifyUser(Call& call, Reply& out) {
+    if (call.forcedRet != 0) return SetJsonReply(out, BaseOnly(call.forcedRet));
+    const Json body = ParseBody(call.req.body);
+    if (body.is_discarded()) return SetJsonReply(out, BaseOnly(1));
+    Credentials given = FromBaseRequest(body);
+    given.passTicket = PassTicketOf(call.query);
+
+    std::lock_guard lock(mu);
+    Session* s = nullptr;
+    int ret = CheckSession(call, Endpoint::VerifyUser, given, true, &s);
+    if (ret == 0 && Text(body, "skey") != s->skey) ret = 1101;
+    VerifyCall record;
+    record.opcode = static_cast<int>(Number(body, "Opcode", 0));
+    if (body.contains("VerifyUserList") && body["VerifyUserList"].is_array() &&
+        !body["VerifyUserList"].empty()) {
+        record.userName = Text(body["VerifyUserList"][0], "Value");
+        record.ticket = Text(body["VerifyUserList"][0], "VerifyUserTicket");
+    }
+    if (ret == 0 && record.opcode == 3) {
+        // Only a pending request, answered with the ticket it came with, can be accepted.
+        const auto t = askerTickets.find(record.userName);
+        if (t == askerTickets.end() || t->second != record.ticket) {
+            ret = -1;
+        } else {
+            Contact friendNow = askers[record.userName];
+            askers.erase(record.userName);
+            askerTickets.erase(t);
+            const std::string nick = friendNow.nickName;
+            const std::string name = friendNow.userName;
+            AddContact(std::move(friendNow));
+            Message notice;
+            notice.from = name;
+            notice.to = account.self.userName;
+            notice.type = 10000;
+            notice.content = "你已添加了" + nick + "，现在可以开始聊天了。";
+            QueueMessage(std::move(notice), 2, name);
+        }
+    } else if (ret == 0 && record.opcode != 2) {
+        ret = 1;
+    }
+    record.ret = ret;
+    verifyCalls.push_back(record);
+    SetJsonReply(out, BaseOnly(ret));
+    Changed();
+}
+
+void Service::Impl::UploadPreflight(Call&, Reply& out) {
+    // Browsers upload across origins; the answers name the web page's origin.
+    out.headers.emplace_back("Access-Control-Allow-Origin", "https://" + DefaultWebHost());
+    out.headers.emplace_back("Access-Control-Allow-Credentials", "true");
+    out.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
+    out.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+}
+
+void Service::Impl::UploadMedia(Call& call, Reply& out) {
+    out.headers.emplace_back("Access-Control-Allow-Origin", "https://" + DefaultWebHost());
+    out.headers.emplace_back("Access-Control-Allow-Credentials", "true");
+    if (call.forcedRet != 0 && call.forcedRet != 1205) {
+        return SetJsonReply(out, UploadFailure(call.forcedRet));
+    }
+    std::vector<FormPart> parts;
+    const std::string type = call.req.get_header_value("X-Wxp-Sim-Content-Type");
+    if (!ParseMultipart(call.req.body, MultipartBoundary(type), parts)) {
+        return SetJsonReply(out, UploadFailure(1));
+    }
+    auto field = [&](const char* name) -> const FormPart* {
+        for (const auto& p : parts) {
+            if (p.name == name) return &p;
+        }
+        return nullptr;
+    };
+    const FormPart* ticket = field("webwx_data_ticket");
+    const FormPart* request = field("uploadmediarequest");
+    const FormPart* file = field("filename");
+    const FormPart* size = field("size");
+    const FormPart* pass = field("pass_ticket");
+    const Json doc = request ? ParseBody(request->value) : Json();
+
+    std::lock_guard lock(mu);
+    const Session* current = Current();
+    // The form field, not the cookie, authenticates an upload.
+    if (current == nullptr || ticket == nullptr || ticket->value != current->dataTicket) {
+        return SetJsonReply(out, UploadFailure(1100));
+    }
+    if (doc.is_discarded() || file == nullptr || size == nullptr) {
+        return SetJsonReply(out, UploadFailure(1));
+    }
+    Credentials given = FromBaseRequest(doc);
+    given.passTicket = pass ? pass->value : std::string();
+    Session* s = nullptr;
+    if (const int ret = CheckSession(call, Endpoint::UploadMedia, given, false, &s); ret != 0) {
+        return SetJsonReply(out, UploadFailure(ret));
+    }
+    const std::string n = std::to_string(file->value.size());
+    if (file->value.empty() || size->value != n || Text(doc, "TotalLen") != n ||
+        Text(doc, "DataLen") != n || Number(doc, "StartPos") != 0 ||
+        Text(doc, "FileMd5") != Md5Hex(file->value)) {
+        return SetJsonReply(out, UploadFailure(1));
+    }
+    const std::string mediaId = "@crypt_" + RandomHex(8) + "_" + RandomHex(320);
+    // Uploading too often still yields a MediaId, but it stands for a placeholder picture.
+    media[mediaId] = call.forcedRet == 1205 ? AvatarJpeg("placeholder") : file->value;
+    s->mediaIds.insert(mediaId);
+
+    Json j = Json::object();
+    j["BaseResponse"] = BaseResponse(call.forcedRet);
+    j["MediaId"] = mediaId;
+    j["StartPos"] = file->value.size();
+    j["CDNThumbImgHeight"] = 100;
+    j["CDNThumbImgWidth"] = 75;
+    j["EncryFileName"] = PercentEncode(file->fileName);
+    SetJsonReply(out, j);
+    Changed();
+}
+
+void Service::Impl::SendMsgImg(Call& call, Reply& out) {
+    if (call.forcedRet != 0) return SetJsonReply(out, SendReply(call.forcedRet, "", ""));
+    const Json body = ParseBody(call.req.body);
+    if (body.is_discarded()) return SetJsonReply(out, SendReply(1, "", ""));
+    Credentials given = FromBaseRequest(body);
+    given.passTicket = PassTicketOf(call.query);
+    const Json msg = body.is_object() && body.contains("Msg") ? body["Msg"] : Json();
+
+    std::lock_guard lock(mu);
+    Session* s = nullptr;
+    if (const int ret = CheckSession(call, Endpoint::SendMsgImg, given, true, &s); ret != 0) {
+        return SetJsonReply(out, SendReply(ret, "", ""));
+    }
+    const std::string mediaId = Text(msg, "MediaId");
+    if (Number(msg, "Type") != 3 || s->mediaIds.count(mediaId) == 0) {
+        return SetJsonReply(out, SendReply(-1, "", ""));
+    }
+    sentImages.push_back(
+        SentImage{Text(msg, "FromUserName"), Text(msg, "ToUserName"), mediaId, media[mediaId]});
+    SetJsonReply(out, SendReply(0, NewMsgId(), Text(msg, "LocalID")));
+    Changed();
+}
+
+void Service::Impl::UpdateChatRoom(Call& call, Reply& out) {
+    if (call.forcedRet != 0) return SetJsonReply(out, ChatRoomReply(call.forcedRet));
+    const Json body = ParseBody(call.req.body);
+    if (body.is_discarded()) return SetJsonReply(out, ChatRoomReply(1));
+    Credentials given = FromBaseRequest(body);
+    given.passTicket = PassTicketOf(call.query);
+
+    std::lock_guard lock(mu);
+    Session* s = nullptr;
+    int ret = CheckSession(call, Endpoint::UpdateChatRoom, given, true, &s);
+    Invitation invitation{Text(body, "ChatRoomName"), Text(body, "InviteMemberList"), 0};
+    if (ret == 0) {
+        const Contact* group = Find(invitation.chatRoom);
+        // Only invitations are served; a member, the own account or an unknown group fails.
+        if (Lookup(call.query, "fun") != "invitemember" || group == nullptr ||
+            !group->IsGroup() || !group->HasMember(account.self.userName) ||
+            invitation.invitee.empty() || invitation.invitee == account.self.userName ||
+            group->HasMember(invitation.invitee)) {
+            ret = 1;
+        }
+    }
+    invitation.ret = ret;
+    invitations.push_back(invitation);
+    SetJsonReply(out, ChatRoomReply(ret));
+    Changed();
+}
+
+void Service::Impl::OpLog(Call& call, Reply& out) {
+    if (call.forcedRet != 0) return SetJsonReply(out, BaseOnly(call.forcedRet));
+    const Json body = ParseBody(call.req.body);
+    if (body.is_discarded()) return SetJsonReply(out, BaseOnly(1));
+    const Credentials given = FromBaseRequest(body);
+
+    std::lock_guard lock(mu);
+    Session* s = nullptr;
+    if (const int ret = CheckSession(call, Endpoint::OpLog, given, true, &s); ret != 0) {
+        return SetJsonReply(out, BaseOnly(ret));
+    }
+    const std::int64_t cmd = Number(body, "CmdId");
+    const std::string user = Text(body, "UserName");
+    Contact* contact = FindMutable(user);
+    if ((cmd != 2 && cmd != 3) || contact == nullptr) return SetJsonReply(out, BaseOnly(1));
+    if (cmd == 2) {
+        contact->remarkName = Text(body, "RemarkName");
+        contactCacheSkey.clear();
+        remarkChanges.push_back(RemarkChange{user, contact->remarkName});
+        // A changed contact is news of kind 4 for the sync check.
+        Event e;
+        e.seq = LastSeq() + 1;
+        e.selector = 4;
+        e.modContact = user;
+        events.push_back(std::move(e));
+    }
+    SetJsonReply(out, BaseOnly(0));
+    Changed();
+}
+
+}  // namespace wxp::sim

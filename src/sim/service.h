@@ -1,0 +1,222 @@
+#pragma once
+
+#include "sim/account.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wxp::sim {
+
+// The endpoint settings a client needs to reach the simulated service. Host values carry
+// the port ("login.wx.localhost:40123"); every *.localhost name resolves to loopback.
+struct EndpointSettings {
+    std::string loginHost;
+    std::string qrImageHost;
+    std::string defaultWebHost;
+    std::string pushHostPrefix;  // "webpush."
+    std::string fileHostPrefix;  // "file."
+};
+
+// Every request the service received, in order of arrival.
+struct RecordedRequest {
+    std::string method;
+    std::string host;   // Host header as sent (with port)
+    std::string path;   // decoded path, without the query
+    std::string query;  // raw query text after "?", undecoded
+    std::vector<std::pair<std::string, std::string>> headers;  // as received (sorted by name)
+    std::string body;                                          // raw bytes
+    std::chrono::system_clock::time_point time;
+    // Filled when the service has answered (or dropped) the request.
+    bool handled = false;
+    bool faulted = false;  // an injected fault decided the answer
+    int status = 0;        // HTTP status sent; 0 when the connection was dropped
+    std::string reply;     // body sent
+
+    std::string Header(const std::string& name) const;  // case-insensitive; empty if absent
+    std::string Param(const std::string& key) const;    // query value, percent-decoded once
+};
+
+// The service's endpoints, for fault injection.
+enum class Endpoint {
+    FirstVisit,      // GET / on a web host
+    JsLogin,         // /jslogin
+    QrImage,         // /qrcode/<uuid>
+    LoginPoll,       // /cgi-bin/mmwebwx-bin/login
+    LoginPage,       // webwxnewloginpage (the credential XML)
+    Init,            // webwxinit
+    GetContact,      // webwxgetcontact
+    BatchGetContact, // webwxbatchgetcontact
+    HeadImage,       // webwxgeticon, webwxgetheadimg
+    SyncCheck,       // synccheck on the push host
+    Sync,            // webwxsync
+    SendMsg,         // webwxsendmsg
+    VerifyUser,      // webwxverifyuser
+    UploadPreflight, // OPTIONS webwxuploadmedia
+    UploadMedia,     // POST webwxuploadmedia
+    SendMsgImg,      // webwxsendmsgimg
+    UpdateChatRoom,  // webwxupdatechatroom
+    OpLog,           // webwxoplog
+};
+
+enum class FaultKind {
+    CloseConnection,  // the connection is closed with no reply at all
+    Hang,             // no reply for `hang`, then the connection is closed
+    Http500,          // HTTP 500 with an empty body
+    TruncatedBody,    // the normal reply cut to half its length (a well-formed HTTP reply)
+    MalformedBody,    // the reply's first 16 bytes, then a NUL and invalid UTF-8
+    Ret,              // the endpoint's failure reply with Ret (retcode, code) = `ret`
+    FrequencyLimit,   // the endpoint's failure reply with Ret 1205
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Http500;
+    int ret = 1;                                    // for FaultKind::Ret
+    int times = -1;                                 // requests it applies to; -1 until cleared
+    std::chrono::milliseconds hang{35000};          // for FaultKind::Hang
+};
+
+struct SentText {
+    std::string from;
+    std::string to;
+    std::string content;  // the decoded "Content" of the request
+    std::string localId;
+};
+
+struct SentImage {
+    std::string from;
+    std::string to;
+    std::string mediaId;
+    std::string bytes;  // the uploaded file the MediaId stands for
+};
+
+struct Invitation {
+    std::string chatRoom;
+    std::string invitee;
+    int ret = 0;  // what the service answered
+};
+
+struct VerifyCall {
+    int opcode = 0;
+    std::string userName;
+    std::string ticket;
+    int ret = 0;
+};
+
+struct RemarkChange {
+    std::string userName;
+    std::string remarkName;
+};
+
+// A stranger asking to become a friend (MsgType 37). Empty fields get made-up values.
+struct FriendRequest {
+    std::string userName;  // the asker's "@..." name
+    std::string nickName;
+    std::string greeting;
+    int scene = 30;
+    std::string ticket;  // "v2_...@stranger"
+};
+
+struct ServiceOptions {
+    Account account = SampleAccount();
+    // How long a login poll and a sync check are held before "nothing yet".
+    std::chrono::milliseconds loginPollHold{25000};
+    std::chrono::milliseconds syncCheckHold{25000};
+    // First label of the web host handed out in the login redirect (another than the
+    // default web host's "wx", as the real service does for many accounts).
+    std::string sessionWebHost = "wx2";
+    int port = 0;  // 0: an ephemeral port
+    std::uint32_t seed = 20160613;
+};
+
+// The simulated web-WeChat service on loopback HTTPS: the login, the session endpoints and a
+// phone, with a control interface for tests. All members are thread-safe; the service
+// answers on its own threads.
+class Service {
+public:
+    explicit Service(ServiceOptions options = {});
+    ~Service();
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // Starts listening on 127.0.0.1. False when the port cannot be bound.
+    bool Start();
+    void Stop();
+
+    int Port() const;
+    const std::string& CaPem() const;
+    bool WriteCaFile(const std::string& path) const;
+    EndpointSettings Settings() const;
+    // "[endpoints]" keys and "[network] CaFile=<caFile>" for the program's INI file.
+    std::string IniSnippet(const std::string& caFile) const;
+    // The web host the next login's redirect names ("wx2.localhost:PORT").
+    std::string SessionWebHost() const;
+    // A copy of the account as it is now (friends accepted, remarks changed).
+    Account AccountSnapshot() const;
+
+    void SetLoginPollHold(std::chrono::milliseconds hold);
+    void SetSyncCheckHold(std::chrono::milliseconds hold);
+
+    // --- The phone. Each acts on the newest QR code and returns false when there is none
+    // or it is in the wrong state.
+    bool Scan();
+    bool Confirm();  // needs a scan first
+    bool Cancel();   // back to waiting (the poll answers 408 again)
+    bool Expire();   // the poll answers 400 from now on
+    // The account may not use the web client: the credential fetch answers 1203.
+    void Refuse(bool refused = true);
+    // The uuid of the newest QR code, or empty.
+    std::string CurrentUuid() const;
+    // True while a session is signed in.
+    bool SignedIn() const;
+    // Ends the session as a sign-out on the phone: sync checks answer 1101 from now on.
+    void SignOut();
+
+    // --- Events for the signed-in account, delivered by the next webwxsync (queued ones
+    // wait for the next session when nobody is signed in). Each returns the message id.
+    std::string QueueFriendText(const std::string& from, const std::string& text);
+    std::string QueueFriendImage(const std::string& from);
+    std::string QueueRedPacket(const std::string& from);  // 10000 "收到红包，请在手机上查看"
+    std::string QueueSystemNotice(const std::string& from, const std::string& text);
+    // Returns the asker's user name (the one webwxverifyuser must name).
+    std::string QueueFriendRequest(FriendRequest request = {});
+    std::string QueueGroupText(const std::string& group, const std::string& member,
+                               const std::string& text);
+    // Sent by the own account from another device (From = own user name).
+    std::string QueueOwnMessage(const std::string& to, const std::string& text);
+    // The phone entered a chat (status notice; the sync check reports selector 7).
+    std::string QueuePhoneChatEntered(const std::string& chat);
+
+    // --- Faults: the next matching requests get `fault` instead of the normal answer.
+    void InjectFault(Endpoint endpoint, Fault fault);
+    void ClearFaults();
+
+    // --- What the service received.
+    std::vector<RecordedRequest> Requests() const;
+    // Requests whose path is `path` or ends with "/" + `path` ("webwxsendmsg").
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+    std::vector<SentText> SentTexts() const;
+    std::vector<SentImage> SentImages() const;
+    std::vector<Invitation> Invitations() const;
+    std::vector<VerifyCall> VerifyCalls() const;
+    std::vector<RemarkChange> RemarkChanges() const;
+
+    // Waits (real time) until `count` requests to `path` have been handled: their effects
+    // (a text recorded, a friend added) are visible when it returns true.
+    bool WaitForRequest(const std::string& path, std::chrono::milliseconds timeout,
+                        std::size_t count = 1);
+    // Waits (real time) until `condition` holds; it is re-evaluated whenever the service's
+    // state changes. `condition` may call this object's accessors.
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wxp::sim
