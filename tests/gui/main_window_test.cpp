@@ -1,0 +1,339 @@
+// The main window's behaviour: controls bound to the core state, the buttons, the delete
+// confirmations, minimising, the tray menu and closing.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTreeView>
+#include <thread>
+
+#include "app/contact_row.h"
+#include "gui/content_editor.h"
+#include "gui/flow_editor.h"
+#include "gui/main_window.h"
+#include "gui/tray.h"
+#include "gui_test_support.h"
+
+namespace wxp::gui {
+namespace {
+
+using testing::App;
+using testing::Settle;
+
+// Types text key by key, as a user would; QTest::keyClicks only knows ASCII.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() { App(); }
+
+    MainWindow& Open(bool trayAvailable = false) {
+        window = std::make_unique<MainWindow>(
+            state, store, dialogs,
+            MainWindowHooks{[this] { calls << QStringLiteral("start"); },
+                            [this] { calls << QStringLiteral("stop"); },
+                            [this](bool on) { calls << QStringLiteral("group %1").arg(on); },
+                            [this](bool on) { calls << QStringLiteral("friend %1").arg(on); },
+                            [this] { calls << QStringLiteral("quit"); }},
+            MainWindowOptions{QStringLiteral("助手"), trayAvailable});
+        return *window;
+    }
+
+    template <class W>
+    W* Find(const char* name) {
+        auto* widget = window->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void Select(const char* listName, int row) {
+        auto* view = Find<QTreeView>(listName);
+        view->setCurrentIndex(view->model()->index(row, 0));
+    }
+
+    app::WindowState state;
+    testing::RecordingStore store;
+    testing::ScriptedDialogs dialogs;
+    QStringList calls;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, UserEditsReachTheCoreAndBroadcastBoxesCallTheirHooks) {
+    Open();
+    Find<QCheckBox>("a_同意加好友选择框")->click();
+    EXPECT_FALSE(state.autoAcceptFriends.Get());
+
+    Find<QCheckBox>("b_开启选择框")->click();
+    EXPECT_TRUE(state.groupBroadcastOn.Get());
+    Find<QCheckBox>("c_开启选择框")->click();
+    Find<QCheckBox>("c_开启选择框")->click();
+    EXPECT_FALSE(state.friendBroadcastOn.Get());
+    EXPECT_EQ(calls, QStringList({"group 1", "friend 1", "friend 0"}));
+
+    auto* greeting = Find<QLineEdit>("a_发送消息编辑框");
+    greeting->clear();
+    Type(greeting, QStringLiteral("欢迎光临"));
+    EXPECT_EQ(state.greeting.Get(), "欢迎光临");
+
+    auto* cycles = Find<QLineEdit>("c_循环次数");
+    cycles->selectAll();
+    QTest::keyClicks(cycles, QStringLiteral("25"));
+    EXPECT_EQ(state.friendCycles.Get(), "25");
+
+    auto* interval = Find<QComboBox>("b_发送间隔时间");
+    interval->lineEdit()->selectAll();
+    QTest::keyClicks(interval->lineEdit(), QStringLiteral("45"));
+    EXPECT_EQ(state.groupInterval.Get(), "45");
+    QTest::keyClick(interval, Qt::Key_Down);  // picks the next item of the list
+    Settle();
+    EXPECT_EQ(QString::fromStdString(state.groupInterval.Get()), interval->currentText());
+
+    // Echoes of the user's own writes must not undo what was typed since.
+    Settle();
+    EXPECT_EQ(greeting->text(), QStringLiteral("欢迎光临"));
+}
+
+TEST_F(MainWindowTest, ChangesMadeByWorkersShowInTheControls) {
+    Open();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    std::thread([&] {
+        state.picture.Set(png.toStdString());
+        state.accountLabel.Set("小明");
+        state.startButtonEnabled.Set(false);
+        state.groupBroadcastOn.Set(true);
+        state.friendCycles.Set("3");
+        state.friendInterval.Set("60");
+        state.AppendPrompt("第一行\r\n");
+        state.AppendPrompt("第二行\r\n");
+    }).join();
+    Settle();
+
+    const QPixmap shown = Find<QLabel>("图片框1")->pixmap();
+    EXPECT_EQ(shown.size(), QSize(40, 30));
+    EXPECT_EQ(Find<QLabel>("微信账户标签")->text(), QStringLiteral("小明"));
+    EXPECT_FALSE(Find<QPushButton>("开始按钮")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>("b_开启选择框")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("c_循环次数")->text(), QStringLiteral("3"));
+    EXPECT_EQ(Find<QComboBox>("c_发送间隔时间")->currentText(), QStringLiteral("60"));
+    auto* prompt = Find<QPlainTextEdit>("提示框");
+    EXPECT_EQ(prompt->toPlainText(), QStringLiteral("第一行\n第二行\n"));
+
+    // The engine empties the box and goes on writing; a picture that cannot be read clears.
+    std::thread([&] {
+        state.prompt.Clear();
+        state.AppendPrompt("第三行\r\n");
+        state.picture.Set("not an image");
+        state.startButtonEnabled.Set(true);
+    }).join();
+    Settle();
+    EXPECT_EQ(prompt->toPlainText(), QStringLiteral("第三行\n"));
+    EXPECT_TRUE(Find<QLabel>("图片框1")->pixmap().isNull());
+    EXPECT_TRUE(Find<QPushButton>("开始按钮")->isEnabled());
+}
+
+TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
+    for (int i = 0; i < 4; ++i) {
+        state.friendList.AppendRow(
+            app::ContactRow{"", "好友", "@f" + std::to_string(i), ""}.ToCells());
+        state.groupList.AppendRow(
+            app::ContactRow{"", "群", "@@g" + std::to_string(i), ""}.ToCells());
+    }
+    Open();
+    Find<QPushButton>("开始按钮")->click();
+    Find<QPushButton>("停止")->click();
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+
+    Find<QPushButton>("b_全选按钮")->click();
+    EXPECT_EQ(state.groupList.TickedRows().size(), 4u);
+    Find<QPushButton>("b_反选按钮")->click();
+    EXPECT_TRUE(state.groupList.TickedRows().empty());
+
+    state.friendList.SetTicked(0, true);
+    state.friendList.SetTicked(2, true);
+    Find<QPushButton>("c_反选按钮")->click();
+    EXPECT_EQ(state.friendList.TickedRows(), (std::vector<std::size_t>{1, 3}));
+    Settle();
+    auto* friends = Find<QTreeView>("好友超级列表框")->model();
+    EXPECT_EQ(friends->data(friends->index(3, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(friends->data(friends->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
+    struct Case {
+        const char* what;
+        const char* button;
+        const char* list;  // its selected row is deleted
+        int selected;      // -1: none
+        std::deque<bool> answers;
+        bool storeSucceeds;
+        QStringList questions;
+        QStringList messages;
+        int reloads;
+    };
+    const QString ask = QStringLiteral("确定要删除吗？");
+    const QString done = QStringLiteral("删除成功");
+    const Case cases[] = {
+        {"nothing selected", "a_删除操作按钮", "a_流程超级列表框", -1, {true}, true, {}, {}, 0},
+        {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, {false}, true, {ask}, {}, 0},
+        {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, {true}, true, {ask}, {done}, 1},
+        {"store failed", "a_删除操作按钮", "a_流程超级列表框", 1, {true}, false, {ask}, {}, 1},
+        {"group content", "b_删除按钮", "b_群发超级列表框", 0, {true}, true, {ask}, {done}, 1},
+        {"friend content", "c_删除按钮", "c_群发超级列表框", 1, {true}, true, {ask}, {done}, 1},
+        {"all cancelled", "a_全部删除按钮", "a_流程超级列表框", -1, {false}, true,
+         {QStringLiteral("确定要全部删除吗？")}, {}, 0},
+        {"all confirmed", "a_全部删除按钮", "a_流程超级列表框", -1, {true}, true,
+         {QStringLiteral("确定要全部删除吗？")}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.flowList.ResetRows({{"消息类型", "a"}, {"消息类型", "b"}});
+        state.groupContents.ResetRows({{"1", "x"}, {"2", "y"}});
+        state.friendContents.ResetRows({{"1", "x"}, {"2", "y"}});
+        store = testing::RecordingStore{};
+        store.succeed = c.storeSucceeds;
+        dialogs = testing::ScriptedDialogs{};
+        dialogs.answers = c.answers;
+        Open();
+        if (c.selected >= 0) Select(c.list, c.selected);
+
+        Find<QPushButton>(c.button)->click();
+
+        EXPECT_EQ(dialogs.questions, c.questions);
+        EXPECT_EQ(dialogs.messages, c.messages);
+        EXPECT_EQ(store.reloads, c.reloads);
+        const bool asked = !c.questions.isEmpty() && c.answers.front();
+        const std::string button = c.button;
+        const std::vector<int> deleted = asked && c.selected >= 0 ? std::vector<int>{c.selected}
+                                                                  : std::vector<int>{};
+        using Table = marketing::ContentTable;
+        EXPECT_EQ(store.deletedFlows, button == "a_删除操作按钮" ? deleted : std::vector<int>{});
+        EXPECT_EQ(store.deleteAllCalls, button == "a_全部删除按钮" && asked ? 1 : 0);
+        std::vector<std::pair<Table, int>> contents;
+        if (!deleted.empty() && button == "b_删除按钮") contents.emplace_back(Table::Group, deleted[0]);
+        if (!deleted.empty() && button == "c_删除按钮") contents.emplace_back(Table::Friend, deleted[0]);
+        EXPECT_EQ(store.deletedContents, contents);
+    }
+}
+
+TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
+    state.flowList.AppendRow({"消息类型", "价格", "发送消息", "九块九"});
+    Open();
+    window->show();
+
+    Find<QPushButton>("a_添加新操作按钮")->click();
+    auto* editor = window->findChild<FlowEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Add);
+    editor->findChild<QPushButton*>(QStringLiteral("第一步_消息操作按钮"))->click();
+    editor->findChild<QPushButton*>(QStringLiteral("第二步_发消息按钮"))->click();
+    editor->findChild<QPushButton*>(QStringLiteral("关闭按钮1"))->click();
+    Settle();  // closed editors are deleted later
+    EXPECT_EQ(window->findChild<FlowEditor*>(), nullptr);
+    EXPECT_EQ(store.reloads, 1);
+
+    // A double click selects the row and opens the editor on it.
+    auto* flows = Find<QTreeView>("a_流程超级列表框");
+    const QRect cell = flows->visualRect(flows->model()->index(0, 1));
+    QTest::mouseClick(flows->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(flows->viewport(), Qt::LeftButton, {}, cell.center());
+    editor = window->findChild<FlowEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Modify);
+    editor->reject();
+    Settle();
+
+    const std::pair<const char*, marketing::ContentTable> buttons[] = {
+        {"b_添加发送内容", marketing::ContentTable::Group},
+        {"c_添加发送内容", marketing::ContentTable::Friend}};
+    for (const auto& [button, table] : buttons) {
+        Find<QPushButton>(button)->click();
+        auto* contents = window->findChild<ContentEditor*>();
+        ASSERT_NE(contents, nullptr) << button;
+        EXPECT_EQ(contents->Table(), table) << button;
+        EXPECT_EQ(contents->windowTitle(), QStringLiteral("添加群发内容"));
+        contents->reject();
+        Settle();
+    }
+}
+
+TEST_F(MainWindowTest, MinimisingWithoutATraySaysSoOnceAndStaysMinimised) {
+    Open(false);
+    window->show();
+    for (int i = 0; i < 2; ++i) {
+        window->setWindowState(Qt::WindowMinimized);
+        Settle();
+        EXPECT_TRUE(window->isVisible());
+        window->setWindowState(Qt::WindowNoState);
+    }
+    Settle();
+    const QString prompt = Find<QPlainTextEdit>("提示框")->toPlainText();
+    EXPECT_EQ(prompt.count(QStringLiteral("系统托盘")), 1) << prompt.toStdString();
+}
+
+TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
+    Open(true);
+    TrayController& tray = window->Tray();
+    ASSERT_NE(tray.Icon(), nullptr);
+    EXPECT_EQ(tray.Icon()->toolTip(), QStringLiteral("助手后台运行中"));
+    QMenu* menu = tray.Menu();
+    EXPECT_EQ(menu->objectName(), QStringLiteral("托盘菜单"));
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("显示"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("隐藏"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("关闭"));
+
+    window->show();
+    window->setWindowState(Qt::WindowMinimized);
+    Settle();
+    EXPECT_FALSE(window->isVisible());  // gone from screen and task bar; the tray remains
+
+    items[0]->trigger();  // 显示: restored and centred
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+    tray.Toggle();  // left click on a shown window hides it
+    EXPECT_FALSE(window->isVisible());
+    tray.Toggle();
+    EXPECT_TRUE(window->isVisible());
+    items[1]->trigger();  // 隐藏
+    EXPECT_FALSE(window->isVisible());
+
+    EXPECT_TRUE(calls.isEmpty());
+    items[2]->trigger();  // 关闭
+    Settle();
+    EXPECT_EQ(calls, QStringList({"quit"}));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {
+    Open();
+    window->show();
+    window->close();
+    EXPECT_EQ(calls, QStringList({"quit"}));
+}
+
+}  // namespace
+}  // namespace wxp::gui
