@@ -1,0 +1,250 @@
+// The flow editor's steps and saving in add and modify mode, and the content editor.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "app/contact_row.h"
+#include "gui/content_editor.h"
+#include "gui/dialogs.h"
+#include "gui/flow_editor.h"
+#include "gui_test_support.h"
+
+namespace wxp::gui {
+namespace {
+
+using marketing::FlowRecord;
+using testing::App;
+
+class FlowEditorTest : public ::testing::Test {
+protected:
+    FlowEditorTest() {
+        App();
+        int i = 0;
+        for (const char* name : {"群A", "群B", "群C"})
+            state.groupList.AppendRow(
+                app::ContactRow{std::to_string(++i), name, "@@" + std::to_string(i), ""}.ToCells());
+    }
+
+    FlowEditor& Open() {
+        editor = std::make_unique<FlowEditor>(state.flowList, state.groupList, store, dialogs);
+        return *editor;
+    }
+    template <class W>
+    W* Find(const char* name) {
+        auto* widget = editor->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void Click(const char* button) { Find<QPushButton>(button)->click(); }
+    QAbstractItemModel* Chooser() { return Find<QTreeView>("超级列表框")->model(); }
+    std::vector<int> TickedChooserRows() {
+        std::vector<int> rows;
+        for (int r = 0; r < Chooser()->rowCount(); ++r)
+            if (Chooser()->data(Chooser()->index(r, 0), Qt::CheckStateRole).toInt() == Qt::Checked)
+                rows.push_back(r);
+        return rows;
+    }
+
+    app::WindowState state;
+    testing::RecordingStore store;
+    testing::ScriptedDialogs dialogs;
+    std::unique_ptr<FlowEditor> editor;
+};
+
+TEST_F(FlowEditorTest, EachStepButtonShowsHidesAndEnablesItsParts) {
+    // One letter per part, in this order: H hidden, E shown and enabled, D shown and disabled.
+    const char* parts[] = {"第一步_红包操作按钮", "第一步_消息操作按钮", "第二步_消息分组框",
+                           "第二步_下一步标签",   "第二步_进群按钮",     "第二步_发消息按钮",
+                           "第三步_回复分组框",   "第三步_进群分组框"};
+    struct Case {
+        std::vector<const char*> clicks;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "EEHHHHHH"},
+        {{"第一步_红包操作按钮"}, "DEHEEEHH"},
+        {{"第一步_消息操作按钮"}, "EDEHEEHH"},
+        {{"第一步_红包操作按钮", "第二步_发消息按钮"}, "DEHEEDEH"},
+        {{"第一步_红包操作按钮", "第二步_进群按钮"}, "DEHEDEHE"},
+        {{"第一步_消息操作按钮", "第二步_发消息按钮", "第二步_进群按钮"}, "EDEHDEHE"},
+        // Choosing again in step 1 takes step 3 away and offers both actions again.
+        {{"第一步_红包操作按钮", "第二步_进群按钮", "第一步_消息操作按钮"}, "EDEHEEHH"},
+    };
+    for (const Case& c : cases) {
+        Open();
+        std::string trace;
+        for (const char* click : c.clicks) {
+            Click(click);
+            trace += std::string(click) + " ";
+        }
+        std::string shown;
+        for (const char* part : parts) {
+            auto* widget = Find<QWidget>(part);
+            shown += widget->isHidden() ? 'H' : widget->isEnabled() ? 'E' : 'D';
+        }
+        EXPECT_EQ(shown, c.expected) << trace;
+    }
+}
+
+TEST_F(FlowEditorTest, AddModeStoresAReplyFlowOnEveryConfirm) {
+    Open();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("添加/修改营销流程"));
+    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Add);
+    Click("第一步_消息操作按钮");
+    Find<QLineEdit>("关键字消息编辑框")->setText(QStringLiteral("价格|多少钱"));
+    Click("第二步_发消息按钮");
+    Find<QPlainTextEdit>("消息回复编辑框")->setPlainText(QStringLiteral("九块九包邮"));
+    Click("确定按钮1");
+    Click("确定按钮1");
+
+    const FlowRecord expected{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"};
+    EXPECT_EQ(store.added, (std::vector<FlowRecord>{expected, expected}));
+    EXPECT_EQ(dialogs.messages, QStringList({"操作成功！", "操作成功！"}));
+    ASSERT_EQ(state.flowList.RowCount(), 2u);
+    EXPECT_EQ(state.flowList.Row(1), (app::Cells{"消息类型", "价格|多少钱", "发送消息", "九块九包邮", ""}));
+
+    Click("关闭按钮1");
+    EXPECT_EQ(store.reloads, 1);
+}
+
+TEST_F(FlowEditorTest, InvitationStoresTheTickedGroupsInChooserOrder) {
+    Open();
+    Click("第一步_红包操作按钮");
+    Click("第二步_进群按钮");
+    ASSERT_EQ(Chooser()->rowCount(), 3);
+    EXPECT_EQ(Chooser()->data(Chooser()->index(2, 0)).toString(), QStringLiteral("3"));
+    EXPECT_TRUE(TickedChooserRows().empty());
+    // 全选 then 反选 leaves nothing ticked.
+    Click("全选按钮");
+    EXPECT_EQ(TickedChooserRows(), (std::vector<int>{0, 1, 2}));
+    Click("反选按钮");
+    EXPECT_TRUE(TickedChooserRows().empty());
+
+    Chooser()->setData(Chooser()->index(2, 0), Qt::Checked, Qt::CheckStateRole);
+    Chooser()->setData(Chooser()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    Click("确定按钮");
+
+    ASSERT_EQ(store.added.size(), 1u);
+    EXPECT_EQ(store.added[0], (FlowRecord{"红包类型", "收到红包", "拉他进群", "群A,群C"}));
+    EXPECT_EQ(state.flowList.Cell(0, 4), "@@1,@@3");
+}
+
+TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {
+    state.flowList.AppendRows({{"红包类型", "收到红包", "发送消息", "谢谢老板"},
+                               {"消息类型", "进群", "拉他进群", "群A,群B"}});
+
+    state.flowList.SetSelectedRow(0);
+    Open();
+    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Modify);
+    EXPECT_EQ(Find<QPlainTextEdit>("消息回复编辑框")->toPlainText(), QStringLiteral("谢谢老板"));
+    EXPECT_FALSE(Find<QWidget>("第三步_回复分组框")->isHidden());
+    Click("确定按钮1");
+    ASSERT_EQ(store.modified.size(), 1u);
+    EXPECT_EQ(store.modified[0].first, 0);
+    EXPECT_EQ(store.modified[0].second, (FlowRecord{"红包类型", "收到红包", "发送消息", "谢谢老板"}));
+    EXPECT_TRUE(store.added.empty());
+
+    // The groups of an invitation are chosen anew: none is ticked, and confirming without a
+    // tick stores an empty group list.
+    store = testing::RecordingStore{};
+    state.flowList.SetSelectedRow(1);
+    Open();
+    EXPECT_EQ(Find<QLineEdit>("关键字消息编辑框")->text(), QStringLiteral("进群"));
+    EXPECT_FALSE(Find<QWidget>("第三步_进群分组框")->isHidden());
+    EXPECT_EQ(Chooser()->rowCount(), 3);
+    EXPECT_TRUE(TickedChooserRows().empty());
+    Click("确定按钮");
+    ASSERT_EQ(store.modified.size(), 1u);
+    EXPECT_EQ(store.modified[0].first, 1);
+    EXPECT_EQ(store.modified[0].second, (FlowRecord{"消息类型", "进群", "拉他进群", ""}));
+}
+
+TEST_F(FlowEditorTest, MessageAfterRedPacketStoresTheKeywordTypedAfterwards) {
+    Open();
+    Click("第一步_红包操作按钮");
+    EXPECT_EQ(editor->Content(), "收到红包");
+    Click("第一步_消息操作按钮");
+    EXPECT_EQ(editor->Content(), "");
+    Find<QLineEdit>("关键字消息编辑框")->setText(QStringLiteral("[图片]"));
+    Click("第二步_发消息按钮");
+    Click("确定按钮1");
+    ASSERT_EQ(store.added.size(), 1u);
+    EXPECT_EQ(store.added[0].receivedKind, "消息类型");
+    EXPECT_EQ(store.added[0].messageContent, "[图片]");
+}
+
+TEST_F(FlowEditorTest, PictureButtonPutsTheChosenFileIntoTheReplyBox) {
+    Open();
+    Click("第一步_消息操作按钮");
+    Click("第二步_发消息按钮");
+    auto* reply = Find<QPlainTextEdit>("消息回复编辑框");
+    reply->setPlainText(QStringLiteral("旧的文字"));
+
+    dialogs.chosenFile.clear();  // cancelled: nothing changes
+    Click("图片按钮");
+    EXPECT_EQ(reply->toPlainText(), QStringLiteral("旧的文字"));
+
+    dialogs.chosenFile = QStringLiteral("/data/图片/a.png");
+    Click("图片按钮");
+    EXPECT_EQ(reply->toPlainText(), QStringLiteral("[图片]/data/图片/a.png"));
+    EXPECT_EQ(dialogs.filters.last(), QString::fromUtf8(kPictureFileFilter));
+}
+
+TEST_F(FlowEditorTest, AFailedSaveIsNotReportedAsSuccess) {
+    store.succeed = false;
+    Open();
+    Click("第一步_消息操作按钮");
+    Click("第二步_发消息按钮");
+    Click("确定按钮1");
+    EXPECT_EQ(dialogs.messages, QStringList({"保存失败！"}));
+    EXPECT_EQ(state.flowList.RowCount(), 0u);
+}
+
+TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
+    App();
+    testing::RecordingStore store;
+    testing::ScriptedDialogs dialogs;
+    ContentEditor editor(marketing::ContentTable::Friend, store, dialogs);
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("添加群发内容"));
+    auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+    auto* add = editor.findChild<QPushButton*>(QStringLiteral("按钮1"));
+    auto* picture = editor.findChild<QPushButton*>(QStringLiteral("按钮3"));
+    auto* close = editor.findChild<QPushButton*>(QStringLiteral("按钮2"));
+    ASSERT_TRUE(add && picture && close);
+    EXPECT_EQ(add->text(), QStringLiteral("确定添加"));
+
+    text->setPlainText(QStringLiteral("新品上架"));
+    for (int i = 0; i < 3; ++i) add->click();
+    using Added = std::pair<marketing::ContentTable, std::string>;
+    const Added once{marketing::ContentTable::Friend, "新品上架"};
+    EXPECT_EQ(store.addedContents, (std::vector<Added>{once, once, once}));
+    EXPECT_EQ(dialogs.messages, QStringList({"添加成功！", "添加成功！", "添加成功！"}));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("新品上架"));  // stays for the next one
+
+    dialogs.chosenFile = QStringLiteral("/home/u/b.jpg");
+    picture->click();
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("[图片]/home/u/b.jpg"));
+
+    store.succeed = false;
+    add->click();
+    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("添加失败！"));
+
+    EXPECT_EQ(store.reloads, 0);
+    close->click();
+    EXPECT_EQ(store.reloads, 1);
+}
+
+TEST(FileFilterTest, WindowNotationBecomesQtFilters) {
+    EXPECT_EQ(ToQtFileFilter(QString::fromUtf8(kPictureFileFilter)),
+              QStringLiteral("图片文件（*.jpg） (*.jpg);;图片文件（*.png） (*.png)"));
+}
+
+}  // namespace
+}  // namespace wxp::gui
