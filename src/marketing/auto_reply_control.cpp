@@ -1,0 +1,20 @@
+#include "marketing/auto_reply_control.h"
+
+#include "marketing/auto_reply_engine.h"
+
+namespace wxp::marketing {
+
+void StartAutoReply(wechat::WeChatContext& ctx) {
+    app::WindowState& window = ctx.Window();
+    if (ctx.session.OwnUserName().empty()) {
+        window.AppendPrompt("请先扫描二维码登录！\r\n");
+        return;
+    }
+    ctx.session.AutoReplyRunning = true;
+    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
+        app::ThreadSlot::AutoReplyThreadId, [&ctx] { AutoReplyEngine(ctx); });
+    window.startButtonEnabled.Set(false);
+    window.AppendPrompt("开始运行！\r\n");
+}
+
+}  // namespace wxp::marketing

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "wechat/wechat_context.h"
+
+namespace wxp::marketing {
+
+// The start button: refused with "请先扫描二维码登录！" before the first login; otherwise sets
+// AutoReplyRunning, starts AutoReplyEngine on its worker thread, disables the start button and
+// writes "开始运行！". An engine thread still finishing its pass after a stop is waited for by
+// the new one, so two engines never take rows side by side. The stop is
+// wechat::StopAutoReply.
+void StartAutoReply(wechat::WeChatContext& ctx);
+
+}  // namespace wxp::marketing

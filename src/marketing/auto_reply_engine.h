@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "marketing/marketing_store.h"
+#include "wechat/wechat_context.h"
+
+namespace wxp::marketing {
+
+// Texts the engine writes into the event log and the prompt box.
+inline constexpr std::string_view kSendFailedDetail = "发送失败，可能内容有违规字符";
+inline constexpr std::string_view kHandledStatus = "已处理";
+
+// Waits of the engine, in milliseconds.
+inline constexpr std::int64_t kEnginePassPauseMs = 2000;
+inline constexpr std::int64_t kAcceptToGreetingPauseMs = 1000;
+// Beyond this size (GbkByteLength) the prompt box is cleared at the end of a pass.
+inline constexpr long kPromptClearLimit = 5000;
+
+// Which flow answers a message, and how its keyword text matched.
+struct FlowMatch {
+    std::size_t flow = 0;     // index in the flow list
+    bool wholeText = false;   // true: the whole keyword text matched; false: one "|" keyword
+};
+
+// The first flow, in list order, whose keywords occur in `message` (case-sensitive). A keyword
+// text with "|" is tried keyword by keyword first (a keyword of a flow whose action is neither
+// sending nor inviting does not count), then as a whole. An empty keyword occurs in every
+// non-empty message.
+std::optional<FlowMatch> MatchMessage(std::string_view message,
+                                      const std::vector<FlowRecord>& flows);
+
+// The auto-reply engine's thread routine: takes the event-log rows one at a time from the
+// cursor 日志记录编辑框 and answers them (friend requests, red packets, messages), until a pass
+// begins with AutoReplyRunning clear or shutdown was requested.
+void AutoReplyEngine(wechat::WeChatContext& ctx);
+
+}  // namespace wxp::marketing

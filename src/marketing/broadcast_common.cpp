@@ -1,0 +1,166 @@
+#include "marketing/broadcast_common.h"
+
+#include <limits>
+
+#include "app/contact_row.h"
+#include "data/random.h"
+#include "marketing/picture_content.h"
+#include "wechat/actions.h"
+
+namespace wxp::marketing {
+
+namespace {
+
+constexpr std::string_view kPictureSentSuffix = "，群发图片成功！\r\n";
+constexpr std::string_view kPictureFailedSuffix = "，群发图片消息失败！\r\n";
+constexpr std::string_view kRemovedSuffix = "，已删除！\r\n";
+constexpr std::string_view kRemarkedSuffix = "自动备注\r\n";
+
+// A position read from its box as a row index; a negative one names no row.
+std::size_t RowIndex(std::int64_t position) {
+    return position < 0 ? std::numeric_limits<std::size_t>::max()
+                        : static_cast<std::size_t>(position);
+}
+
+}  // namespace
+
+std::string RandomAlnumText(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        switch (RandomInRange(1, 3)) {
+            case 1:
+                text += static_cast<char>('0' + RandomInRange(0, 9));
+                break;
+            case 2:
+                text += static_cast<char>('A' + RandomInRange(0, 25));
+                break;
+            default:
+                text += static_cast<char>('a' + RandomInRange(0, 25));
+                break;
+        }
+    }
+    return text;
+}
+
+Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup)
+    : ctx_(ctx), setup_(setup) {}
+
+void Broadcast::StartFresh() {
+    setup_.targetPosition.Set("0");
+    setup_.contentPosition.Set("0");
+    cycleCount_ = 0;
+}
+
+void Broadcast::SetEnabled(bool ticked) {
+    setup_.enabled.Set(ticked);
+    if (!ticked) {
+        ctx_.Window().AppendPrompt(setup_.stoppedLine);
+        return;
+    }
+    const std::uint64_t run = ++run_;
+    StartFresh();
+    const app::ThreadId id = ctx_.Workers().StartThread(setup_.slot, [this, run] { Run(run); });
+    (ctx_.session.*setup_.threadId) = id;
+    ctx_.Window().AppendPrompt(setup_.startedLine);
+}
+
+void Broadcast::Run(std::uint64_t run) {
+    // A newer tick came before this thread could begin: that run's thread does the work.
+    if (run_ != run) return;
+    // The previous thread of this kind may have moved the positions in the step it was
+    // finishing; this run begins at the first target and content all the same.
+    StartFresh();
+    while (Step(run)) {
+    }
+}
+
+bool Broadcast::Step(std::uint64_t run) {
+    app::Workers& workers = ctx_.Workers();
+    if (workers.ShutdownRequested() || !setup_.enabled.Get() || run_ != run) return false;
+
+    const std::int64_t content = setup_.contentPosition.Number();
+    const std::int64_t target = setup_.targetPosition.Number();
+    const std::string contentText = setup_.contents.Cell(RowIndex(content), 1);
+    const std::string targetUser =
+        setup_.targets.Cell(RowIndex(target), app::ContactRow::kUserName);
+
+    const bool ticked = setup_.targets.IsTicked(RowIndex(target));
+    if (ticked) SendTo(RowIndex(target), targetUser, contentText);
+
+    if (target + 1 >= static_cast<std::int64_t>(setup_.targets.RowCount())) {
+        setup_.targetPosition.Set("0");
+        ++cycleCount_;
+    } else {
+        setup_.targetPosition.SetNumber(target + 1);
+    }
+    if (content + 1 >= static_cast<std::int64_t>(setup_.contents.RowCount())) {
+        setup_.contentPosition.Set("0");
+    } else {
+        setup_.contentPosition.SetNumber(content + 1);
+    }
+
+    if (setup_.pause == StepPause::Always) {
+        if (!workers.PumpWait(kStepPauseMs)) return false;
+        const std::int64_t limit = setup_.cycles.Number();
+        if (limit == 0 || cycleCount_ < limit) return true;
+    } else {
+        const std::int64_t limit = setup_.cycles.Number();
+        if (limit == 0) {
+            // No pause by design; a step that sent nothing still gives the processor away for
+            // a moment, or a list with no ticked row would spin a core.
+            return ticked || workers.PumpWait(1);
+        }
+        if (cycleCount_ < limit) return workers.PumpWait(kStepPauseMs);
+    }
+    ctx_.Window().AppendPrompt(setup_.finishedLine);
+    return false;
+}
+
+std::string Broadcast::TargetName(std::size_t row) const {
+    return setup_.targets.Cell(row, app::ContactRow::kName);
+}
+
+void Broadcast::WaitInterval() {
+    ctx_.Workers().PumpWait(setup_.interval.Number(), app::WaitUnit::Seconds);
+}
+
+bool Broadcast::RemoveTarget(std::size_t row, const std::string& target) {
+    // The user or a new login may have changed the list since the step read the row.
+    if (setup_.targets.Cell(row, app::ContactRow::kUserName) == target)
+        return setup_.targets.RemoveRow(row);
+    const auto moved = setup_.targets.FindRow(app::ContactRow::kUserName, target);
+    return moved && setup_.targets.RemoveRow(*moved);
+}
+
+void Broadcast::SendTo(std::size_t row, const std::string& target, const std::string& content) {
+    app::WindowState& window = ctx_.Window();
+    if (!IsPictureContent(content)) {
+        std::string text = content;
+        if (wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), target) == 1) {
+            window.AppendPrompt(TargetName(row) + std::string(setup_.textSentSuffix));
+            WaitInterval();
+            return;
+        }
+        window.AppendPrompt(TargetName(row) + std::string(setup_.textFailedSuffix));
+        if (setup_.autoRemark.Get()) {
+            const std::string name = TargetName(row);
+            if (RemoveTarget(row, target)) window.AppendPrompt(name + std::string(kRemovedSuffix));
+        }
+        return;
+    }
+
+    bool unreadable = false;
+    if (SendPictureFile(ctx_, target, PicturePath(content), unreadable) == 1) {
+        window.AppendPrompt(TargetName(row) + std::string(kPictureSentSuffix));
+        WaitInterval();
+        return;
+    }
+    window.AppendPrompt(TargetName(row) + std::string(kPictureFailedSuffix));
+    // A local file that cannot be read says nothing about the receiver.
+    if (unreadable || !setup_.autoRemark.Get()) return;
+    if (setup_.removeAfterFailedPicture) RemoveTarget(row, target);
+    wechat::SetRemarkName(ctx_, target, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
+    window.AppendPrompt(target + std::string(kRemarkedSuffix));
+}
+
+}  // namespace wxp::marketing

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/workers.h"
+#include "wechat/wechat_context.h"
+
+namespace wxp::marketing {
+
+// `count` characters, each drawn by first choosing digits, capitals or small letters with equal
+// chance and then one character of that class.
+std::string RandomAlnumText(int count);
+
+// Remark names of targets whose picture could not be sent begin with this.
+inline constexpr std::string_view kFailedRemarkPrefix = "000";
+inline constexpr std::int64_t kStepPauseMs = 1000;
+
+// How a step of a broadcast ends.
+enum class StepPause {
+    Always,                // 1000 ms after every step, then the cycle limit is checked
+    BeforeLimitedNextStep  // 1000 ms only before a next step under a cycle limit
+};
+
+// Where a broadcast keeps its settings and what it writes: everything that tells the group
+// broadcast and the friend broadcast apart.
+struct BroadcastSetup {
+    app::ThreadSlot slot;
+    std::atomic<std::uint64_t> wechat::WebSession::*threadId;
+
+    app::TableModel& targets;  // contact rows; only ticked rows receive
+    app::TableModel& contents;
+    app::BoolControl& enabled;
+    app::BoolControl& autoRemark;
+    app::TextControl& interval;  // seconds after a successful send
+    app::TextControl& cycles;    // cycles over the targets before the end; 0 = no limit
+    app::TextControl& targetPosition;
+    app::TextControl& contentPosition;
+
+    std::string_view startedLine;
+    std::string_view stoppedLine;
+    std::string_view finishedLine;
+    std::string_view textSentSuffix;    // after the target's name
+    std::string_view textFailedSuffix;  // after the target's name
+
+    // A failed picture with the auto box ticked also takes the target out of the list.
+    bool removeAfterFailedPicture;
+    StepPause pause;
+};
+
+// A broadcast: rotates the contents over the ticked targets, one target a step, on its own
+// worker thread while its check box is ticked or until its cycles are done.
+//
+// One thread of a kind works at a time: a run started while the previous thread is still in
+// its step waits (on its own thread) until that thread has ended, and the previous thread ends
+// at its next step because a newer run has begun. The object must outlive its threads (the
+// program shuts its workers down before it goes).
+class Broadcast {
+  public:
+    Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup);
+    Broadcast(const Broadcast&) = delete;
+    Broadcast& operator=(const Broadcast&) = delete;
+
+    // The check box's click: the box becomes `ticked`; ticking starts a new run from the first
+    // target and content, unticking lets the thread end after the step in hand.
+    void SetEnabled(bool ticked);
+
+    // Cycles completed over the target list in the current run.
+    std::int64_t CycleCount() const { return cycleCount_; }
+
+  private:
+    void Run(std::uint64_t run);
+    // One step; false when the thread is to end.
+    bool Step(std::uint64_t run);
+    void SendTo(std::size_t row, const std::string& target, const std::string& content);
+    void WaitInterval();
+    bool RemoveTarget(std::size_t row, const std::string& target);
+    std::string TargetName(std::size_t row) const;
+    void StartFresh();
+
+    wechat::WeChatContext& ctx_;
+    const BroadcastSetup setup_;
+    std::atomic<std::uint64_t> run_{0};
+    std::atomic<std::int64_t> cycleCount_{0};
+};
+
+}  // namespace wxp::marketing

@@ -1,0 +1,30 @@
+#include "marketing/group_broadcast.h"
+
+namespace wxp::marketing {
+
+BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
+    return BroadcastSetup{
+        .slot = app::ThreadSlot::GroupBroadcastThreadId,
+        .threadId = &wechat::WebSession::GroupBroadcastThreadId,
+        .targets = window.groupList,
+        .contents = window.groupContents,
+        .enabled = window.groupBroadcastOn,
+        .autoRemark = window.groupAutoRemark,
+        .interval = window.groupInterval,
+        .cycles = window.groupCycles,
+        .targetPosition = window.groupPosition,
+        .contentPosition = window.groupContentPosition,
+        .startedLine = "群发群开始运行！\r\n",
+        .stoppedLine = "群发群已经停止！\r\n",
+        .finishedLine = "群群发已经完成！\r\n",
+        .textSentSuffix = "，群发消息成功！\r\n",
+        .textFailedSuffix = "，群发消息失败！\r\n",
+        .removeAfterFailedPicture = true,
+        .pause = StepPause::Always,
+    };
+}
+
+GroupBroadcast::GroupBroadcast(wechat::WeChatContext& ctx)
+    : Broadcast(ctx, GroupBroadcastSetup(ctx.Window())) {}
+
+}  // namespace wxp::marketing

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "marketing/broadcast_common.h"
+
+namespace wxp::marketing {
+
+// Sends the contents of b_群发超级列表框 to the ticked rows of 群超级列表框 while b_开启选择框 is
+// ticked. A group whose text fails is taken out of the list when b_自动删除发送失败的群选择框 is
+// ticked; after a failed picture it is also given a "000" remark.
+class GroupBroadcast final : public Broadcast {
+  public:
+    explicit GroupBroadcast(wechat::WeChatContext& ctx);
+};
+
+BroadcastSetup GroupBroadcastSetup(app::WindowState& window);
+
+}  // namespace wxp::marketing

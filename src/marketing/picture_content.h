@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "wechat/wechat_context.h"
+
+namespace wxp::marketing {
+
+// A flow reply or broadcast content holding this marker stands for a picture: the rest of the
+// text, with every marker removed, is the path of the file whose whole content is sent.
+inline constexpr std::string_view kPictureMarker = "[图片]";
+
+bool IsPictureContent(std::string_view content);
+std::string PicturePath(std::string_view content);
+
+// The whole content of the file at `path` (UTF-8 bytes, as the user typed or chose it). False
+// when it is not a regular file, cannot be read, or holds no bytes.
+bool ReadPictureFile(const std::string& path, std::string& bytes);
+
+// The prompt line that names a picture file that could not be read.
+std::string UnreadablePictureLine(std::string_view path);
+
+// Reads the picture and sends it through SendImage. A file that cannot be read is not uploaded
+// (that would only fail on the service's side and blame the receiver); the prompt box names
+// the file and 0 is returned, with `unreadable` set so that the caller does not hold the
+// receiver responsible.
+int SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
+                    const std::string& path, bool& unreadable);
+
+}  // namespace wxp::marketing
