@@ -1,13 +1,90 @@
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "program/config.h"
+#include "program/headless_runner.h"
+#include "program/options.h"
+#include "program/program.h"
+#include "program/store_commands.h"
+
+namespace {
+
+using namespace wxp::program;
+
+constexpr const char* kConfigFileName = "wxpilot.ini";
+
+// Runs until Ctrl-C or SIGTERM. The two signals are blocked in every thread (the workers
+// inherit the mask) and taken by one waiting thread, so no handler runs inside a worker.
+int RunHeadless(ProgramSetup setup) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Program program(std::move(setup));
+    HeadlessRunner runner(program, std::cout);
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        runner.RequestStop();
+    });
+    const bool ended = runner.Run();
+    signalWaiter.join();
+    if (!ended) {
+        // A worker ignored the stop; its objects must not be destroyed under it.
+        std::cout.flush();
+        std::_Exit(0);
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("wxpilot %s\n", WXP_VERSION);
-            return 0;
-        }
+    const OptionsParse parse = ParseOptions(argc, argv);
+    if (!parse.Ok()) {
+        std::cerr << "wxpilot: " << parse.error << "\n" << UsageText();
+        return 2;
     }
-    std::fprintf(stderr, "usage: wxpilot --version\n");
-    return 2;
+    const Options& options = parse.options;
+    if (options.showHelp) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (options.showVersion) {
+        std::cout << "wxpilot " << WXP_VERSION << "\n";
+        return 0;
+    }
+
+    const DataDirChoice dataDir = ChooseDataDir(CurrentDataDirInputs(options));
+    if (dataDir.dir.empty()) {
+        std::cerr << "wxpilot: " << dataDir.error << "\n";
+        return 1;
+    }
+    if (options.storeCommand != Options::StoreCommand::None)
+        return RunStoreCommand(options, dataDir.dir, std::cout, std::cerr);
+
+    const std::filesystem::path configFile = options.configFile.empty()
+                                                 ? dataDir.dir / kConfigFileName
+                                                 : std::filesystem::path(options.configFile);
+    ConfigLoad config = LoadConfig(configFile);
+    for (const std::string& problem : config.diagnostics) std::cerr << problem << "\n";
+    if (!options.configFile.empty() && !config.fileFound)
+        std::cerr << "wxpilot: " << configFile.string() << " not found; using the defaults\n";
+
+    if (options.demo) {
+        std::cerr << "wxpilot: the demo mode is not part of this build yet\n";
+        return 2;
+    }
+    ProgramSetup setup{std::move(config.config), dataDir.dir};
+    if (!options.headless)
+        std::cerr << "wxpilot: the window is not part of this build yet; running headless\n";
+    return RunHeadless(std::move(setup));
 }

@@ -1,0 +1,102 @@
+#include "program/headless_printer.h"
+
+#include "app/event_log_row.h"
+#include "app/table_model.h"
+#include "program/qr_terminal.h"
+
+namespace wxp::program {
+
+std::string EscapeCell(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    for (char c : cell) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+HeadlessPrinter::HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
+                                 std::string qrImageHost, std::filesystem::path imageDir)
+    : out_(out),
+      currentUuid_(std::move(currentUuid)),
+      qrImageHost_(std::move(qrImageHost)),
+      imageDir_(std::move(imageDir)) {}
+
+void HeadlessPrinter::PrintLine(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void HeadlessPrinter::PromptAppended(const app::PromptBox&, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    // Appends need not end at a line break; the rest waits for the append that ends the line.
+    partialPromptLine_.append(text);
+    std::size_t start = 0;
+    for (std::size_t end; (end = partialPromptLine_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = partialPromptLine_.substr(start, end - start);
+        std::erase(line, '\r');
+        out_ << line << '\n';
+    }
+    partialPromptLine_.erase(0, start);
+    out_.flush();
+}
+
+void HeadlessPrinter::PrintEventRow(const app::TableModel& list, std::size_t row) {
+    const app::Cells cells = list.Row(row);
+    std::string line = "event\t" + std::to_string(row);
+    for (std::size_t column = 0; column <= app::EventLogRow::kStatus; ++column) {
+        line += '\t';
+        if (column < cells.size()) line += EscapeCell(cells[column]);
+    }
+    std::lock_guard lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void HeadlessPrinter::RowsAppended(const app::TableModel& list, std::size_t first,
+                                   std::size_t count) {
+    if (&list != eventLog_) return;
+    for (std::size_t row = first; row < first + count; ++row) PrintEventRow(list, row);
+}
+
+void HeadlessPrinter::CellChanged(const app::TableModel& list, std::size_t row,
+                                  std::size_t column) {
+    if (&list != eventLog_ || column != app::EventLogRow::kStatus) return;
+    PrintEventRow(list, row);
+}
+
+void HeadlessPrinter::PictureChanged(const app::PictureControl&, const std::string& imageBytes) {
+    const std::string uuid = currentUuid_();
+    {
+        std::lock_guard lock(mutex_);
+        if (uuid.empty() || uuid == lastQrUuid_) return;
+        lastQrUuid_ = uuid;
+    }
+    const std::string address = LoginAddress(qrImageHost_, uuid);
+    const std::filesystem::path saved = SaveQrImage(imageDir_, imageBytes);
+
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : RenderQrLines(address)) out_ << line << '\n';
+    out_ << "qr\t" << address << '\n';
+    if (!saved.empty()) out_ << "qr-image\t" << saved.string() << '\n';
+    out_.flush();
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/window_observer.h"
+
+namespace wxp::program {
+
+// The headless front end's view of the window state, as text lines on one stream:
+//
+// - every prompt line as the prompt box shows it, one line each, without carriage returns;
+// - each new QR code drawn with Unicode blocks, followed by "qr\t" + the login address it
+//   encodes, and, when the image as served was saved, "qr-image\t" + its path;
+// - each event-log row when it is added and again when its status changes:
+//   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks and
+//   backslashes inside a cell are written as \t, \n, \r and \\ so one row stays one line.
+//
+// Calls arrive on the workers' threads; lines of different threads never interleave.
+class HeadlessPrinter final : public app::WindowObserver {
+  public:
+    // `currentUuid` names the login of the QR code on screen; a picture shown under a uuid
+    // not seen before is a new QR code (the avatar and head image that follow keep the uuid).
+    HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
+                    std::string qrImageHost, std::filesystem::path imageDir);
+
+    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
+    void PictureChanged(const app::PictureControl& control, const std::string& imageBytes) override;
+
+    // The event log this printer reports on (the window's 日志超级列表框).
+    void WatchEventLog(const app::TableModel& eventLog) { eventLog_ = &eventLog; }
+
+    // Writes a line of the front end's own (a note for the user) under the same lock.
+    void PrintLine(std::string_view line);
+
+  private:
+    void PrintEventRow(const app::TableModel& list, std::size_t row);
+
+    std::mutex mutex_;
+    std::ostream& out_;
+    const std::function<std::string()> currentUuid_;
+    const std::string qrImageHost_;
+    const std::filesystem::path imageDir_;
+    const app::TableModel* eventLog_ = nullptr;
+    std::string partialPromptLine_;
+    std::string lastQrUuid_;
+};
+
+// One cell of an event row as printed: tabs, line breaks and backslashes escaped.
+std::string EscapeCell(std::string_view cell);
+
+}  // namespace wxp::program

@@ -1,0 +1,104 @@
+#include "program/headless_runner.h"
+
+#include <chrono>
+#include <string>
+
+#include "app/window_state.h"
+#include "program/marketing_settings.h"
+#include "program/program.h"
+
+namespace wxp::program {
+
+// Hears the line that ends the loading of a login. The settings are not applied from inside
+// the notification: an observer must not write the window state there.
+class HeadlessRunner::LoginWatcher final : public app::WindowObserver {
+  public:
+    explicit LoginWatcher(HeadlessRunner& runner) : runner_(runner) {}
+
+    void PromptAppended(const app::PromptBox&, std::string_view text) override {
+        if (text.find(kLoginLoadedPrefix) == std::string_view::npos) return;
+        {
+            std::lock_guard lock(runner_.mutex_);
+            ++runner_.loginsLoaded_;
+        }
+        runner_.changed_.notify_all();
+    }
+
+  private:
+    HeadlessRunner& runner_;
+};
+
+HeadlessRunner::HeadlessRunner(Program& program, std::ostream& out)
+    : program_(program),
+      printer_(
+          out, [&session = program.Session()] { return session.Uuid(); },
+          program.Settings().qrImageHost, program.DataDir()),
+      watcher_(std::make_unique<LoginWatcher>(*this)) {
+    printer_.WatchEventLog(program.Window().eventLog);
+}
+
+HeadlessRunner::~HeadlessRunner() = default;
+
+void HeadlessRunner::RequestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t HeadlessRunner::LoginsHandled() const {
+    std::lock_guard lock(mutex_);
+    return loginsHandled_;
+}
+
+bool HeadlessRunner::Run() {
+    app::WindowState& window = program_.Window();
+    ApplyMarketingSettings(program_.Settings(), window);
+    window.observers.Attach(printer_);
+    window.observers.Attach(*watcher_);
+    program_.Start();
+
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopRequested_ || loginsLoaded_ > loginsHandled_; });
+        if (stopRequested_) break;
+        // Several loads in a row (a quick second login) are settled once, after the last.
+        const std::uint64_t loaded = loginsLoaded_;
+        lock.unlock();
+        const bool settled = WaitUntilLoginSettled();
+        if (settled) AfterLogin();
+        lock.lock();
+        loginsHandled_ = loaded;
+        changed_.notify_all();
+    }
+    lock.unlock();
+
+    const bool ended = program_.Shutdown();
+    window.observers.Detach(*watcher_);
+    window.observers.Detach(printer_);
+    return ended;
+}
+
+// The counts line comes before the login's first message sync; the login is complete (and
+// the start button accepted) once the driver lets go of the session.
+bool HeadlessRunner::WaitUntilLoginSettled() {
+    std::unique_lock lock(mutex_);
+    while (program_.Session().LoginInProgress) {
+        if (changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopRequested_; }))
+            return false;
+    }
+    return !stopRequested_;
+}
+
+void HeadlessRunner::AfterLogin() {
+    const Config& config = program_.Settings();
+    app::WindowState& window = program_.Window();
+
+    for (const std::string& name : TickTargets(config.groupBroadcast, window.groupList))
+        printer_.PrintLine("target not found (group): " + name);
+    for (const std::string& name : TickTargets(config.friendBroadcast, window.friendList))
+        printer_.PrintLine("target not found (friend): " + name);
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+
+#include "program/headless_printer.h"
+
+namespace wxp::program {
+
+class Program;
+
+// The prompt line that ends the loading of a login (its start; the counts follow).
+inline constexpr std::string_view kLoginLoadedPrefix = "加载完成！共计：";
+
+// The headless front end: prints the program's progress (HeadlessPrinter), puts the configured
+// marketing settings into the window state, and after every completed login ticks the
+// configured targets, starts the broadcasts and presses the start button as configured. Runs
+// until RequestStop().
+class HeadlessRunner {
+  public:
+    HeadlessRunner(Program& program, std::ostream& out);
+    ~HeadlessRunner();
+    HeadlessRunner(const HeadlessRunner&) = delete;
+    HeadlessRunner& operator=(const HeadlessRunner&) = delete;
+
+    // Starts the program and serves it until RequestStop(), then shuts it down. False when a
+    // worker did not end within the shutdown deadline (the caller then ends the process).
+    bool Run();
+
+    // Ends Run() promptly; callable from any thread, before or during Run().
+    void RequestStop();
+
+    // Logins whose settings have been applied so far.
+    std::uint64_t LoginsHandled() const;
+
+  private:
+    class LoginWatcher;
+
+    void AfterLogin();
+    bool WaitUntilLoginSettled();
+
+    Program& program_;
+    HeadlessPrinter printer_;
+    std::unique_ptr<LoginWatcher> watcher_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopRequested_ = false;
+    std::uint64_t loginsLoaded_ = 0;
+    std::uint64_t loginsHandled_ = 0;
+};
+
+}  // namespace wxp::program

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "program/config.h"
+
+namespace wxp::app {
+class TableModel;
+class WindowState;
+}  // namespace wxp::app
+
+namespace wxp::program {
+
+// Puts the configured marketing settings into the window's controls, where the workers read
+// them: the friend-acceptance box, the greeting, and each broadcast's auto-remark box, interval
+// and cycles. The broadcast boxes themselves and the targets wait for a completed login.
+void ApplyMarketingSettings(const Config& config, app::WindowState& window);
+
+// Ticks the rows of a contact list whose name is one of `settings.targets` (every row for a
+// lone "*"). Returns the target names that no row carries.
+std::vector<std::string> TickTargets(const BroadcastSettings& settings, app::TableModel& list);
+
+}  // namespace wxp::program

@@ -1,0 +1,83 @@
+#include "program/program.h"
+
+#include "app/system_tuning.h"
+#include "marketing/marketing_lists.h"
+#include "net/network_settings.h"
+#include "net/transfers.h"
+#include "wechat/auto_reply_control.h"
+#include "wechat/login.h"
+#include "wechat/login_driver.h"
+#include "wechat/sync_loop.h"
+
+namespace wxp::program {
+
+wechat::Endpoints EndpointsOf(const Config& config) {
+    return wechat::Endpoints{config.loginHost, config.qrImageHost, config.defaultWebHost,
+                             config.pushHostPrefix, config.fileHostPrefix};
+}
+
+Program::Program(ProgramSetup setup, Clock& clock)
+    : setup_(std::move(setup)),
+      clock_(clock),
+      workers_(clock_),
+      runtime_{clock_, window_, workers_},
+      context_{session_, EndpointsOf(setup_.config), runtime_} {
+    // A worker may sit in a 30-second exchange; shutdown must not wait for it.
+    workers_.AddShutdownHook([] { net::AbortAllTransfers(); });
+}
+
+Program::~Program() {
+    if (!shutDown_) workers_.Shutdown(std::chrono::steady_clock::time_point::max());
+}
+
+void Program::ApplyNetworkSettings() {
+    const Config& config = setup_.config;
+    net::NetworkSettings settings;
+    settings.extraCaFile = config.caFile;
+    settings.proxy = config.proxy;
+    if (net::SetNetworkSettings(settings)) return;
+    // The file names no secret; the user needs to know which one to fix.
+    window_.AppendPrompt("证书文件无法读取：" + config.caFile + "，只使用系统证书\r\n");
+    settings.extraCaFile.clear();
+    net::SetNetworkSettings(settings);
+}
+
+void Program::Start() {
+    if (started_) return;
+    started_ = true;
+    if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
+    // A shutdown of an earlier program in this process (tests, a restarted front end) leaves
+    // transfers barred.
+    net::AllowTransfers();
+    ApplyNetworkSettings();
+
+    window_.AppendPrompt(kInstructionText);
+    marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
+    if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
+    marketing::ReloadMarketingLists(store_, window_);
+    session_.AutoReplyRunning = false;
+
+    // Held from now on, not only once the driver runs: the sync loop must not check a session
+    // that does not exist yet while the first QR code is still on its way.
+    session_.LoginInProgress = true;
+    // The first QR code is fetched on the login worker, right before the driver that waits for
+    // its scan, so the caller (a window's thread) never waits for the network.
+    session_.LoginThreadId = workers_.StartThread(app::ThreadSlot::LoginThreadId, [this] {
+        window_.picture.Set(wechat::RequestQrCode(context_));
+        if (workers_.ShutdownRequested()) return;
+        wechat::LoginDriver(context_);
+    });
+    session_.SyncThreadId =
+        workers_.StartThread(app::ThreadSlot::SyncThreadId, [this] { wechat::SyncLoop(context_); });
+}
+
+bool Program::Shutdown(std::chrono::milliseconds timeout) {
+    shutDown_ = true;
+    return workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
+}
+
+void Program::StopAutoReply() {
+    wechat::StopAutoReply(context_);
+}
+
+}  // namespace wxp::program
