@@ -75,8 +75,9 @@ TEST(WebSession, ANewLoginOverwritesFieldsButEmptiesNothing) {
     EXPECT_EQ(session.ChatsToRefresh(), "");
 }
 
-// Readers on other threads must only ever see whole values, whichever writer came last; the
-// thread sanitizer run checks that no access goes unguarded.
+// Readers on other threads must only ever see whole values (or the empty start value, when a
+// reader runs before the first write), whichever writer came last; the thread sanitizer run
+// checks that no access goes unguarded.
 TEST(WebSession, ConcurrentReadersSeeWholeValues) {
     WebSession session;
     const std::vector<std::string> values = {std::string(3, 'a'), std::string(300, 'b'),
@@ -105,7 +106,8 @@ TEST(WebSession, ConcurrentReadersSeeWholeValues) {
                 const SessionCredentials c = session.Credentials();
                 if (!isWhole(session.SyncKeyText()) || !isWhole(session.Skey()) ||
                     !isWhole(session.WebHost()) || c.Uin != c.PassTicket ||
-                    session.PushHost().substr(0, 8) != "webpush.") {
+                    !(session.PushHost().empty() ||
+                      session.PushHost().substr(0, 8) == "webpush.")) {
                     ++bad;
                 }
                 (void)session.LoginInProgress.load();
