@@ -64,11 +64,15 @@ enum class Endpoint {
 };
 
 enum class FaultKind {
+    // The request has no effect:
     CloseConnection,  // the connection is closed with no reply at all
     Hang,             // no reply for `hang`, then the connection is closed
     Http500,          // HTTP 500 with an empty body
+    // The request takes effect, but its reply is damaged on the way back:
     TruncatedBody,    // the normal reply cut to half its length (a well-formed HTTP reply)
     MalformedBody,    // the reply's first 16 bytes, then a NUL and invalid UTF-8
+    // The request is refused and has no effect (except that an upload refused with 1205
+    // still yields a MediaId, standing for a placeholder picture, as the service does):
     Ret,              // the endpoint's failure reply with Ret (retcode, code) = `ret`
     FrequencyLimit,   // the endpoint's failure reply with Ret 1205
 };
