@@ -1,11 +1,10 @@
-#include "wechat/actions.h"
-
-#include "data/json_document.h"
 #include "data/encoding.h"
+#include "data/json_document.h"
 #include "data/time_stamp.h"
 #include "data/url_encoding.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/actions.h"
 
 namespace wxp::wechat {
 

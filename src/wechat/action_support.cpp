@@ -9,9 +9,13 @@
 
 namespace wxp::wechat::detail {
 
-std::string NewDeviceId() { return "e" + RandomDigits(15); }
+std::string NewDeviceId() {
+    return "e" + RandomDigits(15);
+}
 
-std::string NewMessageId(Clock& clock) { return TimestampText(false, clock) + RandomDigits(4); }
+std::string NewMessageId(Clock& clock) {
+    return TimestampText(false, clock) + RandomDigits(4);
+}
 
 double NumberFromText(std::string_view text) {
     const std::string s = Trim(text);
@@ -37,6 +41,8 @@ void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::stri
     SetVerbatim(doc, base + ".DeviceID", deviceId);
 }
 
-bool IsAccepted(std::string_view reply) { return ContainsText(reply, "{\n\"Ret\": 0"); }
+bool IsAccepted(std::string_view reply) {
+    return ContainsText(reply, "{\n\"Ret\": 0");
+}
 
 }  // namespace wxp::wechat::detail

@@ -1,5 +1,3 @@
-#include "wechat/actions.h"
-
 #include <optional>
 #include <string>
 
@@ -8,6 +6,7 @@
 #include "data/text.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/actions.h"
 
 namespace wxp::wechat {
 
@@ -62,9 +61,10 @@ int InviteMember(WeChatContext& ctx, std::string_view userName, std::string_view
     detail::SetBaseRequest(body, cred, detail::NewDeviceId());
 
     net::HttpRequest request;
-    request.Open("POST", "https://" + session.WebHost() +
-                             "/cgi-bin/mmwebwx-bin/webwxupdatechatroom?fun=invitemember&pass_ticket=" +
-                             cred.PassTicket);
+    request.Open("POST",
+                 "https://" + session.WebHost() +
+                     "/cgi-bin/mmwebwx-bin/webwxupdatechatroom?fun=invitemember&pass_ticket=" +
+                     cred.PassTicket);
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body.ToText());

@@ -1,9 +1,8 @@
-#include "wechat/actions.h"
-
 #include "data/encoding.h"
 #include "data/json_document.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/actions.h"
 
 namespace wxp::wechat {
 

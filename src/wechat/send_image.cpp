@@ -1,5 +1,3 @@
-#include "wechat/actions.h"
-
 #include <openssl/evp.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include "data/url_encoding.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/actions.h"
 
 namespace wxp::wechat {
 
@@ -140,8 +139,8 @@ int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view 
     net::HttpRequest request;
 
     // The browser's cross-origin preflight; its answer changes nothing.
-    request.Open("OPTIONS", "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) +
-                                uploadPath);
+    request.Open("OPTIONS",
+                 "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) + uploadPath);
     request.SetHeadersWithDefaults();
     request.SendTextBody();
 
