@@ -1,0 +1,141 @@
+// Contact loading of a large account, from the webwxgetcontact reply text to filled friend and
+// group lists (cutting the reply into contact pieces and sorting them into the lists), beside
+// nlohmann-json merely parsing the same text. The reply comes from the simulated service's
+// generated account, fetched once over loopback before timing; the timed part has no network.
+//
+// Sizes: 1,000 friends with 50 groups and 10,000 friends with 500 groups, to show the growth.
+// Each loading run also reports "json_ms" (the parse of the same text, timed in the same
+// process right after) and "ratio" (loading time / parse time).
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runtime.h"
+#include "app/test_clocks.h"
+#include "net/http_request.h"
+#include "net/network_settings.h"
+#include "net/transfers.h"
+#include "sim/service.h"
+#include "wechat/contacts.h"
+#include "wechat/login.h"
+#include "wechat/session_init.h"
+#include "wechat/wechat_context.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using wxp::wechat::WeChatContext;
+
+// Everything a contact routine works with, minus the network.
+struct World {
+    wxp::wechat::WebSession session;
+    wxp::app::InstantClock clock;
+    wxp::app::WindowState window;
+    wxp::app::Workers workers{clock};
+    wxp::app::Runtime runtime{clock, window, workers};
+    WeChatContext ctx;
+
+    explicit World(wxp::wechat::Endpoints endpoints = {}) : ctx{session, endpoints, runtime} {}
+    ~World() { workers.Shutdown(std::chrono::steady_clock::now() + 5s); }
+};
+
+// Signs a generated account in at the simulated service and returns its raw contact reply.
+std::string FetchContactReply(int friends, int groups) {
+    wxp::sim::ServiceOptions options;
+    options.account = wxp::sim::GenerateAccount(friends, groups);
+    options.loginPollHold = 0ms;
+    wxp::sim::Service service(options);
+    if (!service.Start()) return {};
+    wxp::net::AllowTransfers();
+    wxp::net::SetNetworkSettings({.extraCaFile = {}, .extraCaPem = service.CaPem(), .proxy = {}});
+
+    const wxp::sim::EndpointSettings s = service.Settings();
+    World world({s.loginHost, s.qrImageHost, s.defaultWebHost, s.pushHostPrefix,
+                 s.fileHostPrefix});
+    wxp::wechat::RequestQrCode(world.ctx);
+    if (!service.Scan() || !service.Confirm()) return {};
+    if (!wxp::wechat::WaitForConfirmation(world.ctx)) return {};
+    std::string nick;
+    std::string head;
+    if (!wxp::wechat::InitSession(world.ctx, nick, head)) return {};
+
+    const wxp::wechat::SessionCredentials cred = world.session.Credentials();
+    wxp::net::HttpRequest request;
+    request.Open("GET", "https://" + world.session.WebHost() +
+                            "/cgi-bin/mmwebwx-bin/webwxgetcontact?lang=zh_CN&pass_ticket=" +
+                            cred.PassTicket + "&r=1&seq=0&skey=" + cred.Skey);
+    request.SetHeadersWithDefaults();
+    request.SetCookies(world.session.CookieJar().Text());
+    request.SendTextBody();
+    return request.ResponseText();
+}
+
+const std::string& Reply(int friends) {
+    static std::map<int, std::string> replies;
+    std::string& reply = replies[friends];
+    if (reply.empty()) reply = FetchContactReply(friends, friends / 20);
+    return reply;
+}
+
+double ParseMilliseconds(const std::string& text, int rounds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        auto value = nlohmann::json::parse(text, nullptr, false);
+        benchmark::DoNotOptimize(value.is_discarded());
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count() / rounds;
+}
+
+void BM_ContactLoading(benchmark::State& state) {
+    const std::string& reply = Reply(static_cast<int>(state.range(0)));
+    if (reply.empty()) {
+        state.SkipWithError("the simulated service gave no contact reply");
+        return;
+    }
+    World world;
+    double loadingMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.window.friendList.Clear();
+        world.window.groupList.Clear();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> pieces = wxp::wechat::ContactPieces(reply);
+        wxp::wechat::FillContactLists(world.ctx, pieces);
+        loadingMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                               start)
+                         .count();
+    }
+    loadingMs /= static_cast<double>(state.iterations());
+    const double jsonMs = ParseMilliseconds(reply, 5);
+    state.counters["friends"] = static_cast<double>(world.window.friendList.RowCount());
+    state.counters["groups"] = static_cast<double>(world.window.groupList.RowCount());
+    state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
+    state.counters["json_ms"] = jsonMs;
+    state.counters["ratio"] = loadingMs / jsonMs;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+void BM_JsonParseOfTheSameReply(benchmark::State& state) {
+    const std::string& reply = Reply(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto value = nlohmann::json::parse(reply, nullptr, false);
+        benchmark::DoNotOptimize(value.is_discarded());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
+}
+
+BENCHMARK(BM_ContactLoading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseOfTheSameReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
