@@ -9,10 +9,11 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStringList>
-#include <QTreeView>
+#include <QTableView>
 
 #include "app/table_model.h"
 #include "gui/dialogs.h"
+#include "gui/main_window_layout.h"
 #include "gui/marketing_actions.h"
 
 namespace wxp::gui {
@@ -88,12 +89,8 @@ FlowEditor::FlowEditor(app::TableModel& flowList, const app::TableModel& groupLi
 
     inviteGroup_ = Named(new QGroupBox(QStringLiteral("我的群聊"), this), "第三步_进群分组框", 10,
                          182, 500, 258);
-    chooser_ = Named(new QTreeView(inviteGroup_), "超级列表框", 10, 20, 480, 150);
-    chooser_->setRootIsDecorated(false);
-    chooser_->setUniformRowHeights(true);
-    chooser_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    chooser_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    chooser_->header()->setStretchLastSection(false);
+    chooser_ = Named(new QTableView(inviteGroup_), "超级列表框", 10, 20, 480, 150);
+    ConfigureReportList(chooser_);
     chooserModel_ = new QStandardItemModel(0, 3, chooser_);
     chooserModel_->setHorizontalHeaderLabels(
         {QStringLiteral("序号"), QStringLiteral("群名称"), QStringLiteral("username")});

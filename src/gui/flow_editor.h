@@ -10,7 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStandardItemModel;
-class QTreeView;
+class QTableView;
 
 namespace wxp::app {
 class TableModel;
@@ -71,7 +71,7 @@ private:
     QGroupBox* replyGroup_;
     QPlainTextEdit* replyBox_;
     QGroupBox* inviteGroup_;
-    QTreeView* chooser_;
+    QTableView* chooser_;
     QStandardItemModel* chooserModel_;
 };
 

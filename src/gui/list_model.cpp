@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <iterator>
 
@@ -239,7 +239,7 @@ void ListModel::Flush() {
     replaying_ = false;
 }
 
-void BindListView(QTreeView* view, ListModel* model) {
+void BindListView(QTableView* view, ListModel* model) {
     view->setModel(model);
     const auto& columns = model->List().Columns();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
@@ -254,15 +254,15 @@ void BindListView(QTreeView* view, ListModel* model) {
     QObject::connect(selection, &QItemSelectionModel::selectionChanged, model,
                      [model, selection, following] {
                          if (*following || model->IsReplaying()) return;
-                         const QModelIndexList rows = selection->selectedRows();
+                         const QModelIndexList cells = selection->selectedIndexes();
                          std::optional<std::size_t> row;
-                         if (!rows.isEmpty()) row = model->CoreRow(rows.first().row());
+                         if (!cells.isEmpty()) row = model->CoreRow(cells.first().row());
                          model->List().SetSelectedRow(row);
                      });
     QObject::connect(model, &ListModel::CoreSelectionChanged, view,
                      [view, model, selection, following](int row) {
-                         const QModelIndexList rows = selection->selectedRows();
-                         const int shown = rows.isEmpty() ? -1 : rows.first().row();
+                         const QModelIndexList cells = selection->selectedIndexes();
+                         const int shown = cells.isEmpty() ? -1 : cells.first().row();
                          if (shown == row) return;
                          *following = true;
                          if (row < 0 || row >= model->rowCount())

@@ -9,7 +9,7 @@
 #include "app/packed_cells.h"
 #include "app/window_observer.h"
 
-class QTreeView;
+class QTableView;
 
 namespace wxp::app {
 class TableModel;
@@ -85,7 +85,7 @@ private:
     void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
     void SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) override;
 
-    friend void BindListView(QTreeView* view, ListModel* model);
+    friend void BindListView(QTableView* view, ListModel* model);
 
     void Queue(Change change);
     void EmitChanged(std::size_t first, std::size_t count);
@@ -114,6 +114,6 @@ private:
 
 // Puts `model` into `view`, applies the list's column widths (a width of 0 hides the column from
 // the user) and keeps the view's selected row and the core's selected row the same.
-void BindListView(QTreeView* view, ListModel* model);
+void BindListView(QTableView* view, ListModel* model);
 
 }  // namespace wxp::gui

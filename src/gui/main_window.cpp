@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include "app/window_state.h"
 #include "gui/content_editor.h"
@@ -41,7 +41,7 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
 
     controls_ = BuildMainWindowLayout(this);
 
-    const auto bind = [this](QTreeView* view, app::TableModel& list,
+    const auto bind = [this](QTableView* view, app::TableModel& list,
                              ListModel::Source source = ListModel::Source::Mirror) {
         auto* model = new ListModel(list, state_.observers, source, this);
         BindListView(view, model);
@@ -85,7 +85,7 @@ void MainWindow::WireButtons() {
     });
 
     connect(controls_.addFlow, &QPushButton::clicked, this, &MainWindow::OpenFlowEditor);
-    connect(controls_.flowList, &QTreeView::doubleClicked, this, &MainWindow::OpenFlowEditor);
+    connect(controls_.flowList, &QTableView::doubleClicked, this, &MainWindow::OpenFlowEditor);
     connect(controls_.deleteFlow, &QPushButton::clicked, this, &MainWindow::DeleteSelectedFlow);
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
 

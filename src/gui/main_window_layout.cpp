@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include "gui/tab_control.h"
 
@@ -70,19 +70,9 @@ QComboBox* IntervalCombo(QWidget* parent, const char* name, int x, int y) {
     return combo;
 }
 
-QTreeView* ReportList(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* view = Place(new QTreeView(parent), name, x, y, w, h);
-    // A flat report list: uniform rows let the view lay out a million rows without asking
-    // each one for its height.
-    view->setRootIsDecorated(false);
-    view->setItemsExpandable(false);
-    view->setUniformRowHeights(true);
-    view->setAllColumnsShowFocus(true);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->header()->setStretchLastSection(false);
-    view->header()->setSectionsMovable(false);
+QTableView* ReportList(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* view = Place(new QTableView(parent), name, x, y, w, h);
+    ConfigureReportList(view);
     return view;
 }
 
@@ -155,6 +145,25 @@ void BuildLogPage(QWidget* page, MainWindowControls& c) {
 }
 
 }  // namespace
+
+void ConfigureReportList(QTableView* view) {
+    // A table view, not a tree view: appending to a tree view lays out every row again, which
+    // at a million log rows costs tens of milliseconds per batch; a table's fixed-height rows
+    // cost nothing to add.
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
 
 MainWindowControls BuildMainWindowLayout(QWidget* window) {
     MainWindowControls c;

@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTreeView;
+class QTableView;
 class QWidget;
 
 namespace wxp::gui {
@@ -29,7 +29,7 @@ struct MainWindowControls {
     // "自动回复设置"
     QCheckBox* autoAccept = nullptr;
     QLineEdit* greeting = nullptr;
-    QTreeView* flowList = nullptr;
+    QTableView* flowList = nullptr;
     QPushButton* deleteFlow = nullptr;
     QPushButton* deleteAllFlows = nullptr;
     QPushButton* addFlow = nullptr;
@@ -37,14 +37,14 @@ struct MainWindowControls {
 
     // "群发群设置" and "群发好友设置" share their shape.
     struct BroadcastPage {
-        QTreeView* targets = nullptr;
+        QTableView* targets = nullptr;
         QCheckBox* enabled = nullptr;
         QCheckBox* autoRemark = nullptr;
         QComboBox* interval = nullptr;
         QLineEdit* cycles = nullptr;
         QPushButton* tickAll = nullptr;
         QPushButton* invert = nullptr;
-        QTreeView* contents = nullptr;
+        QTableView* contents = nullptr;
         QPushButton* addContent = nullptr;
         QPushButton* deleteContent = nullptr;
     };
@@ -52,7 +52,7 @@ struct MainWindowControls {
     BroadcastPage friends;
 
     // "收到消息日志"
-    QTreeView* eventLog = nullptr;
+    QTableView* eventLog = nullptr;
 };
 
 // Fixed client size of the main window.
@@ -61,6 +61,10 @@ inline constexpr int kMainWindowHeight = 609;
 
 // Creates every control of the main window as children of `window` and returns them.
 MainWindowControls BuildMainWindowLayout(QWidget* window);
+
+// Makes a table view look and behave as a report list: whole-row single selection, no cell
+// editing, fixed row heights.
+void ConfigureReportList(QTableView* view);
 
 // Text of a caption written with Windows line breaks, as Qt shows it.
 QString CaptionText(const char* utf8);

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include "app/contact_row.h"
 #include "gui/content_editor.h"
@@ -41,7 +41,7 @@ protected:
         return widget;
     }
     void Click(const char* button) { Find<QPushButton>(button)->click(); }
-    QAbstractItemModel* Chooser() { return Find<QTreeView>("超级列表框")->model(); }
+    QAbstractItemModel* Chooser() { return Find<QTableView>("超级列表框")->model(); }
     std::vector<int> TickedChooserRows() {
         std::vector<int> rows;
         for (int r = 0; r < Chooser()->rowCount(); ++r)

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
-#include <QTreeView>
+#include <QTableView>
 #include <thread>
 
 #include "app/contact_row.h"
@@ -70,7 +70,7 @@ TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
 }
 
 TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
-    QTreeView view;
+    QTableView view;
     auto* model = new ListModel(state.eventLog, state.observers, ListModel::Source::Live, &view);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     BindListView(&view, model);
@@ -159,12 +159,12 @@ TEST_F(ListModelTest, TickReachesTheContactShownEvenWithARemovalOnItsWay) {
 
 TEST_F(ListModelTest, SelectionIsSharedWithTheCore) {
     state.flowList.AppendRows({{"消息类型", "a"}, {"消息类型", "b"}, {"消息类型", "c"}});
-    QTreeView view;
+    QTableView view;
     auto* model = new ListModel(state.flowList, state.observers, ListModel::Source::Mirror, &view);
     BindListView(&view, model);
     const auto selectedInView = [&] {
-        const QModelIndexList rows = view.selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
+        const QModelIndexList cells = view.selectionModel()->selectedIndexes();
+        return cells.isEmpty() ? -1 : cells.first().row();
     };
 
     view.setCurrentIndex(model->index(2, 0));

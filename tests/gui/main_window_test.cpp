@@ -14,7 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 #include <thread>
 
 #include "app/contact_row.h"
@@ -60,7 +60,7 @@ protected:
     }
 
     void Select(const char* listName, int row) {
-        auto* view = Find<QTreeView>(listName);
+        auto* view = Find<QTableView>(listName);
         view->setCurrentIndex(view->model()->index(row, 0));
     }
 
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     Find<QPushButton>("c_反选按钮")->click();
     EXPECT_EQ(state.friendList.TickedRows(), (std::vector<std::size_t>{1, 3}));
     Settle();
-    auto* friends = Find<QTreeView>("好友超级列表框")->model();
+    auto* friends = Find<QTableView>("好友超级列表框")->model();
     EXPECT_EQ(friends->data(friends->index(3, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(friends->data(friends->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
 }
@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
     EXPECT_EQ(store.reloads, 1);
 
     // A double click selects the row and opens the editor on it.
-    auto* flows = Find<QTreeView>("a_流程超级列表框");
+    auto* flows = Find<QTableView>("a_流程超级列表框");
     const QRect cell = flows->visualRect(flows->model()->index(0, 1));
     QTest::mouseClick(flows->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(flows->viewport(), Qt::LeftButton, {}, cell.center());

@@ -1,0 +1,80 @@
+// The event log view with a million rows: appending batches, replaying them into the view, and
+// painting at any scroll position must stay well within a frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+#include <random>
+
+#include "app/event_log_row.h"
+#include "app/window_state.h"
+#include "gui/list_model.h"
+#include "gui/main_window_layout.h"
+
+namespace {
+
+wxp::app::Cells LogRow(std::size_t i) {
+    wxp::app::EventLogRow row;
+    row.name = "好友" + std::to_string(i % 5000);
+    row.kind = "收到消息";
+    row.content = "你好，请问这个多少钱？" + std::to_string(i);
+    row.status = "未处理";
+    row.userName = "@" + std::string(32, 'a') + std::to_string(i);
+    return row.ToCells();
+}
+
+struct LogView {
+    explicit LogView(std::size_t rows) {
+        for (std::size_t i = 0; i < rows; ++i) state.eventLog.AppendRow(LogRow(i));
+        model = new wxp::gui::ListModel(state.eventLog, state.observers,
+                                        wxp::gui::ListModel::Source::Live, &view);
+        wxp::gui::BindListView(&view, model);
+        wxp::gui::ConfigureReportList(&view);
+        view.resize(495, 335);
+        view.show();
+        QApplication::processEvents();
+    }
+    wxp::app::WindowState state;
+    QTableView view;
+    wxp::gui::ListModel* model;
+};
+
+// A worker appends a batch to a log of a million rows; the GUI replays it and repaints.
+void BM_AppendBatchToMillionRowLog(benchmark::State& bench) {
+    LogView log(1'000'000);
+    const auto batch = static_cast<std::size_t>(bench.range(0));
+    std::size_t next = log.state.eventLog.RowCount();
+    for (auto _ : bench) {
+        for (std::size_t i = 0; i < batch; ++i) log.state.eventLog.AppendRow(LogRow(next++));
+        log.model->Flush();
+        log.view.scrollToBottom();
+        benchmark::DoNotOptimize(log.view.viewport()->grab());
+    }
+    bench.counters["rows"] = static_cast<double>(log.model->rowCount());
+}
+BENCHMARK(BM_AppendBatchToMillionRowLog)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Jumping anywhere in a million rows and painting what shows.
+void BM_ScrollAndPaintMillionRowLog(benchmark::State& bench) {
+    LogView log(1'000'000);
+    std::mt19937 random(7);
+    QScrollBar* bar = log.view.verticalScrollBar();
+    for (auto _ : bench) {
+        bar->setValue(static_cast<int>(random() % static_cast<unsigned>(bar->maximum() + 1)));
+        benchmark::DoNotOptimize(log.view.viewport()->grab());
+    }
+}
+BENCHMARK(BM_ScrollAndPaintMillionRowLog)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
