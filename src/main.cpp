@@ -18,6 +18,8 @@ namespace {
 using namespace wxp::program;
 
 constexpr const char* kConfigFileName = "wxpilot.ini";
+// Exit code of a headless run whose workers did not all end within the shutdown deadline.
+constexpr int kExitWorkersStuck = 3;
 
 // Runs until Ctrl-C or SIGTERM. The two signals are blocked in every thread (the workers
 // inherit the mask) and taken by one waiting thread, so no handler runs inside a worker.
@@ -40,7 +42,8 @@ int RunHeadless(ProgramSetup setup) {
     if (!ended) {
         // A worker ignored the stop; its objects must not be destroyed under it.
         std::cout.flush();
-        std::_Exit(0);
+        std::cerr << "wxpilot: a worker did not stop in time\n";
+        std::_Exit(kExitWorkersStuck);
     }
     return 0;
 }

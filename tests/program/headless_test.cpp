@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <qrencode.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/event_log_row.h"
+#include "app/test_clocks.h"
+#include "headless_world.h"
+#include "program/config.h"
+#include "program/headless_runner.h"
+#include "program/program.h"
+#include "program/qr_terminal.h"
+
+namespace wxp::program {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::LockedSink;
+using testing::ServiceWorld;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Reads terminal QR lines back into modules (true = dark), quiet zone included.
+std::vector<std::vector<bool>> ModulesOf(const std::vector<std::string>& lines) {
+    std::vector<std::vector<bool>> rows;
+    for (const std::string& line : lines) {
+        std::vector<bool> top, bottom;
+        for (std::size_t i = 0; i < line.size();) {
+            if (line[i] == ' ') {
+                top.push_back(true), bottom.push_back(true), ++i;
+                continue;
+            }
+            const std::string glyph = line.substr(i, 3);
+            top.push_back(glyph == "\u2584");
+            bottom.push_back(glyph == "\u2580");
+            i += 3;
+        }
+        rows.push_back(top);
+        rows.push_back(bottom);
+    }
+    return rows;
+}
+
+// The QR lines printed right before the "qr\t<address>" line.
+std::vector<std::string> QrLinesBefore(const std::vector<std::string>& lines,
+                                       const std::string& addressLine) {
+    std::vector<std::string> qr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != addressLine) continue;
+        std::size_t first = i;
+        while (first > 0 &&
+               (lines[first - 1].starts_with("\u2588") || lines[first - 1].starts_with("\u2580")))
+            --first;
+        qr.assign(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                  lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return qr;
+}
+
+// The drawing holds exactly the modules the encoder gives for `text`, inside a light border.
+void ExpectQrOf(const std::vector<std::string>& lines, const std::string& text) {
+    QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+    ASSERT_NE(code, nullptr);
+    const auto modules = ModulesOf(lines);
+    const int side = code->width + 4;
+    ASSERT_GE(modules.size(), static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        ASSERT_EQ(modules[y].size(), static_cast<std::size_t>(side)) << "row " << y;
+        for (int x = 0; x < side; ++x) {
+            const bool inside = x >= 2 && y >= 2 && x < code->width + 2 && y < code->width + 2;
+            const bool dark = inside && (code->data[(y - 2) * code->width + (x - 2)] & 1);
+            ASSERT_EQ(modules[y][x], dark) << "module " << x << "," << y;
+        }
+    }
+    QRcode_free(code);
+}
+
+struct HeadlessWorld : ServiceWorld {
+    explicit HeadlessWorld(const std::string& extraIni = {}) {
+        ConfigLoad load = ParseConfig(IniText() + extraIni, "test.ini");
+        EXPECT_TRUE(load.diagnostics.empty());
+        program = std::make_unique<Program>(
+            ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+        runner = std::make_unique<HeadlessRunner>(*program, out);
+    }
+    ~HeadlessWorld() {
+        Stop();
+        runner.reset();
+        program.reset();
+    }
+
+    void Run() {
+        thread = std::thread([this] { ended = runner->Run(); });
+    }
+    void Stop() {
+        if (!thread.joinable()) return;
+        runner->RequestStop();
+        thread.join();
+    }
+
+    std::string Output() const { return sink.Text(); }
+    bool OutputHas(const std::string& part, std::chrono::milliseconds timeout = 20s) {
+        return Eventually([&] { return Contains(Output(), part); }, timeout);
+    }
+    std::string QrLine(const std::string& uuid) const {
+        return "qr\t" + LoginAddress(service->Settings().qrImageHost, uuid);
+    }
+    // Shows a QR code, then scans and confirms it on the phone, and waits until the login's
+    // settings are applied.
+    void SignIn(std::uint64_t loginsBefore = 0) {
+        ASSERT_TRUE(Eventually([&] { return !service->CurrentUuid().empty(); }));
+        ASSERT_TRUE(OutputHas(QrLine(service->CurrentUuid())));
+        ASSERT_TRUE(service->Scan());
+        ASSERT_TRUE(service->Confirm());
+        ASSERT_TRUE(Eventually([&] { return runner->LoginsHandled() > loginsBefore; }));
+    }
+
+    // Waits pass at once in virtual time; the short real pause keeps idle loops off the core.
+    app::InstantClock clock{app::kTestClockStart, 200us};
+    LockedSink sink;
+    std::ostream out{&sink};
+    std::unique_ptr<Program> program;
+    std::unique_ptr<HeadlessRunner> runner;
+    std::thread thread;
+    bool ended = false;
+};
+
+TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
+    HeadlessWorld world;
+    world.Run();
+    world.SignIn();
+
+    const std::string uuid = world.service->CurrentUuid();
+    const std::string text = "价格\t多少\\钱\r\n第二行";
+    world.service->QueueFriendText(std::string(sim::sample::kFriendTom), text);
+    ASSERT_TRUE(world.OutputHas("价格\\t多少\\\\钱\\r\\n第二行"));
+
+    // The sync check is now held open by the service; stopping must cut it short.
+    world.Stop();
+    EXPECT_TRUE(world.ended) << "a worker outlived the shutdown deadline";
+
+    const std::string output = world.Output();
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "请先扫描上面的二维码登录您的微信");
+    EXPECT_EQ(lines[1],
+              "然后将自动营销、群发群、群发好友设置好后点击\"开始/继续\"按钮软件开始自动挂机运行");
+    EXPECT_FALSE(Contains(output, "\r"));
+
+    // The QR code encodes the login address of the code on screen, and the image is saved.
+    const std::string qrLine = world.QrLine(uuid);
+    ASSERT_TRUE(Contains(output, qrLine + "\n")) << output;
+    ExpectQrOf(QrLinesBefore(lines, qrLine),
+               LoginAddress(world.service->Settings().qrImageHost, uuid));
+    const auto image = world.dir.Path() / "qr.jpg";
+    EXPECT_TRUE(Contains(output, "qr-image\t" + image.string()));
+    std::ifstream saved(image, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_EQ(QrImageFileName(bytes), "qr.jpg");
+
+    // The login lines in order. The sample account has seven friends (with the file helper)
+    // and three groups when the lists are loaded; a fourth arrives with the first sync.
+    const app::WindowState& window = world.program->Window();
+    const std::string counts = "加载完成！共计：7个好友，3个群";
+    EXPECT_EQ(window.friendList.RowCount(), 7u);
+    std::size_t at = output.find(qrLine);
+    for (const std::string& line :
+         std::vector<std::string>{"登录成功\n", "开始加载好友和群信息\n", counts + "\n"}) {
+        const std::size_t next = output.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line;
+        at = next;
+    }
+
+    // The friend's text as one event line with the row index and columns 0 to 5.
+    const std::regex event(
+        "event\t([0-9]+)\tTomLee\t收到消息\t价格\\\\t多少\\\\\\\\钱\\\\r\\\\n第二行\t\t\t未处理\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output, match, event)) << output;
+    const std::size_t row = std::stoul(match[1]);
+    EXPECT_EQ(window.eventLog.Cell(row, app::EventLogRow::kContent), text);
+
+    // No credential of the session reaches the output.
+    const wechat::SessionCredentials secrets = world.program->Session().Credentials();
+    for (const std::string& secret :
+         {secrets.Uin, secrets.Sid, secrets.Skey, secrets.PassTicket, secrets.DataTicket}) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_FALSE(Contains(output, secret)) << "credential in output";
+    }
+}
+
+TEST(HeadlessTest, SignOutRedrawsANewQrCodeAndTheNextLoginIsHandled) {
+    HeadlessWorld world;
+    world.Run();
+    world.SignIn();
+    const std::string firstUuid = world.service->CurrentUuid();
+
+    world.service->SignOut();
+    ASSERT_TRUE(Eventually([&] {
+        const std::string uuid = world.service->CurrentUuid();
+        return uuid != firstUuid && world.OutputHas(world.QrLine(uuid), 0ms);
+    }));
+    EXPECT_TRUE(world.OutputHas("退出微信，如果需要请重新登录！\n"));
+    world.SignIn(1);
+    EXPECT_EQ(world.runner->LoginsHandled(), 2u);
+}
+
+TEST(HeadlessTest, StopBeforeAnyLoginEndsPromptly) {
+    HeadlessWorld world;
+    world.Run();
+    // The login poll is held open by the service while nobody scans.
+    ASSERT_TRUE(Eventually([&] { return !world.service->RequestsTo("login").empty(); }));
+    world.Stop();
+    EXPECT_TRUE(world.ended);
+    EXPECT_TRUE(Contains(world.Output(), world.QrLine(world.service->CurrentUuid())));
+}
+
+}  // namespace
+}  // namespace wxp::program
