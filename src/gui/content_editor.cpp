@@ -7,6 +7,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/marketing_actions.h"
+#include "marketing/marketing_lists.h"
 
 namespace wxp::gui {
 
@@ -44,10 +45,9 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
 }
 
 void ContentEditor::AddContent() {
+    // When the store refuses, its prompt line says so and no success is claimed here.
     if (store_.AddContent(table_, text_->toPlainText().toStdString()))
-        dialogs_.Inform(this, QStringLiteral("添加成功！"));
-    else
-        dialogs_.Inform(this, QStringLiteral("添加失败！"));
+        dialogs_.Inform(this, QString::fromUtf8(marketing::kContentAddedText));
 }
 
 void ContentEditor::ChoosePicture() {

@@ -52,7 +52,7 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 }  // namespace
 
-FlowEditor::FlowEditor(app::TableModel& flowList, const app::TableModel& groupList,
+FlowEditor::FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
                        MarketingActions& store, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), flowList_(flowList), groupList_(groupList), store_(store),
       dialogs_(dialogs) {
@@ -240,15 +240,10 @@ void FlowEditor::Confirm() {
         groupUserNames = userNames.join(QLatin1Char(',')).toStdString();
     }
 
-    const marketing::FlowRecord flow{kind_, content_, action_, reply};
-    const bool stored = modifyRow_ ? store_.ModifyFlow(static_cast<int>(*modifyRow_), flow)
-                                   : store_.AddFlow(flow);
-    if (!stored) {
-        dialogs_.Inform(this, QStringLiteral("保存失败！"));
-        return;
-    }
-    flowList_.AppendRow({kind_, content_, action_, reply, groupUserNames});
-    dialogs_.Inform(this, QStringLiteral("操作成功！"));
+    // The store also shows the flow at the end of the flow list. When it refuses, its prompt
+    // line says so and no success is claimed here.
+    if (store_.SaveFlow(modifyRow_, {kind_, content_, action_, reply}, groupUserNames))
+        dialogs_.Inform(this, QString::fromUtf8(marketing::kFlowSavedText));
 }
 
 }  // namespace wxp::gui

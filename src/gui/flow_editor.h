@@ -30,7 +30,7 @@ class FlowEditor final : public QDialog {
 public:
     enum class Mode { Add, Modify };
 
-    FlowEditor(app::TableModel& flowList, const app::TableModel& groupList,
+    FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
                MarketingActions& store, Dialogs& dialogs, QWidget* parent = nullptr);
 
     Mode GetMode() const { return modifyRow_ ? Mode::Modify : Mode::Add; }
@@ -51,7 +51,7 @@ private:
     void Confirm();
     void ReplaySelectedRow(std::size_t row);
 
-    app::TableModel& flowList_;
+    const app::TableModel& flowList_;
     const app::TableModel& groupList_;
     MarketingActions& store_;
     Dialogs& dialogs_;

@@ -166,29 +166,24 @@ void MainWindow::OpenContentEditor(marketing::ContentTable table) {
 
 void MainWindow::DeleteSelectedFlow() {
     // With no row selected there is nothing to delete, and nothing to report as deleted.
-    const auto row = state_.flowList.SelectedRow();
-    if (!row) return;
-    if (!dialogs_.Confirm(this, QStringLiteral("确定要删除吗？"))) return;
-    const bool deleted = store_.DeleteFlow(static_cast<int>(*row));
-    if (deleted) dialogs_.Inform(this, QStringLiteral("删除成功"));
-    store_.ReloadLists();
+    if (!state_.flowList.SelectedRow()) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
+    if (store_.DeleteSelectedFlow() == marketing::DeleteOutcome::Deleted)
+        dialogs_.Inform(this, QString::fromUtf8(marketing::kDeletedText));
 }
 
 void MainWindow::DeleteAllFlows() {
-    if (!dialogs_.Confirm(this, QStringLiteral("确定要全部删除吗？"))) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteAllText))) return;
     store_.DeleteAllFlows();
-    store_.ReloadLists();
 }
 
 void MainWindow::DeleteSelectedContent(marketing::ContentTable table) {
-    app::TableModel& list = table == marketing::ContentTable::Group ? state_.groupContents
-                                                                   : state_.friendContents;
-    const auto row = list.SelectedRow();
-    if (!row) return;
-    if (!dialogs_.Confirm(this, QStringLiteral("确定要删除吗？"))) return;
-    const bool deleted = store_.DeleteContent(table, static_cast<int>(*row));
-    if (deleted) dialogs_.Inform(this, QStringLiteral("删除成功"));
-    store_.ReloadLists();
+    const app::TableModel& list = table == marketing::ContentTable::Group ? state_.groupContents
+                                                                         : state_.friendContents;
+    if (!list.SelectedRow()) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
+    if (store_.DeleteSelectedContent(table) == marketing::DeleteOutcome::Deleted)
+        dialogs_.Inform(this, QString::fromUtf8(marketing::kDeletedText));
 }
 
 }  // namespace wxp::gui

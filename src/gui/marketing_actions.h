@@ -1,54 +1,63 @@
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "marketing/marketing_lists.h"
 #include "marketing/marketing_store.h"
+
+namespace wxp::app {
+class WindowState;
+}
 
 namespace wxp::gui {
 
-// What the window's buttons and editors ask of the flow and content store. Rows are addressed
-// by their index in the lists, which is the store's table order. Each write reports success.
+// What the window's buttons and editors ask of the flow and content store, once the user has
+// confirmed. Each operation keeps the lists in step with the store itself (and writes a prompt
+// line when the store refuses), so the window only shows the messages.
 class MarketingActions {
 public:
     virtual ~MarketingActions() = default;
 
-    virtual bool AddFlow(const marketing::FlowRecord& flow) = 0;
-    virtual bool ModifyFlow(int row, const marketing::FlowRecord& flow) = 0;
-    virtual bool DeleteFlow(int row) = 0;
-    virtual bool DeleteAllFlows() = 0;
+    // The flow editor's confirm: into the record at `modifyRow`, or a new one; on success the
+    // flow also shows at the end of the flow list until the next refill.
+    virtual bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
+                          std::string_view groupUserNames) = 0;
     virtual bool AddContent(marketing::ContentTable table, std::string_view content) = 0;
-    virtual bool DeleteContent(marketing::ContentTable table, int row) = 0;
-    // Refills the flow list and both content lists from the store.
+    // The record of the list's selected row; the lists are refilled.
+    virtual marketing::DeleteOutcome DeleteSelectedFlow() = 0;
+    virtual marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) = 0;
+    virtual bool DeleteAllFlows() = 0;
+    // Refills the flow list and both content lists from the store (an editor closed).
     virtual void ReloadLists() = 0;
 };
 
-// The actions on a store, with the refill of the lists given by the caller (the store's own
-// list glue).
+// The actions on the program's store and window state.
 class StoreMarketingActions final : public MarketingActions {
 public:
-    StoreMarketingActions(marketing::MarketingStore& store, std::function<void()> reloadLists)
-        : store_(store), reloadLists_(std::move(reloadLists)) {}
+    StoreMarketingActions(marketing::MarketingStore& store, app::WindowState& window)
+        : store_(store), window_(window) {}
 
-    bool AddFlow(const marketing::FlowRecord& flow) override { return store_.AddFlow(flow); }
-    bool ModifyFlow(int row, const marketing::FlowRecord& flow) override {
-        return store_.ModifyFlow(row, flow);
+    bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
+                  std::string_view groupUserNames) override {
+        return marketing::SaveFlow(store_, window_, modifyRow, flow, groupUserNames);
     }
-    bool DeleteFlow(int row) override { return store_.DeleteFlow(row); }
-    bool DeleteAllFlows() override { return store_.DeleteAllFlows(); }
     bool AddContent(marketing::ContentTable table, std::string_view content) override {
-        return store_.AddContent(table, content);
+        return marketing::AddContent(store_, window_, table, content);
     }
-    bool DeleteContent(marketing::ContentTable table, int row) override {
-        return store_.DeleteContent(table, row);
+    marketing::DeleteOutcome DeleteSelectedFlow() override {
+        return marketing::DeleteSelectedFlow(store_, window_);
     }
-    void ReloadLists() override {
-        if (reloadLists_) reloadLists_();
+    marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) override {
+        return marketing::DeleteSelectedContent(store_, window_, table);
     }
+    bool DeleteAllFlows() override { return marketing::DeleteAllFlows(store_, window_); }
+    void ReloadLists() override { marketing::ReloadMarketingLists(store_, window_); }
 
 private:
     marketing::MarketingStore& store_;
-    std::function<void()> reloadLists_;
+    app::WindowState& window_;
 };
 
 }  // namespace wxp::gui

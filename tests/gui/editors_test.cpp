@@ -17,7 +17,7 @@
 namespace wxp::gui {
 namespace {
 
-using marketing::FlowRecord;
+using Saved = testing::RecordingStore::SavedFlow;
 using testing::App;
 
 class FlowEditorTest : public ::testing::Test {
@@ -102,11 +102,9 @@ TEST_F(FlowEditorTest, AddModeStoresAReplyFlowOnEveryConfirm) {
     Click("确定按钮1");
     Click("确定按钮1");
 
-    const FlowRecord expected{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"};
-    EXPECT_EQ(store.added, (std::vector<FlowRecord>{expected, expected}));
+    const Saved expected{std::nullopt, {"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}, ""};
+    EXPECT_EQ(store.saved, (std::vector<Saved>{expected, expected}));
     EXPECT_EQ(dialogs.messages, QStringList({"操作成功！", "操作成功！"}));
-    ASSERT_EQ(state.flowList.RowCount(), 2u);
-    EXPECT_EQ(state.flowList.Row(1), (app::Cells{"消息类型", "价格|多少钱", "发送消息", "九块九包邮", ""}));
 
     Click("关闭按钮1");
     EXPECT_EQ(store.reloads, 1);
@@ -129,9 +127,8 @@ TEST_F(FlowEditorTest, InvitationStoresTheTickedGroupsInChooserOrder) {
     Chooser()->setData(Chooser()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     Click("确定按钮");
 
-    ASSERT_EQ(store.added.size(), 1u);
-    EXPECT_EQ(store.added[0], (FlowRecord{"红包类型", "收到红包", "拉他进群", "群A,群C"}));
-    EXPECT_EQ(state.flowList.Cell(0, 4), "@@1,@@3");
+    EXPECT_EQ(store.saved, (std::vector<Saved>{
+                               {std::nullopt, {"红包类型", "收到红包", "拉他进群", "群A,群C"}, "@@1,@@3"}}));
 }
 
 TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {
@@ -144,10 +141,8 @@ TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {
     EXPECT_EQ(Find<QPlainTextEdit>("消息回复编辑框")->toPlainText(), QStringLiteral("谢谢老板"));
     EXPECT_FALSE(Find<QWidget>("第三步_回复分组框")->isHidden());
     Click("确定按钮1");
-    ASSERT_EQ(store.modified.size(), 1u);
-    EXPECT_EQ(store.modified[0].first, 0);
-    EXPECT_EQ(store.modified[0].second, (FlowRecord{"红包类型", "收到红包", "发送消息", "谢谢老板"}));
-    EXPECT_TRUE(store.added.empty());
+    EXPECT_EQ(store.saved,
+              (std::vector<Saved>{{0u, {"红包类型", "收到红包", "发送消息", "谢谢老板"}, ""}}));
 
     // The groups of an invitation are chosen anew: none is ticked, and confirming without a
     // tick stores an empty group list.
@@ -159,9 +154,7 @@ TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {
     EXPECT_EQ(Chooser()->rowCount(), 3);
     EXPECT_TRUE(TickedChooserRows().empty());
     Click("确定按钮");
-    ASSERT_EQ(store.modified.size(), 1u);
-    EXPECT_EQ(store.modified[0].first, 1);
-    EXPECT_EQ(store.modified[0].second, (FlowRecord{"消息类型", "进群", "拉他进群", ""}));
+    EXPECT_EQ(store.saved, (std::vector<Saved>{{1u, {"消息类型", "进群", "拉他进群", ""}, ""}}));
 }
 
 TEST_F(FlowEditorTest, MessageAfterRedPacketStoresTheKeywordTypedAfterwards) {
@@ -173,9 +166,9 @@ TEST_F(FlowEditorTest, MessageAfterRedPacketStoresTheKeywordTypedAfterwards) {
     Find<QLineEdit>("关键字消息编辑框")->setText(QStringLiteral("[图片]"));
     Click("第二步_发消息按钮");
     Click("确定按钮1");
-    ASSERT_EQ(store.added.size(), 1u);
-    EXPECT_EQ(store.added[0].receivedKind, "消息类型");
-    EXPECT_EQ(store.added[0].messageContent, "[图片]");
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(store.saved[0].flow.receivedKind, "消息类型");
+    EXPECT_EQ(store.saved[0].flow.messageContent, "[图片]");
 }
 
 TEST_F(FlowEditorTest, PictureButtonPutsTheChosenFileIntoTheReplyBox) {
@@ -201,8 +194,8 @@ TEST_F(FlowEditorTest, AFailedSaveIsNotReportedAsSuccess) {
     Click("第一步_消息操作按钮");
     Click("第二步_发消息按钮");
     Click("确定按钮1");
-    EXPECT_EQ(dialogs.messages, QStringList({"保存失败！"}));
-    EXPECT_EQ(state.flowList.RowCount(), 0u);
+    EXPECT_EQ(store.saved.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
@@ -232,9 +225,9 @@ TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
     picture->click();
     EXPECT_EQ(text->toPlainText(), QStringLiteral("[图片]/home/u/b.jpg"));
 
-    store.succeed = false;
+    store.succeed = false;  // the store's prompt line tells; no success is claimed
     add->click();
-    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("添加失败！"));
+    EXPECT_EQ(dialogs.messages.size(), 3);
 
     EXPECT_EQ(store.reloads, 0);
     close->click();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,39 +68,42 @@ public:
 // Records what the window asked of the store; every write succeeds unless told otherwise.
 class RecordingStore final : public MarketingActions {
 public:
-    bool AddFlow(const marketing::FlowRecord& flow) override {
-        added.push_back(flow);
-        return succeed;
-    }
-    bool ModifyFlow(int row, const marketing::FlowRecord& flow) override {
-        modified.emplace_back(row, flow);
-        return succeed;
-    }
-    bool DeleteFlow(int row) override {
-        deletedFlows.push_back(row);
-        return succeed;
-    }
-    bool DeleteAllFlows() override {
-        ++deleteAllCalls;
+    struct SavedFlow {
+        std::optional<std::size_t> modifyRow;
+        marketing::FlowRecord flow;
+        std::string groupUserNames;
+        bool operator==(const SavedFlow&) const = default;
+    };
+
+    bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
+                  std::string_view groupUserNames) override {
+        saved.push_back({modifyRow, flow, std::string(groupUserNames)});
         return succeed;
     }
     bool AddContent(marketing::ContentTable table, std::string_view content) override {
         addedContents.emplace_back(table, std::string(content));
         return succeed;
     }
-    bool DeleteContent(marketing::ContentTable table, int row) override {
-        deletedContents.emplace_back(table, row);
+    marketing::DeleteOutcome DeleteSelectedFlow() override {
+        ++flowDeletes;
+        return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
+    }
+    marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) override {
+        contentDeletes.push_back(table);
+        return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
+    }
+    bool DeleteAllFlows() override {
+        ++deleteAllCalls;
         return succeed;
     }
     void ReloadLists() override { ++reloads; }
 
     bool succeed = true;
-    std::vector<marketing::FlowRecord> added;
-    std::vector<std::pair<int, marketing::FlowRecord>> modified;
-    std::vector<int> deletedFlows;
-    int deleteAllCalls = 0;
+    std::vector<SavedFlow> saved;
     std::vector<std::pair<marketing::ContentTable, std::string>> addedContents;
-    std::vector<std::pair<marketing::ContentTable, int>> deletedContents;
+    int flowDeletes = 0;
+    std::vector<marketing::ContentTable> contentDeletes;
+    int deleteAllCalls = 0;
     int reloads = 0;
 };
 

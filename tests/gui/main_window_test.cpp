@@ -15,12 +15,15 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTableView>
+#include <filesystem>
 #include <thread>
 
 #include "app/contact_row.h"
 #include "gui/content_editor.h"
 #include "gui/flow_editor.h"
 #include "gui/main_window.h"
+#include "gui/marketing_actions.h"
+#include "marketing/marketing_lists.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
 
@@ -178,30 +181,35 @@ TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
 }
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
+    using Table = marketing::ContentTable;
     struct Case {
         const char* what;
         const char* button;
         const char* list;  // its selected row is deleted
         int selected;      // -1: none
-        std::deque<bool> answers;
+        bool answer;
         bool storeSucceeds;
         QStringList questions;
         QStringList messages;
-        int reloads;
+        int flowDeletes;
+        std::vector<Table> contentDeletes;
+        int deleteAlls;
     };
     const QString ask = QStringLiteral("确定要删除吗？");
+    const QString askAll = QStringLiteral("确定要全部删除吗？");
     const QString done = QStringLiteral("删除成功");
     const Case cases[] = {
-        {"nothing selected", "a_删除操作按钮", "a_流程超级列表框", -1, {true}, true, {}, {}, 0},
-        {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, {false}, true, {ask}, {}, 0},
-        {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, {true}, true, {ask}, {done}, 1},
-        {"store failed", "a_删除操作按钮", "a_流程超级列表框", 1, {true}, false, {ask}, {}, 1},
-        {"group content", "b_删除按钮", "b_群发超级列表框", 0, {true}, true, {ask}, {done}, 1},
-        {"friend content", "c_删除按钮", "c_群发超级列表框", 1, {true}, true, {ask}, {done}, 1},
-        {"all cancelled", "a_全部删除按钮", "a_流程超级列表框", -1, {false}, true,
-         {QStringLiteral("确定要全部删除吗？")}, {}, 0},
-        {"all confirmed", "a_全部删除按钮", "a_流程超级列表框", -1, {true}, true,
-         {QStringLiteral("确定要全部删除吗？")}, {}, 1},
+        {"nothing selected", "a_删除操作按钮", "a_流程超级列表框", -1, true, true, {}, {}, 0, {}, 0},
+        {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, false, true, {ask}, {}, 0, {}, 0},
+        {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, true, true, {ask}, {done}, 1, {}, 0},
+        {"store failed", "a_删除操作按钮", "a_流程超级列表框", 1, true, false, {ask}, {}, 1, {}, 0},
+        {"group content", "b_删除按钮", "b_群发超级列表框", 0, true, true, {ask}, {done}, 0,
+         {Table::Group}, 0},
+        {"friend content", "c_删除按钮", "c_群发超级列表框", 1, true, true, {ask}, {done}, 0,
+         {Table::Friend}, 0},
+        {"no content selected", "c_删除按钮", "c_群发超级列表框", -1, true, true, {}, {}, 0, {}, 0},
+        {"all cancelled", "a_全部删除按钮", "a_流程超级列表框", -1, false, true, {askAll}, {}, 0, {}, 0},
+        {"all confirmed", "a_全部删除按钮", "a_流程超级列表框", -1, true, true, {askAll}, {}, 0, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +219,7 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
         store = testing::RecordingStore{};
         store.succeed = c.storeSucceeds;
         dialogs = testing::ScriptedDialogs{};
-        dialogs.answers = c.answers;
+        dialogs.answers = {c.answer};
         Open();
         if (c.selected >= 0) Select(c.list, c.selected);
 
@@ -219,18 +227,14 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
 
         EXPECT_EQ(dialogs.questions, c.questions);
         EXPECT_EQ(dialogs.messages, c.messages);
-        EXPECT_EQ(store.reloads, c.reloads);
-        const bool asked = !c.questions.isEmpty() && c.answers.front();
-        const std::string button = c.button;
-        const std::vector<int> deleted = asked && c.selected >= 0 ? std::vector<int>{c.selected}
-                                                                  : std::vector<int>{};
-        using Table = marketing::ContentTable;
-        EXPECT_EQ(store.deletedFlows, button == "a_删除操作按钮" ? deleted : std::vector<int>{});
-        EXPECT_EQ(store.deleteAllCalls, button == "a_全部删除按钮" && asked ? 1 : 0);
-        std::vector<std::pair<Table, int>> contents;
-        if (!deleted.empty() && button == "b_删除按钮") contents.emplace_back(Table::Group, deleted[0]);
-        if (!deleted.empty() && button == "c_删除按钮") contents.emplace_back(Table::Friend, deleted[0]);
-        EXPECT_EQ(store.deletedContents, contents);
+        EXPECT_EQ(store.flowDeletes, c.flowDeletes);
+        EXPECT_EQ(store.contentDeletes, c.contentDeletes);
+        EXPECT_EQ(store.deleteAllCalls, c.deleteAlls);
+        if (c.selected >= 0) {
+            // The store deletes the core's selected row: the one the user picked.
+            EXPECT_EQ(state.FindAs<app::TableModel>(c.list)->SelectedRow(),
+                      std::optional<std::size_t>(c.selected));
+        }
     }
 }
 
@@ -333,6 +337,66 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {
     window->show();
     window->close();
     EXPECT_EQ(calls, QStringList({"quit"}));
+}
+
+TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
+    App();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("wxp_gui_store_" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        app::WindowState state;
+        marketing::MarketingStore store;
+        ASSERT_EQ(marketing::OpenMarketingStore(store, dir, state),
+                  marketing::MarketingStore::OpenStatus::Created);
+        StoreMarketingActions actions(store, state);
+        testing::ScriptedDialogs dialogs;
+        MainWindow window(state, actions, dialogs, {}, {QStringLiteral("t"), false});
+        const auto button = [&](QWidget* parent, const char* name) {
+            auto* found = parent->findChild<QPushButton*>(QString::fromUtf8(name));
+            EXPECT_NE(found, nullptr) << name;
+            return found;
+        };
+
+        button(&window, "a_添加新操作按钮")->click();
+        auto* flowEditor = window.findChild<FlowEditor*>();
+        ASSERT_NE(flowEditor, nullptr);
+        button(flowEditor, "第一步_消息操作按钮")->click();
+        flowEditor->findChild<QLineEdit*>(QStringLiteral("关键字消息编辑框"))->setText("价格");
+        button(flowEditor, "第二步_发消息按钮")->click();
+        flowEditor->findChild<QPlainTextEdit*>(QStringLiteral("消息回复编辑框"))->setPlainText("十元");
+        button(flowEditor, "确定按钮1")->click();
+        button(flowEditor, "关闭按钮1")->click();
+        Settle();
+        auto* flows = window.findChild<QTableView*>(QStringLiteral("a_流程超级列表框"))->model();
+        ASSERT_EQ(flows->rowCount(), 1);
+        EXPECT_EQ(flows->data(flows->index(0, 3)).toString(), QStringLiteral("十元"));
+
+        button(&window, "b_添加发送内容")->click();
+        auto* contentEditor = window.findChild<ContentEditor*>();
+        ASSERT_NE(contentEditor, nullptr);
+        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText("早上好");
+        button(contentEditor, "按钮1")->click();
+        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText("晚上好");
+        button(contentEditor, "按钮1")->click();
+        button(contentEditor, "按钮2")->click();
+        Settle();
+        auto* view = window.findChild<QTableView*>(QStringLiteral("b_群发超级列表框"));
+        ASSERT_EQ(view->model()->rowCount(), 2);
+
+        view->setCurrentIndex(view->model()->index(0, 0));
+        dialogs.answers = {true};
+        button(&window, "b_删除按钮")->click();
+        Settle();
+        EXPECT_EQ(dialogs.messages,
+                  QStringList({"操作成功！", "添加成功！", "添加成功！", "删除成功"}));
+        ASSERT_EQ(view->model()->rowCount(), 1);
+        EXPECT_EQ(view->model()->data(view->model()->index(0, 0)).toString(), QStringLiteral("1"));
+        EXPECT_EQ(view->model()->data(view->model()->index(0, 1)).toString(),
+                  QStringLiteral("晚上好"));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
