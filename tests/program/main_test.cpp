@@ -1,0 +1,150 @@
+// The wxpilot executable itself: options, configuration problems and signals.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "headless_world.h"
+
+extern char** environ;
+
+namespace wxp::program {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A started wxpilot process with its standard output and error read through pipes.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& args) {
+        int out[2], err[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> all{WXPILOT_EXECUTABLE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    // Reads both pipes until `condition` holds on what standard output has given, both pipes
+    // have ended, or `timeout` has passed.
+    bool ReadUntil(const std::function<bool(const std::string&)>& condition,
+                   std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!condition(stdout_)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left <= 0ms || (out_ < 0 && err_ < 0)) return false;
+            pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+            Drain(fds[0], out_, stdout_);
+            Drain(fds[1], err_, stderr_);
+        }
+        return true;
+    }
+
+    // Waits for the process to end; the exit status, or -1 when it did not end in time or
+    // ended by a signal.
+    int Wait(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                ReadUntil([](const std::string&) { return false; }, 2s);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return -1;
+    }
+
+    pid_t Pid() const { return pid_; }
+    const std::string& Out() const { return stdout_; }
+    const std::string& Err() const { return stderr_; }
+
+  private:
+    // Closes the pipe (fd becomes -1) at its end.
+    static void Drain(const pollfd& p, int& fd, std::string& into) {
+        if (fd < 0 || !(p.revents & (POLLIN | POLLHUP))) return;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            return;
+        }
+        close(fd);
+        fd = -1;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    bool exited_ = false;
+    std::string stdout_;
+    std::string stderr_;
+};
+
+TEST(MainTest, VersionAndBadOptions) {
+    Child version({"--version"});
+    EXPECT_EQ(version.Wait(10s), 0);
+    EXPECT_EQ(version.Out(), "wxpilot " WXP_VERSION "\n");
+
+    Child bad({"--no-such-option"});
+    EXPECT_EQ(bad.Wait(10s), 2);
+    EXPECT_NE(bad.Err().find("--no-such-option"), std::string::npos) << bad.Err();
+}
+
+// A configuration with broken lines is reported by line and the program comes up all the same,
+// with the lines it could read (here the simulated service's endpoints) in force; SIGTERM then
+// ends it cleanly while its login poll is held open.
+TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
+    testing::ServiceWorld world;
+    const auto ini = world.dir.Path() / "bad.ini";
+    std::ofstream(ini) << world.IniText() << "[marketing\nGroupInterval=soon\nthis is no setting\n";
+
+    Child child({"--headless", "--config", ini.string(), "--data-dir", world.dir.Path().string()});
+    ASSERT_TRUE(child.ReadUntil(
+        [](const std::string& out) { return out.find("\nqr\thttps://") != std::string::npos; },
+        20s))
+        << child.Out() << child.Err();
+    EXPECT_TRUE(child.Out().starts_with("请先扫描上面的二维码登录您的微信\n"));
+    EXPECT_TRUE(std::filesystem::exists(world.dir.Path() / "mdb.mdb"));
+
+    ASSERT_TRUE(testing::Eventually([&] { return !world.service->RequestsTo("login").empty(); }));
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+    for (const char* line : {"bad.ini:10:", "bad.ini:11:", "bad.ini:12:"})
+        EXPECT_NE(child.Err().find(line), std::string::npos) << line << "\n" << child.Err();
+}
+
+}  // namespace
+}  // namespace wxp::program
