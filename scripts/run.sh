@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the program. Without a display it runs headless; arguments are
-# passed on (e.g. --data-dir DIR, --config FILE, --version).
+# Sets up, builds and starts the program; arguments are passed on (--headless, --data-dir DIR,
+# --config FILE, --version, ...). Without a display the program runs headless by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-mode=()
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "$#" -eq 0 ]; then
-  mode=(--headless)
-fi
-exec build/src/wxpilot "${mode[@]}" "$@"
+exec build/src/wxpilot "$@"
