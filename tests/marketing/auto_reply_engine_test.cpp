@@ -1,0 +1,424 @@
+#include "marketing/auto_reply_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/contact_row.h"
+#include "app/event_log_row.h"
+#include "marketing/auto_reply_control.h"
+#include "marketing_world.h"
+#include "wechat/auto_reply_control.h"
+
+namespace wxp::marketing {
+namespace {
+
+using namespace std::chrono_literals;
+using app::EventLogRow;
+using testing::Eventually;
+using testing::MarketingWorld;
+using Waits = std::vector<std::chrono::milliseconds>;
+
+const std::string kLin(sim::sample::kFriendLin);
+
+FlowRecord Flow(std::string kind, std::string keywords, std::string action, std::string reply) {
+    return FlowRecord{std::move(kind), std::move(keywords), std::move(action), std::move(reply)};
+}
+FlowRecord SendFlow(std::string keywords, std::string reply) {
+    return Flow("消息类型", std::move(keywords), "发送消息", std::move(reply));
+}
+
+TEST(MatchMessageTest, KeywordRules) {
+    struct Case {
+        const char* label;
+        std::vector<FlowRecord> flows;
+        std::string message;
+        std::optional<std::size_t> flow;
+        bool wholeText = false;
+    };
+    const std::vector<Case> cases = {
+        {"second keyword of a list", {SendFlow("价格|多少钱", "r")}, "多少钱一个", 0, false},
+        {"case-sensitive", {SendFlow("Hi", "r")}, "hi", std::nullopt},
+        {"first matching flow only", {SendFlow("价", "a"), SendFlow("价格", "b")}, "价格", 0, true},
+        {"empty keyword answers a picture", {SendFlow("", "r")}, "[图片]", 0, true},
+        {"empty keyword never answers empty text", {SendFlow("", "r")}, "", std::nullopt},
+        {"picture keyword inside a text", {SendFlow("[图片]", "r")}, "看[图片]", 0, true},
+        {"empty middle keyword", {SendFlow("a||b", "r")}, "zzz", 0, false},
+        {"trailing separator adds no keyword", {SendFlow("a|b|", "r")}, "zzz", std::nullopt},
+        {"leading separator is an empty keyword", {SendFlow("|a", "r")}, "zzz", 0, false},
+        {"red-packet flows take part", {Flow("红包类型", "收到红包", "发送消息", "r")},
+         "收到红包了", 0, true},
+        {"keyword of an unknown action does not count",
+         {Flow("消息类型", "a|b", "别的", "r"), SendFlow("b", "r")}, "b", 1, true},
+        {"whole list text after its keywords", {Flow("消息类型", "a|b", "别的", "r")}, "xa|by", 0,
+         true},
+        {"later flow when the first misses", {SendFlow("x|y", "a"), SendFlow("z", "b")}, "z", 1,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto match = MatchMessage(c.message, c.flows);
+        ASSERT_EQ(match.has_value(), c.flow.has_value());
+        if (!match) continue;
+        EXPECT_EQ(match->flow, *c.flow);
+        EXPECT_EQ(match->wholeText, c.wholeText);
+    }
+}
+
+// A signed-in session with the engine started and idle in its first wait; the clock is gated,
+// so the test runs the engine one wait at a time.
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(w.SignIn());
+        base_ = w.window.eventLog.RowCount();
+        w.window.eventLogCursor.SetNumber(static_cast<std::int64_t>(base_));
+        w.clock.SetOpen(false);
+    }
+
+    void Start() {
+        StartAutoReply(w.ctx);
+        ASSERT_TRUE(w.clock.AwaitGated(w.clock.Gated() + 1));
+        ASSERT_EQ(w.clock.LastWait(), 2000ms);
+    }
+
+    void SetFlows(const std::vector<FlowRecord>& flows) {
+        std::vector<app::Cells> rows;
+        for (const FlowRecord& f : flows)
+            rows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
+        w.window.flowList.ResetRows(rows);
+    }
+
+    // Lets the engine go on until it is idle again (a 2000 ms wait with no row left); the waits
+    // it began on the way, that idle wait included.
+    Waits RunToIdle() {
+        Waits waits;
+        for (int i = 0; i < 20; ++i) {
+            const auto wait = w.clock.Step();
+            waits.push_back(wait);
+            if (wait < 0ms) break;
+            if (wait == 2000ms && Cursor() == w.window.eventLog.RowCount()) break;
+        }
+        return waits;
+    }
+
+    std::size_t Cursor() const {
+        return static_cast<std::size_t>(w.window.eventLogCursor.Number());
+    }
+    std::size_t Rows() const { return w.window.eventLog.RowCount() - base_; }
+    EventLogRow Row(std::size_t i) const {
+        return EventLogRow::FromCells(w.window.eventLog.Row(base_ + i));
+    }
+    std::string GroupName(std::string_view userName) const {
+        const auto row = w.window.groupList.FindRow(app::ContactRow::kUserName, userName);
+        return row ? w.window.groupList.Cell(*row, app::ContactRow::kName) : "";
+    }
+    // The prompt text appended since `mark` (a length of the prompt taken earlier).
+    std::string PromptSince(std::size_t mark) const { return w.Prompt().substr(mark); }
+
+    MarketingWorld w;
+    std::size_t base_ = 0;
+};
+
+TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
+    struct Case {
+        const char* label;
+        bool autoAccept;
+        std::string greeting;
+        bool acceptFails;
+        std::string action;
+        std::string detail;
+        bool friendAdded;
+        std::string prompt;
+        Waits waits;
+    };
+    const std::vector<Case> cases = {
+        {"accepted and greeted", true, "你好！\r\n欢迎", false, "添加好友/成功", "你好！\r\n欢迎",
+         true, "自动添加好友！\r\n发送消息！\r\n", {1000ms, 2000ms}},
+        {"accepted, empty greeting", true, "", false, "添加好友/成功", "", true,
+         "自动添加好友！\r\n", {1000ms, 2000ms}},
+        {"acceptance refused", true, "你好！", true, "添加好友/失败", "", false, "", {2000ms}},
+        {"auto-accept off", false, "你好！", false, "", "", false, "", {2000ms}},
+    };
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        w.window.autoAcceptFriends.Set(c.autoAccept);
+        w.window.greeting.Set(c.greeting);
+        if (c.acceptFails) w.service->InjectFault(sim::Endpoint::VerifyUser, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+        const std::string nick = "新朋友" + std::to_string(i);
+        const std::string asker = w.service->QueueFriendRequest({.nickName = nick});
+        ASSERT_TRUE(w.Deliver());
+        ASSERT_EQ(Rows(), i + 1);
+        const std::size_t verifies = w.service->RequestsTo("webwxverifyuser").size();
+        const std::size_t texts = w.service->SentTexts().size();
+        const std::size_t friends = w.window.friendList.RowCount();
+        const std::size_t mark = w.Prompt().size();
+
+        EXPECT_EQ(RunToIdle(), c.waits);
+
+        const EventLogRow row = Row(i);
+        EXPECT_EQ(row.action, c.action);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.status, "已处理");
+        EXPECT_EQ(PromptSince(mark), c.prompt);
+        EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(),
+                  verifies + (c.autoAccept ? 1 : 0));
+
+        const auto friendRow = w.window.friendList.FindRow(app::ContactRow::kUserName, asker);
+        EXPECT_EQ(friendRow.has_value(), c.friendAdded);
+        if (friendRow) {
+            EXPECT_EQ(app::ContactRow::FromCells(w.window.friendList.Row(*friendRow)),
+                      (app::ContactRow{std::to_string(friends + 1), nick, asker, ""}));
+        }
+        const auto sent = w.service->SentTexts();
+        const bool greeted = c.friendAdded && !c.greeting.empty();
+        ASSERT_EQ(sent.size(), texts + (greeted ? 1 : 0));
+        if (greeted) {
+            EXPECT_EQ(sent.back().to, asker);
+            EXPECT_EQ(sent.back().from, w.session.OwnUserName());
+            EXPECT_EQ(sent.back().content, c.greeting);
+        }
+    }
+}
+
+TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
+    SetFlows({
+        SendFlow("价格|多少钱", "十元一个"),
+        SendFlow("价格", "不该发出"),
+        SendFlow("Hi", "你好\r\n欢迎\\光临"),
+        SendFlow("[图片]", "图已收到"),
+        Flow("红包类型", "收到红包", "发送消息", "谢谢老板"),
+    });
+    struct Case {
+        const char* label;
+        std::string text;  // empty: a picture
+        std::string reply;  // empty: none
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"second keyword of a list", "多少钱一个", "十元一个", "十元一个"},
+        {"first matching flow only", "价格呢", "十元一个", "十元一个"},
+        {"case-sensitive", "hi", "", ""},
+        {"line breaks sent, shown as backslash sequences", "Hi!", "你好\r\n欢迎\\光临",
+         "你好\\r\\n欢迎\\光临"},
+        {"picture keyword", "", "图已收到", "图已收到"},
+        {"red-packet flow answers its keyword text", "收到红包了", "谢谢老板", "谢谢老板"},
+    };
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        if (c.text.empty()) {
+            w.service->QueueFriendImage(kLin);
+        } else {
+            w.service->QueueFriendText(kLin, c.text);
+        }
+        ASSERT_TRUE(w.Deliver());
+        const std::size_t texts = w.service->SentTexts().size();
+        const std::size_t mark = w.Prompt().size();
+        RunToIdle();
+        const auto sent = w.service->SentTexts();
+        const EventLogRow row = Row(i);
+        EXPECT_EQ(row.status, "已处理");
+        EXPECT_EQ(row.detail, c.detail);
+        if (c.reply.empty()) {
+            EXPECT_EQ(sent.size(), texts);
+            EXPECT_EQ(row.action, "");
+            EXPECT_EQ(PromptSince(mark), "");
+            continue;
+        }
+        ASSERT_EQ(sent.size(), texts + 1);
+        EXPECT_EQ(sent.back().content, c.reply);
+        EXPECT_EQ(sent.back().to, kLin);
+        EXPECT_EQ(row.action, "发送消息");
+        EXPECT_EQ(PromptSince(mark), "发送消息！\r\n");
+    }
+
+    // An empty keyword text answers every message, pictures included.
+    SetFlows({SendFlow("", "都回")});
+    w.service->QueueFriendImage(kLin);
+    w.service->QueueFriendText(kLin, "随便");
+    ASSERT_TRUE(w.Deliver());
+    const std::size_t texts = w.service->SentTexts().size();
+    RunToIdle();
+    const auto sent = w.service->SentTexts();
+    ASSERT_EQ(sent.size(), texts + 2);
+    EXPECT_EQ(sent[texts].content, "都回");
+    EXPECT_EQ(sent[texts + 1].content, "都回");
+}
+
+TEST_F(EngineTest, AnsweredMessageLetsTheNextRowFollowAtOnce) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    for (const char* text : {"价格", "你好", "价格", "价格", "你好"}) w.service->QueueFriendText(kLin, text);
+    ASSERT_TRUE(w.Deliver());
+    // Answered rows take no pause; each unanswered one ends its pass with 2000 ms.
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(Cursor(), base_ + 2);
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(Cursor(), base_ + 5);
+    EXPECT_EQ(w.service->SentTexts().size(), 3u);
+}
+
+TEST_F(EngineTest, RedPacketRunsEveryRedPacketFlow) {
+    const std::string hiking = GroupName(sim::sample::kGroupHiking);
+    ASSERT_FALSE(hiking.empty());
+    SetFlows({
+        Flow("红包类型", "收到红包", "拉他进群", hiking),
+        SendFlow("收到红包", "不该发出"),
+        Flow("红包类型", "收到红包", "发送消息", "谢谢红包"),
+    });
+    Start();
+    w.service->QueueRedPacket(kLin);
+    ASSERT_TRUE(w.Deliver());
+    const std::size_t mark = w.Prompt().size();
+    EXPECT_EQ(RunToIdle(), Waits{2000ms});
+
+    const auto invitations = w.service->Invitations();
+    ASSERT_EQ(invitations.size(), 1u);
+    EXPECT_EQ(invitations[0].chatRoom, sim::sample::kGroupHiking);
+    EXPECT_EQ(invitations[0].invitee, kLin);
+    const auto sent = w.service->SentTexts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].content, "谢谢红包");
+    // The row shows the last flow's action.
+    const EventLogRow row = Row(0);
+    EXPECT_EQ(row.kind, "收到红包");
+    EXPECT_EQ(row.action, "发送消息");
+    EXPECT_EQ(row.detail, "谢谢红包");
+    EXPECT_EQ(row.status, "已处理");
+    EXPECT_NE(PromptSince(mark).find("完成邀请入群！\r\n"), std::string::npos);
+    EXPECT_TRUE(PromptSince(mark).ends_with("发送消息！\r\n"));
+}
+
+TEST_F(EngineTest, InvitationFlowInvitesIntoEachGroupWithPauses) {
+    const std::string groups =
+        GroupName(sim::sample::kGroupHiking) + "," + GroupName(sim::sample::kGroupBooks);
+    SetFlows({Flow("消息类型", "进群", "拉他进群", groups)});
+    Start();
+    w.service->QueueFriendText(kLin, "我要进群");
+    ASSERT_TRUE(w.Deliver());
+    const std::size_t mark = w.Prompt().size();
+    EXPECT_EQ(RunToIdle(), (Waits{20000ms, 20000ms, 2000ms}));
+
+    const auto invitations = w.service->Invitations();
+    ASSERT_EQ(invitations.size(), 2u);
+    EXPECT_EQ(invitations[0].chatRoom, sim::sample::kGroupHiking);
+    EXPECT_EQ(invitations[1].chatRoom, sim::sample::kGroupBooks);
+    EXPECT_EQ(invitations[1].invitee, kLin);
+    const EventLogRow row = Row(0);
+    EXPECT_EQ(row.action, "拉他进群");
+    EXPECT_EQ(row.detail, groups);
+    EXPECT_EQ(row.status, "已处理");
+    EXPECT_TRUE(PromptSince(mark).ends_with("邀请入群！\r\n"));
+    EXPECT_EQ(PromptSince(mark).find("完成邀请入群"), std::string::npos);
+}
+
+TEST_F(EngineTest, PictureReplySendsTheFileAndReportsAnUnreadableOne) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("wxp_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "报价.jpg").string();
+    const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, '\x5A');
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string missing = (dir / "没有.jpg").string();
+
+    SetFlows({SendFlow("图片", "[图片]" + path), SendFlow("丢了", "[图片]" + missing)});
+    Start();
+    w.service->QueueFriendText(kLin, "要图片");
+    w.service->QueueFriendText(kLin, "图丢了");
+    ASSERT_TRUE(w.Deliver());
+    const std::size_t mark = w.Prompt().size();
+    RunToIdle();
+
+    const auto images = w.service->SentImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].bytes, bytes);
+    EXPECT_EQ(images[0].to, kLin);
+    EXPECT_EQ(Row(0).detail, path);
+    // The unreadable file is not uploaded; the send counts as failed and the file is named.
+    std::size_t uploads = 0;
+    for (const auto& request : w.service->RequestsTo("webwxuploadmedia"))
+        uploads += request.method == "POST" ? 1 : 0;
+    EXPECT_EQ(uploads, 1u);
+    EXPECT_EQ(Row(1).detail, "发送失败，可能内容有违规字符");
+    EXPECT_NE(PromptSince(mark).find(missing), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
+    Start();
+    for (const long chars : {2500L, 2501L}) {
+        SCOPED_TRACE(chars);
+        w.window.prompt.Clear();
+        std::string text;
+        for (long i = 0; i < chars; ++i) text += "字";  // 2 bytes each by the box's measure
+        w.window.AppendPrompt(text);
+        w.service->QueueFriendText(kLin, "没有流程");
+        ASSERT_TRUE(w.Deliver());
+        EXPECT_EQ(RunToIdle(), Waits{2000ms});
+        EXPECT_EQ(w.Prompt().empty(), chars > 2500);
+    }
+    EXPECT_EQ(Row(1), (EventLogRow{"林小雨[图标]", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
+        << "name column as the friend list shows it";
+    EXPECT_TRUE(w.service->SentTexts().empty());
+}
+
+TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
+    SetFlows({SendFlow("", "收到")});
+    Start();
+    EXPECT_FALSE(w.window.startButtonEnabled.Get());
+    EXPECT_TRUE(w.Prompt().ends_with("开始运行！\r\n"));
+
+    wechat::StopAutoReply(w.ctx);
+    w.service->QueueFriendText(kLin, "一");
+    w.service->QueueFriendText(kLin, "二");
+    ASSERT_TRUE(w.Deliver());
+    w.clock.Release();
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+    EXPECT_EQ(Cursor(), base_) << "a stopped engine takes no row after its wait";
+    EXPECT_TRUE(w.service->SentTexts().empty());
+    EXPECT_TRUE(w.window.startButtonEnabled.Get());
+
+    Start();
+    EXPECT_EQ(Cursor(), base_ + 2);
+    EXPECT_EQ(w.service->SentTexts().size(), 2u);
+    EXPECT_EQ(Row(1).status, "已处理");
+}
+
+TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
+    SetFlows({SendFlow("", "收到")});
+    Start();
+    const auto first = w.session.AutoReplyThreadId.load();
+    wechat::StopAutoReply(w.ctx);
+    StartAutoReply(w.ctx);
+    EXPECT_NE(w.session.AutoReplyThreadId.load(), first);
+    w.service->QueueFriendText(kLin, "一");
+    ASSERT_TRUE(w.Deliver());
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    std::this_thread::sleep_for(50ms);  // room for a second engine to show itself
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(w.clock.MaxBlocked(), 1u);
+
+    wechat::StopAutoReply(w.ctx);
+    w.clock.Release();
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+    EXPECT_EQ(w.clock.MaxBlocked(), 1u);
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+}
+
+TEST(StartAutoReplyTest, RefusedBeforeTheFirstLogin) {
+    MarketingWorld w;
+    StartAutoReply(w.ctx);
+    EXPECT_EQ(w.Prompt(), "请先扫描二维码登录！\r\n");
+    EXPECT_FALSE(w.session.AutoReplyRunning);
+    EXPECT_EQ(w.workers.SlotThreadId(app::ThreadSlot::AutoReplyThreadId), 0u);
+    EXPECT_TRUE(w.window.startButtonEnabled.Get());
+}
+
+}  // namespace
+}  // namespace wxp::marketing
