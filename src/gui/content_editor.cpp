@@ -32,7 +32,8 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
     close->setObjectName(QStringLiteral("按钮2"));
     close->setGeometry(280, 170, 130, 32);
 
-    auto* note = new QLabel(QStringLiteral("注意：如果是发送图片的话，请不要再输入其他文字信息"), this);
+    auto* note =
+        new QLabel(QStringLiteral("注意：如果是发送图片的话，请不要再输入其他文字信息"), this);
     note->setObjectName(QStringLiteral("标签1"));
     note->setGeometry(10, 212, 400, 28);
     note->setWordWrap(true);

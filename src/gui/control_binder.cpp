@@ -78,7 +78,9 @@ ControlBinder::ControlBinder(app::WindowState& state, QWidget* window)
     for (auto [control, widget] : bound) Bind(*control, widget);
 }
 
-ControlBinder::~ControlBinder() { state_.observers.Detach(*this); }
+ControlBinder::~ControlBinder() {
+    state_.observers.Detach(*this);
+}
 
 void ControlBinder::Bind(app::Control& control, QWidget* widget) {
     ShowValue(control, widget);
@@ -106,22 +108,23 @@ void ControlBinder::Bind(app::Control& control, QWidget* widget) {
 
 void ControlBinder::ShowValue(const app::Control& control, QWidget* widget) {
     switch (control.GetKind()) {
-    case app::Control::Kind::CheckBox:
-    case app::Control::Kind::Flag:
-        ShowBool(widget, static_cast<const app::BoolControl&>(control).Get());
-        break;
-    case app::Control::Kind::Text:
-        ShowText(widget, QString::fromStdString(static_cast<const app::TextControl&>(control).Get()));
-        break;
-    case app::Control::Kind::Picture:
-        ShowPicture(widget, static_cast<const app::PictureControl&>(control).Get());
-        break;
-    case app::Control::Kind::Prompt:
-        if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
-            box->setPlainText(PromptText(static_cast<const app::PromptBox&>(control).Text()));
-        break;
-    case app::Control::Kind::List:
-        break;
+        case app::Control::Kind::CheckBox:
+        case app::Control::Kind::Flag:
+            ShowBool(widget, static_cast<const app::BoolControl&>(control).Get());
+            break;
+        case app::Control::Kind::Text:
+            ShowText(widget,
+                     QString::fromStdString(static_cast<const app::TextControl&>(control).Get()));
+            break;
+        case app::Control::Kind::Picture:
+            ShowPicture(widget, static_cast<const app::PictureControl&>(control).Get());
+            break;
+        case app::Control::Kind::Prompt:
+            if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
+                box->setPlainText(PromptText(static_cast<const app::PromptBox&>(control).Text()));
+            break;
+        case app::Control::Kind::List:
+            break;
     }
 }
 
@@ -129,8 +132,7 @@ bool ControlBinder::IsOwnWrite(const app::Control& control) const {
     return writing_ == &control && QThread::currentThread() == thread();
 }
 
-void ControlBinder::WriteFromGui(const app::Control& control,
-                                 const std::function<void()>& write) {
+void ControlBinder::WriteFromGui(const app::Control& control, const std::function<void()>& write) {
     // The core's notice of this write comes back synchronously on this thread; the widget
     // already shows the value, and replaying it later could undo keystrokes typed meanwhile.
     writing_ = &control;
@@ -155,9 +157,8 @@ void ControlBinder::BoolChanged(const app::BoolControl& control, bool value) {
 
 void ControlBinder::TextChanged(const app::TextControl& control, const std::string& value) {
     if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
-    Post(control, [text = QString::fromStdString(value)](QWidget* widget) {
-        ShowText(widget, text);
-    });
+    Post(control,
+         [text = QString::fromStdString(value)](QWidget* widget) { ShowText(widget, text); });
 }
 
 void ControlBinder::PictureChanged(const app::PictureControl& control, const std::string& bytes) {

@@ -26,18 +26,18 @@ namespace wxp::gui {
 // alone.
 class ControlBinder final : public QObject, private app::WindowObserver {
     Q_OBJECT
-public:
+  public:
     ControlBinder(app::WindowState& state, QWidget* window);
     ~ControlBinder() override;
 
     // Applies queued prompt text at once (runs by itself from the event loop).
     void FlushPrompt();
 
-signals:
+  signals:
     // The user clicked a check box; emitted after its new value was written to the core.
     void CheckBoxClicked(const QString& layoutName, bool ticked);
 
-private:
+  private:
     void BoolChanged(const app::BoolControl& control, bool value) override;
     void TextChanged(const app::TextControl& control, const std::string& value) override;
     void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;

@@ -9,7 +9,7 @@ namespace wxp::gui {
 // The window's message boxes and file-open dialog, behind an interface so that tests answer
 // them without a real modal wait.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     // A question with OK and Cancel; true for OK.
@@ -23,7 +23,7 @@ public:
 
 // Message boxes and file dialog of Qt.
 class QtDialogs final : public Dialogs {
-public:
+  public:
     bool Confirm(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter) override;

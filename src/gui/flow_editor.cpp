@@ -54,7 +54,10 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 FlowEditor::FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
                        MarketingActions& store, Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), flowList_(flowList), groupList_(groupList), store_(store),
+    : QDialog(parent),
+      flowList_(flowList),
+      groupList_(groupList),
+      store_(store),
       dialogs_(dialogs) {
     setObjectName(QStringLiteral("FlowEditor"));
     setWindowTitle(QStringLiteral("添加/修改营销流程"));

@@ -27,7 +27,7 @@ class MarketingActions;
 // the flow list selected it rewrites that row's record. Closing it refills the lists.
 class FlowEditor final : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum class Mode { Add, Modify };
 
     FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
@@ -40,7 +40,7 @@ public:
     const std::string& Content() const { return content_; }
     const std::string& Action() const { return action_; }
 
-private:
+  private:
     void ChooseRedPacket();
     void ChooseMessage();
     void ChooseReply();

@@ -27,8 +27,7 @@ ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, Source
     expected_ = shown_;
 }
 
-std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first,
-                                                      std::size_t count) const {
+std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first, std::size_t count) const {
     std::vector<MirrorRow> rows;
     rows.reserve(count);
     for (std::size_t row = first; row < first + count; ++row) {
@@ -41,14 +40,15 @@ std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first,
 
 std::optional<std::size_t> ListModel::CoreRow(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= shown_) return std::nullopt;
-    if (source_ == Source::Live || !list_.KeyColumn())
-        return static_cast<std::size_t>(row);
+    if (source_ == Source::Live || !list_.KeyColumn()) return static_cast<std::size_t>(row);
     // A removal may still be on its way here; the key names the same contact in the core.
     const app::Cells& cells = mirror_[static_cast<std::size_t>(row)].cells;
     return list_.FindRow(*list_.KeyColumn(), cells[*list_.KeyColumn()]);
 }
 
-ListModel::~ListModel() { observers_.Detach(*this); }
+ListModel::~ListModel() {
+    observers_.Detach(*this);
+}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_);
@@ -65,21 +65,21 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (row >= shown_) return {};
     const MirrorRow* mirrored = source_ == Source::Mirror ? &mirror_[row] : nullptr;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return QString::fromStdString(mirrored ? mirrored->cells[column]
-                                               : list_.Cell(row, column));
-    case Qt::CheckStateRole:
-        if (!list_.Checkable() || column != 0) return {};
-        return (mirrored ? mirrored->ticked : list_.IsTicked(row)) ? Qt::Checked : Qt::Unchecked;
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return QString::fromStdString(mirrored ? mirrored->cells[column]
+                                                   : list_.Cell(row, column));
+        case Qt::CheckStateRole:
+            if (!list_.Checkable() || column != 0) return {};
+            return (mirrored ? mirrored->ticked : list_.IsTicked(row)) ? Qt::Checked
+                                                                       : Qt::Unchecked;
+        default:
+            return {};
     }
 }
 
 bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 ||
-        !list_.Checkable())
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 || !list_.Checkable())
         return false;
     const auto row = CoreRow(index.row());
     if (!row) return false;
@@ -114,8 +114,7 @@ void ListModel::Queue(Change change) {
         if (source_ == Source::Live && change.kind == Change::Kind::Update &&
             last.kind == Change::Kind::Update) {
             const std::size_t first = std::min(last.first, change.first);
-            const std::size_t end =
-                std::max(last.first + last.count, change.first + change.count);
+            const std::size_t end = std::max(last.first + last.count, change.first + change.count);
             last.first = first;
             last.count = end - first;
             return;
@@ -198,42 +197,42 @@ void ListModel::Flush() {
     replaying_ = true;
     for (Change& change : changes) {
         switch (change.kind) {
-        case Change::Kind::Append: {
-            const std::size_t count = mirror ? change.rows.size() : change.count;
-            if (count == 0) break;
-            beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(shown_ + count - 1));
-            if (mirror)
-                std::move(change.rows.begin(), change.rows.end(), std::back_inserter(mirror_));
-            shown_ += count;
-            endInsertRows();
-            break;
-        }
-        case Change::Kind::Update:
-            if (mirror) {
-                for (std::size_t i = 0; i < change.rows.size(); ++i)
-                    if (change.first + i < mirror_.size())
-                        mirror_[change.first + i] = std::move(change.rows[i]);
+            case Change::Kind::Append: {
+                const std::size_t count = mirror ? change.rows.size() : change.count;
+                if (count == 0) break;
+                beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(shown_ + count - 1));
+                if (mirror)
+                    std::move(change.rows.begin(), change.rows.end(), std::back_inserter(mirror_));
+                shown_ += count;
+                endInsertRows();
+                break;
             }
-            EmitChanged(change.first, change.count);
-            break;
-        case Change::Kind::Remove:
-            if (change.first < shown_) {
-                const int row = static_cast<int>(change.first);
-                beginRemoveRows({}, row, row);
-                if (mirror) mirror_.erase(mirror_.begin() + row);
-                --shown_;
-                endRemoveRows();
-            }
-            break;
-        case Change::Kind::Clear:
-            beginResetModel();
-            mirror_.clear();
-            shown_ = 0;
-            endResetModel();
-            break;
-        case Change::Kind::Select:
-            emit CoreSelectionChanged(change.count ? static_cast<int>(change.first) : -1);
-            break;
+            case Change::Kind::Update:
+                if (mirror) {
+                    for (std::size_t i = 0; i < change.rows.size(); ++i)
+                        if (change.first + i < mirror_.size())
+                            mirror_[change.first + i] = std::move(change.rows[i]);
+                }
+                EmitChanged(change.first, change.count);
+                break;
+            case Change::Kind::Remove:
+                if (change.first < shown_) {
+                    const int row = static_cast<int>(change.first);
+                    beginRemoveRows({}, row, row);
+                    if (mirror) mirror_.erase(mirror_.begin() + row);
+                    --shown_;
+                    endRemoveRows();
+                }
+                break;
+            case Change::Kind::Clear:
+                beginResetModel();
+                mirror_.clear();
+                shown_ = 0;
+                endResetModel();
+                break;
+            case Change::Kind::Select:
+                emit CoreSelectionChanged(change.count ? static_cast<int>(change.first) : -1);
+                break;
         }
     }
     replaying_ = false;

@@ -32,7 +32,7 @@ namespace wxp::gui {
 // Check boxes of a checkable list sit in column 0; ticking one writes the tick to the core.
 class ListModel final : public QAbstractTableModel, private app::WindowObserver {
     Q_OBJECT
-public:
+  public:
     enum class Source {
         Mirror,  // keep a copy of the rows; for lists that remove or refill rows
         Live,    // read cells from the core; only for lists that rows are appended to alone
@@ -60,11 +60,11 @@ public:
     // not user choices.
     bool IsReplaying() const { return replaying_; }
 
-signals:
+  signals:
     // The core's selected row changed (-1: none); the view binding follows it.
     void CoreSelectionChanged(int row);
 
-private:
+  private:
     struct MirrorRow {
         app::Cells cells;
         bool ticked = false;

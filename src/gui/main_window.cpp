@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QTableView>
+#include <QTimer>
 
 #include "app/window_state.h"
 #include "gui/content_editor.h"
@@ -67,10 +67,9 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
 
     const bool trayAvailable =
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-    tray_ = new TrayController(this, options.appTitle + QStringLiteral("后台运行中"),
-                               {[this] { ShowRestoredCentred(); }, [this] { hide(); },
-                                [this] { Quit(); }},
-                               trayAvailable);
+    tray_ = new TrayController(
+        this, options.appTitle + QStringLiteral("后台运行中"),
+        {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); }}, trayAvailable);
     WireButtons();
 }
 
@@ -178,8 +177,8 @@ void MainWindow::DeleteAllFlows() {
 }
 
 void MainWindow::DeleteSelectedContent(marketing::ContentTable table) {
-    const app::TableModel& list = table == marketing::ContentTable::Group ? state_.groupContents
-                                                                         : state_.friendContents;
+    const app::TableModel& list =
+        table == marketing::ContentTable::Group ? state_.groupContents : state_.friendContents;
     if (!list.SelectedRow()) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
     if (store_.DeleteSelectedContent(table) == marketing::DeleteOutcome::Deleted)

@@ -45,10 +45,9 @@ struct MainWindowOptions {
 // ends the program.
 class MainWindow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     MainWindow(app::WindowState& state, MarketingActions& store, Dialogs& dialogs,
-               MainWindowHooks hooks, MainWindowOptions options = {},
-               QWidget* parent = nullptr);
+               MainWindowHooks hooks, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& Controls() const { return controls_; }
@@ -61,11 +60,11 @@ public:
     // the event loop; tests call it to settle the window.
     void FlushPending();
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void WireButtons();
     void OpenFlowEditor();
     void OpenContentEditor(marketing::ContentTable table);

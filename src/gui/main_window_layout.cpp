@@ -30,8 +30,7 @@ W* Place(W* widget, const char* name, int x, int y, int w, int h) {
     return widget;
 }
 
-QLabel* Label(QWidget* parent, const char* name, int x, int y, int w, int h,
-              const char* caption) {
+QLabel* Label(QWidget* parent, const char* name, int x, int y, int w, int h, const char* caption) {
     auto* label = Place(new QLabel(CaptionText(caption), parent), name, x, y, w, h);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(label->text().contains(QLatin1Char('\n')));
@@ -50,8 +49,7 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, int x, int y, int w, int 
     return box;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w, int h,
-                const char* text) {
+QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text) {
     return Place(new QLineEdit(QString::fromUtf8(text), parent), name, x, y, w, h);
 }
 
@@ -64,8 +62,8 @@ QComboBox* IntervalCombo(QWidget* parent, const char* name, int x, int y) {
     auto* combo = Place(new QComboBox(parent), name, x, y, 50, 20);
     // Editable: the broadcasts take whatever whole number the box holds, not only the items.
     combo->setEditable(true);
-    combo->addItems({QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("180"),
-                     QStringLiteral("360")});
+    combo->addItems(
+        {QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("180"), QStringLiteral("360")});
     combo->setEditText(QStringLiteral("30"));
     return combo;
 }
@@ -122,8 +120,8 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     auto* friends = Group(page, "分组框1", 8, 29, 260, 267, "我的好友");
     p.targets = ReportList(friends, "好友超级列表框", 5, 18, 250, 236);
     p.enabled = CheckBox(page, "c_开启选择框", 272, 40, 248, 24, "开启群发好友", false);
-    p.autoRemark = CheckBox(page, "c_自动删除发送失败的群选择框", 272, 69, 248, 24,
-                            "自动备注死粉", false);
+    p.autoRemark =
+        CheckBox(page, "c_自动删除发送失败的群选择框", 272, 69, 248, 24, "自动备注死粉", false);
     Label(page, "标签5", 272, 91, 248, 32, "每多长时间发送一次：          秒");
     p.interval = IntervalCombo(page, "c_发送间隔时间", 390, 96);
     Label(page, "标签6", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");

@@ -19,8 +19,8 @@ class TabControl;
 // The main window's controls, created with absolute geometry; each widget's object name is its
 // layout name. The five hidden counter boxes are not widgets: they are state only.
 struct MainWindowControls {
-    QLabel* picture = nullptr;        // 图片框1
-    QLabel* accountLabel = nullptr;   // 微信账户标签
+    QLabel* picture = nullptr;       // 图片框1
+    QLabel* accountLabel = nullptr;  // 微信账户标签
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
     QPlainTextEdit* promptBox = nullptr;

@@ -17,7 +17,7 @@ namespace wxp::gui {
 // confirmed. Each operation keeps the lists in step with the store itself (and writes a prompt
 // line when the store refuses), so the window only shows the messages.
 class MarketingActions {
-public:
+  public:
     virtual ~MarketingActions() = default;
 
     // The flow editor's confirm: into the record at `modifyRow`, or a new one; on success the
@@ -35,7 +35,7 @@ public:
 
 // The actions on the program's store and window state.
 class StoreMarketingActions final : public MarketingActions {
-public:
+  public:
     StoreMarketingActions(marketing::MarketingStore& store, app::WindowState& window)
         : store_(store), window_(window) {}
 
@@ -55,7 +55,7 @@ public:
     bool DeleteAllFlows() override { return marketing::DeleteAllFlows(store_, window_); }
     void ReloadLists() override { marketing::ReloadMarketingLists(store_, window_); }
 
-private:
+  private:
     marketing::MarketingStore& store_;
     app::WindowState& window_;
 };

@@ -28,11 +28,21 @@ QWidget* TabControl::AddPage(const QString& caption, const QString& objectName) 
     return page;
 }
 
-int TabControl::count() const { return tabs_->count(); }
-QString TabControl::tabText(int index) const { return tabs_->tabText(index); }
-QWidget* TabControl::page(int index) const { return pages_->widget(index); }
-int TabControl::currentIndex() const { return tabs_->currentIndex(); }
-void TabControl::setCurrentIndex(int index) { tabs_->setCurrentIndex(index); }
+int TabControl::count() const {
+    return tabs_->count();
+}
+QString TabControl::tabText(int index) const {
+    return tabs_->tabText(index);
+}
+QWidget* TabControl::page(int index) const {
+    return pages_->widget(index);
+}
+int TabControl::currentIndex() const {
+    return tabs_->currentIndex();
+}
+void TabControl::setCurrentIndex(int index) {
+    tabs_->setCurrentIndex(index);
+}
 
 void TabControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

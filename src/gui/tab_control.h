@@ -13,7 +13,7 @@ namespace wxp::gui {
 // tab bar's height, would push every page down and clip the bottom rows.
 class TabControl : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TabControl(QWidget* parent = nullptr);
 
     // Adds an empty page with the given tab caption and returns it; controls are its children.
@@ -25,10 +25,10 @@ public:
     int currentIndex() const;
     void setCurrentIndex(int index);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void ArrangeChildren();
 
     QTabBar* tabs_;

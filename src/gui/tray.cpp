@@ -30,8 +30,7 @@ QIcon ProgramIcon() {
 
 }  // namespace
 
-TrayController::TrayController(QWidget* window, const QString& tip, Actions actions,
-                               bool available)
+TrayController::TrayController(QWidget* window, const QString& tip, Actions actions, bool available)
     : QObject(window), window_(window), actions_(std::move(actions)), available_(available) {
     // Parentless: a menu parented to the window would be a child window of it.
     menu_ = new QMenu;
@@ -65,7 +64,9 @@ TrayController::TrayController(QWidget* window, const QString& tip, Actions acti
     icon_->show();
 }
 
-TrayController::~TrayController() { delete menu_; }
+TrayController::~TrayController() {
+    delete menu_;
+}
 
 void TrayController::Toggle() {
     if (window_->isVisible() && !window_->isMinimized()) {

@@ -15,7 +15,7 @@ namespace wxp::gui {
 // up; the menu still exists and its actions still work.
 class TrayController final : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Actions {
         std::function<void()> show;  // show the window, restored and centred
         std::function<void()> hide;
@@ -33,7 +33,7 @@ public:
     // Left click on the icon: hide the visible window, show the hidden one.
     void Toggle();
 
-private:
+  private:
     QWidget* window_;
     Actions actions_;
     bool available_;

@@ -21,7 +21,7 @@ using Saved = testing::RecordingStore::SavedFlow;
 using testing::App;
 
 class FlowEditorTest : public ::testing::Test {
-protected:
+  protected:
     FlowEditorTest() {
         App();
         int i = 0;
@@ -127,8 +127,9 @@ TEST_F(FlowEditorTest, InvitationStoresTheTickedGroupsInChooserOrder) {
     Chooser()->setData(Chooser()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     Click("确定按钮");
 
-    EXPECT_EQ(store.saved, (std::vector<Saved>{
-                               {std::nullopt, {"红包类型", "收到红包", "拉他进群", "群A,群C"}, "@@1,@@3"}}));
+    EXPECT_EQ(store.saved,
+              (std::vector<Saved>{
+                  {std::nullopt, {"红包类型", "收到红包", "拉他进群", "群A,群C"}, "@@1,@@3"}}));
 }
 
 TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {

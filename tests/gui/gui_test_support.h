@@ -4,12 +4,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <ostream>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,9 @@ inline void PrintTo(const QSize& s, std::ostream* os) {
 inline void PrintTo(const QPoint& p, std::ostream* os) {
     *os << "QPoint(" << p.x() << ", " << p.y() << ")";
 }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace wxp::gui::testing {
 
@@ -44,7 +46,7 @@ inline QApplication& App() {
 // Stands in for the message boxes and the file dialog: answers from a script, records what
 // was shown.
 class ScriptedDialogs final : public Dialogs {
-public:
+  public:
     bool Confirm(QWidget*, const QString& text) override {
         questions.push_back(text);
         if (answers.empty()) return false;
@@ -67,7 +69,7 @@ public:
 
 // Records what the window asked of the store; every write succeeds unless told otherwise.
 class RecordingStore final : public MarketingActions {
-public:
+  public:
     struct SavedFlow {
         std::optional<std::size_t> modifyRow;
         marketing::FlowRecord flow;

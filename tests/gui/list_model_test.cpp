@@ -1,5 +1,7 @@
 // The Qt item models over the core's lists: worker changes replayed in order and batched,
 // ticks and selection shared with the core.
+#include "gui/list_model.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -11,7 +13,6 @@
 
 #include "app/contact_row.h"
 #include "app/event_log_row.h"
-#include "gui/list_model.h"
 #include "gui_test_support.h"
 
 namespace wxp::gui {
@@ -31,7 +32,8 @@ app::Cells LogRow(int i) {
 }
 
 app::Cells Contact(int i) {
-    return app::ContactRow{std::to_string(i + 1), "群" + std::to_string(i), "@@g" + std::to_string(i), ""}
+    return app::ContactRow{std::to_string(i + 1), "群" + std::to_string(i),
+                           "@@g" + std::to_string(i), ""}
         .ToCells();
 }
 
@@ -46,7 +48,7 @@ void ExpectSameAsCore(const ListModel& model, const app::TableModel& list) {
 }
 
 class ListModelTest : public ::testing::Test {
-protected:
+  protected:
     ListModelTest() { App(); }
     app::WindowState state;
 };
@@ -98,13 +100,17 @@ TEST_F(ListModelTest, QueuedRemovalsClearsAndEditsReplayInOrder) {
 
     // Each step is checked both replayed alone and piled up behind the others.
     const std::vector<std::function<void()>> steps = {
-        [&] { state.groupList.AppendRows({Contact(2), Contact(3), Contact(4)}); },
+        [&] {
+            state.groupList.AppendRows({Contact(2), Contact(3), Contact(4)});
+        },
         [&] { state.groupList.RemoveRow(1); },
         [&] { state.groupList.SetCell(2, 1, "改名"); },
         [&] { state.groupList.RemoveRow(state.groupList.RowCount() - 1); },
         [&] { state.groupList.Clear(); },
         [&] { state.groupList.AppendRow(Contact(7)); },
-        [&] { state.groupList.ResetRows({Contact(8), Contact(9), Contact(10)}); },
+        [&] {
+            state.groupList.ResetRows({Contact(8), Contact(9), Contact(10)});
+        },
         [&] { state.groupList.RemoveRow(0); },
     };
     for (const auto& step : steps) {

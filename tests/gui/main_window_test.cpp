@@ -1,5 +1,7 @@
 // The main window's behaviour: controls bound to the core state, the buttons, the delete
 // confirmations, minimising, the tray menu and closing.
+#include "gui/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,19 +15,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <filesystem>
 #include <thread>
 
 #include "app/contact_row.h"
 #include "gui/content_editor.h"
 #include "gui/flow_editor.h"
-#include "gui/main_window.h"
 #include "gui/marketing_actions.h"
-#include "marketing/marketing_lists.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
+#include "marketing/marketing_lists.h"
 
 namespace wxp::gui {
 namespace {
@@ -40,7 +41,7 @@ void Type(QWidget* widget, const QString& text) {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     MainWindowTest() { App(); }
 
     MainWindow& Open(bool trayAvailable = false) {
@@ -199,17 +200,65 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
     const QString askAll = QStringLiteral("确定要全部删除吗？");
     const QString done = QStringLiteral("删除成功");
     const Case cases[] = {
-        {"nothing selected", "a_删除操作按钮", "a_流程超级列表框", -1, true, true, {}, {}, 0, {}, 0},
+        {"nothing selected",
+         "a_删除操作按钮",
+         "a_流程超级列表框",
+         -1,
+         true,
+         true,
+         {},
+         {},
+         0,
+         {},
+         0},
         {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, false, true, {ask}, {}, 0, {}, 0},
         {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, true, true, {ask}, {done}, 1, {}, 0},
         {"store failed", "a_删除操作按钮", "a_流程超级列表框", 1, true, false, {ask}, {}, 1, {}, 0},
-        {"group content", "b_删除按钮", "b_群发超级列表框", 0, true, true, {ask}, {done}, 0,
-         {Table::Group}, 0},
-        {"friend content", "c_删除按钮", "c_群发超级列表框", 1, true, true, {ask}, {done}, 0,
-         {Table::Friend}, 0},
+        {"group content",
+         "b_删除按钮",
+         "b_群发超级列表框",
+         0,
+         true,
+         true,
+         {ask},
+         {done},
+         0,
+         {Table::Group},
+         0},
+        {"friend content",
+         "c_删除按钮",
+         "c_群发超级列表框",
+         1,
+         true,
+         true,
+         {ask},
+         {done},
+         0,
+         {Table::Friend},
+         0},
         {"no content selected", "c_删除按钮", "c_群发超级列表框", -1, true, true, {}, {}, 0, {}, 0},
-        {"all cancelled", "a_全部删除按钮", "a_流程超级列表框", -1, false, true, {askAll}, {}, 0, {}, 0},
-        {"all confirmed", "a_全部删除按钮", "a_流程超级列表框", -1, true, true, {askAll}, {}, 0, {}, 1},
+        {"all cancelled",
+         "a_全部删除按钮",
+         "a_流程超级列表框",
+         -1,
+         false,
+         true,
+         {askAll},
+         {},
+         0,
+         {},
+         0},
+        {"all confirmed",
+         "a_全部删除按钮",
+         "a_流程超级列表框",
+         -1,
+         true,
+         true,
+         {askAll},
+         {},
+         0,
+         {},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +414,8 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
         button(flowEditor, "第一步_消息操作按钮")->click();
         flowEditor->findChild<QLineEdit*>(QStringLiteral("关键字消息编辑框"))->setText("价格");
         button(flowEditor, "第二步_发消息按钮")->click();
-        flowEditor->findChild<QPlainTextEdit*>(QStringLiteral("消息回复编辑框"))->setPlainText("十元");
+        flowEditor->findChild<QPlainTextEdit*>(QStringLiteral("消息回复编辑框"))
+            ->setPlainText("十元");
         button(flowEditor, "确定按钮1")->click();
         button(flowEditor, "关闭按钮1")->click();
         Settle();
@@ -376,9 +426,11 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
         button(&window, "b_添加发送内容")->click();
         auto* contentEditor = window.findChild<ContentEditor*>();
         ASSERT_NE(contentEditor, nullptr);
-        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText("早上好");
+        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))
+            ->setPlainText("早上好");
         button(contentEditor, "按钮1")->click();
-        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))->setPlainText("晚上好");
+        contentEditor->findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"))
+            ->setPlainText("晚上好");
         button(contentEditor, "按钮1")->click();
         button(contentEditor, "按钮2")->click();
         Settle();
