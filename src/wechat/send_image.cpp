@@ -123,8 +123,8 @@ std::string Md5Hex(std::string_view bytes) {
 }  // namespace
 
 int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture) {
-    // No bytes means the caller could not read its file: that must not reach the service as
-    // an empty picture (and so must not count against the receiver).
+    // No bytes means the caller could not read its file: nothing worth uploading. Callers keep
+    // that case apart from a refused send themselves (see actions.h).
     if (picture.empty()) return 0;
     const std::string& form = UploadTemplate();
     if (form.empty()) return 0;
