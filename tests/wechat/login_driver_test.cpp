@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 
 #include "login_world.h"
@@ -119,10 +118,12 @@ TEST(LoginDriver, CompleteLogin) {
     EXPECT_NE(init.Header("Cookie").find("webwx_data_ticket=" + cred.DataTicket),
               std::string::npos);
     EXPECT_NE(init.Header("Cookie").find("wxuin=" + cred.Uin), std::string::npos);
-    EXPECT_TRUE(std::regex_match(
-        init.body, std::regex(R"(\{"BaseRequest":\{"Uin":")" + cred.Uin + R"(","Sid":"[^"]+",)"
-                              R"("Skey":"[^"]+","DeviceID":"e\d{15}"\}\})")))
-        << init.body;
+    const std::string head = R"({"BaseRequest":{"Uin":")" + cred.Uin + R"(","Sid":")" +
+                             cred.Sid + R"(","Skey":")" + cred.Skey + R"(","DeviceID":"e)";
+    ASSERT_EQ(init.body.size(), head.size() + 15 + 3) << init.body;
+    EXPECT_EQ(init.body.substr(0, head.size()), head);
+    EXPECT_EQ(init.body.find_first_not_of("0123456789", head.size()), head.size() + 15);
+    EXPECT_EQ(init.body.substr(head.size() + 15), "\"}}");
 }
 
 // A failed initialisation says so, shows a new QR code at once and waits for a new scan, with

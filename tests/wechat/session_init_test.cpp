@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <regex>
 #include <string>
 
 #include "app/runtime.h"
@@ -85,8 +84,8 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
                              endpoints);
 
     std::string nick;
-    std::string head;
-    ASSERT_TRUE(InitSession(ctx, nick, head));
+    std::string headImage;
+    ASSERT_TRUE(InitSession(ctx, nick, headImage));
 
     EXPECT_EQ(session.Uin(), "42");
     EXPECT_EQ(session.Sid(), "SiD");
@@ -97,17 +96,20 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
     EXPECT_EQ(session.SyncKeyText(), "1_651|2_652|3_653|1000_1700000000");
     EXPECT_EQ(session.OwnUserName(), "@self");
     EXPECT_EQ(nick, "小雨[图标].");
-    EXPECT_EQ(head, "HEAD-IMAGE");
+    EXPECT_EQ(headImage, "HEAD-IMAGE");
     // Group B is named by the reply but missing from its chat list: it goes in front.
     EXPECT_EQ(session.ChatsToRefresh(), "@@bbb,weixin,@@aaa,@friend");
 
     std::lock_guard lock(service.mutex);
     EXPECT_EQ(service.initQuery, "r=1985536057&lang=zh_CN&pass_ticket=P%2BT");
     EXPECT_NE(service.initCookie.find("webwx_data_ticket=TiCkEt+/9"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(
-        service.initBody,
-        std::regex(R"(\{"BaseRequest":\{"Uin":"42","Sid":"SiD","Skey":"@k","DeviceID":"e\d{15}"\}\})")))
-        << service.initBody;
+    // The template filled in, the device id being "e" and 15 random digits.
+    const std::string head = R"({"BaseRequest":{"Uin":"42","Sid":"SiD","Skey":"@k","DeviceID":"e)";
+    const std::string& body = service.initBody;
+    ASSERT_EQ(body.size(), head.size() + 15 + 3) << body;
+    EXPECT_EQ(body.substr(0, head.size()), head);
+    EXPECT_EQ(body.find_first_not_of("0123456789", head.size()), head.size() + 15) << body;
+    EXPECT_EQ(body.substr(head.size() + 15), "\"}}");
 }
 
 }  // namespace
