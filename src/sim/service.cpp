@@ -337,6 +337,10 @@ Service::~Service() { Stop(); }
 bool Service::Start() {
     Impl& d = *impl_;
     if (d.server) return true;
+    {
+        std::lock_guard lock(d.mu);
+        d.stopping = false;
+    }
     const std::string web = d.options.sessionWebHost + ".localhost";
     d.tls = MakeTlsIdentity({"localhost", "login.wx.localhost", "login.weixin.localhost",
                              "wx.localhost", web, "webpush.wx.localhost", "webpush." + web,
