@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+
+#include "app/contact_row.h"
+#include "marketing/friend_broadcast.h"
+#include "marketing/group_broadcast.h"
+#include "marketing_world.h"
+
+namespace wxp::marketing {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::MarketingWorld;
+using Waits = std::vector<std::chrono::milliseconds>;
+
+enum class Kind { Group, Friend };
+
+struct Target {
+    std::string name;
+    std::string userName;
+};
+
+const std::vector<Target> kGroups = {
+    {"周末爬山群", std::string(sim::sample::kGroupHiking)},
+    {"读书会", std::string(sim::sample::kGroupBooks)},
+    {"同学会", std::string(sim::sample::kGroupWithoutSelf)},
+};
+const std::vector<Target> kFriends = {
+    {"林小雨", std::string(sim::sample::kFriendLin)},
+    {"TomLee", std::string(sim::sample::kFriendTom)},
+    {"王芳", std::string(sim::sample::kFriendWang)},
+};
+
+class BroadcastTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(w.SignIn()); }
+
+    std::unique_ptr<Broadcast> Make(Kind kind) {
+        if (kind == Kind::Group) return std::make_unique<GroupBroadcast>(w.ctx);
+        return std::make_unique<FriendBroadcast>(w.ctx);
+    }
+    BroadcastSetup Setup(Kind kind) {
+        return kind == Kind::Group ? GroupBroadcastSetup(w.window)
+                                   : FriendBroadcastSetup(w.window);
+    }
+    app::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
+    const std::vector<Target>& Targets(Kind kind) {
+        return kind == Kind::Group ? kGroups : kFriends;
+    }
+
+    // The first `count` targets of the kind, ticked except `unticked`, and the contents.
+    void Prepare(Kind kind, std::size_t count, std::vector<std::string> contents,
+                 std::set<std::size_t> unticked = {}) {
+        const BroadcastSetup s = Setup(kind);
+        std::vector<app::Cells> rows;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Target& t = Targets(kind)[i];
+            rows.push_back(app::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+        }
+        s.targets.ResetRows(rows);
+        for (std::size_t i = 0; i < count; ++i) s.targets.SetTicked(i, !unticked.contains(i));
+        rows.clear();
+        for (std::size_t i = 0; i < contents.size(); ++i) rows.push_back({std::to_string(i + 1), contents[i]});
+        s.contents.ResetRows(rows);
+    }
+
+    bool AwaitEnd(Kind kind) {
+        return Eventually([&] { return !w.workers.IsRunning(Slot(kind)); });
+    }
+
+    // (target index, text) of each text the service received from the account.
+    std::vector<std::pair<std::size_t, std::string>> Sent(Kind kind) {
+        std::vector<std::pair<std::size_t, std::string>> sent;
+        for (const sim::SentText& t : w.service->SentTexts()) {
+            EXPECT_EQ(t.from, w.session.OwnUserName());
+            std::size_t index = 99;
+            for (std::size_t i = 0; i < Targets(kind).size(); ++i)
+                if (Targets(kind)[i].userName == t.to) index = i;
+            sent.emplace_back(index, t.content);
+        }
+        return sent;
+    }
+
+    std::filesystem::path TempDir() {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("wxp_broadcast_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+
+    MarketingWorld w;
+};
+
+TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
+    struct Case {
+        const char* label;
+        Kind kind;
+        std::size_t targets;
+        std::set<std::size_t> unticked;
+        std::vector<std::string> contents;
+        std::string interval;
+        std::string cycles;
+        std::vector<std::pair<std::size_t, std::string>> sent;
+        Waits waits;
+    };
+    const std::vector<Case> cases = {
+        {"3 groups x 2 contents x 2 cycles", Kind::Group, 3, {}, {"甲", "乙"}, "30", "2",
+         {{0, "甲"}, {1, "乙"}, {2, "甲"}, {0, "乙"}, {1, "甲"}, {2, "乙"}},
+         {30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s}},
+        {"an unticked group costs a step and moves the content on", Kind::Group, 3, {1},
+         {"甲", "乙"}, "60", "1", {{0, "甲"}, {2, "甲"}}, {60s, 1s, 1s, 60s, 1s}},
+        {"friends, limit 1: no pause before finishing", Kind::Friend, 2, {}, {"甲", "乙", "丙"},
+         "30", "1", {{0, "甲"}, {1, "乙"}}, {30s, 1s, 30s}},
+        {"friends, limit 2", Kind::Friend, 2, {}, {"甲"}, "30", "2",
+         {{0, "甲"}, {1, "甲"}, {0, "甲"}, {1, "甲"}}, {30s, 1s, 30s, 1s, 30s, 1s, 30s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BroadcastSetup s = Setup(c.kind);
+        Prepare(c.kind, c.targets, c.contents, c.unticked);
+        s.interval.Set(c.interval);
+        s.cycles.Set(c.cycles);
+        auto broadcast = Make(c.kind);
+        // A second run after a completed one starts again from the first target and content.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const std::size_t before = w.service->SentTexts().size();
+            w.window.prompt.Clear();
+            w.clock.ClearWaits();
+            if (run > 0) broadcast->SetEnabled(false);
+            broadcast->SetEnabled(true);
+            ASSERT_TRUE(AwaitEnd(c.kind));
+
+            auto sent = Sent(c.kind);
+            sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+            EXPECT_EQ(sent, c.sent);
+            EXPECT_EQ(w.clock.Waits(), c.waits);
+            EXPECT_EQ(broadcast->CycleCount(), std::stoi(c.cycles));
+            EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last cycle";
+
+            std::string prompt = run > 0 ? std::string(s.stoppedLine) : "";
+            prompt += s.startedLine;
+            for (const auto& [target, text] : c.sent)
+                prompt += Targets(c.kind)[target].name + std::string(s.textSentSuffix);
+            prompt += s.finishedLine;
+            EXPECT_EQ(w.Prompt(), prompt);
+        }
+    }
+    EXPECT_EQ(GroupBroadcastSetup(w.window).finishedLine, "群群发已经完成！\r\n");
+    EXPECT_EQ(FriendBroadcastSetup(w.window).textSentSuffix, "，好友发消息成功！\r\n");
+}
+
+TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
+    enum class Failure { Text, Picture, UnreadablePicture };
+    struct Case {
+        const char* label;
+        Kind kind;
+        Failure failure;
+        bool autoBox;
+        bool removed;
+        bool remarked;
+        std::string line;  // after the target's name (or user name for a remark)
+        Waits waits;
+    };
+    const std::vector<Case> cases = {
+        {"group text, box clear", Kind::Group, Failure::Text, false, false, false,
+         "，群发消息失败！\r\n", {1s}},
+        {"group text, box ticked", Kind::Group, Failure::Text, true, true, false,
+         "，群发消息失败！\r\n周末爬山群，已删除！\r\n", {1s}},
+        {"group picture, box clear", Kind::Group, Failure::Picture, false, false, false,
+         "，群发图片消息失败！\r\n", {1s}},
+        {"group picture, box ticked", Kind::Group, Failure::Picture, true, true, true,
+         "，群发图片消息失败！\r\n" + std::string(sim::sample::kGroupHiking) + "自动备注\r\n", {1s}},
+        {"group unreadable picture, box ticked", Kind::Group, Failure::UnreadablePicture, true,
+         false, false, "，群发图片消息失败！\r\n", {1s}},
+        {"friend text, box ticked", Kind::Friend, Failure::Text, true, true, false,
+         "，好友发消息失败！\r\n林小雨，已删除！\r\n", {}},
+        {"friend picture, box ticked: remarked, row kept", Kind::Friend, Failure::Picture, true,
+         false, true,
+         "，群发图片消息失败！\r\n" + std::string(sim::sample::kFriendLin) + "自动备注\r\n", {}},
+        {"friend unreadable picture, box ticked", Kind::Friend, Failure::UnreadablePicture, true,
+         false, false, "，群发图片消息失败！\r\n", {}},
+    };
+    const auto dir = TempDir();
+    const std::string picture = (dir / "a.png").string();
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
+    const std::string missing = (dir / "不在.png").string();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BroadcastSetup s = Setup(c.kind);
+        const std::string content = c.failure == Failure::Text      ? "文字"
+                                    : c.failure == Failure::Picture ? "[图片]" + picture
+                                                                    : "[图片]" + missing;
+        Prepare(c.kind, 1, {content});
+        s.autoRemark.Set(c.autoBox);
+        s.cycles.Set("1");
+        if (c.failure == Failure::Text)
+            w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+        if (c.failure == Failure::Picture)
+            w.service->InjectFault(sim::Endpoint::SendMsgImg, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+        const std::size_t remarks = w.service->RemarkChanges().size();
+        const std::size_t uploads = w.service->RequestsTo("webwxuploadmedia").size();
+        w.window.prompt.Clear();
+        w.clock.ClearWaits();
+
+        auto broadcast = Make(c.kind);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(AwaitEnd(c.kind));
+
+        const Target& target = Targets(c.kind)[0];
+        EXPECT_EQ(s.targets.RowCount(), c.removed ? 0u : 1u);
+        const auto changes = w.service->RemarkChanges();
+        ASSERT_EQ(changes.size(), remarks + (c.remarked ? 1 : 0));
+        if (c.remarked) {
+            EXPECT_EQ(changes.back().userName, target.userName);
+            EXPECT_TRUE(std::regex_match(changes.back().remarkName, std::regex("000[0-9A-Za-z]{3}")))
+                << changes.back().remarkName;
+        }
+        std::string expected = std::string(s.startedLine);
+        if (c.failure == Failure::UnreadablePicture) {
+            EXPECT_EQ(w.service->RequestsTo("webwxuploadmedia").size(), uploads) << "nothing uploaded";
+            expected += "图片文件无法读取，未发送：" + missing + "\r\n";
+        }
+        expected += target.name + c.line + std::string(s.finishedLine);
+        EXPECT_EQ(w.Prompt(), expected);
+        EXPECT_EQ(w.clock.Waits(), c.waits) << "no interval after a failed send";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(BroadcastTest, PictureContentSendsTheNamedFile) {
+    const auto dir = TempDir();
+    const std::string picture = (dir / "图 1.jpg").string();
+    const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(2000, 'j');
+    std::ofstream(picture, std::ios::binary) << bytes;
+    Prepare(Kind::Group, 1, {"[图片]" + picture});
+    auto broadcast = Make(Kind::Group);
+    w.window.groupCycles.Set("1");
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    const auto images = w.service->SentImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].to, kGroups[0].userName);
+    EXPECT_EQ(images[0].bytes, bytes);
+    EXPECT_NE(w.Prompt().find("周末爬山群，群发图片成功！\r\n"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked) {
+    Prepare(Kind::Friend, 3, {"甲"}, {1});
+    w.window.friendCycles.Set("0");
+    w.window.friendInterval.Set("30");
+    auto broadcast = Make(Kind::Friend);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(Eventually([&] { return w.service->SentTexts().size() >= 6; }));
+    broadcast->SetEnabled(false);
+    ASSERT_TRUE(AwaitEnd(Kind::Friend));
+
+    EXPECT_GE(broadcast->CycleCount(), 3);
+    for (const auto wait : w.clock.Waits()) EXPECT_TRUE(wait == 30s || wait == 1ms) << wait.count();
+    EXPECT_EQ(w.Prompt().find("好友群发已经完成"), std::string::npos);
+    EXPECT_NE(w.Prompt().find("群发好友已经停止！\r\n"), std::string::npos);
+    for (const auto& [target, text] : Sent(Kind::Friend)) EXPECT_NE(target, 1u);
+}
+
+TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
+    for (const Kind kind : {Kind::Group, Kind::Friend}) {
+        SCOPED_TRACE(kind == Kind::Group ? "group" : "friend");
+        const BroadcastSetup s = Setup(kind);
+        Prepare(kind, 1, {"甲", "乙"});
+        s.cycles.Set("0");
+        const std::size_t before = w.service->SentTexts().size();
+        w.clock.SetOpen(false);
+        const std::uint64_t gated = w.clock.Gated();
+
+        auto broadcast = Make(kind);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(w.clock.AwaitGated(gated + 1));  // the interval after the first send
+        broadcast->SetEnabled(false);
+        broadcast->SetEnabled(true);
+        // The old thread finishes its step (its pause, for the group) and ends; only then does
+        // the new run send, from the first content again.
+        if (kind == Kind::Group) {
+            EXPECT_EQ(w.clock.Step(), 1s);
+        }
+        EXPECT_EQ(w.clock.Step(), 30s);
+        EXPECT_EQ(w.clock.MaxBlocked(), 1u);
+
+        auto sent = Sent(kind);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{{0, "甲"}, {0, "甲"}}));
+
+        broadcast->SetEnabled(false);
+        w.clock.SetOpen(true);
+        ASSERT_TRUE(AwaitEnd(kind));
+    }
+}
+
+TEST(RandomAlnumTextTest, DrawsFromEveryClass) {
+    std::set<int> classes;
+    for (int i = 0; i < 200; ++i) {
+        const std::string text = RandomAlnumText(3);
+        ASSERT_EQ(text.size(), 3u);
+        for (const char ch : text) {
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << text;
+            classes.insert(std::isdigit(static_cast<unsigned char>(ch)) ? 0 : std::isupper(static_cast<unsigned char>(ch)) ? 1 : 2);
+        }
+    }
+    EXPECT_EQ(classes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace wxp::marketing
