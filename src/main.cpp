@@ -13,6 +13,14 @@
 #include "program/program.h"
 #include "program/store_commands.h"
 
+#ifdef WXP_WITH_GUI
+#include <QApplication>
+
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+#include "gui/marketing_actions.h"
+#endif
+
 namespace {
 
 using namespace wxp::program;
@@ -47,6 +55,40 @@ int RunHeadless(ProgramSetup setup) {
     }
     return 0;
 }
+
+#ifdef WXP_WITH_GUI
+// The desktop program: the window over the program's state. Closing the window (or "关闭" in
+// the tray menu) ends the event loop; the workers are then stopped within the deadline.
+int RunWindow(ProgramSetup setup, int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString title = QString::fromStdString(setup.config.appTitle);
+    Program program(std::move(setup));
+    wxp::gui::StoreMarketingActions store(program.Store(), program.Window());
+    wxp::gui::QtDialogs dialogs;
+    wxp::gui::MainWindowHooks hooks;
+    hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
+    wxp::gui::MainWindowOptions options;
+    options.appTitle = title;
+    wxp::gui::MainWindow window(program.Window(), store, dialogs, std::move(hooks), options);
+    window.show();
+    program.Start();
+    const int code = application.exec();
+    if (!program.Shutdown()) {
+        std::cerr << "wxpilot: a worker did not stop in time\n";
+        std::_Exit(code);
+    }
+    return code;
+}
+
+// Whether a window can be shown at all; without a display the program runs headless.
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -87,7 +129,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     ProgramSetup setup{std::move(config.config), dataDir.dir};
-    if (!options.headless)
-        std::cerr << "wxpilot: the window is not part of this build yet; running headless\n";
+    if (options.headless) return RunHeadless(std::move(setup));
+#ifdef WXP_WITH_GUI
+    if (DisplayAvailable()) return RunWindow(std::move(setup), argc, argv);
+    std::cerr << "wxpilot: no display found; running headless (use --headless to say so)\n";
+#else
+    std::cerr << "wxpilot: this build has no window; running headless\n";
+#endif
     return RunHeadless(std::move(setup));
 }
