@@ -1,0 +1,100 @@
+// Latency of the automatic answer: from a friend's text reaching the simulated service to the
+// engine's reply arriving there, with the real clock, the real sync loop and the real engine.
+// Bounded by one sync round plus one engine pass pause (2000 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime.h"
+#include "app/window_state.h"
+#include "app/workers.h"
+#include "data/clock.h"
+#include "marketing/auto_reply_control.h"
+#include "net/network_settings.h"
+#include "net/transfers.h"
+#include "sim/service.h"
+#include "wechat/login.h"
+#include "wechat/login_driver.h"
+#include "wechat/sync_loop.h"
+#include "wechat/wechat_context.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::duration<double, std::milli>;
+
+constexpr int kMessages = 20;
+
+void BM_ReplyLatency(benchmark::State& state) {
+    wxp::sim::ServiceOptions options;
+    options.loginPollHold = 0ms;  // the sync check keeps the service's real long hold
+    wxp::sim::Service service(options);
+    if (!service.Start()) {
+        state.SkipWithError("the simulated service did not start");
+        return;
+    }
+    wxp::net::AllowTransfers();
+    wxp::net::SetNetworkSettings({.extraCaFile = {}, .extraCaPem = service.CaPem(), .proxy = {}});
+
+    const auto settings = service.Settings();
+    wxp::wechat::WebSession session;
+    wxp::app::WindowState window;
+    wxp::app::Workers workers(wxp::SystemClock());
+    workers.AddShutdownHook([] { wxp::net::AbortAllTransfers(); });
+    wxp::app::Runtime runtime{wxp::SystemClock(), window, workers};
+    wxp::wechat::WeChatContext ctx{session,
+                                   {settings.loginHost, settings.qrImageHost,
+                                    settings.defaultWebHost, settings.pushHostPrefix,
+                                    settings.fileHostPrefix},
+                                   runtime};
+
+    window.picture.Set(wxp::wechat::RequestQrCode(ctx));
+    service.Scan();
+    service.Confirm();
+    wxp::wechat::LoginDriver(ctx);
+    if (session.OwnUserName().empty()) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    window.eventLogCursor.SetNumber(static_cast<std::int64_t>(window.eventLog.RowCount()));
+    window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
+    session.SyncThreadId = workers.StartThread(wxp::app::ThreadSlot::SyncThreadId,
+                                               [&ctx] { wxp::wechat::SyncLoop(ctx); });
+    wxp::marketing::StartAutoReply(ctx);
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < kMessages; ++i) {
+            // Spread the arrivals over the engine's pass so the sample is not tied to its phase.
+            std::this_thread::sleep_for(std::chrono::milliseconds((i * 737) % 2500));
+            const auto start = std::chrono::steady_clock::now();
+            service.QueueFriendText(std::string(wxp::sim::sample::kFriendLin),
+                                    "第" + std::to_string(i) + "条：多少钱？");
+            if (!service.WaitForRequest("webwxsendmsg", 30s, static_cast<std::size_t>(i) + 1)) {
+                state.SkipWithError("no reply within 30 s");
+                break;
+            }
+            latencies.push_back(Millis(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    workers.Shutdown(std::chrono::steady_clock::now() + 5s);
+    if (latencies.empty()) return;
+
+    std::sort(latencies.begin(), latencies.end());
+    const std::size_t n = latencies.size();
+    const double median =
+        n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
+    state.counters["messages"] = static_cast<double>(n);
+    state.counters["median_ms"] = median;
+    state.counters["max_ms"] = latencies.back();
+    state.counters["min_ms"] = latencies.front();
+}
+BENCHMARK(BM_ReplyLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
