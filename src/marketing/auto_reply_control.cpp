@@ -11,8 +11,8 @@ void StartAutoReply(wechat::WeChatContext& ctx) {
         return;
     }
     ctx.session.AutoReplyRunning = true;
-    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
-        app::ThreadSlot::AutoReplyThreadId, [&ctx] { AutoReplyEngine(ctx); });
+    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(app::ThreadSlot::AutoReplyThreadId,
+                                                              [&ctx] { AutoReplyEngine(ctx); });
     window.startButtonEnabled.Set(false);
     window.AppendPrompt("开始运行！\r\n");
 }

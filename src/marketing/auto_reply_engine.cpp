@@ -101,10 +101,10 @@ void RowWork::FriendRequest() {
             const std::string greeting = window_.greeting.Get();
             if (!greeting.empty()) {
                 std::string sentForm = greeting;
-                const int sent = wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(),
-                                                  taken_.userName);
-                Write(EventLogRow::kDetail, sent == 1 ? std::string_view(greeting)
-                                                      : kSendFailedDetail);
+                const int sent =
+                    wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(), taken_.userName);
+                Write(EventLogRow::kDetail,
+                      sent == 1 ? std::string_view(greeting) : kSendFailedDetail);
                 Prompt(kMessageSentLine);
             }
         } else {

@@ -22,8 +22,8 @@ inline constexpr long kPromptClearLimit = 5000;
 
 // Which flow answers a message, and how its keyword text matched.
 struct FlowMatch {
-    std::size_t flow = 0;     // index in the flow list
-    bool wholeText = false;   // true: the whole keyword text matched; false: one "|" keyword
+    std::size_t flow = 0;    // index in the flow list
+    bool wholeText = false;  // true: the whole keyword text matched; false: one "|" keyword
 };
 
 // The first flow, in list order, whose keywords occur in `message` (case-sensitive). A keyword

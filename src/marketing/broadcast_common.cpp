@@ -42,8 +42,7 @@ std::string RandomAlnumText(int count) {
     return text;
 }
 
-Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup)
-    : ctx_(ctx), setup_(setup) {}
+Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup) : ctx_(ctx), setup_(setup) {}
 
 void Broadcast::StartFresh() {
     setup_.targetPosition.Set("0");

@@ -47,13 +47,25 @@ TEST(MatchMessageTest, KeywordRules) {
         {"empty middle keyword", {SendFlow("a||b", "r")}, "zzz", 0, false},
         {"trailing separator adds no keyword", {SendFlow("a|b|", "r")}, "zzz", std::nullopt},
         {"leading separator is an empty keyword", {SendFlow("|a", "r")}, "zzz", 0, false},
-        {"red-packet flows take part", {Flow("红包类型", "收到红包", "发送消息", "r")},
-         "收到红包了", 0, true},
-        {"keyword of an unknown action does not count",
-         {Flow("消息类型", "a|b", "别的", "r"), SendFlow("b", "r")}, "b", 1, true},
-        {"whole list text after its keywords", {Flow("消息类型", "a|b", "别的", "r")}, "xa|by", 0,
+        {"red-packet flows take part",
+         {Flow("红包类型", "收到红包", "发送消息", "r")},
+         "收到红包了",
+         0,
          true},
-        {"later flow when the first misses", {SendFlow("x|y", "a"), SendFlow("z", "b")}, "z", 1,
+        {"keyword of an unknown action does not count",
+         {Flow("消息类型", "a|b", "别的", "r"), SendFlow("b", "r")},
+         "b",
+         1,
+         true},
+        {"whole list text after its keywords",
+         {Flow("消息类型", "a|b", "别的", "r")},
+         "xa|by",
+         0,
+         true},
+        {"later flow when the first misses",
+         {SendFlow("x|y", "a"), SendFlow("z", "b")},
+         "z",
+         1,
          true},
     };
     for (const Case& c : cases) {
@@ -134,10 +146,24 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         Waits waits;
     };
     const std::vector<Case> cases = {
-        {"accepted and greeted", true, "你好！\r\n欢迎", false, "添加好友/成功", "你好！\r\n欢迎",
-         true, "自动添加好友！\r\n发送消息！\r\n", {1000ms, 2000ms}},
-        {"accepted, empty greeting", true, "", false, "添加好友/成功", "", true,
-         "自动添加好友！\r\n", {1000ms, 2000ms}},
+        {"accepted and greeted",
+         true,
+         "你好！\r\n欢迎",
+         false,
+         "添加好友/成功",
+         "你好！\r\n欢迎",
+         true,
+         "自动添加好友！\r\n发送消息！\r\n",
+         {1000ms, 2000ms}},
+        {"accepted, empty greeting",
+         true,
+         "",
+         false,
+         "添加好友/成功",
+         "",
+         true,
+         "自动添加好友！\r\n",
+         {1000ms, 2000ms}},
         {"acceptance refused", true, "你好！", true, "添加好友/失败", "", false, "", {2000ms}},
         {"auto-accept off", false, "你好！", false, "", "", false, "", {2000ms}},
     };
@@ -147,7 +173,9 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         SCOPED_TRACE(c.label);
         w.window.autoAcceptFriends.Set(c.autoAccept);
         w.window.greeting.Set(c.greeting);
-        if (c.acceptFails) w.service->InjectFault(sim::Endpoint::VerifyUser, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+        if (c.acceptFails)
+            w.service->InjectFault(sim::Endpoint::VerifyUser,
+                                   {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
         const std::string nick = "新朋友" + std::to_string(i);
         const std::string asker = w.service->QueueFriendRequest({.nickName = nick});
         ASSERT_TRUE(w.Deliver());
@@ -194,7 +222,7 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
     });
     struct Case {
         const char* label;
-        std::string text;  // empty: a picture
+        std::string text;   // empty: a picture
         std::string reply;  // empty: none
         std::string detail;
     };
@@ -253,7 +281,8 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
 TEST_F(EngineTest, AnsweredMessageLetsTheNextRowFollowAtOnce) {
     SetFlows({SendFlow("价格", "十元")});
     Start();
-    for (const char* text : {"价格", "你好", "价格", "价格", "你好"}) w.service->QueueFriendText(kLin, text);
+    for (const char* text : {"价格", "你好", "价格", "价格", "你好"})
+        w.service->QueueFriendText(kLin, text);
     ASSERT_TRUE(w.Deliver());
     // Answered rows take no pause; each unanswered one ends its pass with 2000 ms.
     EXPECT_EQ(w.clock.Step(), 2000ms);
@@ -318,9 +347,10 @@ TEST_F(EngineTest, InvitationFlowInvitesIntoEachGroupWithPauses) {
 }
 
 TEST_F(EngineTest, PictureReplySendsTheFileAndReportsAnUnreadableOne) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("wxp_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("wxp_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "报价.jpg").string();
     const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, '\x5A');
@@ -363,7 +393,8 @@ TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
         EXPECT_EQ(RunToIdle(), Waits{2000ms});
         EXPECT_EQ(w.Prompt().empty(), chars > 2500);
     }
-    EXPECT_EQ(Row(1), (EventLogRow{"林小雨[图标]", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
+    EXPECT_EQ(Row(1),
+              (EventLogRow{"林小雨[图标]", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
         << "name column as the friend list shows it";
     EXPECT_TRUE(w.service->SentTexts().empty());
 }
@@ -379,7 +410,8 @@ TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
     w.service->QueueFriendText(kLin, "二");
     ASSERT_TRUE(w.Deliver());
     w.clock.Release();
-    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
     EXPECT_EQ(Cursor(), base_) << "a stopped engine takes no row after its wait";
     EXPECT_TRUE(w.service->SentTexts().empty());
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
@@ -406,7 +438,8 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
 
     wechat::StopAutoReply(w.ctx);
     w.clock.Release();
-    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
 }

@@ -46,8 +46,7 @@ class BroadcastTest : public ::testing::Test {
         return std::make_unique<FriendBroadcast>(w.ctx);
     }
     BroadcastSetup Setup(Kind kind) {
-        return kind == Kind::Group ? GroupBroadcastSetup(w.window)
-                                   : FriendBroadcastSetup(w.window);
+        return kind == Kind::Group ? GroupBroadcastSetup(w.window) : FriendBroadcastSetup(w.window);
     }
     app::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
     const std::vector<Target>& Targets(Kind kind) {
@@ -61,12 +60,14 @@ class BroadcastTest : public ::testing::Test {
         std::vector<app::Cells> rows;
         for (std::size_t i = 0; i < count; ++i) {
             const Target& t = Targets(kind)[i];
-            rows.push_back(app::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+            rows.push_back(
+                app::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
         }
         s.targets.ResetRows(rows);
         for (std::size_t i = 0; i < count; ++i) s.targets.SetTicked(i, !unticked.contains(i));
         rows.clear();
-        for (std::size_t i = 0; i < contents.size(); ++i) rows.push_back({std::to_string(i + 1), contents[i]});
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            rows.push_back({std::to_string(i + 1), contents[i]});
         s.contents.ResetRows(rows);
     }
 
@@ -88,8 +89,9 @@ class BroadcastTest : public ::testing::Test {
     }
 
     std::filesystem::path TempDir() {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("wxp_broadcast_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        const auto dir =
+            std::filesystem::temp_directory_path() /
+            ("wxp_broadcast_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(dir);
         return dir;
     }
@@ -110,15 +112,42 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
         Waits waits;
     };
     const std::vector<Case> cases = {
-        {"3 groups x 2 contents x 2 cycles", Kind::Group, 3, {}, {"甲", "乙"}, "30", "2",
+        {"3 groups x 2 contents x 2 cycles",
+         Kind::Group,
+         3,
+         {},
+         {"甲", "乙"},
+         "30",
+         "2",
          {{0, "甲"}, {1, "乙"}, {2, "甲"}, {0, "乙"}, {1, "甲"}, {2, "乙"}},
          {30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s}},
-        {"an unticked group costs a step and moves the content on", Kind::Group, 3, {1},
-         {"甲", "乙"}, "60", "1", {{0, "甲"}, {2, "甲"}}, {60s, 1s, 1s, 60s, 1s}},
-        {"friends, limit 1: no pause before finishing", Kind::Friend, 2, {}, {"甲", "乙", "丙"},
-         "30", "1", {{0, "甲"}, {1, "乙"}}, {30s, 1s, 30s}},
-        {"friends, limit 2", Kind::Friend, 2, {}, {"甲"}, "30", "2",
-         {{0, "甲"}, {1, "甲"}, {0, "甲"}, {1, "甲"}}, {30s, 1s, 30s, 1s, 30s, 1s, 30s}},
+        {"an unticked group costs a step and moves the content on",
+         Kind::Group,
+         3,
+         {1},
+         {"甲", "乙"},
+         "60",
+         "1",
+         {{0, "甲"}, {2, "甲"}},
+         {60s, 1s, 1s, 60s, 1s}},
+        {"friends, limit 1: no pause before finishing",
+         Kind::Friend,
+         2,
+         {},
+         {"甲", "乙", "丙"},
+         "30",
+         "1",
+         {{0, "甲"}, {1, "乙"}},
+         {30s, 1s, 30s}},
+        {"friends, limit 2",
+         Kind::Friend,
+         2,
+         {},
+         {"甲"},
+         "30",
+         "2",
+         {{0, "甲"}, {1, "甲"}, {0, "甲"}, {1, "甲"}},
+         {30s, 1s, 30s, 1s, 30s, 1s, 30s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -169,27 +198,75 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         Waits waits;
     };
     const std::vector<Case> cases = {
-        {"group text, box clear", Kind::Group, Failure::Text, false, false, false,
-         "，群发消息失败！\r\n", {1s}},
-        {"group text, box ticked", Kind::Group, Failure::Text, true, true, false,
-         "，群发消息失败！\r\n周末爬山群，已删除！\r\n", {1s}},
-        {"group picture, box clear", Kind::Group, Failure::Picture, false, false, false,
-         "，群发图片消息失败！\r\n", {1s}},
-        {"group picture, box ticked", Kind::Group, Failure::Picture, true, true, true,
-         "，群发图片消息失败！\r\n" + std::string(sim::sample::kGroupHiking) + "自动备注\r\n", {1s}},
-        {"group unreadable picture, box ticked", Kind::Group, Failure::UnreadablePicture, true,
-         false, false, "，群发图片消息失败！\r\n", {1s}},
-        {"friend text, box ticked", Kind::Friend, Failure::Text, true, true, false,
-         "，好友发消息失败！\r\n林小雨，已删除！\r\n", {}},
-        {"friend picture, box ticked: remarked, row kept", Kind::Friend, Failure::Picture, true,
-         false, true,
-         "，群发图片消息失败！\r\n" + std::string(sim::sample::kFriendLin) + "自动备注\r\n", {}},
-        {"friend unreadable picture, box ticked", Kind::Friend, Failure::UnreadablePicture, true,
-         false, false, "，群发图片消息失败！\r\n", {}},
+        {"group text, box clear",
+         Kind::Group,
+         Failure::Text,
+         false,
+         false,
+         false,
+         "，群发消息失败！\r\n",
+         {1s}},
+        {"group text, box ticked",
+         Kind::Group,
+         Failure::Text,
+         true,
+         true,
+         false,
+         "，群发消息失败！\r\n周末爬山群，已删除！\r\n",
+         {1s}},
+        {"group picture, box clear",
+         Kind::Group,
+         Failure::Picture,
+         false,
+         false,
+         false,
+         "，群发图片消息失败！\r\n",
+         {1s}},
+        {"group picture, box ticked",
+         Kind::Group,
+         Failure::Picture,
+         true,
+         true,
+         true,
+         "，群发图片消息失败！\r\n" + std::string(sim::sample::kGroupHiking) + "自动备注\r\n",
+         {1s}},
+        {"group unreadable picture, box ticked",
+         Kind::Group,
+         Failure::UnreadablePicture,
+         true,
+         false,
+         false,
+         "，群发图片消息失败！\r\n",
+         {1s}},
+        {"friend text, box ticked",
+         Kind::Friend,
+         Failure::Text,
+         true,
+         true,
+         false,
+         "，好友发消息失败！\r\n林小雨，已删除！\r\n",
+         {}},
+        {"friend picture, box ticked: remarked, row kept",
+         Kind::Friend,
+         Failure::Picture,
+         true,
+         false,
+         true,
+         "，群发图片消息失败！\r\n" + std::string(sim::sample::kFriendLin) + "自动备注\r\n",
+         {}},
+        {"friend unreadable picture, box ticked",
+         Kind::Friend,
+         Failure::UnreadablePicture,
+         true,
+         false,
+         false,
+         "，群发图片消息失败！\r\n",
+         {}},
     };
     const auto dir = TempDir();
     const std::string picture = (dir / "a.png").string();
-    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
+    std::ofstream(picture, std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
     const std::string missing = (dir / "不在.png").string();
 
     for (const Case& c : cases) {
@@ -202,9 +279,11 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         s.autoRemark.Set(c.autoBox);
         s.cycles.Set("1");
         if (c.failure == Failure::Text)
-            w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+            w.service->InjectFault(sim::Endpoint::SendMsg,
+                                   {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
         if (c.failure == Failure::Picture)
-            w.service->InjectFault(sim::Endpoint::SendMsgImg, {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+            w.service->InjectFault(sim::Endpoint::SendMsgImg,
+                                   {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
         const std::size_t remarks = w.service->RemarkChanges().size();
         const std::size_t uploads = w.service->RequestsTo("webwxuploadmedia").size();
         w.window.prompt.Clear();
@@ -220,12 +299,14 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         ASSERT_EQ(changes.size(), remarks + (c.remarked ? 1 : 0));
         if (c.remarked) {
             EXPECT_EQ(changes.back().userName, target.userName);
-            EXPECT_TRUE(std::regex_match(changes.back().remarkName, std::regex("000[0-9A-Za-z]{3}")))
+            EXPECT_TRUE(
+                std::regex_match(changes.back().remarkName, std::regex("000[0-9A-Za-z]{3}")))
                 << changes.back().remarkName;
         }
         std::string expected = std::string(s.startedLine);
         if (c.failure == Failure::UnreadablePicture) {
-            EXPECT_EQ(w.service->RequestsTo("webwxuploadmedia").size(), uploads) << "nothing uploaded";
+            EXPECT_EQ(w.service->RequestsTo("webwxuploadmedia").size(), uploads)
+                << "nothing uploaded";
             expected += "图片文件无法读取，未发送：" + missing + "\r\n";
         }
         expected += target.name + c.line + std::string(s.finishedLine);
@@ -310,7 +391,9 @@ TEST(RandomAlnumTextTest, DrawsFromEveryClass) {
         ASSERT_EQ(text.size(), 3u);
         for (const char ch : text) {
             ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << text;
-            classes.insert(std::isdigit(static_cast<unsigned char>(ch)) ? 0 : std::isupper(static_cast<unsigned char>(ch)) ? 1 : 2);
+            classes.insert(std::isdigit(static_cast<unsigned char>(ch))   ? 0
+                           : std::isupper(static_cast<unsigned char>(ch)) ? 1
+                                                                          : 2);
         }
     }
     EXPECT_EQ(classes.size(), 3u);

@@ -57,8 +57,7 @@ class ScriptClock final : public Clock {
         ++blocked_;
         maxBlocked_ = std::max(maxBlocked_, blocked_);
         changed_.notify_all();
-        const bool released =
-            changed_.wait(lock, stop, [&] { return open_ || released_ >= mine; });
+        const bool released = changed_.wait(lock, stop, [&] { return open_ || released_ >= mine; });
         --blocked_;
         if (released) now_ += duration;
         changed_.notify_all();
