@@ -22,7 +22,6 @@ namespace wxp::wechat {
 namespace {
 
 constexpr int kSignedOut = 1101;
-constexpr int kPhoneActed = 7;
 // A sign-out answer is believed only when it holds through this many repeats: the service
 // gives a stray 1100/1101 now and then on a healthy session.
 constexpr int kSignOutRepeats = 10;
@@ -72,7 +71,9 @@ void SyncLoop(WeChatContext& ctx) {
             RefreshGroupList(ctx);
             LogIncomingEvents(ctx, messages);
         }
-        if (result == kPhoneActed) LoginDriver(ctx);
+        // Selector 7 (the phone entered or left a chat) is news like any other. Running a login
+        // driver on it would poll the used QR code of a working session and throw the session
+        // away, leaving the account unanswered until the user scans again.
         if (result == kSignedOut && !workers.ShutdownRequested()) HandleSignOut(ctx);
     }
 }

@@ -234,6 +234,33 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_EQ(w.window.eventLog.Cell(1, 2), "pong");
 }
 
+// The phone entering a chat (selector 7) is fetched like any news; the working session is kept
+// and no login is started on the used QR code.
+TEST(SyncLoop, PhoneActivityKeepsTheSession) {
+    Synced w;
+    std::vector<std::string> pieces;
+    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
+    FillContactLists(w.ctx, pieces);
+    const std::size_t polls = w.CountTo("login");
+    w.clock.SetOpen(false);
+    w.StartLoop();
+    ASSERT_TRUE(w.clock.AwaitWaits(1));
+
+    w.service->QueuePhoneChatEntered(std::string(sample::kFriendLin));
+    ASSERT_TRUE(w.clock.Step());
+    EXPECT_EQ(w.CountTo("synccheck"), 1u);
+    EXPECT_EQ(w.CountTo("webwxsync"), 2u);
+    EXPECT_EQ(w.CountTo("login"), polls);
+    EXPECT_FALSE(w.session.LoginInProgress);
+    EXPECT_EQ(w.window.eventLog.RowCount(), 0u);
+
+    w.service->QueueFriendText(std::string(sample::kFriendLin), "后来的消息");
+    ASSERT_TRUE(w.clock.Step());
+    ASSERT_EQ(w.window.eventLog.RowCount(), 1u);
+    EXPECT_EQ(w.window.eventLog.Cell(0, 2), "后来的消息");
+    EXPECT_EQ(w.Prompt(), "");
+}
+
 TEST(SyncLoop, EndsPromptlyOnShutdownDuringAHeldCheck) {
     Synced w;
     w.service->SetSyncCheckHold(30s);
