@@ -54,9 +54,8 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     net::HttpRequest request;
 
     const std::string address = "https://" + ep.LoginHost +
-                                "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" +
-                                session.Uuid() + "&tip=0&r=" + kPollR +
-                                "&_=" + TimestampText(false, ctx.GetClock());
+                                "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + session.Uuid() +
+                                "&tip=0&r=" + kPollR + "&_=" + TimestampText(false, ctx.GetClock());
     request.Open("GET", address);
     request.SetHeadersWithDefaults("Referer: https://" + ep.DefaultWebHost + "/");
     request.SetCookies(session.CookieJar().Text());

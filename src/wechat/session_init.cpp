@@ -109,8 +109,7 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
 
     session.SetChatsToRefresh(ChatsFromInitReply(reply));
 
-    return !cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() &&
-           !cred.PassTicket.empty();
+    return !cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() && !cred.PassTicket.empty();
 }
 
 }  // namespace wxp::wechat

@@ -118,8 +118,8 @@ TEST(LoginDriver, CompleteLogin) {
     EXPECT_NE(init.Header("Cookie").find("webwx_data_ticket=" + cred.DataTicket),
               std::string::npos);
     EXPECT_NE(init.Header("Cookie").find("wxuin=" + cred.Uin), std::string::npos);
-    const std::string head = R"({"BaseRequest":{"Uin":")" + cred.Uin + R"(","Sid":")" +
-                             cred.Sid + R"(","Skey":")" + cred.Skey + R"(","DeviceID":"e)";
+    const std::string head = R"({"BaseRequest":{"Uin":")" + cred.Uin + R"(","Sid":")" + cred.Sid +
+                             R"(","Skey":")" + cred.Skey + R"(","DeviceID":"e)";
     ASSERT_EQ(init.body.size(), head.size() + 15 + 3) << init.body;
     EXPECT_EQ(init.body.substr(0, head.size()), head);
     EXPECT_EQ(init.body.find_first_not_of("0123456789", head.size()), head.size() + 15);
@@ -139,10 +139,8 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
          [](sim::Service& s) { s.Refuse(false); }},
         {"webwxinit fails",
          [](sim::Service& s) {
-             s.InjectFault(sim::Endpoint::Init, {.kind = sim::FaultKind::Http500,
-                                                 .ret = 1,
-                                                 .times = 1,
-                                                 .hang = 0ms});
+             s.InjectFault(sim::Endpoint::Init,
+                           {.kind = sim::FaultKind::Http500, .ret = 1, .times = 1, .hang = 0ms});
          },
          [](sim::Service&) {}},
     };
@@ -221,8 +219,8 @@ TEST(LoginDriver, ShutdownWhileWaitingForThePhone) {
     w.window.picture.Set(RequestQrCode(w.ctx));
     w.service->SetLoginPollHold(60s);
     StartDriver(w);
-    ASSERT_TRUE(w.service->WaitFor([&] { return w.service->RequestsTo("login").size() == 1; },
-                                   20s));
+    ASSERT_TRUE(
+        w.service->WaitFor([&] { return w.service->RequestsTo("login").size() == 1; }, 20s));
     EXPECT_TRUE(w.workers.Shutdown(std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(w.service->RequestsTo("webwxinit").size(), 0u);
     EXPECT_EQ(w.Prompt(), "");

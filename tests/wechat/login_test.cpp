@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 using testing::Eventually;
 using testing::LoginWorld;
 
-bool IsJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8\xFF", 0) == 0; }
+bool IsJpeg(const std::string& bytes) {
+    return bytes.rfind("\xFF\xD8\xFF", 0) == 0;
+}
 
 bool IsTimestamp(const std::string& text) {
     return text.size() == 13 &&
@@ -109,9 +111,9 @@ TEST(QrLogin, UnusedScannedConfirmed) {
     const auto jsLogins = sim.RequestsTo("jslogin");
     ASSERT_EQ(jsLogins.size(), 2u);
     for (const auto& r : jsLogins) {
-        StampAfter(r.query, "appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
-                                ep.DefaultWebHost +
-                                "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=");
+        StampAfter(r.query,
+                   "appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" + ep.DefaultWebHost +
+                       "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=");
         EXPECT_EQ(r.Header("Cookie"), "mm_lang=zh_CN");
     }
     std::vector<std::string> images;
@@ -127,8 +129,8 @@ TEST(QrLogin, UnusedScannedConfirmed) {
     std::string lastStamp;
     for (std::size_t i = 0; i < polls.size(); ++i) {
         const std::string uuid = i == 0 ? firstUuid : secondUuid;
-        const std::string stamp = StampAfter(
-            polls[i].query, "loginicon=true&uuid=" + uuid + "&tip=0&r=1985526838&_=");
+        const std::string stamp =
+            StampAfter(polls[i].query, "loginicon=true&uuid=" + uuid + "&tip=0&r=1985526838&_=");
         EXPECT_GT(stamp, lastStamp);
         lastStamp = stamp;
         EXPECT_EQ(polls[i].host, ep.LoginHost);
@@ -145,10 +147,8 @@ TEST(QrLogin, FailedPollsKeepTheQrCode) {
     sim::Service& sim = *w.service;
     w.window.picture.Set(RequestQrCode(w.ctx));
     const std::string uuid = w.session.Uuid();
-    sim.InjectFault(sim::Endpoint::LoginPoll, {.kind = sim::FaultKind::CloseConnection,
-                                               .ret = 1,
-                                               .times = 3,
-                                               .hang = 0ms});
+    sim.InjectFault(sim::Endpoint::LoginPoll,
+                    {.kind = sim::FaultKind::CloseConnection, .ret = 1, .times = 3, .hang = 0ms});
 
     w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
     ASSERT_TRUE(w.clock.AwaitWaits(1));

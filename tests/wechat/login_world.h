@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // The test thereby sees every wait begin and decides when the worker goes on, so phone
 // actions land between two polls, never during one.
 class StepClock final : public Clock {
-public:
+  public:
     std::chrono::system_clock::time_point Now() override {
         std::lock_guard lock(mutex_);
         return now_;
@@ -84,7 +84,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::chrono::system_clock::time_point now_{std::chrono::seconds(1'704'067'200)};
@@ -102,9 +102,8 @@ inline Endpoints EndpointsOf(const sim::EndpointSettings& s) {
 struct LoginWorld {
     explicit LoginWorld(const std::string& extraCaPem = {}) {
         net::AllowTransfers();
-        EXPECT_TRUE(net::SetNetworkSettings({.extraCaFile = {},
-                                             .extraCaPem = service->CaPem() + extraCaPem,
-                                             .proxy = {}}));
+        EXPECT_TRUE(net::SetNetworkSettings(
+            {.extraCaFile = {}, .extraCaPem = service->CaPem() + extraCaPem, .proxy = {}}));
         workers.AddShutdownHook([] { net::AbortAllTransfers(); });
     }
     ~LoginWorld() {

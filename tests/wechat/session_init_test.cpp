@@ -68,9 +68,8 @@ struct FakeService {
 };
 
 TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
-    ASSERT_TRUE(net::SetNetworkSettings({.extraCaFile = {},
-                                         .extraCaPem = TestIdentity().caCertPem,
-                                         .proxy = {}}));
+    ASSERT_TRUE(net::SetNetworkSettings(
+        {.extraCaFile = {}, .extraCaPem = TestIdentity().caCertPem, .proxy = {}}));
     FakeService service;
     WebSession session;
     app::InstantClock clock;
