@@ -17,14 +17,20 @@ ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, Source
       observers_(observers),
       source_(source),
       columns_(static_cast<int>(list.ColumnCount())) {
-    std::lock_guard lock(mutex_);
-    // Attach before reading the count: a change made in between is then either in the count
-    // (and its notice, blocked on our mutex until now, is recognised as counted) or after it.
+    // Attach before reading the list, and without holding mutex_: a notifier holds the
+    // observer list's lock while it takes mutex_, so taking them the other way round could
+    // deadlock. Notices that get in before the read below describe changes the read already
+    // sees, so they are dropped; appends that come later and are already counted are
+    // recognised by expected_.
     observers_.Attach(*this);
+    std::lock_guard lock(mutex_);
+    pending_.clear();
     expected_ = list_.RowCount();
-    if (source_ == Source::Mirror) mirror_ = ReadRows(0, expected_);
-    shown_ = source_ == Source::Mirror ? mirror_.size() : expected_;
-    expected_ = shown_;
+    if (source_ == Source::Mirror) {
+        mirror_ = ReadRows(0, expected_);
+        expected_ = mirror_.size();
+    }
+    shown_ = expected_;
 }
 
 std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first, std::size_t count) const {
