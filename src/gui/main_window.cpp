@@ -84,7 +84,9 @@ void MainWindow::WireButtons() {
     });
 
     connect(controls_.addFlow, &QPushButton::clicked, this, &MainWindow::OpenFlowEditor);
-    connect(controls_.flowList, &QTableView::doubleClicked, this, &MainWindow::OpenFlowEditor);
+    // Any double click on the flow list opens the editor: on a row it changes that row, on the
+    // empty part (which clears the selection) it adds.
+    controls_.flowList->viewport()->installEventFilter(this);
     connect(controls_.deleteFlow, &QPushButton::clicked, this, &MainWindow::DeleteSelectedFlow);
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
 
@@ -132,6 +134,13 @@ void MainWindow::changeEvent(QEvent* event) {
         noTrayReported_ = true;
         state_.AppendPrompt(kNoTrayLine);
     }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controls_.flowList->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        // After the view has handled the clicks, so the selection is the double-clicked row.
+        QTimer::singleShot(0, this, &MainWindow::OpenFlowEditor);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -310,9 +310,20 @@ TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
     const QRect cell = flows->visualRect(flows->model()->index(0, 1));
     QTest::mouseClick(flows->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(flows->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
     editor = window->findChild<FlowEditor*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Modify);
+    editor->reject();
+    Settle();
+    // On the empty part below the rows it adds.
+    const QPoint below(5, flows->viewport()->height() - 5);
+    QTest::mouseClick(flows->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(flows->viewport(), Qt::LeftButton, {}, below);
+    Settle();
+    editor = window->findChild<FlowEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Add);
     editor->reject();
     Settle();
 
