@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -188,11 +188,15 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     }
 
     // The friend's text as one event line with the row index and columns 0 to 5.
-    const std::regex event(
-        "event\t([0-9]+)\tTomLee\t收到消息\t价格\\\\t多少\\\\\\\\钱\\\\r\\\\n第二行\t\t\t未处理\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(output, match, event)) << output;
-    const std::size_t row = std::stoul(match[1]);
+    const std::string columns = "\tTomLee\t收到消息\t价格\\t多少\\\\钱\\r\\n第二行\t\t\t未处理";
+    const auto eventLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.starts_with("event\t") && l.ends_with(columns);
+    });
+    ASSERT_NE(eventLine, lines.end()) << output;
+    const std::string index = eventLine->substr(6, eventLine->size() - 6 - columns.size());
+    ASSERT_FALSE(index.empty());
+    ASSERT_EQ(index.find_first_not_of("0123456789"), std::string::npos) << index;
+    const std::size_t row = std::stoul(index);
     EXPECT_EQ(window.eventLog.Cell(row, app::EventLogRow::kContent), text);
 
     // No credential of the session reaches the output.
