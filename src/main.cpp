@@ -66,7 +66,10 @@ int RunWindow(ProgramSetup setup, int argc, char** argv) {
     wxp::gui::StoreMarketingActions store(program.Store(), program.Window());
     wxp::gui::QtDialogs dialogs;
     wxp::gui::MainWindowHooks hooks;
+    hooks.startAutoReply = [&program] { program.StartAutoReply(); };
     hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
+    hooks.groupBroadcastClicked = [&program](bool ticked) { program.SetGroupBroadcast(ticked); };
+    hooks.friendBroadcastClicked = [&program](bool ticked) { program.SetFriendBroadcast(ticked); };
     wxp::gui::MainWindowOptions options;
     options.appTitle = title;
     wxp::gui::MainWindow window(program.Window(), store, dialogs, std::move(hooks), options);

@@ -99,6 +99,16 @@ void HeadlessRunner::AfterLogin() {
         printer_.PrintLine("target not found (group): " + name);
     for (const std::string& name : TickTargets(config.friendBroadcast, window.friendList))
         printer_.PrintLine("target not found (friend): " + name);
+
+    // As the user would click them. A box still ticked from an earlier login has its run going
+    // (or finished its cycles) and is left alone.
+    if (config.groupBroadcast.enabled && !window.groupBroadcastOn.Get())
+        program_.SetGroupBroadcast(true);
+    if (config.friendBroadcast.enabled && !window.friendBroadcastOn.Get())
+        program_.SetFriendBroadcast(true);
+    // A sign-out stops the engine and enables the button again; pressing it while the engine
+    // runs would only start a second pass behind the first.
+    if (config.autoReply && window.startButtonEnabled.Get()) program_.StartAutoReply();
 }
 
 }  // namespace wxp::program

@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include "app/system_tuning.h"
+#include "marketing/auto_reply_control.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
@@ -27,7 +28,8 @@ Program::Program(ProgramSetup setup, Clock& clock)
 }
 
 Program::~Program() {
-    if (!shutDown_) workers_.Shutdown(std::chrono::steady_clock::time_point::max());
+    // The broadcasts and the context are members; no worker may outlive them.
+    workers_.Shutdown(std::chrono::steady_clock::time_point::max());
 }
 
 void Program::ApplyNetworkSettings() {
@@ -72,12 +74,23 @@ void Program::Start() {
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
-    shutDown_ = true;
     return workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
+}
+
+void Program::StartAutoReply() {
+    marketing::StartAutoReply(context_);
 }
 
 void Program::StopAutoReply() {
     wechat::StopAutoReply(context_);
+}
+
+void Program::SetGroupBroadcast(bool ticked) {
+    groupBroadcast_.SetEnabled(ticked);
+}
+
+void Program::SetFriendBroadcast(bool ticked) {
+    friendBroadcast_.SetEnabled(ticked);
 }
 
 }  // namespace wxp::program

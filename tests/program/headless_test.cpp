@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/contact_row.h"
 #include "app/event_log_row.h"
 #include "app/test_clocks.h"
 #include "headless_world.h"
+#include "marketing/marketing_store.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
@@ -232,6 +234,75 @@ TEST(HeadlessTest, StopBeforeAnyLoginEndsPromptly) {
     world.Stop();
     EXPECT_TRUE(world.ended);
     EXPECT_TRUE(Contains(world.Output(), world.QrLine(world.service->CurrentUuid())));
+}
+
+// The [marketing] section reaches the window state and, once the login is complete, the targets,
+// the broadcast box and the start button; the engine and the broadcast then work with them.
+TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
+    HeadlessWorld world(
+        "[marketing]\n"
+        "AutoReply=true\n"
+        "Greeting=欢迎光临\n"
+        "GroupBroadcast=true\n"
+        "GroupCycles=1\n"
+        "GroupInterval=60\n"
+        "GroupTargets=周末爬山群\n"
+        "FriendTargets=TomLee, 没有这个人\n");
+    {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
+                  marketing::MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(store.AddFlow({"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}));
+        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Group, "周末见"));
+    }
+    world.Run();
+    const app::WindowState& window = world.program->Window();
+    // Before any login the settings are in the controls, and nothing is started.
+    ASSERT_TRUE(world.OutputHas("qr\t"));
+    EXPECT_EQ(window.greeting.Get(), "欢迎光临");
+    EXPECT_EQ(window.groupInterval.Get(), "60");
+    EXPECT_FALSE(window.groupBroadcastOn.Get());
+    EXPECT_TRUE(window.startButtonEnabled.Get());
+
+    world.SignIn();
+    EXPECT_TRUE(world.OutputHas("开始运行！\n"));
+    EXPECT_TRUE(world.OutputHas("target not found (friend): 没有这个人\n"));
+    const auto tom = window.friendList.FindRow(app::ContactRow::kUserName, sim::sample::kFriendTom);
+    ASSERT_TRUE(tom.has_value());
+    EXPECT_TRUE(window.friendList.IsTicked(*tom));
+
+    // The group broadcast sends its one content to the one ticked group, once.
+    const std::string hiking(sim::sample::kGroupHiking);
+    ASSERT_TRUE(world.service->WaitFor(
+        [&] {
+            for (const sim::SentText& sent : world.service->SentTexts())
+                if (sent.to == hiking && sent.content == "周末见") return true;
+            return false;
+        },
+        20s));
+
+    // The engine answers a friend's question by the flow, and accepts a friend with the
+    // configured greeting.
+    const std::string tomName(sim::sample::kFriendTom);
+    world.service->QueueFriendText(tomName, "这个多少钱？");
+    const std::string asker = world.service->QueueFriendRequest();
+    auto sentTo = [&](const std::string& to, const std::string& content) {
+        return world.service->WaitFor(
+            [&] {
+                for (const sim::SentText& sent : world.service->SentTexts())
+                    if (sent.to == to && sent.content == content) return true;
+                return false;
+            },
+            20s);
+    };
+    EXPECT_TRUE(sentTo(tomName, "九块九包邮"));
+    EXPECT_TRUE(sentTo(asker, "欢迎光临"));
+    // The answered row is printed again with its new status.
+    EXPECT_TRUE(world.OutputHas("\t收到消息\t这个多少钱？\t发送消息\t九块九包邮\t已处理\n"));
+
+    for (const sim::SentText& sent : world.service->SentTexts())
+        EXPECT_NE(sent.to, std::string(sim::sample::kGroupBooks))
+            << "an unticked group got " << sent.content;
 }
 
 }  // namespace
