@@ -38,8 +38,7 @@ Contact Person(std::string_view userName, std::string nick, int sex, std::uint32
     return c;
 }
 
-Contact Group(std::string_view userName, std::string nick, std::uint32_t seq,
-              std::string encry) {
+Contact Group(std::string_view userName, std::string nick, std::uint32_t seq, std::string encry) {
     Contact c;
     c.userName = userName;
     c.nickName = std::move(nick);
@@ -53,8 +52,8 @@ GroupMember Member(std::string_view userName, std::string nick, std::string disp
     return GroupMember{std::string(userName), std::move(nick), std::move(display), 102437};
 }
 
-Contact Special(std::string_view userName, std::string nick, int verifyFlag,
-                std::string py, std::string quanPin, std::string keyWord) {
+Contact Special(std::string_view userName, std::string nick, int verifyFlag, std::string py,
+                std::string quanPin, std::string keyWord) {
     Contact c;
     c.userName = userName;
     c.nickName = std::move(nick);
@@ -74,22 +73,24 @@ Account SampleAccount() {
     a.uin = kSelfUin;
     a.self = Person(kSelf, "陈晓明<span class=\"emoji emoji1f604\"></span>", 1, 1371002588);
 
-    Contact weather = Special(kOfficialWeather, "城市天气播报", 8, "CSTQBB",
-                              "chengshitianqibobao", "gh_");
+    Contact weather =
+        Special(kOfficialWeather, "城市天气播报", 8, "CSTQBB", "chengshitianqibobao", "gh_");
     weather.signature = "每天早上推送本地天气。";
     weather.province = "北京";
     weather.alias = "citywx";
     weather.headSeq = 620114377;
     a.contacts.push_back(weather);
 
-    Contact lin = Person(kFriendLin, "林小雨<span class=\"emoji emoji1f33c\"></span>", 2, 684201733);
+    Contact lin =
+        Person(kFriendLin, "林小雨<span class=\"emoji emoji1f33c\"></span>", 2, 684201733);
     lin.pyInitial = "LXY";
     lin.pyQuanPin = "linxiaoyu";
     lin.province = "浙江";
     lin.city = "杭州";
     a.contacts.push_back(lin);
 
-    Contact hiking = Group(kGroupHiking, "周末爬山群", 702110046, "@0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    Contact hiking =
+        Group(kGroupHiking, "周末爬山群", 702110046, "@0a1b2c3d4e5f60718293a4b5c6d7e8f9");
     hiking.pyInitial = "ZMPSQ";
     hiking.pyQuanPin = "zhoumopashanqun";
     hiking.ownerUin = kSelfUin;
@@ -126,8 +127,8 @@ Account SampleAccount() {
                         Member(kFriendTom, "Tom Lee")};
     a.contacts.push_back(nameless);
 
-    Contact classmates = Group(kGroupWithoutSelf, "同学会", 702110102,
-                               "@2c3d4e5f60718293a4b5c6d7e8f90a1b");
+    Contact classmates =
+        Group(kGroupWithoutSelf, "同学会", 702110102, "@2c3d4e5f60718293a4b5c6d7e8f90a1b");
     classmates.inContactList = false;
     classmates.members = {Member(kFriendLin, lin.nickName), Member(kStrangerWang, "王大锤")};
     a.contacts.push_back(classmates);
@@ -165,7 +166,7 @@ std::string MakeNick(std::mt19937& rng, int i) {
     static const std::vector<std::string> kFamily = {"王", "李", "张", "刘", "陈", "杨", "赵",
                                                      "黄", "周", "吴", "徐", "孙", "胡", "朱"};
     static const std::vector<std::string> kGiven = {"伟", "芳", "娜", "秀英", "敏", "静", "丽",
-                                                    "强", "磊", "洋", "艳", "勇", "军", "杰"};
+                                                    "强", "磊", "洋", "艳",   "勇", "军", "杰"};
     static const std::vector<std::string> kLatin = {"Amy", "Leo", "Kate", "Max", "Zoe", "Sam"};
     static const std::vector<std::string> kEmoji = {"1f604", "1f33c", "1f338", "1f4da", "2600"};
     switch (i % 7) {

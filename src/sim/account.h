@@ -93,8 +93,10 @@ inline constexpr std::string_view kFriendZhou = "@5b7d9f1a3c5e7b9d1f3a5c7e9b1d3f
 // Not a friend; member of groups.
 inline constexpr std::string_view kStrangerWang =
     "@5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b";
-inline constexpr std::string_view kOfficialWeather = "@7d2f9a4c6e8b0d1f3a5c7e9b2d4f6a8c";  // VerifyFlag 8
-inline constexpr std::string_view kServicePay = "@6e8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e";     // VerifyFlag 24
+inline constexpr std::string_view kOfficialWeather =
+    "@7d2f9a4c6e8b0d1f3a5c7e9b2d4f6a8c";  // VerifyFlag 8
+inline constexpr std::string_view kServicePay =
+    "@6e8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e";  // VerifyFlag 24
 // 周末爬山群: saved, the own account among its members and its owner.
 inline constexpr std::string_view kGroupHiking =
     "@@4f2a9e0c7b3d58a1e6f0c2b9d4a7e3f1c8b5a2d9e6f3c0b7a4d1e8f5c2b9a6d3";

@@ -57,7 +57,9 @@ Json UploadFailure(int ret) {
 }
 
 // A missing ticket reads as an empty one, which no session has.
-std::string PassTicketOf(const Pairs& query) { return Lookup(query, "pass_ticket"); }
+std::string PassTicketOf(const Pairs& query) {
+    return Lookup(query, "pass_ticket");
+}
 
 }  // namespace
 
@@ -237,10 +239,9 @@ void Service::Impl::UpdateChatRoom(Call& call, Reply& out) {
     if (ret == 0) {
         const Contact* group = Find(invitation.chatRoom);
         // Only invitations are served; a member, the own account or an unknown group fails.
-        if (Lookup(call.query, "fun") != "invitemember" || group == nullptr ||
-            !group->IsGroup() || !group->HasMember(account.self.userName) ||
-            invitation.invitee.empty() || invitation.invitee == account.self.userName ||
-            group->HasMember(invitation.invitee)) {
+        if (Lookup(call.query, "fun") != "invitemember" || group == nullptr || !group->IsGroup() ||
+            !group->HasMember(account.self.userName) || invitation.invitee.empty() ||
+            invitation.invitee == account.self.userName || group->HasMember(invitation.invitee)) {
             ret = 1;
         }
     }

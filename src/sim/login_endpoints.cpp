@@ -23,10 +23,14 @@ void JavaScriptReply(Reply& out, std::string body) {
 
 int StateCode(LoginState state) {
     switch (state) {
-        case LoginState::Waiting: return 408;
-        case LoginState::Scanned: return 201;
-        case LoginState::Confirmed: return 200;
-        case LoginState::Expired: return 400;
+        case LoginState::Waiting:
+            return 408;
+        case LoginState::Scanned:
+            return 201;
+        case LoginState::Confirmed:
+            return 200;
+        case LoginState::Expired:
+            return 400;
     }
     return 400;
 }
@@ -38,8 +42,7 @@ void Service::Impl::FirstVisit(Call& call, Reply& out) {
     out.body =
         "<!doctype html><html><head><title>微信网页版</title></head>"
         "<body ng-controller=\"appController\"><div class=\"main\"></div></body></html>";
-    out.headers.emplace_back("Set-Cookie",
-                             "mm_lang=zh_CN; Domain=" + call.hostName + "; Path=/");
+    out.headers.emplace_back("Set-Cookie", "mm_lang=zh_CN; Domain=" + call.hostName + "; Path=/");
 }
 
 void Service::Impl::JsLogin(Call& call, Reply& out) {
@@ -122,8 +125,8 @@ void Service::Impl::LoginPoll(Call& call, Reply& out) {
         case 200:
             JavaScriptReply(out, "window.code=200;\nwindow.redirect_uri=\"https://" +
                                      WebHostName() +
-                                     "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" +
-                                     l.ticket + "&uuid=" + l.uuid + "&lang=" + l.lang +
+                                     "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" + l.ticket +
+                                     "&uuid=" + l.uuid + "&lang=" + l.lang +
                                      "&scan=" + std::to_string(l.scanTime) + "\";");
             break;
         default:
@@ -135,8 +138,8 @@ void Service::Impl::LoginPoll(Call& call, Reply& out) {
 void Service::Impl::LoginPage(Call& call, Reply& out) {
     out.contentType = "text/plain;charset=utf-8";
     if (call.forcedRet != 0) {
-        out.body = "<error><ret>" + std::to_string(call.forcedRet) +
-                   "</ret><message></message></error>";
+        out.body =
+            "<error><ret>" + std::to_string(call.forcedRet) + "</ret><message></message></error>";
         return;
     }
     if (Lookup(call.query, "fun") != "new") {
@@ -156,8 +159,7 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
         return;
     }
     if (refused) {
-        out.body = std::string("<error><ret>1203</ret><message>") + kRefusal +
-                   "</message></error>";
+        out.body = std::string("<error><ret>1203</ret><message>") + kRefusal + "</message></error>";
         return;
     }
     login->ticket.clear();  // a ticket serves one login
@@ -168,8 +170,8 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     s.sid = RandomText(kBase64, 16);
     s.skey = "@crypt_" + RandomHex(8) + "_" + RandomHex(32);
     // Real tickets hold "+", "/" and "=", which the XML carries percent-encoded.
-    s.passTicket = RandomText(kAlnum, 20) + "+" + RandomText(kAlnum, 16) + "/" +
-                   RandomText(kAlnum, 1) + "=";
+    s.passTicket =
+        RandomText(kAlnum, 20) + "+" + RandomText(kAlnum, 16) + "/" + RandomText(kAlnum, 1) + "=";
     s.passTicketWire = PercentEncode(s.passTicket);
     s.dataTicket = RandomText(kBase64, 24);
     s.authTicket = RandomText(kBase64, 63) + "=";
@@ -186,8 +188,8 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     const std::string longLife = CookieExpiry(s.loadTime + 3650LL * 24 * 3600);
     auto cookie = [&](const std::string& pair, const std::string& domain,
                       const std::string& expiry) {
-        out.headers.emplace_back("Set-Cookie", pair + "; Domain=" + domain +
-                                                   "; Path=/; Expires=" + expiry + "; Secure");
+        out.headers.emplace_back(
+            "Set-Cookie", pair + "; Domain=" + domain + "; Path=/; Expires=" + expiry + "; Secure");
     };
     cookie("wxuin=" + std::to_string(s.uin), host, shortLife);
     cookie("wxsid=" + s.sid, host, shortLife);
@@ -198,8 +200,8 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     cookie("webwxuvid=" + s.uvid, host, longLife);
     cookie("webwx_auth_ticket=" + s.authTicket, host, longLife);
 
-    out.body = "<error><ret>0</ret><message></message><skey>" + s.skey + "</skey><wxsid>" +
-               s.sid + "</wxsid><wxuin>" + std::to_string(s.uin) + "</wxuin><pass_ticket>" +
+    out.body = "<error><ret>0</ret><message></message><skey>" + s.skey + "</skey><wxsid>" + s.sid +
+               "</wxsid><wxuin>" + std::to_string(s.uin) + "</wxuin><pass_ticket>" +
                s.passTicketWire + "</pass_ticket><isgrayscale>1</isgrayscale></error>";
     sessions.push_back(std::move(s));
 
@@ -209,10 +211,11 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     for (const auto& chat : account.phoneChats) {
         names += (names.empty() ? "" : ",") + chat;
         ids += (ids.empty() ? "" : ",") +
-               (chat.rfind("@@", 0) == 0 ? std::to_string(20000000000ull + rng() % 9999999999ull) +
-                                               "@chatroom"
-                : chat.rfind("@", 0) == 0 ? "wxid_" + RandomText("abcdefghijklmnopqrstuvwxyz0123456789", 14)
-                                          : chat);
+               (chat.rfind("@@", 0) == 0
+                    ? std::to_string(20000000000ull + rng() % 9999999999ull) + "@chatroom"
+                : chat.rfind("@", 0) == 0
+                    ? "wxid_" + RandomText("abcdefghijklmnopqrstuvwxyz0123456789", 14)
+                    : chat);
     }
     Message notice;
     notice.from = account.self.userName;

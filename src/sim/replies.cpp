@@ -1,7 +1,7 @@
-#include "sim/service_impl.h"
-
 #include <chrono>
 #include <ctime>
+
+#include "sim/service_impl.h"
 
 namespace wxp::sim {
 
@@ -30,10 +30,17 @@ std::string HtmlEscape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

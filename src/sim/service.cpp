@@ -1,11 +1,11 @@
-#include "sim/service_impl.h"
-
 #include <openssl/pem.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+
+#include "sim/service_impl.h"
 
 namespace wxp::sim {
 
@@ -166,24 +166,42 @@ std::optional<Endpoint> Service::Impl::Classify(const std::string& hostName,
 
 void Service::Impl::Handle(Endpoint endpoint, Call& call, Reply& out) {
     switch (endpoint) {
-        case Endpoint::FirstVisit: return FirstVisit(call, out);
-        case Endpoint::JsLogin: return JsLogin(call, out);
-        case Endpoint::QrImage: return QrImage(call, out);
-        case Endpoint::LoginPoll: return LoginPoll(call, out);
-        case Endpoint::LoginPage: return LoginPage(call, out);
-        case Endpoint::Init: return Init(call, out);
-        case Endpoint::GetContact: return GetContact(call, out);
-        case Endpoint::BatchGetContact: return BatchGetContact(call, out);
-        case Endpoint::HeadImage: return HeadImage(call, out);
-        case Endpoint::SyncCheck: return SyncCheck(call, out);
-        case Endpoint::Sync: return Sync(call, out);
-        case Endpoint::SendMsg: return SendMsg(call, out);
-        case Endpoint::VerifyUser: return VerifyUser(call, out);
-        case Endpoint::UploadPreflight: return UploadPreflight(call, out);
-        case Endpoint::UploadMedia: return UploadMedia(call, out);
-        case Endpoint::SendMsgImg: return SendMsgImg(call, out);
-        case Endpoint::UpdateChatRoom: return UpdateChatRoom(call, out);
-        case Endpoint::OpLog: return OpLog(call, out);
+        case Endpoint::FirstVisit:
+            return FirstVisit(call, out);
+        case Endpoint::JsLogin:
+            return JsLogin(call, out);
+        case Endpoint::QrImage:
+            return QrImage(call, out);
+        case Endpoint::LoginPoll:
+            return LoginPoll(call, out);
+        case Endpoint::LoginPage:
+            return LoginPage(call, out);
+        case Endpoint::Init:
+            return Init(call, out);
+        case Endpoint::GetContact:
+            return GetContact(call, out);
+        case Endpoint::BatchGetContact:
+            return BatchGetContact(call, out);
+        case Endpoint::HeadImage:
+            return HeadImage(call, out);
+        case Endpoint::SyncCheck:
+            return SyncCheck(call, out);
+        case Endpoint::Sync:
+            return Sync(call, out);
+        case Endpoint::SendMsg:
+            return SendMsg(call, out);
+        case Endpoint::VerifyUser:
+            return VerifyUser(call, out);
+        case Endpoint::UploadPreflight:
+            return UploadPreflight(call, out);
+        case Endpoint::UploadMedia:
+            return UploadMedia(call, out);
+        case Endpoint::SendMsgImg:
+            return SendMsgImg(call, out);
+        case Endpoint::UpdateChatRoom:
+            return UpdateChatRoom(call, out);
+        case Endpoint::OpLog:
+            return OpLog(call, out);
     }
 }
 
@@ -231,7 +249,8 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
     if (!endpoint) {
         out.status = 404;
         out.contentType = "text/html";
-    } else if (fault && (fault->kind == FaultKind::CloseConnection || fault->kind == FaultKind::Hang)) {
+    } else if (fault &&
+               (fault->kind == FaultKind::CloseConnection || fault->kind == FaultKind::Hang)) {
         // Marked handled before the wait: a dropped request has no effect to wait for.
         {
             std::unique_lock lock(mu);
@@ -332,7 +351,9 @@ int Service::Impl::CheckSession(const Call& call, Endpoint endpoint, const Crede
 
 Service::Service(ServiceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Service::~Service() { Stop(); }
+Service::~Service() {
+    Stop();
+}
 
 bool Service::Start() {
     Impl& d = *impl_;
@@ -347,8 +368,9 @@ bool Service::Start() {
                              "file.wx.localhost", "file." + web});
     auto readPem = [](const std::string& pem, bool key) -> void* {
         BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        void* out = key ? static_cast<void*>(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr))
-                        : static_cast<void*>(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+        void* out =
+            key ? static_cast<void*>(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr))
+                : static_cast<void*>(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
         BIO_free(bio);
         return out;
     };
@@ -412,8 +434,12 @@ void Service::Stop() {
     d.server.reset();
 }
 
-int Service::Port() const { return impl_->port; }
-const std::string& Service::CaPem() const { return impl_->tls.caCertPem; }
+int Service::Port() const {
+    return impl_->port;
+}
+const std::string& Service::CaPem() const {
+    return impl_->tls.caCertPem;
+}
 
 bool Service::WriteCaFile(const std::string& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -434,7 +460,9 @@ std::string Service::IniSnippet(const std::string& caFile) const {
            "\nFileHostPrefix=" + s.fileHostPrefix + "\n\n[network]\nCaFile=" + caFile + "\n";
 }
 
-std::string Service::SessionWebHost() const { return impl_->WebHostName(); }
+std::string Service::SessionWebHost() const {
+    return impl_->WebHostName();
+}
 
 Account Service::AccountSnapshot() const {
     std::lock_guard lock(impl_->mu);
@@ -560,11 +588,20 @@ std::string XmlAttribute(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

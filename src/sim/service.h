@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sim/account.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sim/account.h"
 
 namespace wxp::sim {
 
@@ -43,24 +43,24 @@ struct RecordedRequest {
 
 // The service's endpoints, for fault injection.
 enum class Endpoint {
-    FirstVisit,      // GET / on a web host
-    JsLogin,         // /jslogin
-    QrImage,         // /qrcode/<uuid>
-    LoginPoll,       // /cgi-bin/mmwebwx-bin/login
-    LoginPage,       // webwxnewloginpage (the credential XML)
-    Init,            // webwxinit
-    GetContact,      // webwxgetcontact
-    BatchGetContact, // webwxbatchgetcontact
-    HeadImage,       // webwxgeticon, webwxgetheadimg
-    SyncCheck,       // synccheck on the push host
-    Sync,            // webwxsync
-    SendMsg,         // webwxsendmsg
-    VerifyUser,      // webwxverifyuser
-    UploadPreflight, // OPTIONS webwxuploadmedia
-    UploadMedia,     // POST webwxuploadmedia
-    SendMsgImg,      // webwxsendmsgimg
-    UpdateChatRoom,  // webwxupdatechatroom
-    OpLog,           // webwxoplog
+    FirstVisit,       // GET / on a web host
+    JsLogin,          // /jslogin
+    QrImage,          // /qrcode/<uuid>
+    LoginPoll,        // /cgi-bin/mmwebwx-bin/login
+    LoginPage,        // webwxnewloginpage (the credential XML)
+    Init,             // webwxinit
+    GetContact,       // webwxgetcontact
+    BatchGetContact,  // webwxbatchgetcontact
+    HeadImage,        // webwxgeticon, webwxgetheadimg
+    SyncCheck,        // synccheck on the push host
+    Sync,             // webwxsync
+    SendMsg,          // webwxsendmsg
+    VerifyUser,       // webwxverifyuser
+    UploadPreflight,  // OPTIONS webwxuploadmedia
+    UploadMedia,      // POST webwxuploadmedia
+    SendMsgImg,       // webwxsendmsgimg
+    UpdateChatRoom,   // webwxupdatechatroom
+    OpLog,            // webwxoplog
 };
 
 enum class FaultKind {
@@ -69,19 +69,19 @@ enum class FaultKind {
     Hang,             // no reply for `hang`, then the connection is closed
     Http500,          // HTTP 500 with an empty body
     // The request takes effect, but its reply is damaged on the way back:
-    TruncatedBody,    // the normal reply cut to half its length (a well-formed HTTP reply)
-    MalformedBody,    // the reply's first 16 bytes, then a NUL and invalid UTF-8
+    TruncatedBody,  // the normal reply cut to half its length (a well-formed HTTP reply)
+    MalformedBody,  // the reply's first 16 bytes, then a NUL and invalid UTF-8
     // The request is refused and has no effect (except that an upload refused with 1205
     // still yields a MediaId, standing for a placeholder picture, as the service does):
-    Ret,              // the endpoint's failure reply with Ret (retcode, code) = `ret`
-    FrequencyLimit,   // the endpoint's failure reply with Ret 1205
+    Ret,             // the endpoint's failure reply with Ret (retcode, code) = `ret`
+    FrequencyLimit,  // the endpoint's failure reply with Ret 1205
 };
 
 struct Fault {
     FaultKind kind = FaultKind::Http500;
-    int ret = 1;                                    // for FaultKind::Ret
-    int times = -1;                                 // requests it applies to; -1 until cleared
-    std::chrono::milliseconds hang{35000};          // for FaultKind::Hang
+    int ret = 1;                            // for FaultKind::Ret
+    int times = -1;                         // requests it applies to; -1 until cleared
+    std::chrono::milliseconds hang{35000};  // for FaultKind::Hang
 };
 
 struct SentText {
@@ -141,7 +141,7 @@ struct ServiceOptions {
 // phone, with a control interface for tests. All members are thread-safe; the service
 // answers on its own threads.
 class Service {
-public:
+  public:
     explicit Service(ServiceOptions options = {});
     ~Service();
     Service(const Service&) = delete;
@@ -219,7 +219,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -2,11 +2,6 @@
 
 // Internal to the simulated service: its state and the pieces the endpoint files share.
 
-#include "sim/codec.h"
-#include "sim/raw_json.h"
-#include "sim/service.h"
-#include "sim/tls_identity.h"
-
 #include <httplib.h>
 
 #include <condition_variable>
@@ -17,6 +12,11 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+
+#include "sim/codec.h"
+#include "sim/raw_json.h"
+#include "sim/service.h"
+#include "sim/tls_identity.h"
 
 namespace wxp::sim {
 
@@ -91,7 +91,7 @@ struct Reply {
     std::string contentType = "text/plain";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    bool drop = false;  // close the connection without an answer
+    bool drop = false;              // close the connection without an answer
     std::string secondContentType;  // a second Content-Type line after the first
 };
 
@@ -122,13 +122,13 @@ struct Service::Impl {
     std::mt19937_64 rng;
     Account account;
     std::unordered_map<std::string, std::size_t> index;  // account.contacts by user name
-    std::map<std::string, Contact> askers;  // strangers with a pending friend request
+    std::map<std::string, Contact> askers;               // strangers with a pending friend request
     std::map<std::string, std::string> askerTickets;
     std::vector<QrLogin> logins;  // the last one is on screen
     bool refused = false;
     std::vector<Session> sessions;  // the last one is current
     std::vector<Event> events;
-    std::int64_t taken = 0;  // the furthest position a webwxsync has acknowledged
+    std::int64_t taken = 0;                    // the furthest position a webwxsync has acknowledged
     std::map<std::string, std::string> media;  // MediaId -> uploaded bytes
     std::vector<RecordedRequest> record;
     std::vector<SentText> sentTexts;

@@ -22,10 +22,10 @@ Json UserJson(const Contact* self, std::uint64_t uin, const std::string& skey) {
     j["Uin"] = ok ? uin : 0;
     j["UserName"] = ok ? self->userName : "";
     j["NickName"] = ok ? self->nickName : "";
-    j["HeadImgUrl"] = ok ? "/cgi-bin/mmwebwx-bin/webwxgeticon?seq=" +
-                               std::to_string(self->headSeq) + "&username=" + self->userName +
-                               "&skey=" + skey
-                         : "";
+    j["HeadImgUrl"] =
+        ok ? "/cgi-bin/mmwebwx-bin/webwxgeticon?seq=" + std::to_string(self->headSeq) +
+                 "&username=" + self->userName + "&skey=" + skey
+           : "";
     j["RemarkName"] = "";
     j["PYInitial"] = "";
     j["PYQuanPin"] = "";
@@ -155,14 +155,15 @@ void Service::Impl::Init(Call& call, Reply& out) {
     }
     for (const auto& name : account.recentChats) {
         chatSet += name + ",";
-        if (const Contact* c = Find(name)) list.push_back(ContactJson(*c, s->skey, ContactView::Init));
+        if (const Contact* c = Find(name))
+            list.push_back(ContactJson(*c, s->skey, ContactView::Init));
     }
     Json j = Json::object();
     j["BaseResponse"] = BaseResponse(0);
     j["Count"] = list.size();
     j["ContactList"] = std::move(list);
-    j["SyncKey"] = SyncKeyJson(
-        {{1, s->key1}, {2, s->key2Base + taken}, {3, s->key3}, {1000, s->key1000}});
+    j["SyncKey"] =
+        SyncKeyJson({{1, s->key1}, {2, s->key2Base + taken}, {3, s->key3}, {1000, s->key1000}});
     j["User"] = UserJson(&account.self, s->uin, s->skey);
     j["ChatSet"] = chatSet;
     j["SKey"] = s->skey;
@@ -315,9 +316,9 @@ void Service::Impl::Sync(Call& call, Reply& out) {
     }
     const std::int64_t last = LastSeq();
     taken = std::max(taken, last);
-    const std::vector<std::pair<int, std::int64_t>> key = {
-        {1, s->key1}, {2, s->key2Base + last}, {3, s->key3},
-        {11, s->key3 + 17}, {201, lastTime}, {1000, s->key1000}};
+    const std::vector<std::pair<int, std::int64_t>> key = {{1, s->key1},    {2, s->key2Base + last},
+                                                           {3, s->key3},    {11, s->key3 + 17},
+                                                           {201, lastTime}, {1000, s->key1000}};
 
     Json j = SyncReply(0);
     j["AddMsgCount"] = messages.size();

@@ -1,19 +1,19 @@
 // wxpilot-sim: the simulated web-WeChat service on its own, with a phone driven from the
 // terminal, so the program can be tried by hand against it.
 
-#include "sim/service.h"
-
 #include <pthread.h>
 #include <signal.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "sim/service.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ void Command(Service& service, const std::string& line) {
         std::string word;
         in >> word;
         const std::string name = Resolve(service, word, group);
-        if (name.empty()) std::cout << "unknown " << (group ? "group" : "contact") << ": " << word << "\n";
+        if (name.empty())
+            std::cout << "unknown " << (group ? "group" : "contact") << ": " << word << "\n";
         return name;
     };
     if (cmd.empty()) return;
@@ -144,11 +145,17 @@ void Command(Service& service, const std::string& line) {
         service.SignOut();
         ok(true);
     } else if (cmd == "sent") {
-        for (const auto& t : service.SentTexts()) std::cout << "text  -> " << t.to << ": " << t.content << "\n";
-        for (const auto& i : service.SentImages()) std::cout << "image -> " << i.to << ": " << i.bytes.size() << " bytes\n";
-        for (const auto& i : service.Invitations()) std::cout << "invite " << i.invitee << " -> " << i.chatRoom << " (Ret " << i.ret << ")\n";
-        for (const auto& v : service.VerifyCalls()) std::cout << "verify " << v.userName << " (Ret " << v.ret << ")\n";
-        for (const auto& r : service.RemarkChanges()) std::cout << "remark " << r.userName << " = " << r.remarkName << "\n";
+        for (const auto& t : service.SentTexts())
+            std::cout << "text  -> " << t.to << ": " << t.content << "\n";
+        for (const auto& i : service.SentImages())
+            std::cout << "image -> " << i.to << ": " << i.bytes.size() << " bytes\n";
+        for (const auto& i : service.Invitations())
+            std::cout << "invite " << i.invitee << " -> " << i.chatRoom << " (Ret " << i.ret
+                      << ")\n";
+        for (const auto& v : service.VerifyCalls())
+            std::cout << "verify " << v.userName << " (Ret " << v.ret << ")\n";
+        for (const auto& r : service.RemarkChanges())
+            std::cout << "remark " << r.userName << " = " << r.remarkName << "\n";
     } else if (cmd == "quit" || cmd == "exit") {
         Quit();
     } else {

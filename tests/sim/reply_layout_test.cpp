@@ -2,12 +2,12 @@
 // the bytes where a sample is exact, and the member names and order everywhere else.
 
 #include <gtest/gtest.h>
+#include <qrencode.h>
+#include <stb/stb_image.h>
 
 #include <fstream>
-#include <qrencode.h>
 #include <set>
 #include <sstream>
-#include <stb/stb_image.h>
 
 #include "sim/raw_json.h"
 #include "sim/service.h"
@@ -47,7 +47,7 @@ TEST(SimReplyLayout, WriterReproducesTheServiceSamplesByteForByte) {
 }
 
 class SimReplies : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ServiceOptions o;
         o.loginPollHold = 50ms;
@@ -66,16 +66,19 @@ protected:
 };
 
 TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
-    const std::string init = s->Post(s->WebUrl("webwxinit?r=1&lang=zh_CN&pass_ticket=" + s->passTicket),
-                                     "{" + s->BaseRequest(true) + "}").body;
+    const std::string init =
+        s->Post(s->WebUrl("webwxinit?r=1&lang=zh_CN&pass_ticket=" + s->passTicket),
+                "{" + s->BaseRequest(true) + "}")
+            .body;
     const std::string contacts =
         s->Get(s->WebUrl("webwxgetcontact?lang=zh_CN&pass_ticket=" + s->passTicket +
-                         "&r=1&seq=0&skey=" + s->skey)).body;
-    const std::string batch = Post(
-        "webwxbatchgetcontact?type=ex&r=1&lang=zh_CN&pass_ticket=" + s->passTicket,
-        ",\"Count\":2,\"List\":[{\"UserName\":\"" + std::string(sample::kGroupHiking) +
-            "\",\"EncryChatRoomId\":\"\"},{\"UserName\":\"" + std::string(sample::kGroupNameless) +
-            "\",\"ChatRoomId\":\"\"}]");
+                         "&r=1&seq=0&skey=" + s->skey))
+            .body;
+    const std::string batch =
+        Post("webwxbatchgetcontact?type=ex&r=1&lang=zh_CN&pass_ticket=" + s->passTicket,
+             ",\"Count\":2,\"List\":[{\"UserName\":\"" + std::string(sample::kGroupHiking) +
+                 "\",\"EncryChatRoomId\":\"\"},{\"UserName\":\"" +
+                 std::string(sample::kGroupNameless) + "\",\"ChatRoomId\":\"\"}]");
     std::string key = s->SyncKeyText(init);
     auto sync = [&] {
         Json body = Json::parse("{" + s->BaseRequest() + "}");
@@ -89,9 +92,10 @@ TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
         }
         body["SyncKey"] = {{"Count", list.size()}, {"List", list}};
         body["rr"] = 1441000001;
-        const std::string reply =
-            s->Post(s->WebUrl("webwxsync?sid=" + s->sid + "&skey=" + s->skey +
-                              "&lang=zh_CN&pass_ticket=" + s->passTicket), body.dump()).body;
+        const std::string reply = s->Post(s->WebUrl("webwxsync?sid=" + s->sid + "&skey=" + s->skey +
+                                                    "&lang=zh_CN&pass_ticket=" + s->passTicket),
+                                          body.dump())
+                                      .body;
         key = s->SyncKeyText(reply);
         return reply;
     };
@@ -107,13 +111,16 @@ TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
     const struct {
         const char* fixture;
         const std::string& reply;
-    } cases[] = {{"init_reply.txt", init}, {"contact_reply.txt", contacts},
-                 {"batch_reply.txt", batch}, {"sync_reply.txt", messages},
+    } cases[] = {{"init_reply.txt", init},
+                 {"contact_reply.txt", contacts},
+                 {"batch_reply.txt", batch},
+                 {"sync_reply.txt", messages},
                  {"send_reply.txt", sent}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         // The markers clients cut on, and the raw layout as a whole.
-        EXPECT_EQ(c.reply.rfind("{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n", 0), 0u)
+        EXPECT_EQ(c.reply.rfind("{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n", 0),
+                  0u)
             << c.reply.substr(0, 120);
         ASSERT_FALSE(Json::parse(c.reply, nullptr, false).is_discarded());
         EXPECT_EQ(ToServiceLayout(Json::parse(c.reply)), c.reply);
@@ -135,11 +142,16 @@ TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
 TEST_F(SimReplies, FailureRepliesKeepTheLayout) {
     service->InjectFault(Endpoint::Init, {FaultKind::Ret, 1101, 1});
     const std::string init = s->Post(s->WebUrl("webwxinit?r=1&pass_ticket=" + s->passTicket),
-                                     "{" + s->BaseRequest(true) + "}").body;
+                                     "{" + s->BaseRequest(true) + "}")
+                                 .body;
     Json expected = Json::parse(Fixture("init_reply.txt"));
-    EXPECT_EQ(init.rfind("{\n\"BaseResponse\": {\n\"Ret\": 1101,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": 0,\n"
-                         "\"ContactList\": [],\n\"SyncKey\": {\n\"Count\": 0,\n\"List\": []\n}\n,\n"
-                         "\"User\": {\n\"Uin\": 0,\n\"UserName\": \"\",\n", 0), 0u) << init;
+    EXPECT_EQ(
+        init.rfind("{\n\"BaseResponse\": {\n\"Ret\": 1101,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": 0,\n"
+                   "\"ContactList\": [],\n\"SyncKey\": {\n\"Count\": 0,\n\"List\": []\n}\n,\n"
+                   "\"User\": {\n\"Uin\": 0,\n\"UserName\": \"\",\n",
+                   0),
+        0u)
+        << init;
     const Json failed = Json::parse(init);
     std::vector<std::string> names, sampleNames;
     for (const auto& [k, v] : failed["User"].items()) names.push_back(k);
@@ -147,9 +159,9 @@ TEST_F(SimReplies, FailureRepliesKeepTheLayout) {
     EXPECT_EQ(names, sampleNames);
 
     service->InjectFault(Endpoint::Sync, {FaultKind::FrequencyLimit, 0, 1});
-    const std::string sync = Post("webwxsync?sid=" + s->sid + "&skey=" + s->skey +
-                                      "&pass_ticket=" + s->passTicket,
-                                  ",\"SyncKey\":{\"Count\":0,\"List\":[]},\"rr\":1");
+    const std::string sync =
+        Post("webwxsync?sid=" + s->sid + "&skey=" + s->skey + "&pass_ticket=" + s->passTicket,
+             ",\"SyncKey\":{\"Count\":0,\"List\":[]},\"rr\":1");
     EXPECT_NE(sync.find("\"AddMsgList\": [],\n"), std::string::npos);
     EXPECT_NE(sync.find("\"SyncKey\": {\n\"Count\": 0,\n\"List\": []\n}\n,\n\"SKey\": \"\",\n"),
               std::string::npos);
@@ -157,10 +169,12 @@ TEST_F(SimReplies, FailureRepliesKeepTheLayout) {
 
 TEST_F(SimReplies, QrImageShowsTheLoginAddressOfItsUuid) {
     const std::string uuid = service->CurrentUuid();
-    const std::string jpeg = s->Get("https://" + service->Settings().qrImageHost + "/qrcode/" + uuid).body;
+    const std::string jpeg =
+        s->Get("https://" + service->Settings().qrImageHost + "/qrcode/" + uuid).body;
     int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(jpeg.data()),
-                                                  static_cast<int>(jpeg.size()), &w, &h, &n, 1);
+    unsigned char* pixels =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(jpeg.data()),
+                              static_cast<int>(jpeg.size()), &w, &h, &n, 1);
     ASSERT_NE(pixels, nullptr);
     const std::string address =
         "https://login.weixin.localhost:" + std::to_string(service->Port()) + "/l/" + uuid;

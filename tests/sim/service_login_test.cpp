@@ -36,7 +36,9 @@ TEST(SimLogin, CompleteLoginFromFirstVisitToCredentialsAndCookies) {
                                 "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=x&fun=new"
                                 "&lang=zh_CN&_=1600000000000");
     EXPECT_TRUE(std::regex_match(
-        js.body, std::regex(R"(window\.QRLogin\.code = 200; window\.QRLogin\.uuid = "[A-Za-z0-9_-]{10}==";)")))
+        js.body,
+        std::regex(
+            R"(window\.QRLogin\.code = 200; window\.QRLogin\.uuid = "[A-Za-z0-9_-]{10}==";)")))
         << js.body;
     EXPECT_EQ(js.Headers("Content-Type"),
               (std::vector<std::string>{"text/javascript", "text/html; charset=gbk"}));
@@ -53,7 +55,8 @@ TEST(SimLogin, CompleteLoginFromFirstVisitToCredentialsAndCookies) {
 
     ASSERT_TRUE(service.Scan());
     const HttpResult scanned = s.Poll(uuid);
-    EXPECT_EQ(scanned.body.rfind("window.code=201;window.userAvatar = 'data:img/jpg;base64,/9j/", 0), 0u)
+    EXPECT_EQ(
+        scanned.body.rfind("window.code=201;window.userAvatar = 'data:img/jpg;base64,/9j/", 0), 0u)
         << scanned.body.substr(0, 80);
     EXPECT_EQ(scanned.body.substr(scanned.body.size() - 2), "';");
 
@@ -62,7 +65,8 @@ TEST(SimLogin, CompleteLoginFromFirstVisitToCredentialsAndCookies) {
     const std::regex redirect("window\\.code=200;\nwindow\\.redirect_uri=\"https://" +
                               std::string("wx2\\.localhost:") + port +
                               "/cgi-bin/mmwebwx-bin/webwxnewloginpage\\?ticket=[A-Za-z0-9_-]{24}"
-                              "@qrticket_0&uuid=" + std::regex_replace(uuid, std::regex("[=-]"), "\\$&") +
+                              "@qrticket_0&uuid=" +
+                              std::regex_replace(uuid, std::regex("[=-]"), "\\$&") +
                               "&lang=zh_CN&scan=[0-9]{10}\";");
     EXPECT_TRUE(std::regex_match(confirmed.body, redirect)) << confirmed.body;
     const std::string url = Between(confirmed.body, "redirect_uri=\"", "\"");
@@ -82,9 +86,9 @@ TEST(SimLogin, CompleteLoginFromFirstVisitToCredentialsAndCookies) {
         << xml.body;
     std::vector<std::string> names;
     for (const auto& pair : xml.SetCookies()) names.push_back(pair.substr(0, pair.find('=')));
-    EXPECT_EQ(names, (std::vector<std::string>{"wxuin", "wxsid", "wxloadtime", "mm_lang",
-                                               "webwx_data_ticket", "webwxuvid",
-                                               "webwx_auth_ticket"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"wxuin", "wxsid", "wxloadtime", "mm_lang",
+                                        "webwx_data_ticket", "webwxuvid", "webwx_auth_ticket"}));
     const auto setCookies = xml.Headers("Set-Cookie");
     EXPECT_NE(setCookies[4].find("; Domain=.localhost; Path=/; Expires="), std::string::npos);
     EXPECT_NE(setCookies[0].find("; Domain=wx2.localhost; Path=/; Expires="), std::string::npos);
@@ -104,7 +108,8 @@ TEST(SimLogin, RefusedAccountGets1203AndNoSession) {
     const auto replies = service.RequestsTo("webwxnewloginpage");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].reply.rfind("<error><ret>1203</ret><message>为了你的帐号安全", 0), 0u);
-    EXPECT_NE(replies[0].reply.find("https://pc.weixin.qq.com  Mac微信下载地址"), std::string::npos);
+    EXPECT_NE(replies[0].reply.find("https://pc.weixin.qq.com  Mac微信下载地址"),
+              std::string::npos);
     EXPECT_FALSE(service.SignedIn());
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
 
 #include "https_client.h"
 #include "sim/service.h"
@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kOk = "{\n\"Ret\": 0";
 
 class SimSessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ServiceOptions o;
         o.loginPollHold = 50ms;
@@ -54,14 +54,18 @@ protected:
         std::string k = key;
         for (auto p = k.find('|'); p != std::string::npos; p = k.find('|')) k.replace(p, 1, "%7C");
         std::string sk = skey;
-        for (auto p = sk.find('@'); p != std::string::npos; p = sk.find('@')) sk.replace(p, 1, "%40");
-        return s->Get("https://webpush." + s->webHost + "/cgi-bin/mmwebwx-bin/synccheck?r=1&skey=" +
-                      sk + "&sid=" + s->sid + "&uin=" + s->uin + "&deviceid=e1&synckey=" + k +
-                      "&_=2");
+        for (auto p = sk.find('@'); p != std::string::npos; p = sk.find('@'))
+            sk.replace(p, 1, "%40");
+        return s->Get("https://webpush." + s->webHost +
+                      "/cgi-bin/mmwebwx-bin/synccheck?r=1&skey=" + sk + "&sid=" + s->sid +
+                      "&uin=" + s->uin + "&deviceid=e1&synckey=" + k + "&_=2");
     }
     HttpResult SendText(const std::string& to, const std::string& text) {
-        Json msg = {{"Type", 1}, {"Content", text}, {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", to}, {"LocalID", "16000000000001234"},
+        Json msg = {{"Type", 1},
+                    {"Content", text},
+                    {"FromUserName", std::string(sample::kSelf)},
+                    {"ToUserName", to},
+                    {"LocalID", "16000000000001234"},
                     {"ClientMsgId", "16000000000001234"}};
         return s->Post(s->WebUrl("webwxsendmsg?pass_ticket=" + s->passTicket),
                        "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
@@ -103,7 +107,8 @@ TEST_F(SimSessionTest, InitThenMessageRoundTrip) {
     // Nothing new: the check is held, then answers selector 0.
     EXPECT_EQ(SyncCheck(key, s->skey).body, "window.synccheck={retcode:\"0\",selector:\"0\"}");
 
-    const std::string id = service->QueueFriendText(std::string(sample::kFriendLin), "在吗？周六一起去吧");
+    const std::string id =
+        service->QueueFriendText(std::string(sample::kFriendLin), "在吗？周六一起去吧");
     EXPECT_EQ(SyncCheck(key, s->skey).body, "window.synccheck={retcode:\"0\",selector:\"2\"}");
     sync = Sync(key);
     reply = Json::parse(sync.body);
@@ -160,10 +165,12 @@ TEST_F(SimSessionTest, WrongOrStaleCredentialsAreRefused) {
     // Signed out on the phone: the held check wakes with 1101, everything else refuses.
     service->SetSyncCheckHold(20s);
     std::thread phone([&] {
-        service->WaitFor([&] {
-            const auto r = service->RequestsTo("synccheck");
-            return !r.empty() && !r.back().handled;
-        }, 5s);
+        service->WaitFor(
+            [&] {
+                const auto r = service->RequestsTo("synccheck");
+                return !r.empty() && !r.back().handled;
+            },
+            5s);
         service->SignOut();
     });
     EXPECT_EQ(SyncCheck(key, s->skey).body, "window.synccheck={retcode:\"1101\",selector:\"0\"}");
@@ -172,7 +179,6 @@ TEST_F(SimSessionTest, WrongOrStaleCredentialsAreRefused) {
               std::string::npos);
     EXPECT_FALSE(service->SignedIn());
 }
-
 
 std::string Md5(const std::string& bytes) {
     unsigned char d[EVP_MAX_MD_SIZE];
@@ -217,8 +223,8 @@ TEST_F(SimSessionTest, PictureUploadThenImageMessage) {
         std::string body;
         auto part = [&](const std::string& name, const std::string& value, bool file = false) {
             body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"" +
-                    (file ? "; filename=\"send.png\"\r\nContent-Type: image/png" : "") + "\r\n\r\n" +
-                    value + "\r\n";
+                    (file ? "; filename=\"send.png\"\r\nContent-Type: image/png" : "") +
+                    "\r\n\r\n" + value + "\r\n";
         };
         part("id", "WU_FILE_0");
         part("name", "send.png");
@@ -239,9 +245,12 @@ TEST_F(SimSessionTest, PictureUploadThenImageMessage) {
         return Perform(call, service->CaPem());
     };
     auto sendImage = [&](const std::string& mediaId) {
-        Json msg = {{"Type", 3}, {"MediaId", mediaId}, {"FromUserName", std::string(sample::kSelf)},
+        Json msg = {{"Type", 3},
+                    {"MediaId", mediaId},
+                    {"FromUserName", std::string(sample::kSelf)},
                     {"ToUserName", std::string(sample::kFriendLin)},
-                    {"LocalID", "16000000000005678"}, {"ClientMsgId", "16000000000005678"}};
+                    {"LocalID", "16000000000005678"},
+                    {"ClientMsgId", "16000000000005678"}};
         return s->Post(s->WebUrl("webwxsendmsgimg?fun=async&f=json&pass_ticket=" + s->passTicket),
                        "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
     };
@@ -328,23 +337,26 @@ TEST_F(SimSessionTest, FriendRequestAcceptedInvitationsAndRemarks) {
     auto invite = [&](const std::string& who, std::string_view group) {
         Json body = {{"InviteMemberList", who}, {"ChatRoomName", std::string(group)}};
         body["BaseRequest"] = Json::parse("{" + s->BaseRequest() + "}")["BaseRequest"];
-        return s->Post(s->WebUrl("webwxupdatechatroom?fun=invitemember&pass_ticket=" +
-                                 s->passTicket), body.dump()).body;
+        return s
+            ->Post(s->WebUrl("webwxupdatechatroom?fun=invitemember&pass_ticket=" + s->passTicket),
+                   body.dump())
+            .body;
     };
     EXPECT_EQ(invite(std::string(sample::kFriendWang), sample::kGroupHiking),
               "{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\n\"MemberCount\": 0,\n"
               "\"MemberList\": []\n}\n");
     EXPECT_NE(invite(std::string(sample::kFriendLin), sample::kGroupHiking).find("\"Ret\": 1,"),
               std::string::npos);  // already a member
-    EXPECT_NE(invite(std::string(sample::kFriendTom), sample::kGroupWithoutSelf).find("\"Ret\": 1,"),
-              std::string::npos);
+    EXPECT_NE(
+        invite(std::string(sample::kFriendTom), sample::kGroupWithoutSelf).find("\"Ret\": 1,"),
+        std::string::npos);
     const auto invitations = service->Invitations();
     ASSERT_EQ(invitations.size(), 3u);
     EXPECT_EQ(invitations[0].invitee, sample::kFriendWang);
     EXPECT_EQ(invitations[0].chatRoom, sample::kGroupHiking);
 
-    Json remark = {{"UserName", std::string(sample::kFriendTom)}, {"CmdId", 2},
-                   {"RemarkName", "000a1b"}};
+    Json remark = {
+        {"UserName", std::string(sample::kFriendTom)}, {"CmdId", 2}, {"RemarkName", "000a1b"}};
     remark["BaseRequest"] = Json::parse("{" + s->BaseRequest() + "}")["BaseRequest"];
     EXPECT_NE(s->Post(s->WebUrl("webwxoplog"), remark.dump()).body.find(kOk), std::string::npos);
     EXPECT_EQ(SyncCheck(key, s->skey).body, "window.synccheck={retcode:\"0\",selector:\"4\"}");
@@ -378,8 +390,11 @@ TEST_F(SimSessionTest, EachFaultTakesEffectOnceThenTheEndpointRecovers) {
         call.method = "POST";
         call.url = s->WebUrl("webwxsendmsg?pass_ticket=" + s->passTicket);
         call.cookie = s->CookieText();
-        Json msg = {{"Type", 1}, {"Content", "x"}, {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", std::string(sample::kFriendLin)}, {"LocalID", "16000000000001234"},
+        Json msg = {{"Type", 1},
+                    {"Content", "x"},
+                    {"FromUserName", std::string(sample::kSelf)},
+                    {"ToUserName", std::string(sample::kFriendLin)},
+                    {"LocalID", "16000000000001234"},
                     {"ClientMsgId", "16000000000001234"}};
         call.body = "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}";
         call.timeoutMs = 500;
@@ -407,8 +422,9 @@ TEST_F(SimSessionTest, EachFaultTakesEffectOnceThenTheEndpointRecovers) {
                 EXPECT_EQ(r.body.find(kOk), std::string::npos);
                 break;
             case FaultKind::Ret:
-                EXPECT_EQ(r.body, "{\n\"BaseResponse\": {\n\"Ret\": 1204,\n\"ErrMsg\": \"\"\n}\n,\n"
-                                  "\"MsgID\": \"\",\n\"LocalID\": \"\"\n}\n");
+                EXPECT_EQ(r.body,
+                          "{\n\"BaseResponse\": {\n\"Ret\": 1204,\n\"ErrMsg\": \"\"\n}\n,\n"
+                          "\"MsgID\": \"\",\n\"LocalID\": \"\"\n}\n");
                 break;
             case FaultKind::FrequencyLimit:
                 EXPECT_NE(r.body.find("\"Ret\": 1205,"), std::string::npos);

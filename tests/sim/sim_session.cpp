@@ -38,10 +38,9 @@ std::string SimSession::RequestQrCode() {
     const EndpointSettings s = service_.Settings();
     cookies.clear();
     Keep(Get("https://" + s.defaultWebHost + "/", false));
-    const HttpResult js = Get("https://" + s.loginHost +
-                              "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
-                              s.defaultWebHost +
-                              "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=1");
+    const HttpResult js = Get(
+        "https://" + s.loginHost + "/jslogin?appid=wx782c26e4c19acffb&redirect_uri=https%3A%2F%2F" +
+        s.defaultWebHost + "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=1");
     const std::string uuid = Between(js.body, "gin.uuid = \"", "\"");
     Get("https://" + s.qrImageHost + "/qrcode/" + uuid);
     return uuid;

@@ -3,16 +3,16 @@
 // Drives the simulated service through a login with plain HTTP calls, as a browser would,
 // and keeps what later calls need.
 
-#include "https_client.h"
-#include "sim/service.h"
-
 #include <map>
 #include <string>
+
+#include "https_client.h"
+#include "sim/service.h"
 
 namespace wxp::sim::test {
 
 class SimSession {
-public:
+  public:
     explicit SimSession(Service& service) : service_(service) {}
 
     HttpResult Get(const std::string& url, bool withCookies = true);
