@@ -1,0 +1,113 @@
+#include "program/headless_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/contact_row.h"
+#include "app/event_log_row.h"
+#include "app/window_state.h"
+#include "headless_world.h"
+#include "program/marketing_settings.h"
+#include "program/qr_terminal.h"
+
+namespace wxp::program {
+namespace {
+
+const std::string kJpeg = "\xFF\xD8\xFF\xE0 jpeg body";
+const std::string kPng = "\x89PNG\r\n\x1A\n png body";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+struct PrinterWorld {
+    PrinterWorld() {
+        printer.WatchEventLog(window.eventLog);
+        window.observers.Attach(printer);
+    }
+    ~PrinterWorld() { window.observers.Detach(printer); }
+
+    testing::TempDir dir;
+    std::string uuid;
+    std::ostringstream out;
+    app::WindowState window;
+    HeadlessPrinter printer{out, [this] { return uuid; }, "qr.example:8443", dir.Path()};
+};
+
+TEST(HeadlessPrinterTest, PromptLinesAreWholeWithoutCarriageReturns) {
+    PrinterWorld w;
+    w.window.AppendPrompt("甲\r\n乙");
+    EXPECT_EQ(w.out.str(), "甲\n");  // the unfinished line waits for its end
+    w.window.AppendPrompt("丙\r\n\r\n");
+    EXPECT_EQ(w.out.str(), "甲\n乙丙\n\n");
+}
+
+TEST(HeadlessPrinterTest, EventRowsOnAppendAndStatusChangeOnly) {
+    PrinterWorld w;
+    app::EventLogRow row{"小明", "收到消息", "a\tb\\c\r\nd", "",
+                         "",     "未处理",   "@secretuser",  "v2_ticket"};
+    w.window.eventLog.AppendRow(row.ToCells());
+    w.window.eventLog.SetCell(0, app::EventLogRow::kAction, "发送消息");
+    w.window.eventLog.SetCell(0, app::EventLogRow::kStatus, "已处理");
+    w.window.groupList.AppendRow(app::ContactRow{"1", "群", "@@g", ""}.ToCells());
+    EXPECT_EQ(w.out.str(),
+              "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t\t\t未处理\n"
+              "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t\t已处理\n");
+}
+
+// A picture under a uuid not seen before is a new QR code: drawn and saved by its kind. The
+// avatar and head image that follow under the same uuid are not.
+TEST(HeadlessPrinterTest, NewQrCodeDrawnAndSavedOncePerLogin) {
+    PrinterWorld w;
+    w.uuid = "first==";
+    w.window.picture.Set(kJpeg);
+    w.window.picture.Set(kPng);  // the phone owner's avatar
+    EXPECT_EQ(Count(w.out.str(), "qr\t"), 1u);
+    EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/first==\n"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(w.dir.Path() / "qr.jpg"));
+
+    w.uuid = "second==";
+    w.window.picture.Set(kPng);
+    EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/second==\n"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(w.dir.Path() / "qr.jpg")) << "stale code left behind";
+    std::ifstream saved(w.dir.Path() / "qr.png", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), kPng);
+
+    // No image at all (the fetch failed): the code is still drawn, nothing is saved.
+    w.uuid = "third==";
+    w.window.picture.Set("");
+    EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/third==\n"), 1u);
+    EXPECT_EQ(Count(w.out.str(), "qr-image\t"), 2u);
+}
+
+TEST(HeadlessPrinterTest, QrImageKindByMagicBytes) {
+    EXPECT_EQ(QrImageFileName(kJpeg), "qr.jpg");
+    EXPECT_EQ(QrImageFileName(kPng), "qr.png");
+    for (const std::string& other : {std::string(), std::string("GIF89a"), std::string("\xFF\xD8")})
+        EXPECT_EQ(QrImageFileName(other), "") << other;
+}
+
+TEST(MarketingSettingsTest, TickTargetsByNameOrAll) {
+    app::WindowState window;
+    for (const char* name : {"甲", "乙", "丙"})
+        window.friendList.AppendRow(
+            app::ContactRow{"", name, std::string("@") + name, ""}.ToCells());
+
+    BroadcastSettings some;
+    some.targets = {"丙", "丁", "甲"};
+    EXPECT_EQ(TickTargets(some, window.friendList), std::vector<std::string>{"丁"});
+    EXPECT_EQ(window.friendList.TickedRows(), (std::vector<std::size_t>{0, 2}));
+
+    BroadcastSettings all;
+    all.targets = {"*"};
+    EXPECT_TRUE(TickTargets(all, window.friendList).empty());
+    EXPECT_EQ(window.friendList.TickedRows().size(), 3u);
+}
+
+}  // namespace
+}  // namespace wxp::program
