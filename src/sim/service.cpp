@@ -118,15 +118,13 @@ std::string Service::Impl::DefaultWebHost() const {
 // ---------------------------------------------------------------- serving
 
 std::optional<Endpoint> Service::Impl::Classify(const std::string& hostName,
-                                                const httplib::Request& req,
-                                                bool* onLoginHost) const {
+                                                const httplib::Request& req) const {
     const std::string& path = req.path;
     const std::string web = options.sessionWebHost + ".localhost";
     const bool loginHost = hostName == "login.wx.localhost" || hostName == "login.weixin.localhost";
     const bool webHost = hostName == "wx.localhost" || hostName == web;
     const bool pushHost = hostName == "webpush.wx.localhost" || hostName == "webpush." + web;
     const bool fileHost = hostName == "file.wx.localhost" || hostName == "file." + web;
-    *onLoginHost = loginHost;
     const std::string cgi = "/cgi-bin/mmwebwx-bin/";
     if (loginHost) {
         if (path == "/jslogin") return Endpoint::JsLogin;
@@ -225,8 +223,7 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
 
     Call call{req, StripPort(r.host), ParseQuery(r.query),
               ParseCookieHeader(req.get_header_value("Cookie")), 0};
-    bool onLoginHost = false;
-    const auto endpoint = Classify(call.hostName, req, &onLoginHost);
+    const auto endpoint = Classify(call.hostName, req);
 
     std::size_t slot = 0;
     std::optional<Fault> fault;
@@ -363,9 +360,13 @@ bool Service::Start() {
         d.stopping = false;
     }
     const std::string web = d.options.sessionWebHost + ".localhost";
-    d.tls = MakeTlsIdentity({"localhost", "login.wx.localhost", "login.weixin.localhost",
-                             "wx.localhost", web, "webpush.wx.localhost", "webpush." + web,
-                             "file.wx.localhost", "file." + web});
+    try {
+        d.tls = MakeTlsIdentity({"localhost", "login.wx.localhost", "login.weixin.localhost",
+                                 "wx.localhost", web, "webpush.wx.localhost", "webpush." + web,
+                                 "file.wx.localhost", "file." + web});
+    } catch (const std::exception&) {
+        return false;  // OpenSSL itself is broken
+    }
     auto readPem = [](const std::string& pem, bool key) -> void* {
         BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
         void* out =

@@ -161,8 +161,8 @@ struct Service::Impl {
 
     // --- serving
     void Serve(const httplib::Request& req, httplib::Response& res);
-    std::optional<Endpoint> Classify(const std::string& hostName, const httplib::Request& req,
-                                     bool* onLoginHost) const;
+    std::optional<Endpoint> Classify(const std::string& hostName,
+                                     const httplib::Request& req) const;
     void Handle(Endpoint endpoint, Call& call, Reply& out);
 
     // Session checks as the service makes them. Return 0 or the Ret (retcode) to answer.
