@@ -88,7 +88,7 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
 
 // A reply made of hand-written pieces, to pin the cut rules the sample account cannot show.
 TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
-    SyncWorld w;
+    testing::LocalWorld w;
     const auto piece = [](const std::string& user, const std::string& nick, int verify) {
         return "\"Uin\": 0,\n\"UserName\": \"" + user + "\",\n\"NickName\": \"" + nick +
                "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgeticon?seq=1&username=" + user +

@@ -151,6 +151,16 @@ struct SyncWorld {
     WeChatContext ctx{session, EndpointsOf(service->Settings()), runtime};
 };
 
+// The same routines' surroundings without a service, for work that makes no exchange.
+struct LocalWorld {
+    WebSession session;
+    RoundClock clock;
+    app::WindowState window;
+    app::Workers workers{clock};
+    app::Runtime runtime{clock, window, workers};
+    WeChatContext ctx{session, Endpoints{}, runtime};
+};
+
 // Real-time polling for a condition a worker brings about.
 inline bool Eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = 20s) {
