@@ -8,12 +8,11 @@
 // process right after) and "ratio" (loading time / parse time).
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -57,8 +56,7 @@ std::string FetchContactReply(int friends, int groups) {
     wxp::net::SetNetworkSettings({.extraCaFile = {}, .extraCaPem = service.CaPem(), .proxy = {}});
 
     const wxp::sim::EndpointSettings s = service.Settings();
-    World world({s.loginHost, s.qrImageHost, s.defaultWebHost, s.pushHostPrefix,
-                 s.fileHostPrefix});
+    World world({s.loginHost, s.qrImageHost, s.defaultWebHost, s.pushHostPrefix, s.fileHostPrefix});
     wxp::wechat::RequestQrCode(world.ctx);
     if (!service.Scan() || !service.Confirm()) return {};
     if (!wxp::wechat::WaitForConfirmation(world.ctx)) return {};
@@ -110,9 +108,9 @@ void BM_ContactLoading(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> pieces = wxp::wechat::ContactPieces(reply);
         wxp::wechat::FillContactLists(world.ctx, pieces);
-        loadingMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count();
+        loadingMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     }
     loadingMs /= static_cast<double>(state.iterations());
     const double jsonMs = ParseMilliseconds(reply, 5);

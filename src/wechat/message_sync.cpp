@@ -85,9 +85,9 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     const std::string body = SyncBody(cred, session.SyncKeyText(), pairsSent);
 
     net::HttpRequest request;
-    request.Open("POST", "https://" + session.WebHost() + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
-                             cred.Sid + "&skey=" + cred.Skey + "&lang=zh_CN&pass_ticket=" +
-                             cred.PassTicket);
+    request.Open("POST", "https://" + session.WebHost() +
+                             "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + cred.Sid +
+                             "&skey=" + cred.Skey + "&lang=zh_CN&pass_ticket=" + cred.PassTicket);
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);

@@ -26,7 +26,9 @@ constexpr int kSignedOut = 1101;
 // gives a stray 1100/1101 now and then on a healthy session.
 constexpr int kSignOutRepeats = 10;
 
-bool IsSignOutCode(long retcode) { return retcode == 1100 || retcode == 1101; }
+bool IsSignOutCode(long retcode) {
+    return retcode == 1100 || retcode == 1101;
+}
 
 // A quoted number after `name` in the reply; 0 when absent or not a number.
 long QuotedNumber(std::string_view reply, std::string_view name) {
@@ -102,8 +104,8 @@ int SyncCheck(WeChatContext& ctx) {
         const std::string underscore = std::to_string(std::stoll(t2) - n);
         request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
                                 "&skey=" + skey + "&sid=" + sid + "&uin=" + cred.Uin +
-                                "&deviceid=" + deviceId + "&synckey=" + syncKey + "&_=" +
-                                underscore);
+                                "&deviceid=" + deviceId + "&synckey=" + syncKey +
+                                "&_=" + underscore);
         request.SetHeadersWithDefaults(referer);
         request.SetCookies(session.CookieJar().Text());
         request.SendTextBody();

@@ -24,8 +24,8 @@ using Row = std::vector<std::string>;
 sim::Account AccountWithFriendFirst() {
     sim::Account account = sim::SampleAccount();
     auto& c = account.contacts;
-    const auto lin = std::find_if(c.begin(), c.end(),
-                                  [](const sim::Contact& x) { return x.userName == sample::kFriendLin; });
+    const auto lin = std::find_if(
+        c.begin(), c.end(), [](const sim::Contact& x) { return x.userName == sample::kFriendLin; });
     std::rotate(c.begin(), lin, lin + 1);
     const sim::Contact tom = *account.Find(sample::kFriendTom);
     c.push_back(tom);
@@ -96,11 +96,13 @@ TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
     };
     FillContactLists(w.ctx, {piece("@a", "A", 0), piece("@@g", "G", 0), piece("@svc", "S", 8),
                              piece("@a", "A again", 0), piece("@b", "B", 24), piece("@c", "C", 0)});
-    EXPECT_EQ(Rows(w.window.friendList),
-              (std::vector<Row>{{"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k"},
-                                {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k"}}));
+    EXPECT_EQ(
+        Rows(w.window.friendList),
+        (std::vector<Row>{{"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k"},
+                          {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k"}}));
     EXPECT_EQ(Rows(w.window.groupList),
-              (std::vector<Row>{{"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k"}}));
+              (std::vector<Row>{
+                  {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k"}}));
 }
 
 TEST(ContactLists, CleanNickName) {

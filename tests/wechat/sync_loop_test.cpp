@@ -48,9 +48,9 @@ TEST(SyncCheck, QueryCarriesTheSessionEscapedAsTheServiceReadsIt) {
     const std::string key = w.session.SyncKeyText();
     ASSERT_NE(cred.Skey.find('@'), std::string::npos) << cred.Skey;
     ASSERT_NE(key.find('|'), std::string::npos) << key;
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              w.clock.Now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(w.clock.Now().time_since_epoch())
+            .count();
 
     EXPECT_EQ(SyncCheck(w.ctx), 0);
 
@@ -62,9 +62,9 @@ TEST(SyncCheck, QueryCarriesTheSessionEscapedAsTheServiceReadsIt) {
     EXPECT_EQ(r.Header("Referer"), "https://" + w.session.WebHost() + "/");
     EXPECT_EQ(r.Header("Cookie"), w.session.CookieJar().Text());
 
-    const std::string head = "r=" + std::to_string(now) + "&skey=" +
-                             ReplaceAll(cred.Skey, "@", "%40") + "&sid=" + UrlEncodeUtf8(cred.Sid) +
-                             "&uin=" + cred.Uin + "&deviceid=e";
+    const std::string head = "r=" + std::to_string(now) +
+                             "&skey=" + ReplaceAll(cred.Skey, "@", "%40") +
+                             "&sid=" + UrlEncodeUtf8(cred.Sid) + "&uin=" + cred.Uin + "&deviceid=e";
     ASSERT_EQ(r.query.substr(0, head.size()), head) << r.query;
     const std::string middle = "&synckey=" + ReplaceAll(key, "|", "%7C") + "&_=";
     ASSERT_EQ(r.query.substr(head.size() + 15, middle.size()), middle) << r.query;
@@ -87,8 +87,7 @@ TEST(SyncCheck, ResultFollowsTheAnswers) {
     const std::vector<Case> cases = {
         {"nothing new", [](sim::Service&) {}, 0, 1},
         {"a message", [&](sim::Service& s) { s.QueueFriendText(lin, "hi"); }, 2, 1},
-        {"the phone entered a chat",
-         [&](sim::Service& s) { s.QueuePhoneChatEntered(lin); }, 7, 1},
+        {"the phone entered a chat", [&](sim::Service& s) { s.QueuePhoneChatEntered(lin); }, 7, 1},
         {"signed out", [](sim::Service& s) { s.SignOut(); }, 1101, 11},
         {"one 1101, then a message",
          [&](sim::Service& s) {
@@ -181,8 +180,8 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
         const std::size_t asked = Occurrences(w.Prompt(), "请点击手机微信上登录");
         const std::size_t loaded = Occurrences(w.Prompt(), "加载完成！");
         ASSERT_TRUE(sim.Scan());
-        ASSERT_TRUE(Eventually(
-            [&] { return Occurrences(w.Prompt(), "请点击手机微信上登录") > asked; }));
+        ASSERT_TRUE(
+            Eventually([&] { return Occurrences(w.Prompt(), "请点击手机微信上登录") > asked; }));
         ASSERT_TRUE(sim.Confirm());
         ASSERT_TRUE(Eventually([&] { return Occurrences(w.Prompt(), "加载完成！") > loaded; }));
         ASSERT_TRUE(Eventually([&] { return !w.session.LoginInProgress; }));
@@ -210,8 +209,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     sim.SignOut();
     ASSERT_TRUE(Eventually([&] { return sim.CurrentUuid() != oldUuid; }));
     ASSERT_TRUE(Eventually([&] { return w.window.picture.Get() != oldPicture; }));
-    EXPECT_EQ(w.Prompt().substr(promptBefore),
-              "退出微信，如果需要请重新登录！\r\n已经停止！\r\n");
+    EXPECT_EQ(w.Prompt().substr(promptBefore), "退出微信，如果需要请重新登录！\r\n已经停止！\r\n");
     EXPECT_FALSE(w.session.AutoReplyRunning);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.session.LoginInProgress);

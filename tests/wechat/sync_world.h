@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 // wait do not spin a core) and moves virtual time on. Gated: each wait blocks until the test
 // lets it end, so a test with one waiting worker runs that worker one round at a time.
 class RoundClock final : public Clock {
-public:
+  public:
     std::chrono::system_clock::time_point Now() override {
         std::lock_guard lock(mutex_);
         return now_;
@@ -88,7 +88,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::chrono::system_clock::time_point now_{std::chrono::seconds(1'704'067'200)};
