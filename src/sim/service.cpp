@@ -418,7 +418,11 @@ bool Service::Start() {
             return false;
         }
     }
-    d.thread = std::thread([&d] { d.server->listen_after_bind(); });
+    d.listenReturned = false;
+    d.thread = std::thread([&d] {
+        d.server->listen_after_bind();
+        d.listenReturned = true;
+    });
     return true;
 }
 
@@ -429,6 +433,11 @@ void Service::Stop() {
         std::lock_guard lock(d.mu);
         d.stopping = true;
         d.Changed();
+    }
+    // httplib's stop() does nothing until the listening loop has started, and a loop that
+    // starts after it would then run forever: wait for it to be up (or to have given up).
+    while (!d.server->is_running() && !d.listenReturned) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     d.server->stop();
     if (d.thread.joinable()) d.thread.join();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Internal to the simulated service: its state and the pieces the endpoint files share.
 
 #include <httplib.h>
@@ -112,6 +114,8 @@ struct Service::Impl {
     TlsIdentity tls;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
+    // Set when listen_after_bind() has returned (after a stop, or at once when it failed).
+    std::atomic<bool> listenReturned{false};
     int port = 0;
 
     // --- everything below is guarded by `mu`
