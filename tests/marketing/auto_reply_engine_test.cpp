@@ -90,8 +90,9 @@ class EngineTest : public ::testing::Test {
     }
 
     void Start() {
+        const std::uint64_t before = w.clock.Gated();
         StartAutoReply(w.ctx);
-        ASSERT_TRUE(w.clock.AwaitGated(w.clock.Gated() + 1));
+        ASSERT_TRUE(w.clock.AwaitGated(before + 1));
         ASSERT_EQ(w.clock.LastWait(), 2000ms);
     }
 

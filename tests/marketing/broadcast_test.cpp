@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "app/contact_row.h"
@@ -20,6 +21,13 @@ using testing::MarketingWorld;
 using Waits = std::vector<std::chrono::milliseconds>;
 
 enum class Kind { Group, Friend };
+
+// "000" and three letters or digits.
+bool IsFailedRemark(const std::string& remark) {
+    if (remark.size() != 6 || !remark.starts_with("000")) return false;
+    return std::all_of(remark.begin() + 3, remark.end(),
+                       [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
+}
 
 struct Target {
     std::string name;
@@ -299,9 +307,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         ASSERT_EQ(changes.size(), remarks + (c.remarked ? 1 : 0));
         if (c.remarked) {
             EXPECT_EQ(changes.back().userName, target.userName);
-            EXPECT_TRUE(
-                std::regex_match(changes.back().remarkName, std::regex("000[0-9A-Za-z]{3}")))
-                << changes.back().remarkName;
+            EXPECT_TRUE(IsFailedRemark(changes.back().remarkName)) << changes.back().remarkName;
         }
         std::string expected = std::string(s.startedLine);
         if (c.failure == Failure::UnreadablePicture) {
