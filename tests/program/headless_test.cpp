@@ -236,6 +236,17 @@ TEST(HeadlessTest, StopBeforeAnyLoginEndsPromptly) {
     EXPECT_TRUE(Contains(world.Output(), world.QrLine(world.service->CurrentUuid())));
 }
 
+// A CA file that cannot be read is said in the prompt box (trusting less than configured must not
+// go unnoticed); the program still comes up.
+TEST(HeadlessTest, UnreadableCaFileIsReported) {
+    HeadlessWorld world("[network]\nCaFile=/nonexistent/ca.pem\n");
+    world.Run();
+    EXPECT_TRUE(world.OutputHas("证书文件无法读取：/nonexistent/ca.pem，只使用系统证书\n"));
+    EXPECT_TRUE(world.OutputHas("请先扫描上面的二维码登录您的微信\n"));
+    world.Stop();
+    EXPECT_TRUE(world.ended);
+}
+
 // The [marketing] section reaches the window state and, once the login is complete, the targets,
 // the broadcast box and the start button; the engine and the broadcast then work with them.
 TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
