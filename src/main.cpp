@@ -5,20 +5,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "program/config.h"
+#include "program/demo.h"
 #include "program/headless_runner.h"
 #include "program/options.h"
 #include "program/program.h"
 #include "program/store_commands.h"
 
 #ifdef WXP_WITH_GUI
-#include <QApplication>
-
-#include "gui/dialogs.h"
-#include "gui/main_window.h"
-#include "gui/marketing_actions.h"
+#include "gui/desktop_app.h"
 #endif
 
 namespace {
@@ -31,7 +31,8 @@ constexpr int kExitWorkersStuck = 3;
 
 // Runs until Ctrl-C or SIGTERM. The two signals are blocked in every thread (the workers
 // inherit the mask) and taken by one waiting thread, so no handler runs inside a worker.
-int RunHeadless(ProgramSetup setup) {
+// In the demo the simulated phone plays its script beside the program.
+int RunHeadless(ProgramSetup setup, Demo* demo = nullptr) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -45,8 +46,15 @@ int RunHeadless(ProgramSetup setup) {
         sigwait(&stopSignals, &signal);
         runner.RequestStop();
     });
+    if (demo != nullptr) {
+        demo->StartScript(wxp::SystemClock(), [](std::string_view line) {
+            // One write per line: the printer writes from other threads too.
+            std::cout << (std::string(line) + "\n") << std::flush;
+        });
+    }
     const bool ended = runner.Run();
     signalWaiter.join();
+    if (demo != nullptr) demo->StopScript();
     if (!ended) {
         // A worker ignored the stop; its objects must not be destroyed under it.
         std::cout.flush();
@@ -57,32 +65,6 @@ int RunHeadless(ProgramSetup setup) {
 }
 
 #ifdef WXP_WITH_GUI
-// The desktop program: the window over the program's state. Closing the window (or "关闭" in
-// the tray menu) ends the event loop; the workers are then stopped within the deadline.
-int RunWindow(ProgramSetup setup, int argc, char** argv) {
-    QApplication application(argc, argv);
-    const QString title = QString::fromStdString(setup.config.appTitle);
-    Program program(std::move(setup));
-    wxp::gui::StoreMarketingActions store(program.Store(), program.Window());
-    wxp::gui::QtDialogs dialogs;
-    wxp::gui::MainWindowHooks hooks;
-    hooks.startAutoReply = [&program] { program.StartAutoReply(); };
-    hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
-    hooks.groupBroadcastClicked = [&program](bool ticked) { program.SetGroupBroadcast(ticked); };
-    hooks.friendBroadcastClicked = [&program](bool ticked) { program.SetFriendBroadcast(ticked); };
-    wxp::gui::MainWindowOptions options;
-    options.appTitle = title;
-    wxp::gui::MainWindow window(program.Window(), store, dialogs, std::move(hooks), options);
-    window.show();
-    program.Start();
-    const int code = application.exec();
-    if (!program.Shutdown()) {
-        std::cerr << "wxpilot: a worker did not stop in time\n";
-        std::_Exit(code);
-    }
-    return code;
-}
-
 // Whether a window can be shown at all; without a display the program runs headless.
 bool DisplayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -127,17 +109,31 @@ int main(int argc, char** argv) {
     if (!options.configFile.empty() && !config.fileFound)
         std::cerr << "wxpilot: " << configFile.string() << " not found; using the defaults\n";
 
-    if (options.demo) {
-        std::cerr << "wxpilot: the demo mode is not part of this build yet\n";
-        return 2;
-    }
+    // The demo's service and data directory stand in for the real ones; the user's store and
+    // endpoints are left alone.
+    std::unique_ptr<Demo> demo;
     ProgramSetup setup{std::move(config.config), dataDir.dir};
-    if (options.headless) return RunHeadless(std::move(setup));
+    if (options.demo) {
+        demo = std::make_unique<Demo>(dataDir.dir);
+        if (const std::string problem = demo->Prepare(); !problem.empty()) {
+            std::cerr << "wxpilot: demo: " << problem << "\n";
+            return 1;
+        }
+        setup = demo->Setup(std::move(setup.config));
+        std::cerr << "wxpilot: demo mode against the simulated service; data in "
+                  << demo->Dir().string() << "\n";
+    }
+    bool headless = options.headless;
 #ifdef WXP_WITH_GUI
-    if (DisplayAvailable()) return RunWindow(std::move(setup), argc, argv);
-    std::cerr << "wxpilot: no display found; running headless (use --headless to say so)\n";
+    if (!headless && !DisplayAvailable()) {
+        std::cerr << "wxpilot: no display found; running headless (use --headless to say so)\n";
+        headless = true;
+    }
+    if (!headless) return wxp::gui::RunDesktop(argc, argv, std::move(setup), demo.get());
 #else
-    std::cerr << "wxpilot: this build has no window; running headless\n";
+    if (!headless) std::cerr << "wxpilot: this build has no window; running headless\n";
 #endif
-    return RunHeadless(std::move(setup));
+    // Nobody is there to press the start button: the demo answers by itself.
+    if (demo) setup.config.autoReply = true;
+    return RunHeadless(std::move(setup), demo.get());
 }

@@ -234,4 +234,46 @@ Account GenerateAccount(int friends, int groups, std::uint32_t seed) {
     return a;
 }
 
+Account DemoAccount() {
+    Account a = SampleAccount();
+    // A fixed seed: the demo's user names stay the same from run to run.
+    std::mt19937 rng(20240101);
+    static const char* const kFriends[] = {
+        "张伟",      "李娜",        "王磊",     "刘洋",     "陈静",     "杨帆",
+        "赵敏",      "黄晓燕",      "周杰",     "吴桐",     "徐丽华",   "孙浩然",
+        "胡一菲",    "朱建国",      "高雅",     "郭小龙",   "何欣",     "马超",
+        "罗丹",      "梁思远",      "宋佳",     "郑凯",     "谢婷婷",   "韩梅梅",
+        "唐糖",      "冯晓",        "Lucy Chen", "Kevin Zhang", "Amy 王", "快递 刘师傅",
+        "花店 阿芳", "<span class=\"emoji emoji2600\"></span>晴天", "宝妈 小雪", "健身教练 Max"};
+    std::uint32_t seq = 684210000;
+    std::vector<Contact> friends;
+    for (const char* nick : kFriends)
+        friends.push_back(Person("@" + Hex(rng, 32), nick, 1 + static_cast<int>(rng() % 2), ++seq));
+    friends[3].remarkName = "刘总（大客户）";
+    friends[10].remarkName = "徐姐";
+
+    auto group = [&](std::string nick, std::size_t first, std::size_t count) {
+        Contact g = Group("@@" + Hex(rng, 64), std::move(nick), ++seq, "@" + Hex(rng, 32));
+        g.ownerUin = a.uin;
+        g.members.push_back(Member(a.self.userName, a.self.nickName));
+        for (std::size_t i = first; i < first + count && i < friends.size(); ++i)
+            g.members.push_back(Member(friends[i].userName, friends[i].nickName));
+        return g;
+    };
+    std::vector<Contact> groups = {group("新品推荐群", 0, 12), group("老客户福利群", 8, 15),
+                                   group("同城团购群", 18, 14)};
+
+    for (Contact& f : friends) a.contacts.push_back(std::move(f));
+    for (Contact& g : groups) a.contacts.push_back(std::move(g));
+    Contact news = Special("@" + Hex(rng, 32), "每日新闻早知道", 8, "MRXWZZD",
+                           "meirixinwenzaozhidao", "gh_");
+    news.headSeq = ++seq;
+    a.contacts.push_back(news);
+    Contact express = Special("@" + Hex(rng, 32), "快递查询助手", 24, "KDCXZS",
+                              "kuaidichaxunzhushou", "gh_");
+    express.headSeq = ++seq;
+    a.contacts.push_back(express);
+    return a;
+}
+
 }  // namespace wxp::sim

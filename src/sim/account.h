@@ -67,6 +67,11 @@ struct Account {
 // The small fixed account that tests and the demo use. Its names are constants below.
 Account SampleAccount();
 
+// The demo's account: the sample account with a few dozen more friends under everyday names,
+// more group chats with the own account among their members, and more official accounts, so
+// that the lists look like those of a real shop owner. Every sample name below stays valid.
+Account DemoAccount();
+
 // A large account for benchmarks: `friends` people, `groups` group chats (most with the own
 // account among 3 to 40 members, a few without it, a few without a name of their own), some
 // official accounts and the special contacts. Same seed, same account.

@@ -1,0 +1,85 @@
+#include "gui/desktop_app.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <cstdlib>
+#include <iostream>
+
+#include "gui/dialogs.h"
+#include "gui/main_window.h"
+#include "gui/marketing_actions.h"
+#include "gui/phone_window.h"
+#include "program/demo.h"
+
+namespace wxp::gui {
+
+// What the window borrows from the program for its lifetime.
+struct DesktopApp::Parts {
+    Parts(program::Program& program, Dialogs* given)
+        : store(program.Store(), program.Window()), dialogs(given ? given : &qtDialogs) {}
+    StoreMarketingActions store;
+    QtDialogs qtDialogs;
+    Dialogs* dialogs;
+};
+
+DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Clock& clock)
+    : program_(std::make_unique<program::Program>(std::move(setup), clock)),
+      parts_(std::make_unique<Parts>(*program_, options.dialogs)) {
+    program::Program& program = *program_;
+    MainWindowHooks hooks;
+    hooks.startAutoReply = [&program] { program.StartAutoReply(); };
+    hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
+    hooks.groupBroadcastClicked = [&program](bool ticked) { program.SetGroupBroadcast(ticked); };
+    hooks.friendBroadcastClicked = [&program](bool ticked) { program.SetFriendBroadcast(ticked); };
+    MainWindowOptions windowOptions;
+    windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
+    windowOptions.trayAvailable = options.trayAvailable;
+    window_ = std::make_unique<MainWindow>(program.Window(), parts_->store, *parts_->dialogs,
+                                           std::move(hooks), windowOptions);
+    if (options.demo != nullptr) phone_ = std::make_unique<PhoneWindow>(options.demo->Service());
+}
+
+DesktopApp::~DesktopApp() {
+    // The windows observe the program's state; they go before the program stops and is freed.
+    phone_.reset();
+    window_.reset();
+    program_->Shutdown();
+}
+
+void DesktopApp::Start() {
+    window_->show();
+    if (phone_) {
+        // Beside the main window when the screen has room, so that both are seen at once.
+        const QRect main = window_->frameGeometry();
+        phone_->move(main.right() + 12, main.top());
+        phone_->show();
+    }
+    program_->Start();
+}
+
+bool DesktopApp::Shutdown(std::chrono::milliseconds timeout) {
+    return program_->Shutdown(timeout);
+}
+
+int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo* demo) {
+    QApplication application(argc, argv);
+    application.setWindowIcon(QIcon::fromTheme(QStringLiteral("wxpilot")));
+    // The phone window may be the last one visible while the main window sits in the tray;
+    // only the main window's close or the tray's "关闭" ends the program.
+    application.setQuitOnLastWindowClosed(false);
+    DesktopOptions options;
+    options.demo = demo;
+    auto app = std::make_unique<DesktopApp>(std::move(setup), options);
+    app->Start();
+    const int code = application.exec();
+    if (!app->Shutdown()) {
+        // A worker ignored the stop; its objects must not be destroyed under it.
+        std::cerr << "wxpilot: a worker did not stop in time\n";
+        std::_Exit(code);
+    }
+    app.reset();
+    return code;
+}
+
+}  // namespace wxp::gui

@@ -1,0 +1,281 @@
+#include "gui/phone_window.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "sim/account.h"
+#include "sim/service.h"
+
+namespace wxp::gui {
+
+namespace {
+
+constexpr int kRefreshMs = 500;
+
+// The service writes emoji as HTML spans ("<span class="emoji emoji1f604"></span>"); the phone
+// shows the characters themselves.
+QString Displayed(const std::string& name) {
+    static const QRegularExpression span(
+        QStringLiteral("<span class=\"emoji emoji([0-9a-fA-F]+)\"></span>"));
+    QString text = QString::fromStdString(name);
+    QRegularExpressionMatch match;
+    while ((match = span.match(text)).hasMatch()) {
+        const char32_t code = match.captured(1).toUInt(nullptr, 16);
+        text.replace(match.capturedStart(), match.capturedLength(), QString::fromUcs4(&code, 1));
+    }
+    return text;
+}
+
+QString NameOf(const sim::Contact& contact) {
+    if (!contact.remarkName.empty()) return Displayed(contact.remarkName);
+    if (!contact.nickName.empty()) return Displayed(contact.nickName);
+    return QStringLiteral("（未命名群聊）");
+}
+
+QPushButton* Button(const char* objectName, const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(objectName));
+    return button;
+}
+
+}  // namespace
+
+PhoneWindow::PhoneWindow(sim::Service& service, QWidget* parent)
+    : QWidget(parent, Qt::Window), service_(service) {
+    setWindowTitle(QString::fromUtf8(kPhoneWindowTitle));
+    setObjectName(QStringLiteral("模拟手机"));
+    BuildLayout();
+    FillContacts();
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &PhoneWindow::Refresh);
+    timer_->start(kRefreshMs);
+    Refresh();
+}
+
+PhoneWindow::~PhoneWindow() = default;
+
+void PhoneWindow::BuildLayout() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* login = new QGroupBox(QStringLiteral("登录"), this);
+    auto* loginLayout = new QVBoxLayout(login);
+    state_ = new QLabel(login);
+    state_->setObjectName(QString::fromUtf8(kState));
+    state_->setWordWrap(true);
+    loginLayout->addWidget(state_);
+    auto* loginButtons = new QHBoxLayout;
+    auto* scan = Button(kScan, QStringLiteral("扫描二维码"), login);
+    auto* confirm = Button(kConfirm, QStringLiteral("确认登录"), login);
+    auto* expire = Button(kExpire, QStringLiteral("让二维码过期"), login);
+    auto* signOut = Button(kSignOut, QStringLiteral("退出登录"), login);
+    for (QPushButton* b : {scan, confirm, expire, signOut}) loginButtons->addWidget(b);
+    loginLayout->addLayout(loginButtons);
+    layout->addWidget(login);
+
+    auto* chat = new QGroupBox(QStringLiteral("好友发来"), this);
+    auto* chatLayout = new QFormLayout(chat);
+    friend_ = new QComboBox(chat);
+    friend_->setObjectName(QString::fromUtf8(kFriend));
+    text_ = new QLineEdit(QString::fromUtf8("你好，这款多少钱？"), chat);
+    text_->setObjectName(QString::fromUtf8(kText));
+    chatLayout->addRow(QStringLiteral("好友"), friend_);
+    chatLayout->addRow(QStringLiteral("文字"), text_);
+    auto* chatButtons = new QHBoxLayout;
+    auto* sendText = Button(kSendText, QStringLiteral("发文字"), chat);
+    auto* sendPicture = Button(kSendPicture, QStringLiteral("发图片"), chat);
+    auto* redPacket = Button(kRedPacket, QStringLiteral("发红包"), chat);
+    for (QPushButton* b : {sendText, sendPicture, redPacket}) chatButtons->addWidget(b);
+    chatLayout->addRow(chatButtons);
+    layout->addWidget(chat);
+
+    auto* stranger = new QGroupBox(QStringLiteral("陌生人"), this);
+    auto* strangerLayout = new QHBoxLayout(stranger);
+    requestName_ = new QLineEdit(QStringLiteral("新客户 小李"), stranger);
+    requestName_->setObjectName(QString::fromUtf8(kRequestName));
+    auto* request = Button(kFriendRequest, QStringLiteral("申请加好友"), stranger);
+    strangerLayout->addWidget(requestName_);
+    strangerLayout->addWidget(request);
+    layout->addWidget(stranger);
+
+    auto* groupBox = new QGroupBox(QStringLiteral("群聊"), this);
+    auto* groupLayout = new QFormLayout(groupBox);
+    group_ = new QComboBox(groupBox);
+    group_->setObjectName(QString::fromUtf8(kGroup));
+    member_ = new QComboBox(groupBox);
+    member_->setObjectName(QString::fromUtf8(kMember));
+    auto* post = Button(kGroupPost, QStringLiteral("群成员发言（用上面的文字）"), groupBox);
+    groupLayout->addRow(QStringLiteral("群"), group_);
+    groupLayout->addRow(QStringLiteral("成员"), member_);
+    groupLayout->addRow(post);
+    layout->addWidget(groupBox);
+
+    layout->addWidget(new QLabel(QStringLiteral("手机上的动静（含程序发回的消息）"), this));
+    received_ = new QListWidget(this);
+    received_->setObjectName(QString::fromUtf8(kReceived));
+    layout->addWidget(received_, 1);
+    resize(420, 640);
+
+    auto done = [this](bool ok, const QString& line) {
+        Note(ok ? line : line + QStringLiteral("（现在不行）"));
+        Refresh();
+    };
+    connect(scan, &QPushButton::clicked, this,
+            [this, done] { done(service_.Scan(), QStringLiteral("扫描了二维码")); });
+    connect(confirm, &QPushButton::clicked, this,
+            [this, done] { done(service_.Confirm(), QStringLiteral("确认了登录")); });
+    connect(expire, &QPushButton::clicked, this,
+            [this, done] { done(service_.Expire(), QStringLiteral("二维码过期了")); });
+    connect(signOut, &QPushButton::clicked, this, [this, done] {
+        const bool signedIn = service_.SignedIn();
+        if (signedIn) service_.SignOut();
+        done(signedIn, QStringLiteral("在手机上退出了网页版登录"));
+    });
+    connect(sendText, &QPushButton::clicked, this, [this] {
+        const std::string from = ChosenFriend();
+        if (from.empty() || text_->text().isEmpty()) return;
+        service_.QueueFriendText(from, text_->text().toStdString());
+        Note(friend_->currentText() + QStringLiteral(" 发来：") + text_->text());
+    });
+    connect(sendPicture, &QPushButton::clicked, this, [this] {
+        const std::string from = ChosenFriend();
+        if (from.empty()) return;
+        service_.QueueFriendImage(from);
+        Note(friend_->currentText() + QStringLiteral(" 发来一张图片"));
+    });
+    connect(redPacket, &QPushButton::clicked, this, [this] {
+        const std::string from = ChosenFriend();
+        if (from.empty()) return;
+        service_.QueueRedPacket(from);
+        Note(friend_->currentText() + QStringLiteral(" 发来一个红包"));
+    });
+    connect(request, &QPushButton::clicked, this, [this] {
+        sim::FriendRequest asked;
+        asked.nickName = requestName_->text().toStdString();
+        if (asked.nickName.empty())
+            asked.nickName = "新朋友" + std::to_string(++requestsMade_);
+        asked.greeting = "你好，我想加你为好友";
+        service_.QueueFriendRequest(asked);
+        Note(QString::fromStdString(asked.nickName) + QStringLiteral(" 申请加好友"));
+    });
+    connect(post, &QPushButton::clicked, this, [this] {
+        const int g = group_->currentIndex();
+        const int m = member_->currentIndex();
+        if (g < 0 || m < 0 || text_->text().isEmpty()) return;
+        service_.QueueGroupText(groupNames_[static_cast<std::size_t>(g)],
+                                memberNames_[static_cast<std::size_t>(m)],
+                                text_->text().toStdString());
+        Note(member_->currentText() + QStringLiteral(" 在「") + group_->currentText() +
+             QStringLiteral("」里说：") + text_->text());
+    });
+    connect(group_, &QComboBox::currentIndexChanged, this, [this] { FillMembers(); });
+}
+
+// People the phone can write as: friends, not official accounts and not the file helper.
+void PhoneWindow::FillContacts() {
+    const sim::Account account = service_.AccountSnapshot();
+    friend_->clear();
+    friendNames_.clear();
+    group_->blockSignals(true);
+    group_->clear();
+    groupNames_.clear();
+    for (const sim::Contact& c : account.contacts) {
+        if (c.IsGroup()) {
+            if (!c.HasMember(account.self.userName)) continue;
+            group_->addItem(NameOf(c));
+            groupNames_.push_back(c.userName);
+        } else if (c.verifyFlag == 0 && c.userName.rfind('@', 0) == 0) {
+            friend_->addItem(NameOf(c));
+            friendNames_.push_back(c.userName);
+        }
+    }
+    group_->blockSignals(false);
+    FillMembers();
+}
+
+void PhoneWindow::FillMembers() {
+    member_->clear();
+    memberNames_.clear();
+    const int g = group_->currentIndex();
+    if (g < 0) return;
+    const sim::Account account = service_.AccountSnapshot();
+    const sim::Contact* group = account.Find(groupNames_[static_cast<std::size_t>(g)]);
+    if (group == nullptr) return;
+    for (const sim::GroupMember& m : group->members) {
+        if (m.userName == account.self.userName) continue;
+        member_->addItem(Displayed(m.displayName.empty() ? m.nickName : m.displayName));
+        memberNames_.push_back(m.userName);
+    }
+}
+
+std::string PhoneWindow::ChosenFriend() const {
+    const int i = friend_->currentIndex();
+    return i < 0 ? std::string() : friendNames_[static_cast<std::size_t>(i)];
+}
+
+void PhoneWindow::Note(const QString& line) {
+    received_->addItem(line);
+    received_->scrollToBottom();
+}
+
+void PhoneWindow::Refresh() {
+    if (service_.SignedIn()) {
+        state_->setText(QStringLiteral("已登录网页版：程序收到手机上的一切"));
+    } else if (service_.CurrentUuid().empty()) {
+        state_->setText(QStringLiteral("等待程序显示二维码……"));
+    } else {
+        state_->setText(QStringLiteral("程序正显示二维码：先“扫描二维码”，再“确认登录”"));
+    }
+
+    const std::vector<sim::SentText> texts = service_.SentTexts();
+    const std::vector<sim::SentImage> images = service_.SentImages();
+    const std::vector<sim::VerifyCall> verifies = service_.VerifyCalls();
+    const std::vector<sim::Invitation> invitations = service_.Invitations();
+    if (texts.size() == textsShown_ && images.size() == imagesShown_ &&
+        verifies.size() == verifiesShown_ && invitations.size() == invitationsShown_)
+        return;
+
+    const sim::Account account = service_.AccountSnapshot();
+    auto name = [&](const std::string& userName) {
+        const sim::Contact* c = account.Find(userName);
+        return c == nullptr ? QString::fromStdString(userName) : NameOf(*c);
+    };
+    for (; verifiesShown_ < verifies.size(); ++verifiesShown_) {
+        const sim::VerifyCall& v = verifies[verifiesShown_];
+        Note(QStringLiteral("程序通过了好友申请：") + name(v.userName));
+    }
+    for (; textsShown_ < texts.size(); ++textsShown_) {
+        const sim::SentText& t = texts[textsShown_];
+        Note(QStringLiteral("程序 → ") + name(t.to) + QStringLiteral("：") +
+             QString::fromStdString(t.content));
+    }
+    for (; imagesShown_ < images.size(); ++imagesShown_) {
+        const sim::SentImage& i = images[imagesShown_];
+        Note(QStringLiteral("程序 → ") + name(i.to) + QStringLiteral("：[图片] ") +
+             QString::number(i.bytes.size()) + QStringLiteral(" 字节"));
+    }
+    for (; invitationsShown_ < invitations.size(); ++invitationsShown_) {
+        const sim::Invitation& i = invitations[invitationsShown_];
+        Note(QStringLiteral("程序邀请 ") + name(i.invitee) + QStringLiteral(" 进群「") +
+             name(i.chatRoom) + QStringLiteral("」"));
+    }
+    // A friend the program accepted can now write too.
+    std::size_t people = 0;
+    for (const sim::Contact& c : account.contacts)
+        if (!c.IsGroup() && c.verifyFlag == 0 && c.userName.rfind('@', 0) == 0) ++people;
+    if (people != friendNames_.size()) {
+        const int keep = friend_->currentIndex();
+        FillContacts();
+        friend_->setCurrentIndex(keep);
+    }
+}
+
+}  // namespace wxp::gui

@@ -1,0 +1,164 @@
+#include "program/demo.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "marketing/marketing_store.h"
+#include "sim/account.h"
+#include "sim/images.h"
+#include "sim/service.h"
+
+namespace wxp::program {
+
+namespace {
+
+using namespace std::chrono_literals;
+using marketing::ContentTable;
+using marketing::FlowRecord;
+
+bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool SeedDemoStore(const std::filesystem::path& demoDir, const std::filesystem::path& picture) {
+    marketing::MarketingStore store;
+    if (store.Open(demoDir / marketing::kStoreFileName) !=
+        marketing::MarketingStore::OpenStatus::Created)
+        return false;
+    const std::string pictureContent = "[图片]" + picture.string();
+    const FlowRecord flows[] = {
+        {"消息类型", "价格|多少钱|怎么卖", "发送消息", std::string(kDemoPriceAnswer)},
+        {"消息类型", "实拍|照片", "发送消息", pictureContent},
+        {"红包类型", "收到红包", "发送消息", "谢谢老板的红包！祝您生意兴隆！"},
+        {"消息类型", "进群|福利", "拉他进群", "老客户福利群"},
+    };
+    bool ok = true;
+    for (const FlowRecord& flow : flows) ok = store.AddFlow(flow) && ok;
+    ok = store.AddContent(ContentTable::Group, "新品上架！夏季连衣裙限时八折，私聊了解详情。") && ok;
+    ok = store.AddContent(ContentTable::Group, pictureContent) && ok;
+    ok = store.AddContent(ContentTable::Friend, "您好，本周老客户专享优惠，回复“价格”了解详情。") &&
+         ok;
+    return ok;
+}
+
+Demo::Demo(std::filesystem::path dataDir, std::chrono::milliseconds hold)
+    : dir_(std::move(dataDir) / kDemoDirName) {
+    sim::ServiceOptions options;
+    options.account = sim::DemoAccount();
+    if (hold < options.loginPollHold) options.loginPollHold = hold;
+    if (hold < options.syncCheckHold) options.syncCheckHold = hold;
+    service_ = std::make_unique<sim::Service>(std::move(options));
+}
+
+Demo::~Demo() {
+    StopScript();
+    service_->Stop();
+}
+
+std::string Demo::Prepare() {
+    std::error_code error;
+    std::filesystem::create_directories(dir_, error);
+    if (error) return "cannot create " + dir_.string() + ": " + error.message();
+    if (!service_->Start()) return "the simulated service could not start";
+    // A new CA every run; the file only tells this process's network layer whom to trust.
+    const std::filesystem::path caFile = dir_ / kDemoCaFileName;
+    if (!service_->WriteCaFile(caFile.string())) return "cannot write " + caFile.string();
+    if (!std::filesystem::exists(PicturePath()) &&
+        !WriteWholeFile(PicturePath(), sim::AvatarJpeg("wxpilot demo")))
+        return "cannot write " + PicturePath().string();
+    SeedDemoStore(dir_, PicturePath());
+    return {};
+}
+
+ProgramSetup Demo::Setup(Config base) const {
+    const sim::EndpointSettings endpoints = service_->Settings();
+    base.loginHost = endpoints.loginHost;
+    base.qrImageHost = endpoints.qrImageHost;
+    base.defaultWebHost = endpoints.defaultWebHost;
+    base.pushHostPrefix = endpoints.pushHostPrefix;
+    base.fileHostPrefix = endpoints.fileHostPrefix;
+    base.caFile = (dir_ / kDemoCaFileName).string();
+    base.proxy.clear();
+    base.appTitle += kDemoTitleSuffix;
+    return ProgramSetup{std::move(base), dir_};
+}
+
+void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,
+                       DemoPacing pacing) {
+    if (script_.joinable()) return;
+    script_ = std::jthread([this, &clock, report = std::move(report), pacing](std::stop_token stop) {
+        RunScript(stop, clock, report, pacing);
+    });
+}
+
+void Demo::StopScript() {
+    if (!script_.joinable()) return;
+    script_.request_stop();
+    script_.join();
+}
+
+// The service's own waits are in real time; short slices keep a stop prompt.
+bool Demo::WaitForService(std::stop_token stop, const std::function<bool()>& condition) {
+    while (!stop.stop_requested()) {
+        if (service_->WaitFor(condition, 100ms)) return true;
+    }
+    return false;
+}
+
+void Demo::RunScript(std::stop_token stop, Clock& clock,
+                     const std::function<void(std::string_view)>& report, DemoPacing pacing) {
+    namespace sample = sim::sample;
+    auto say = [&](std::string_view line) {
+        if (report) report(line);
+    };
+    if (!WaitForService(stop, [this] { return !service_->CurrentUuid().empty(); })) return;
+    if (!clock.SleepFor(pacing.beforeScan, stop)) return;
+    if (service_->Scan()) say("模拟手机：扫描了二维码");
+    if (!clock.SleepFor(pacing.beforeConfirm, stop)) return;
+    if (service_->Confirm()) say("模拟手机：确认登录");
+    if (!WaitForService(stop, [this] { return service_->SignedIn(); })) return;
+
+    const std::string lin(sample::kFriendLin), tom(sample::kFriendTom),
+        zhou(sample::kFriendZhou), wang(sample::kFriendWang);
+    const std::function<void()> steps[] = {
+        [&] {
+            sim::FriendRequest request;
+            request.nickName = "新客户 小李";
+            request.greeting = "我是从朋友圈看到的，想了解一下";
+            service_->QueueFriendRequest(request);
+            say("模拟手机：新客户 小李 申请加好友");
+        },
+        [&] {
+            service_->QueueFriendText(lin, std::string(kDemoPriceQuestion));
+            say("模拟手机：林小雨 发来消息：" + std::string(kDemoPriceQuestion));
+        },
+        [&] {
+            service_->QueueFriendImage(tom);
+            say("模拟手机：Tom Lee 发来一张图片");
+        },
+        [&] {
+            service_->QueueFriendText(tom, std::string(kDemoPictureQuestion));
+            say("模拟手机：Tom Lee 发来消息：" + std::string(kDemoPictureQuestion));
+        },
+        [&] {
+            service_->QueueRedPacket(zhou);
+            say("模拟手机：老周 发来一个红包");
+        },
+        [&] {
+            service_->QueueFriendText(wang, std::string(kDemoInviteQuestion));
+            say("模拟手机：王　芳 发来消息：" + std::string(kDemoInviteQuestion));
+        },
+    };
+    for (const auto& step : steps) {
+        if (!clock.SleepFor(pacing.betweenEvents, stop)) return;
+        step();
+    }
+    scriptDone_ = true;
+    say("模拟手机：演示脚本已播放完毕，按 Ctrl-C 结束");
+}
+
+}  // namespace wxp::program
