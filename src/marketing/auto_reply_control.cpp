@@ -11,10 +11,11 @@ void StartAutoReply(wechat::WeChatContext& ctx) {
         return;
     }
     ctx.session.AutoReplyRunning = true;
+    window.startButtonEnabled.Set(false);
+    // Written before the engine exists, so that none of its lines can come before it.
+    window.AppendPrompt("开始运行！\r\n");
     ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(app::ThreadSlot::AutoReplyThreadId,
                                                               [&ctx] { AutoReplyEngine(ctx); });
-    window.startButtonEnabled.Set(false);
-    window.AppendPrompt("开始运行！\r\n");
 }
 
 }  // namespace wxp::marketing

@@ -58,9 +58,10 @@ void Broadcast::SetEnabled(bool ticked) {
     }
     const std::uint64_t run = ++run_;
     StartFresh();
+    // Written before the thread exists, so that no line of the run can come before it.
+    ctx_.Window().AppendPrompt(setup_.startedLine);
     const app::ThreadId id = ctx_.Workers().StartThread(setup_.slot, [this, run] { Run(run); });
     (ctx_.session.*setup_.threadId) = id;
-    ctx_.Window().AppendPrompt(setup_.startedLine);
 }
 
 void Broadcast::Run(std::uint64_t run) {
