@@ -132,8 +132,12 @@ void PhoneWindow::BuildLayout() {
             [this, done] { done(service_.Scan(), QStringLiteral("扫描了二维码")); });
     connect(confirm, &QPushButton::clicked, this,
             [this, done] { done(service_.Confirm(), QStringLiteral("确认了登录")); });
-    connect(expire, &QPushButton::clicked, this,
-            [this, done] { done(service_.Expire(), QStringLiteral("二维码过期了")); });
+    connect(expire, &QPushButton::clicked, this, [this, done] {
+        const std::string uuid = service_.CurrentUuid();
+        const bool expired = service_.Expire();
+        if (expired) expiredUuid_ = uuid;
+        done(expired, QStringLiteral("二维码过期了"));
+    });
     connect(signOut, &QPushButton::clicked, this, [this, done] {
         const bool signedIn = service_.SignedIn();
         if (signedIn) service_.SignOut();
@@ -229,6 +233,10 @@ void PhoneWindow::Note(const QString& line) {
 void PhoneWindow::Refresh() {
     if (service_.SignedIn()) {
         state_->setText(QStringLiteral("已登录网页版：程序收到手机上的一切"));
+    } else if (!expiredUuid_.empty() && service_.CurrentUuid() == expiredUuid_) {
+        // The program asks for a new code only when a poll times out, never for an expired
+        // one: the screen keeps the dead code until the program is started again.
+        state_->setText(QStringLiteral("二维码已过期：程序仍显示这张码，重新启动程序才能再登录"));
     } else if (service_.CurrentUuid().empty()) {
         state_->setText(QStringLiteral("等待程序显示二维码……"));
     } else {

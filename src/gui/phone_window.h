@@ -77,6 +77,7 @@ class PhoneWindow final : public QWidget {
     std::size_t verifiesShown_ = 0;
     std::size_t invitationsShown_ = 0;
     int requestsMade_ = 0;
+    std::string expiredUuid_;  // the code this phone let expire
 };
 
 }  // namespace wxp::gui
