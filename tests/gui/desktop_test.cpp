@@ -1,0 +1,202 @@
+// The desktop program wired to a Program, against the demo's simulated service, offscreen.
+
+#include "gui/desktop_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/event_log_row.h"
+#include "app/test_clocks.h"
+#include "gui/main_window.h"
+#include "gui/phone_window.h"
+#include "gui_test_support.h"
+#include "program/demo.h"
+#include "sim/account.h"
+#include "sim/service.h"
+
+namespace wxp::gui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::App;
+using testing::ScriptedDialogs;
+
+// Runs the window's events until `condition` holds.
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+template <typename T>
+T* Find(QWidget& in, const char* name) {
+    T* found = in.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class DesktopDemoTest : public ::testing::Test {
+  protected:
+    DesktopDemoTest()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("wxp-desktop-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+        App();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        demo_ = std::make_unique<program::Demo>(dir_, 2s);
+        EXPECT_EQ(demo_->Prepare(), "");
+        program::ProgramSetup setup = demo_->Setup(program::Config{});
+        setup.restrictToFirstProcessor = false;
+        DesktopOptions options;
+        options.demo = demo_.get();
+        options.dialogs = &dialogs_;
+        options.trayAvailable = false;
+        app_ = std::make_unique<DesktopApp>(std::move(setup), options, clock_);
+    }
+    ~DesktopDemoTest() override {
+        app_.reset();
+        demo_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::string Prompt() { return Find<QPlainTextEdit>(Main(), "提示框")->toPlainText().toStdString(); }
+    MainWindow& Main() { return app_->Window(); }
+    PhoneWindow& Phone() { return *app_->Phone(); }
+    sim::Service& Service() { return demo_->Service(); }
+    void Click(QWidget& in, const char* name) { Find<QPushButton>(in, name)->click(); }
+
+    // Scans and confirms on the phone, then waits until the window shows the loaded lists.
+    void SignIn() {
+        ASSERT_TRUE(PumpUntil([&] { return !Service().CurrentUuid().empty(); }));
+        Click(Phone(), PhoneWindow::kScan);
+        Click(Phone(), PhoneWindow::kConfirm);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Prompt().find("加载完成！共计：") != std::string::npos &&
+                   !app_->Program().Session().LoginInProgress;
+        })) << Prompt();
+        Main().FlushPending();
+    }
+
+    int LogRowsOfKind(const std::string& kind, const std::string& content = {}) {
+        app::TableModel& log = app_->Program().Window().eventLog;
+        int count = 0;
+        for (std::size_t i = 0; i < log.RowCount(); ++i) {
+            const auto row = app::EventLogRow::FromCells(log.Row(i));
+            if (row.kind == kind && (content.empty() || row.content == content)) ++count;
+        }
+        return count;
+    }
+
+    // Waits in real time; each wait also spares the CPU a little.
+    app::InstantClock clock_{app::kTestClockStart, std::chrono::microseconds(500)};
+    ScriptedDialogs dialogs_;
+    std::filesystem::path dir_;
+    std::unique_ptr<program::Demo> demo_;
+    std::unique_ptr<DesktopApp> app_;
+};
+
+TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
+    app_->Start();
+    ASSERT_TRUE(Main().isVisible());
+    ASSERT_TRUE(Phone().isVisible());
+    auto* start = Find<QPushButton>(Main(), "开始按钮");
+
+    start->click();
+    Main().FlushPending();
+    EXPECT_NE(Prompt().find("请先扫描二维码登录！"), std::string::npos);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(app_->Program().Session().AutoReplyRunning);
+
+    SignIn();
+    // The demo account's lists reach the views.
+    EXPECT_GT(Find<QTableView>(Main(), "好友超级列表框")->model()->rowCount(), 30);
+    EXPECT_GE(Find<QTableView>(Main(), "群超级列表框")->model()->rowCount(), 4);
+
+    start->click();
+    ASSERT_TRUE(PumpUntil([&] { return !start->isEnabled(); }));
+    EXPECT_TRUE(app_->Program().Session().AutoReplyRunning);
+    EXPECT_NE(Prompt().find("开始运行！"), std::string::npos);
+
+    // A keyword message typed on the phone is answered by the seeded flow.
+    const std::string lin(sim::sample::kFriendLin);
+    auto* chosen = Find<QComboBox>(Phone(), PhoneWindow::kFriend);
+    chosen->setCurrentIndex(chosen->findText(QStringLiteral("林小雨"), Qt::MatchStartsWith));
+    Find<QLineEdit>(Phone(), PhoneWindow::kText)
+        ->setText(QString::fromUtf8(program::kDemoPriceQuestion.data()));
+    Click(Phone(), PhoneWindow::kSendText);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const sim::SentText& t : Service().SentTexts())
+            if (t.to == lin && t.content == program::kDemoPriceAnswer) return true;
+        return false;
+    }));
+
+    Click(Main(), "停止");
+    ASSERT_TRUE(PumpUntil([&] { return start->isEnabled(); }));
+    EXPECT_FALSE(app_->Program().Session().AutoReplyRunning);
+    EXPECT_TRUE(app_->Shutdown());
+}
+
+TEST_F(DesktopDemoTest, PhoneButtonsReachTheServiceAndShowInTheEventLog) {
+    app_->Start();
+    SignIn();
+
+    Click(Phone(), PhoneWindow::kSendPicture);
+    Click(Phone(), PhoneWindow::kRedPacket);
+    Find<QLineEdit>(Phone(), PhoneWindow::kRequestName)->setText(QStringLiteral("路人甲"));
+    Click(Phone(), PhoneWindow::kFriendRequest);
+    Find<QLineEdit>(Phone(), PhoneWindow::kText)->setText(QStringLiteral("周末一起爬山吗"));
+    Click(Phone(), PhoneWindow::kGroupPost);
+
+    EXPECT_TRUE(PumpUntil([&] {
+        return LogRowsOfKind("收到消息", "[图片]") == 1 && LogRowsOfKind("收到红包") == 1 &&
+               LogRowsOfKind("申请加好友") == 1;
+    }));
+    // Group chat is not logged; the post reaches the program in a message sync.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const sim::RecordedRequest& r : Service().RequestsTo("webwxsync"))
+            if (r.reply.find("周末一起爬山吗") != std::string::npos) return true;
+        return false;
+    }));
+
+    Click(Phone(), PhoneWindow::kSignOut);
+    EXPECT_FALSE(Service().SignedIn());
+    // The program notices the sign-out and offers a new code.
+    const std::string firstCode = Service().CurrentUuid();
+    EXPECT_TRUE(PumpUntil([&] {
+        return Service().CurrentUuid() != firstCode && !Service().CurrentUuid().empty();
+    }));
+}
+
+TEST_F(DesktopDemoTest, ExpireButtonExpiresTheCodeOnScreen) {
+    app_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return !Service().CurrentUuid().empty(); }));
+    Click(Phone(), PhoneWindow::kExpire);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const sim::RecordedRequest& r : Service().RequestsTo("login"))
+            if (r.reply.find("window.code=400") != std::string::npos) return true;
+        return false;
+    }));
+    Phone().Refresh();
+    EXPECT_TRUE(Find<QLabel>(Phone(), PhoneWindow::kState)->text().contains(QStringLiteral("过期")));
+    EXPECT_FALSE(Service().Scan()) << "an expired code cannot be scanned";
+}
+
+}  // namespace
+}  // namespace wxp::gui
