@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the program; arguments are passed on (--headless, --data-dir DIR,
-# --config FILE, --version, ...). Without a display the program runs headless by itself.
+# Sets up (packages, build) and starts the demo: the program against its built-in simulated
+# service with a simulated phone, no account and no network needed. With a display
+# ($DISPLAY or $WAYLAND_DISPLAY) the windows open; otherwise the headless demo plays its
+# script in the terminal until Ctrl-C.
+# Any arguments replace the demo and are passed on to the program as they are
+# (e.g. `scripts/run.sh` alone for the demo, `scripts/run.sh --headless` for a real account).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-exec build/src/wxpilot "$@"
+if (($#)); then
+  exec build/src/wxpilot "$@"
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/src/wxpilot --demo
+fi
+exec build/src/wxpilot --headless --demo
