@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -30,10 +33,80 @@ W* Place(W* widget, const char* name, int x, int y, int w, int h) {
     return widget;
 }
 
+int PixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+constexpr int kSmallestCaptionPixels = 9;
+
+// A wrapped caption whose lines run past its label's bottom gets a smaller face.
+void ShrinkToFit(QLabel* label) {
+    QFont font = label->font();
+    for (int pixels = PixelSize(font); pixels >= kSmallestCaptionPixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, label->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, label->text());
+        if (needed.height() <= label->height()) break;
+    }
+    label->setFont(font);
+}
+
+// A caption with a run of blanks where a box sits ("每多长时间发送一次：          秒"). The
+// blanks were measured in a face whose blank is far wider than a CJK face's, so the text after
+// them would end up under the box: it is drawn right after the box instead. The caption itself
+// (text()) is unchanged.
+class CaptionAroundBox final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    void PlaceAround(const QWidget& box) {
+        const QString caption = text();
+        const qsizetype gapStart = caption.indexOf(QLatin1Char(' '));
+        if (gapStart < 0) return;
+        qsizetype gapEnd = gapStart;
+        while (gapEnd < caption.size() && caption[gapEnd] == QLatin1Char(' ')) ++gapEnd;
+        before_ = caption.left(gapStart);
+        after_ = caption.mid(gapEnd);
+        afterX_ = box.x() + box.width() - x() + 3;
+        // A smaller face when the rest would run past the label's end.
+        QFont face = font();
+        for (int pixels = PixelSize(face); pixels > kSmallestCaptionPixels; --pixels) {
+            if (afterX_ + QFontMetrics(face).horizontalAdvance(after_) <= width()) break;
+            face.setPixelSize(pixels - 1);
+        }
+        setFont(face);
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (afterX_ < 0) return QLabel::paintEvent(event);
+        QPainter painter(this);
+        const Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+        style()->drawItemText(&painter, rect(), align, palette(), isEnabled(), before_,
+                              foregroundRole());
+        style()->drawItemText(&painter, rect().adjusted(afterX_, 0, 0, 0), align, palette(),
+                              isEnabled(), after_, foregroundRole());
+    }
+
+  private:
+    QString before_;
+    QString after_;
+    int afterX_ = -1;
+};
+
 QLabel* Label(QWidget* parent, const char* name, int x, int y, int w, int h, const char* caption) {
     auto* label = Place(new QLabel(CaptionText(caption), parent), name, x, y, w, h);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(label->text().contains(QLatin1Char('\n')));
+    return label;
+}
+
+// A label whose caption leaves blanks for a box placed over it (see FitCaptions).
+QLabel* LabelAroundBox(QWidget* parent, const char* name, int x, int y, int w, int h,
+                       const char* caption) {
+    auto* label = Place(new CaptionAroundBox(CaptionText(caption), parent), name, x, y, w, h);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -101,9 +174,9 @@ void BuildGroupPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.enabled = CheckBox(page, "b_开启选择框", 272, 40, 248, 24, "开启群发群", false);
     p.autoRemark = CheckBox(page, "b_自动删除发送失败的群选择框", 272, 69, 248, 24,
                             "自动备注发送失败的群", false);
-    Label(page, "标签2", 272, 91, 248, 32, "每多长时间发送一次：          秒");
+    LabelAroundBox(page, "标签2", 272, 91, 248, 32, "每多长时间发送一次：          秒");
     p.interval = IntervalCombo(page, "b_发送间隔时间", 389, 96);
-    Label(page, "标签3", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
+    LabelAroundBox(page, "标签3", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
     p.cycles = Edit(page, "b_循环次数", 389, 127, 50, 22, "0");
     p.tickAll = Button(page, "b_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "b_反选按钮", 270, 204, 144, 40, "反选");
@@ -122,9 +195,9 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.enabled = CheckBox(page, "c_开启选择框", 272, 40, 248, 24, "开启群发好友", false);
     p.autoRemark =
         CheckBox(page, "c_自动删除发送失败的群选择框", 272, 69, 248, 24, "自动备注死粉", false);
-    Label(page, "标签5", 272, 91, 248, 32, "每多长时间发送一次：          秒");
+    LabelAroundBox(page, "标签5", 272, 91, 248, 32, "每多长时间发送一次：          秒");
     p.interval = IntervalCombo(page, "c_发送间隔时间", 390, 96);
-    Label(page, "标签6", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
+    LabelAroundBox(page, "标签6", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
     p.cycles = Edit(page, "c_循环次数", 389, 128, 50, 22, "1");
     p.tickAll = Button(page, "c_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "c_反选按钮", 270, 204, 144, 40, "反选");
@@ -140,6 +213,27 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
 void BuildLogPage(QWidget* page, MainWindowControls& c) {
     auto* log = Group(page, "分组框7", 14, 38, 500, 361, "日志记录");
     c.eventLog = ReportList(log, "日志超级列表框", 2, 18, 495, 335);
+}
+
+// The places were drawn for a narrower face than the CJK faces of Linux desktops; without
+// this some captions end under a box or past their label. Only faces and spacing change:
+// every place, size and caption stays as laid out.
+void FitCaptions(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->wordWrap()) ShrinkToFit(label);
+    }
+    const std::pair<const char*, const char*> inlineBoxes[] = {
+        {"标签2", "b_发送间隔时间"},
+        {"标签3", "b_循环次数"},
+        {"标签5", "c_发送间隔时间"},
+        {"标签6", "c_循环次数"},
+    };
+    for (const auto& [labelName, boxName] : inlineBoxes) {
+        auto* label =
+            dynamic_cast<CaptionAroundBox*>(window->findChild<QLabel*>(QString::fromUtf8(labelName)));
+        auto* box = window->findChild<QWidget*>(QString::fromUtf8(boxName));
+        if (label != nullptr && box != nullptr) label->PlaceAround(*box);
+    }
 }
 
 }  // namespace
@@ -181,6 +275,7 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     BuildFriendPage(c.tabs->AddPage(QStringLiteral("群发好友设置"), QStringLiteral("页3")),
                     c.friends);
     BuildLogPage(c.tabs->AddPage(QStringLiteral("收到消息日志"), QStringLiteral("页4")), c);
+    FitCaptions(window);
     return c;
 }
 

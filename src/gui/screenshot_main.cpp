@@ -1,0 +1,120 @@
+// wxpilot-screenshot: renders the main window after a demo login, with the lists filled and a
+// few answered events, into one PNG holding its four tab pages. Run under
+// QT_QPA_PLATFORM=offscreen (scripts/screenshot.sh does).
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "app/event_log_row.h"
+#include "app/test_clocks.h"
+#include "gui/desktop_app.h"
+#include "gui/main_window.h"
+#include "gui/tab_control.h"
+#include "program/demo.h"
+#include "sim/account.h"
+#include "sim/service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+int Fail(const char* what) {
+    std::cerr << "wxpilot-screenshot: " << what << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: wxpilot-screenshot OUTPUT.png\n";
+        return 2;
+    }
+    QApplication application(argc, argv);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "wxpilot-screenshot";
+    std::filesystem::remove_all(dir);
+
+    wxp::program::Demo demo(dir, 2s);
+    if (!demo.Prepare().empty()) return Fail("the demo could not start");
+    // Waits return at once: the picture does not need the real pauses.
+    wxp::app::InstantClock clock(wxp::app::kTestClockStart, 1ms);
+    wxp::gui::DesktopOptions options;
+    options.trayAvailable = false;
+    auto app = std::make_unique<wxp::gui::DesktopApp>(demo.Setup(wxp::program::Config{}),
+                                                      options, clock);
+    wxp::program::Program& program = app->Program();
+    wxp::sim::Service& service = demo.Service();
+    app->Window().show();
+    program.Start();
+
+    if (!PumpUntil([&] { return !service.CurrentUuid().empty(); })) return Fail("no QR code");
+    service.Scan();
+    service.Confirm();
+    if (!PumpUntil([&] { return service.SignedIn() && !program.Session().LoginInProgress; }))
+        return Fail("no login");
+
+    wxp::app::WindowState& window = program.Window();
+    for (std::size_t row : {0u, 2u, 3u}) window.groupList.SetTicked(row, true);
+    for (std::size_t row = 0; row < 6; ++row) window.friendList.SetTicked(row, row % 3 != 1);
+    program.StartAutoReply();
+
+    namespace sample = wxp::sim::sample;
+    wxp::sim::FriendRequest request;
+    request.nickName = "新客户 小李";
+    request.greeting = "我是从朋友圈看到的";
+    service.QueueFriendRequest(request);
+    service.QueueFriendText(std::string(sample::kFriendLin),
+                            std::string(wxp::program::kDemoPriceQuestion));
+    service.QueueFriendImage(std::string(sample::kFriendTom));
+    service.QueueFriendText(std::string(sample::kFriendTom),
+                            std::string(wxp::program::kDemoPictureQuestion));
+    service.QueueRedPacket(std::string(sample::kFriendZhou));
+    const bool handled = PumpUntil([&] {
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i)
+            if (wxp::app::EventLogRow::FromCells(window.eventLog.Row(i)).status == "已处理") ++done;
+        return done >= 5;
+    });
+    if (!handled) return Fail("the events were not answered");
+
+    // The four pages side by side, two by two.
+    wxp::gui::MainWindow& main = app->Window();
+    main.FlushPending();
+    QApplication::processEvents();
+    wxp::gui::TabControl* tabs = main.Controls().tabs;
+    const QSize size = main.size();
+    QImage sheet(size.width() * 2, size.height() * 2, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        painter.drawPixmap((page % 2) * size.width(), (page / 2) * size.height(), main.grab());
+    }
+    painter.end();
+    tabs->setCurrentIndex(0);
+
+    const bool saved = sheet.save(QString::fromLocal8Bit(argv[1]), "PNG");
+    if (!app->Shutdown()) std::_Exit(saved ? 0 : 1);
+    app.reset();
+    return saved ? 0 : Fail("cannot write the picture");
+}
