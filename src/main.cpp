@@ -47,10 +47,8 @@ int RunHeadless(ProgramSetup setup, Demo* demo = nullptr) {
         runner.RequestStop();
     });
     if (demo != nullptr) {
-        demo->StartScript(wxp::SystemClock(), [](std::string_view line) {
-            // One write per line: the printer writes from other threads too.
-            std::cout << (std::string(line) + "\n") << std::flush;
-        });
+        demo->StartScript(wxp::SystemClock(),
+                          [&runner](std::string_view line) { runner.PrintLine(line); });
     }
     const bool ended = runner.Run();
     signalWaiter.join();

@@ -32,6 +32,10 @@ class HeadlessRunner {
     // Ends Run() promptly; callable from any thread, before or during Run().
     void RequestStop();
 
+    // Writes a line of another front-end part (the demo's phone) between the program's lines,
+    // never inside one; callable from any thread.
+    void PrintLine(std::string_view line) { printer_.PrintLine(line); }
+
     // Logins whose settings have been applied so far.
     std::uint64_t LoginsHandled() const;
 
