@@ -108,7 +108,7 @@ class EngineTest : public ::testing::Test {
     Waits RunToIdle() {
         Waits waits;
         for (int i = 0; i < 20; ++i) {
-            const auto wait = w.clock.Step();
+            const auto wait = w.clock.Step().value_or(-1ms);
             waits.push_back(wait);
             if (wait < 0ms) break;
             if (wait == 2000ms && Cursor() == w.window.eventLog.RowCount()) break;

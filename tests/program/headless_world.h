@@ -7,19 +7,21 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <streambuf>
 #include <string>
-#include <thread>
 
 #include "sim/service.h"
+#include "support/eventually.h"
+#include "support/service_start.h"
+#include "support/temp_dir.h"
 
 namespace wxp::program::testing {
 
 using namespace std::chrono_literals;
+using test::Eventually;
+using test::TempDir;
 
 // A stream buffer that collects everything written, readable from another thread.
 class LockedSink final : public std::streambuf {
@@ -47,51 +49,16 @@ class LockedSink final : public std::streambuf {
     std::string text_;
 };
 
-// Real-time polling for something the workers bring about.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
-  public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("wxp-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // The service with its real long polls (a login poll or sync check is held until there is news),
 // and its CA in a file of the data directory for the configuration to name.
 struct ServiceWorld {
-    ServiceWorld() {
-        EXPECT_TRUE(service->Start());
-        EXPECT_TRUE(service->WriteCaFile(caFile.string()));
-    }
+    ServiceWorld() { EXPECT_TRUE(service->WriteCaFile(caFile.string())); }
 
     std::string IniText() const { return service->IniSnippet(caFile.string()); }
 
     TempDir dir;
     std::filesystem::path caFile = dir.Path() / "sim-ca.pem";
-    std::unique_ptr<sim::Service> service = std::make_unique<sim::Service>();
+    std::unique_ptr<sim::Service> service = test::StartService();
 };
 
 }  // namespace wxp::program::testing

@@ -43,7 +43,7 @@ std::vector<std::string> Column(const app::TableModel& list, std::size_t column)
 // listed twice shown once, saved groups in the group list.
 TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
     SyncWorld w(AccountWithFriendFirst());
-    ASSERT_TRUE(w.SignIn());
+    ASSERT_TRUE(w.OpenSession());
 
     std::vector<std::string> pieces;
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
@@ -122,7 +122,7 @@ TEST(ContactLists, CleanNickName) {
 // batch request asks for both; ChatsToRefresh is used up.
 TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
     SyncWorld w;
-    ASSERT_TRUE(w.SignIn());
+    ASSERT_TRUE(w.OpenSession());
     const std::string chats = w.session.ChatsToRefresh();
     ASSERT_NE(chats.find(sample::kGroupNameless), std::string::npos) << chats;
     ASSERT_NE(chats.find(sample::kGroupWithoutSelf), std::string::npos) << chats;
@@ -168,7 +168,7 @@ TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
 // refresh after that sync.
 TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
     SyncWorld w;
-    ASSERT_TRUE(w.SignIn());
+    ASSERT_TRUE(w.OpenSession());
     std::vector<std::string> pieces;
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
     FillContactLists(w.ctx, pieces);
@@ -191,7 +191,7 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
 
 TEST(ContactLists, FailedExchangesAddNothing) {
     SyncWorld w;
-    ASSERT_TRUE(w.SignIn());
+    ASSERT_TRUE(w.OpenSession());
     w.service->InjectFault(sim::Endpoint::GetContact, {.kind = sim::FaultKind::CloseConnection});
     w.service->InjectFault(sim::Endpoint::BatchGetContact, {.kind = sim::FaultKind::Http500});
 

@@ -29,10 +29,7 @@ bool DriverEnded(LoginWorld& w) {
 
 // The phone scans and confirms before the driver's first poll, and every wait passes at once.
 void QuickLogin(LoginWorld& w) {
-    w.window.picture.Set(RequestQrCode(w.ctx));
-    ASSERT_TRUE(w.service->Scan());
-    ASSERT_TRUE(w.service->Confirm());
-    w.clock.ReleaseAll();
+    ASSERT_TRUE(w.ShowConfirmedQrCode());
     StartDriver(w);
     ASSERT_TRUE(DriverEnded(w));
 }
@@ -45,14 +42,14 @@ TEST(LoginDriver, CompleteLogin) {
     w.window.picture.Set(RequestQrCode(w.ctx));
 
     StartDriver(w);
-    ASSERT_TRUE(w.clock.AwaitWaits(1));  // first poll: 408
+    ASSERT_TRUE(w.clock.AwaitGated(1));  // first poll: 408
     EXPECT_TRUE(w.session.LoginInProgress);
     sim.SetLoginPollHold(20s);
     ASSERT_TRUE(w.clock.Step());
     w.clock.Release();  // a new QR code, then a poll held until the phone acts
     ASSERT_TRUE(sim.WaitFor([&] { return sim.RequestsTo("login").size() == 2; }, 20s));
     ASSERT_TRUE(sim.Scan());
-    ASSERT_TRUE(w.clock.AwaitWaits(3));
+    ASSERT_TRUE(w.clock.AwaitGated(3));
     ASSERT_TRUE(w.clock.Step());
     w.clock.Release();
     ASSERT_TRUE(sim.WaitFor([&] { return sim.RequestsTo("login").size() == 3; }, 20s));
@@ -61,7 +58,7 @@ TEST(LoginDriver, CompleteLogin) {
     EXPECT_EQ(avatar.rfind("\xFF\xD8\xFF", 0), 0u);
     EXPECT_TRUE(w.session.LoginInProgress);
     ASSERT_TRUE(sim.Confirm());
-    w.clock.ReleaseAll();
+    w.clock.SetOpen(true);
     ASSERT_TRUE(DriverEnded(w));
 
     EXPECT_FALSE(w.session.LoginInProgress);
@@ -156,7 +153,7 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
         ASSERT_TRUE(sim.Confirm());
 
         StartDriver(w);
-        ASSERT_TRUE(w.clock.AwaitWaits(1));  // first poll: 200
+        ASSERT_TRUE(w.clock.AwaitGated(1));  // first poll: 200
         sim.SetLoginPollHold(20s);
         ASSERT_TRUE(w.clock.Step());
         w.clock.Release();
@@ -172,9 +169,9 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
 
         c.mendIt(sim);
         ASSERT_TRUE(sim.Scan());
-        ASSERT_TRUE(w.clock.AwaitWaits(3));
+        ASSERT_TRUE(w.clock.AwaitGated(3));
         ASSERT_TRUE(sim.Confirm());
-        w.clock.ReleaseAll();
+        w.clock.SetOpen(true);
         ASSERT_TRUE(DriverEnded(w));
         EXPECT_FALSE(w.session.LoginInProgress);
         EXPECT_EQ(w.Prompt(),

@@ -59,7 +59,7 @@ TEST(QrLogin, UnusedScannedConfirmed) {
 
     // Poll 1 answers 408 at once; after its two waits a new QR code is fetched and poll 2 is
     // held by the service until the phone acts.
-    ASSERT_TRUE(w.clock.AwaitWaits(1));
+    ASSERT_TRUE(w.clock.AwaitGated(1));
     sim.SetLoginPollHold(20s);
     ASSERT_TRUE(w.clock.Step());
     w.clock.Release();
@@ -73,7 +73,7 @@ TEST(QrLogin, UnusedScannedConfirmed) {
     EXPECT_EQ(w.Prompt(), "");
 
     ASSERT_TRUE(sim.Scan());
-    ASSERT_TRUE(w.clock.AwaitWaits(3));
+    ASSERT_TRUE(w.clock.AwaitGated(3));
     ASSERT_TRUE(w.clock.Step());
     w.clock.Release();
     ASSERT_TRUE(Eventually([&] { return !w.Prompt().empty(); }));
@@ -84,7 +84,7 @@ TEST(QrLogin, UnusedScannedConfirmed) {
 
     ASSERT_TRUE(sim.WaitFor([&] { return CountTo(sim, "login") == 3; }, 20s));
     ASSERT_TRUE(sim.Confirm());
-    ASSERT_TRUE(w.clock.AwaitWaits(5));
+    ASSERT_TRUE(w.clock.AwaitGated(5));
     ASSERT_TRUE(w.clock.Step());
     w.clock.Release();
     ASSERT_TRUE(Eventually([&] { return confirmed != -1; }));
@@ -151,7 +151,7 @@ TEST(QrLogin, FailedPollsKeepTheQrCode) {
                     {.kind = sim::FaultKind::CloseConnection, .ret = 1, .times = 3, .hang = 0ms});
 
     w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
-    ASSERT_TRUE(w.clock.AwaitWaits(1));
+    ASSERT_TRUE(w.clock.AwaitGated(1));
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(w.clock.Step());  // three failed rounds
     EXPECT_EQ(CountTo(sim, "login"), 4u);
     EXPECT_EQ(CountTo(sim, "jslogin"), 1u);
@@ -180,7 +180,7 @@ TEST(QrLogin, ShutdownEndsTheWaitPromptly) {
         if (heldPoll) {
             ASSERT_TRUE(sim.WaitFor([&] { return CountTo(sim, "login") == 1; }, 20s));
         } else {
-            ASSERT_TRUE(w.clock.AwaitWaits(1));
+            ASSERT_TRUE(w.clock.AwaitGated(1));
         }
         // The service would hold the poll for a minute; the deadline is far shorter.
         EXPECT_TRUE(w.workers.Shutdown(std::chrono::steady_clock::now() + 10s));

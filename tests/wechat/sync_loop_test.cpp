@@ -28,7 +28,7 @@ namespace sample = sim::sample;
 // Signed in, with the login's first sync made, so the service has nothing pending.
 struct Synced : SyncWorld {
     Synced() {
-        EXPECT_TRUE(SignIn());
+        EXPECT_TRUE(OpenSession());
         std::vector<IncomingMessage> messages;
         EXPECT_EQ(SyncMessages(ctx, messages), 1);
     }
@@ -123,7 +123,7 @@ TEST(SyncLoop, NoCheckLeavesWhileALoginIsInProgress) {
     w.clock.SetOpen(false);
     w.session.LoginInProgress = true;
     w.StartLoop();
-    ASSERT_TRUE(w.clock.AwaitWaits(1));
+    ASSERT_TRUE(w.clock.AwaitGated(1));
     ASSERT_TRUE(w.clock.Steps(20));
     EXPECT_EQ(w.CountTo("synccheck"), 0u);
 
@@ -142,7 +142,7 @@ TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     const std::string key = w.session.SyncKeyText();
     w.clock.SetOpen(false);
     w.StartLoop();
-    ASSERT_TRUE(w.clock.AwaitWaits(1));
+    ASSERT_TRUE(w.clock.AwaitGated(1));
 
     w.service->QueueFriendText(std::string(sample::kFriendLin), "还在吗");
     w.service->InjectFault(sim::Endpoint::SyncCheck, {.kind = sim::FaultKind::CloseConnection});
@@ -242,7 +242,7 @@ TEST(SyncLoop, PhoneActivityKeepsTheSession) {
     const std::size_t polls = w.CountTo("login");
     w.clock.SetOpen(false);
     w.StartLoop();
-    ASSERT_TRUE(w.clock.AwaitWaits(1));
+    ASSERT_TRUE(w.clock.AwaitGated(1));
 
     w.service->QueuePhoneChatEntered(std::string(sample::kFriendLin));
     ASSERT_TRUE(w.clock.Step());
