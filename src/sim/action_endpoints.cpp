@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "sim/images.h"
 #include "sim/multipart.h"
 #include "sim/service_impl.h"
@@ -32,6 +34,10 @@ Json SendReply(int ret, const std::string& msgId, const std::string& localId) {
     return j;
 }
 
+Json SendFailure(int ret) {
+    return SendReply(ret, "", "");
+}
+
 Json BaseOnly(int ret) {
     Json j = Json::object();
     j["BaseResponse"] = BaseResponse(ret);
@@ -56,28 +62,51 @@ Json UploadFailure(int ret) {
     return j;
 }
 
-// A missing ticket reads as an empty one, which no session has.
-std::string PassTicketOf(const Pairs& query) {
-    return Lookup(query, "pass_ticket");
+using Credentials = Service::Impl::Credentials;
+
+struct ActionRequest {
+    Json body;
+    Credentials given;
+};
+
+// What every JSON action begins with. A fault that forces a failure, or a body that is no JSON,
+// is answered here with `failure` and yields nothing; otherwise the body and the credentials it
+// names, with the address's pass ticket where the action's address carries one (a missing
+// ticket reads as an empty one, which no session has).
+std::optional<ActionRequest> ReadAction(const Call& call, Reply& out, Json (*failure)(int),
+                                        bool passTicketInAddress = true) {
+    if (call.forcedRet != 0) {
+        SetJsonReply(out, failure(call.forcedRet));
+        return std::nullopt;
+    }
+    ActionRequest request{ParseBody(call.req.body), {}};
+    if (request.body.is_discarded()) {
+        SetJsonReply(out, failure(1));
+        return std::nullopt;
+    }
+    request.given = Service::Impl::FromBaseRequest(request.body);
+    if (passTicketInAddress) request.given.passTicket = Lookup(call.query, "pass_ticket");
+    return request;
+}
+
+Json MsgOf(const Json& body) {
+    return body.is_object() && body.contains("Msg") ? body["Msg"] : Json();
 }
 
 }  // namespace
 
 void Service::Impl::SendMsg(Call& call, Reply& out) {
-    if (call.forcedRet != 0) return SetJsonReply(out, SendReply(call.forcedRet, "", ""));
-    const Json body = ParseBody(call.req.body);
-    if (body.is_discarded()) return SetJsonReply(out, SendReply(1, "", ""));
-    Credentials given = FromBaseRequest(body);
-    given.passTicket = PassTicketOf(call.query);
-    const Json msg = body.is_object() && body.contains("Msg") ? body["Msg"] : Json();
+    const auto request = ReadAction(call, out, SendFailure);
+    if (!request) return;
+    const Json msg = MsgOf(request->body);
 
     std::lock_guard lock(mu);
     Session* s = nullptr;
-    if (const int ret = CheckSession(call, Endpoint::SendMsg, given, true, &s); ret != 0) {
-        return SetJsonReply(out, SendReply(ret, "", ""));
+    if (const int ret = CheckSession(call, Endpoint::SendMsg, request->given, true, &s); ret != 0) {
+        return SetJsonReply(out, SendFailure(ret));
     }
     if (Number(msg, "Type") != 1 || Text(msg, "ToUserName").empty()) {
-        return SetJsonReply(out, SendReply(1, "", ""));
+        return SetJsonReply(out, SendFailure(1));
     }
     SentText sent{Text(msg, "FromUserName"), Text(msg, "ToUserName"), Text(msg, "Content"),
                   Text(msg, "LocalID")};
@@ -88,15 +117,13 @@ void Service::Impl::SendMsg(Call& call, Reply& out) {
 }
 
 void Service::Impl::VerifyUser(Call& call, Reply& out) {
-    if (call.forcedRet != 0) return SetJsonReply(out, BaseOnly(call.forcedRet));
-    const Json body = ParseBody(call.req.body);
-    if (body.is_discarded()) return SetJsonReply(out, BaseOnly(1));
-    Credentials given = FromBaseRequest(body);
-    given.passTicket = PassTicketOf(call.query);
+    const auto request = ReadAction(call, out, BaseOnly);
+    if (!request) return;
+    const Json& body = request->body;
 
     std::lock_guard lock(mu);
     Session* s = nullptr;
-    int ret = CheckSession(call, Endpoint::VerifyUser, given, true, &s);
+    int ret = CheckSession(call, Endpoint::VerifyUser, request->given, true, &s);
     if (ret == 0 && Text(body, "skey") != s->skey) ret = 1101;
     VerifyCall record;
     record.opcode = static_cast<int>(Number(body, "Opcode", 0));
@@ -203,21 +230,19 @@ void Service::Impl::UploadMedia(Call& call, Reply& out) {
 }
 
 void Service::Impl::SendMsgImg(Call& call, Reply& out) {
-    if (call.forcedRet != 0) return SetJsonReply(out, SendReply(call.forcedRet, "", ""));
-    const Json body = ParseBody(call.req.body);
-    if (body.is_discarded()) return SetJsonReply(out, SendReply(1, "", ""));
-    Credentials given = FromBaseRequest(body);
-    given.passTicket = PassTicketOf(call.query);
-    const Json msg = body.is_object() && body.contains("Msg") ? body["Msg"] : Json();
+    const auto request = ReadAction(call, out, SendFailure);
+    if (!request) return;
+    const Json msg = MsgOf(request->body);
 
     std::lock_guard lock(mu);
     Session* s = nullptr;
-    if (const int ret = CheckSession(call, Endpoint::SendMsgImg, given, true, &s); ret != 0) {
-        return SetJsonReply(out, SendReply(ret, "", ""));
+    if (const int ret = CheckSession(call, Endpoint::SendMsgImg, request->given, true, &s);
+        ret != 0) {
+        return SetJsonReply(out, SendFailure(ret));
     }
     const std::string mediaId = Text(msg, "MediaId");
     if (Number(msg, "Type") != 3 || s->mediaIds.count(mediaId) == 0) {
-        return SetJsonReply(out, SendReply(-1, "", ""));
+        return SetJsonReply(out, SendFailure(-1));
     }
     sentImages.push_back(
         SentImage{Text(msg, "FromUserName"), Text(msg, "ToUserName"), mediaId, media[mediaId]});
@@ -226,15 +251,13 @@ void Service::Impl::SendMsgImg(Call& call, Reply& out) {
 }
 
 void Service::Impl::UpdateChatRoom(Call& call, Reply& out) {
-    if (call.forcedRet != 0) return SetJsonReply(out, ChatRoomReply(call.forcedRet));
-    const Json body = ParseBody(call.req.body);
-    if (body.is_discarded()) return SetJsonReply(out, ChatRoomReply(1));
-    Credentials given = FromBaseRequest(body);
-    given.passTicket = PassTicketOf(call.query);
+    const auto request = ReadAction(call, out, ChatRoomReply);
+    if (!request) return;
+    const Json& body = request->body;
 
     std::lock_guard lock(mu);
     Session* s = nullptr;
-    int ret = CheckSession(call, Endpoint::UpdateChatRoom, given, true, &s);
+    int ret = CheckSession(call, Endpoint::UpdateChatRoom, request->given, true, &s);
     Invitation invitation{Text(body, "ChatRoomName"), Text(body, "InviteMemberList"), 0};
     if (ret == 0) {
         const Contact* group = Find(invitation.chatRoom);
@@ -252,14 +275,14 @@ void Service::Impl::UpdateChatRoom(Call& call, Reply& out) {
 }
 
 void Service::Impl::OpLog(Call& call, Reply& out) {
-    if (call.forcedRet != 0) return SetJsonReply(out, BaseOnly(call.forcedRet));
-    const Json body = ParseBody(call.req.body);
-    if (body.is_discarded()) return SetJsonReply(out, BaseOnly(1));
-    const Credentials given = FromBaseRequest(body);
+    // The remark call's address carries no pass ticket.
+    const auto request = ReadAction(call, out, BaseOnly, /*passTicketInAddress=*/false);
+    if (!request) return;
+    const Json& body = request->body;
 
     std::lock_guard lock(mu);
     Session* s = nullptr;
-    if (const int ret = CheckSession(call, Endpoint::OpLog, given, true, &s); ret != 0) {
+    if (const int ret = CheckSession(call, Endpoint::OpLog, request->given, true, &s); ret != 0) {
         return SetJsonReply(out, BaseOnly(ret));
     }
     const std::int64_t cmd = Number(body, "CmdId");
