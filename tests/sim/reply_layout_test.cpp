@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "signed_in_fixture.h"
 #include "sim/raw_json.h"
 #include "sim/service.h"
-#include "sim_session.h"
 
 namespace wxp::sim::test {
 namespace {
@@ -46,23 +46,11 @@ TEST(SimReplyLayout, WriterReproducesTheServiceSamplesByteForByte) {
     }
 }
 
-class SimReplies : public ::testing::Test {
+class SimReplies : public SignedInSimTest {
   protected:
-    void SetUp() override {
-        ServiceOptions o;
-        o.loginPollHold = 50ms;
-        o.syncCheckHold = 50ms;
-        service = std::make_unique<Service>(o);
-        ASSERT_TRUE(service->Start());
-        s = std::make_unique<SimSession>(*service);
-        ASSERT_TRUE(s->Login());
-    }
     std::string Post(const std::string& endpoint, const std::string& rest) {
         return s->Post(s->WebUrl(endpoint), "{" + s->BaseRequest() + rest + "}").body;
     }
-
-    std::unique_ptr<Service> service;
-    std::unique_ptr<SimSession> s;
 };
 
 TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {

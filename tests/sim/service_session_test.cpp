@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "https_client.h"
+#include "signed_in_fixture.h"
 #include "sim/service.h"
-#include "sim_session.h"
 
 namespace wxp::sim::test {
 namespace {
@@ -15,18 +15,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kOk = "{\n\"Ret\": 0";
 
-class SimSessionTest : public ::testing::Test {
+class SimSessionTest : public SignedInSimTest {
   protected:
-    void SetUp() override {
-        ServiceOptions o;
-        o.loginPollHold = 50ms;
-        o.syncCheckHold = 50ms;
-        service = std::make_unique<Service>(o);
-        ASSERT_TRUE(service->Start());
-        s = std::make_unique<SimSession>(*service);
-        ASSERT_TRUE(s->Login());
-    }
-
     HttpResult Init() {
         return s->Post(s->WebUrl("webwxinit?r=1985536057&lang=zh_CN&pass_ticket=" + s->passTicket),
                        "{" + s->BaseRequest(true) + "}");
@@ -70,9 +60,6 @@ class SimSessionTest : public ::testing::Test {
         return s->Post(s->WebUrl("webwxsendmsg?pass_ticket=" + s->passTicket),
                        "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
     }
-
-    std::unique_ptr<Service> service;
-    std::unique_ptr<SimSession> s;
 };
 
 TEST_F(SimSessionTest, InitThenMessageRoundTrip) {
