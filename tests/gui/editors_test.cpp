@@ -36,9 +36,7 @@ class FlowEditorTest : public ::testing::Test {
     }
     template <class W>
     W* Find(const char* name) {
-        auto* widget = editor->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return testing::FindNamed<W>(*editor, name);
     }
     void Click(const char* button) { Find<QPushButton>(button)->click(); }
     QAbstractItemModel* Chooser() { return Find<QTableView>("超级列表框")->model(); }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -33,6 +36,14 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace wxp::gui::testing {
+
+// The child of `root` with the layout name `name`; a missing control fails the test.
+template <class W>
+W* FindNamed(const QObject& root, const char* name) {
+    auto* widget = root.findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
 
 // One QApplication for the whole test program (offscreen, set by the test's environment).
 inline QApplication& App() {

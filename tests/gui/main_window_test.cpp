@@ -58,9 +58,7 @@ class MainWindowTest : public ::testing::Test {
 
     template <class W>
     W* Find(const char* name) {
-        auto* widget = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return testing::FindNamed<W>(*window, name);
     }
 
     void Select(const char* listName, int row) {
