@@ -84,7 +84,16 @@ bool WaitForConfirmation(WeChatContext& ctx) {
     // is simply asked again, so the loop recovers by itself when the service comes back.
     while (!ctx.Workers().ShutdownRequested()) {
         std::string avatar;
-        const std::string result = PollLoginState(ctx, avatar);
+        std::string result;
+        if (ctx.session.Uuid().empty()) {
+            // No QR code was obtained (the service could not be reached when it was asked
+            // for): there is nothing the phone could scan and no poll could ever answer 408
+            // for it, so a code is asked for again after the round's usual wait.
+            if (!ctx.Workers().PumpWait(1000)) return false;
+            result = "408";
+        } else {
+            result = PollLoginState(ctx, avatar);
+        }
         if (!ctx.Workers().PumpWait(1000)) return false;
 
         if (result == "408") {
