@@ -1,6 +1,8 @@
 #include "gui/phone_window.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,15 +24,18 @@ namespace {
 constexpr int kRefreshMs = 500;
 
 // The service writes emoji as HTML spans ("<span class="emoji emoji1f604"></span>"); the phone
-// shows the characters themselves.
+// shows the characters themselves, or nothing where no font has them (an empty box helps no
+// one).
 QString Displayed(const std::string& name) {
+    const QFontMetrics metrics(QApplication::font());
     static const QRegularExpression span(
         QStringLiteral("<span class=\"emoji emoji([0-9a-fA-F]+)\"></span>"));
     QString text = QString::fromStdString(name);
     QRegularExpressionMatch match;
     while ((match = span.match(text)).hasMatch()) {
         const char32_t code = match.captured(1).toUInt(nullptr, 16);
-        text.replace(match.capturedStart(), match.capturedLength(), QString::fromUcs4(&code, 1));
+        const QString shown = metrics.inFontUcs4(code) ? QString::fromUcs4(&code, 1) : QString();
+        text.replace(match.capturedStart(), match.capturedLength(), shown);
     }
     return text;
 }
