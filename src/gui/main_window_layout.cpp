@@ -3,15 +3,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QPainter>
-#include <QStyle>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 #include "gui/tab_control.h"
@@ -229,8 +229,8 @@ void FitCaptions(QWidget* window) {
         {"标签6", "c_循环次数"},
     };
     for (const auto& [labelName, boxName] : inlineBoxes) {
-        auto* label =
-            dynamic_cast<CaptionAroundBox*>(window->findChild<QLabel*>(QString::fromUtf8(labelName)));
+        auto* label = dynamic_cast<CaptionAroundBox*>(
+            window->findChild<QLabel*>(QString::fromUtf8(labelName)));
         auto* box = window->findChild<QWidget*>(QString::fromUtf8(boxName));
         if (label != nullptr && box != nullptr) label->PlaceAround(*box);
     }

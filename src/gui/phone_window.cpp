@@ -169,8 +169,7 @@ void PhoneWindow::BuildLayout() {
     connect(request, &QPushButton::clicked, this, [this] {
         sim::FriendRequest asked;
         asked.nickName = requestName_->text().toStdString();
-        if (asked.nickName.empty())
-            asked.nickName = "新朋友" + std::to_string(++requestsMade_);
+        if (asked.nickName.empty()) asked.nickName = "新朋友" + std::to_string(++requestsMade_);
         asked.greeting = "你好，我想加你为好友";
         service_.QueueFriendRequest(asked);
         Note(QString::fromStdString(asked.nickName) + QStringLiteral(" 申请加好友"));

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "wxpilot-screenshot";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wxpilot-screenshot";
     std::filesystem::remove_all(dir);
 
     wxp::program::Demo demo(dir, 2s);
@@ -59,8 +58,8 @@ int main(int argc, char** argv) {
     wxp::app::InstantClock clock(wxp::app::kTestClockStart, 1ms);
     wxp::gui::DesktopOptions options;
     options.trayAvailable = false;
-    auto app = std::make_unique<wxp::gui::DesktopApp>(demo.Setup(wxp::program::Config{}),
-                                                      options, clock);
+    auto app =
+        std::make_unique<wxp::gui::DesktopApp>(demo.Setup(wxp::program::Config{}), options, clock);
     wxp::program::Program& program = app->Program();
     wxp::sim::Service& service = demo.Service();
     app->Window().show();

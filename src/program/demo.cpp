@@ -38,7 +38,8 @@ bool SeedDemoStore(const std::filesystem::path& demoDir, const std::filesystem::
     };
     bool ok = true;
     for (const FlowRecord& flow : flows) ok = store.AddFlow(flow) && ok;
-    ok = store.AddContent(ContentTable::Group, "新品上架！夏季连衣裙限时八折，私聊了解详情。") && ok;
+    ok =
+        store.AddContent(ContentTable::Group, "新品上架！夏季连衣裙限时八折，私聊了解详情。") && ok;
     ok = store.AddContent(ContentTable::Group, pictureContent) && ok;
     ok = store.AddContent(ContentTable::Friend, "您好，本周老客户专享优惠，回复“价格”了解详情。") &&
          ok;
@@ -90,9 +91,8 @@ ProgramSetup Demo::Setup(Config base) const {
 void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,
                        DemoPacing pacing) {
     if (script_.joinable()) return;
-    script_ = std::jthread([this, &clock, report = std::move(report), pacing](std::stop_token stop) {
-        RunScript(stop, clock, report, pacing);
-    });
+    script_ = std::jthread([this, &clock, report = std::move(report), pacing](
+                               std::stop_token stop) { RunScript(stop, clock, report, pacing); });
 }
 
 void Demo::StopScript() {
@@ -122,8 +122,8 @@ void Demo::RunScript(std::stop_token stop, Clock& clock,
     if (service_->Confirm()) say("模拟手机：确认登录");
     if (!WaitForService(stop, [this] { return service_->SignedIn(); })) return;
 
-    const std::string lin(sample::kFriendLin), tom(sample::kFriendTom),
-        zhou(sample::kFriendZhou), wang(sample::kFriendWang);
+    const std::string lin(sample::kFriendLin), tom(sample::kFriendTom), zhou(sample::kFriendZhou),
+        wang(sample::kFriendWang);
     const std::function<void()> steps[] = {
         [&] {
             sim::FriendRequest request;

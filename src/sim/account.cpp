@@ -239,12 +239,15 @@ Account DemoAccount() {
     // A fixed seed: the demo's user names stay the same from run to run.
     std::mt19937 rng(20240101);
     static const char* const kFriends[] = {
-        "张伟",      "李娜",        "王磊",     "刘洋",     "陈静",     "杨帆",
-        "赵敏",      "黄晓燕",      "周杰",     "吴桐",     "徐丽华",   "孙浩然",
-        "胡一菲",    "朱建国",      "高雅",     "郭小龙",   "何欣",     "马超",
-        "罗丹",      "梁思远",      "宋佳",     "郑凯",     "谢婷婷",   "韩梅梅",
-        "唐糖",      "冯晓",        "Lucy Chen", "Kevin Zhang", "Amy 王", "快递 刘师傅",
-        "花店 阿芳", "<span class=\"emoji emoji2600\"></span>晴天", "宝妈 小雪", "健身教练 Max"};
+        "张伟",      "李娜",        "王磊",      "刘洋",
+        "陈静",      "杨帆",        "赵敏",      "黄晓燕",
+        "周杰",      "吴桐",        "徐丽华",    "孙浩然",
+        "胡一菲",    "朱建国",      "高雅",      "郭小龙",
+        "何欣",      "马超",        "罗丹",      "梁思远",
+        "宋佳",      "郑凯",        "谢婷婷",    "韩梅梅",
+        "唐糖",      "冯晓",        "Lucy Chen", "Kevin Zhang",
+        "Amy 王",    "快递 刘师傅", "花店 阿芳", "<span class=\"emoji emoji2600\"></span>晴天",
+        "宝妈 小雪", "健身教练 Max"};
     std::uint32_t seq = 684210000;
     std::vector<Contact> friends;
     for (const char* nick : kFriends)
@@ -265,12 +268,12 @@ Account DemoAccount() {
 
     for (Contact& f : friends) a.contacts.push_back(std::move(f));
     for (Contact& g : groups) a.contacts.push_back(std::move(g));
-    Contact news = Special("@" + Hex(rng, 32), "每日新闻早知道", 8, "MRXWZZD",
-                           "meirixinwenzaozhidao", "gh_");
+    Contact news =
+        Special("@" + Hex(rng, 32), "每日新闻早知道", 8, "MRXWZZD", "meirixinwenzaozhidao", "gh_");
     news.headSeq = ++seq;
     a.contacts.push_back(news);
-    Contact express = Special("@" + Hex(rng, 32), "快递查询助手", 24, "KDCXZS",
-                              "kuaidichaxunzhushou", "gh_");
+    Contact express =
+        Special("@" + Hex(rng, 32), "快递查询助手", 24, "KDCXZS", "kuaidichaxunzhushou", "gh_");
     express.headSeq = ++seq;
     a.contacts.push_back(express);
     return a;

@@ -1,7 +1,5 @@
 // The desktop program wired to a Program, against the demo's simulated service, offscreen.
 
-#include "gui/desktop_app.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -19,6 +17,7 @@
 
 #include "app/event_log_row.h"
 #include "app/test_clocks.h"
+#include "gui/desktop_app.h"
 #include "gui/main_window.h"
 #include "gui/phone_window.h"
 #include "gui_test_support.h"
@@ -76,7 +75,9 @@ class DesktopDemoTest : public ::testing::Test {
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string Prompt() { return Find<QPlainTextEdit>(Main(), "提示框")->toPlainText().toStdString(); }
+    std::string Prompt() {
+        return Find<QPlainTextEdit>(Main(), "提示框")->toPlainText().toStdString();
+    }
     MainWindow& Main() { return app_->Window(); }
     PhoneWindow& Phone() { return *app_->Phone(); }
     sim::Service& Service() { return demo_->Service(); }
@@ -179,9 +180,8 @@ TEST_F(DesktopDemoTest, PhoneButtonsReachTheServiceAndShowInTheEventLog) {
     EXPECT_FALSE(Service().SignedIn());
     // The program notices the sign-out and offers a new code.
     const std::string firstCode = Service().CurrentUuid();
-    EXPECT_TRUE(PumpUntil([&] {
-        return Service().CurrentUuid() != firstCode && !Service().CurrentUuid().empty();
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Service().CurrentUuid() != firstCode && !Service().CurrentUuid().empty(); }));
 }
 
 TEST_F(DesktopDemoTest, ExpireButtonExpiresTheCodeOnScreen) {
@@ -194,7 +194,8 @@ TEST_F(DesktopDemoTest, ExpireButtonExpiresTheCodeOnScreen) {
         return false;
     }));
     Phone().Refresh();
-    EXPECT_TRUE(Find<QLabel>(Phone(), PhoneWindow::kState)->text().contains(QStringLiteral("过期")));
+    EXPECT_TRUE(
+        Find<QLabel>(Phone(), PhoneWindow::kState)->text().contains(QStringLiteral("过期")));
     EXPECT_FALSE(Service().Scan()) << "an expired code cannot be scanned";
 }
 
