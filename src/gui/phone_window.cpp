@@ -238,9 +238,8 @@ void PhoneWindow::Refresh() {
     if (service_.SignedIn()) {
         state_->setText(QStringLiteral("已登录网页版：程序收到手机上的一切"));
     } else if (!expiredUuid_.empty() && service_.CurrentUuid() == expiredUuid_) {
-        // The program asks for a new code only when a poll times out, never for an expired
-        // one: the screen keeps the dead code until the program is started again.
-        state_->setText(QStringLiteral("二维码已过期：程序仍显示这张码，重新启动程序才能再登录"));
+        // The program notices the expiry at its next poll and asks for a new code.
+        state_->setText(QStringLiteral("二维码已过期：程序下次查询时会换一张新码"));
     } else if (service_.CurrentUuid().empty()) {
         state_->setText(QStringLiteral("等待程序显示二维码……"));
     } else {

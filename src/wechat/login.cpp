@@ -66,7 +66,9 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     const std::string code = ExtractBetween(reply, "window.code=", ";");
     ctx.Workers().PumpWait(1000);
 
-    if (code == "408") return "408";
+    // An expired code ("400": scanned but never confirmed in time, or simply too old) can never
+    // be confirmed; it is reported so that the caller offers a fresh one, as for a time-out.
+    if (code == "408" || code == "400") return code;
     if (code == "201") {
         avatar = ExtractBetween(reply, "base64,", "'");
         return "201";
@@ -96,7 +98,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
         }
         if (!ctx.Workers().PumpWait(1000)) return false;
 
-        if (result == "408") {
+        if (result == "408" || result == "400") {
             window.picture.Set(RequestQrCode(ctx));
         } else if (result == "201") {
             window.picture.Set(Base64Decode(avatar));

@@ -11,7 +11,8 @@ namespace wxp::wechat {
 // and returns the QR image bytes as served (empty when the exchanges failed). Sets Uuid.
 std::string RequestQrCode(WeChatContext& ctx);
 
-// One poll of the login state of the session's Uuid: "408", "201", "200" or "0". On "201"
+// One poll of the login state of the session's Uuid: "408" (not used, a new code is wanted),
+// "400" (the code expired), "201", "200" or "0". On "201"
 // `avatar` receives the Base64 text of the phone owner's avatar; on "200" RedirectUrl is set.
 // Includes a 1000 ms wait.
 std::string PollLoginState(WeChatContext& ctx, std::string& avatar);

@@ -184,19 +184,21 @@ TEST_F(DesktopDemoTest, PhoneButtonsReachTheServiceAndShowInTheEventLog) {
         [&] { return Service().CurrentUuid() != firstCode && !Service().CurrentUuid().empty(); }));
 }
 
-TEST_F(DesktopDemoTest, ExpireButtonExpiresTheCodeOnScreen) {
+TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {
     app_->Start();
     ASSERT_TRUE(PumpUntil([&] { return !Service().CurrentUuid().empty(); }));
+    const std::string expired = Service().CurrentUuid();
     Click(Phone(), PhoneWindow::kExpire);
     EXPECT_TRUE(PumpUntil([&] {
         for (const sim::RecordedRequest& r : Service().RequestsTo("login"))
             if (r.reply.find("window.code=400") != std::string::npos) return true;
         return false;
     }));
-    Phone().Refresh();
-    EXPECT_TRUE(
-        Find<QLabel>(Phone(), PhoneWindow::kState)->text().contains(QStringLiteral("过期")));
-    EXPECT_FALSE(Service().Scan()) << "an expired code cannot be scanned";
+    // The program offers a new code, which the phone can scan.
+    EXPECT_TRUE(PumpUntil([&] {
+        return !Service().CurrentUuid().empty() && Service().CurrentUuid() != expired;
+    }));
+    EXPECT_TRUE(Service().Scan());
 }
 
 }  // namespace

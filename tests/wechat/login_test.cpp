@@ -165,6 +165,27 @@ TEST(QrLogin, FailedPollsKeepTheQrCode) {
     EXPECT_NE(w.session.Uuid(), uuid);
 }
 
+// A code that expired on the phone can never be confirmed: the next round shows a fresh one
+// (new first visit, new uuid) instead of polling the dead code until the program is restarted.
+TEST(QrLogin, AnExpiredCodeIsReplaced) {
+    LoginWorld w;
+    sim::Service& sim = *w.service;
+    w.window.picture.Set(RequestQrCode(w.ctx));
+    const std::string uuid = w.session.Uuid();
+    ASSERT_TRUE(sim.Expire());
+
+    w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
+    ASSERT_TRUE(w.clock.AwaitGated(1));
+    ASSERT_TRUE(w.clock.Step());  // the wait inside the poll that was answered 400
+    ASSERT_TRUE(w.clock.Step());  // the round's wait, then the new code
+    ASSERT_TRUE(w.clock.AwaitGated(1));
+    EXPECT_EQ(CountTo(sim, "jslogin"), 2u);
+    EXPECT_NE(w.session.Uuid(), uuid);
+    EXPECT_EQ(w.session.Uuid(), sim.CurrentUuid());
+    EXPECT_TRUE(IsJpeg(w.window.picture.Get()));
+    EXPECT_TRUE(sim.Scan()) << "the new code can be scanned";
+}
+
 // Closing the program must not wait for a poll the service holds open, nor for a wait.
 TEST(QrLogin, ShutdownEndsTheWaitPromptly) {
     for (const bool heldPoll : {true, false}) {
