@@ -2,10 +2,17 @@
 // painting at any scroll position must stay well within a frame.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "app/event_log_row.h"
 #include "app/window_state.h"
@@ -66,6 +73,58 @@ void BM_ScrollAndPaintMillionRowLog(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_ScrollAndPaintMillionRowLog)->Unit(benchmark::kMillisecond);
+
+// Heap in use per event-log row with a million rows shown in the view: the core's rows plus
+// whatever the model and the view keep per row (they should keep nothing).
+void BM_MemoryPerRowInView(benchmark::State& bench) {
+    for (auto _ : bench) {
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        auto log = std::make_unique<LogView>(1'000'000);
+        log->view.scrollToBottom();
+        QApplication::processEvents();
+        const std::size_t after = mallinfo2().uordblks;
+        bench.counters["bytes_per_row"] =
+            static_cast<double>(after - before) / static_cast<double>(1'000'000);
+    }
+}
+BENCHMARK(BM_MemoryPerRowInView)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A worker appends rows as fast as it can for a while; the GUI thread keeps running its event
+// loop (flushing the model as the window does) and a 1 ms timer measures the longest gap
+// between two of its ticks: the longest time the window could not answer.
+void BM_GuiBlockedWhileWorkerAppends(benchmark::State& bench) {
+    for (auto _ : bench) {
+        LogView log(0);
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> appended{0};
+        std::thread worker([&] {
+            std::size_t i = 0;
+            while (!stop) {
+                log.state.eventLog.AppendRow(LogRow(i++));
+                appended = i;
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            log.view.scrollToBottom();
+        });
+        tick.start(1);
+        while (clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        stop = true;
+        worker.join();
+        bench.counters["longest_block_ms"] = static_cast<double>(longest);
+        bench.counters["rows_appended"] = static_cast<double>(appended.load());
+    }
+}
+BENCHMARK(BM_GuiBlockedWhileWorkerAppends)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
