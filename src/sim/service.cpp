@@ -1,4 +1,3 @@
-#include <openssl/pem.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -367,21 +366,11 @@ bool Service::Start() {
     } catch (const std::exception&) {
         return false;  // OpenSSL itself is broken
     }
-    auto readPem = [](const std::string& pem, bool key) -> void* {
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        void* out =
-            key ? static_cast<void*>(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr))
-                : static_cast<void*>(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
-        BIO_free(bio);
-        return out;
-    };
-    X509* cert = static_cast<X509*>(readPem(d.tls.serverCertPem, false));
-    EVP_PKEY* key = static_cast<EVP_PKEY*>(readPem(d.tls.serverKeyPem, true));
+    const CertificatePtr cert = ParseCertificatePem(d.tls.serverCertPem);
+    const PrivateKeyPtr key = ParseKeyPem(d.tls.serverKeyPem);
     // A dropped connection must not end the process when a write hits it.
     std::signal(SIGPIPE, SIG_IGN);
-    d.server = std::make_unique<httplib::SSLServer>(cert, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
+    d.server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
     if (!d.server->is_valid()) {
         d.server.reset();
         return false;

@@ -13,13 +13,9 @@ namespace wxp::sim {
 namespace {
 
 struct Free {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-    void operator()(X509* p) const { X509_free(p); }
     void operator()(BIO* p) const { BIO_free(p); }
     void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
 };
-using KeyPtr = std::unique_ptr<EVP_PKEY, Free>;
-using CertPtr = std::unique_ptr<X509, Free>;
 using BioPtr = std::unique_ptr<BIO, Free>;
 using ExtPtr = std::unique_ptr<X509_EXTENSION, Free>;
 
@@ -27,8 +23,8 @@ void Check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("TLS identity: ") + what);
 }
 
-KeyPtr NewKey() {
-    KeyPtr key(EVP_EC_gen("P-256"));
+PrivateKeyPtr NewKey() {
+    PrivateKeyPtr key(EVP_EC_gen("P-256"));
     Check(key != nullptr, "key generation failed");
     return key;
 }
@@ -42,8 +38,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
     Check(X509_add_ext(cert, ext.get(), -1) == 1, "add extension");
 }
 
-CertPtr NewCert(EVP_PKEY* subjectKey, const std::string& commonName) {
-    CertPtr cert(X509_new());
+CertificatePtr NewCert(EVP_PKEY* subjectKey, const std::string& commonName) {
+    CertificatePtr cert(X509_new());
     Check(cert != nullptr, "X509_new");
     Check(X509_set_version(cert.get(), 2) == 1, "version");
     unsigned char serial[16];
@@ -61,8 +57,8 @@ CertPtr NewCert(EVP_PKEY* subjectKey, const std::string& commonName) {
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("wxpilot test"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1,
-                               -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     return cert;
 }
 
@@ -76,27 +72,53 @@ std::string CertToPem(X509* cert) {
 
 std::string KeyToPem(EVP_PKEY* key) {
     BioPtr bio(BIO_new(BIO_s_mem()));
-    Check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr,
-                                          nullptr) == 1,
-          "write key");
+    Check(
+        bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "write key");
     char* data = nullptr;
     long len = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<size_t>(len));
 }
 
+// A read-only memory BIO over `pem`, which must outlive it.
+BioPtr ReadOnlyBio(std::string_view pem) {
+    return BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+}
+
 }  // namespace
 
+void OpenSslFree::operator()(X509* cert) const {
+    X509_free(cert);
+}
+
+void OpenSslFree::operator()(EVP_PKEY* key) const {
+    EVP_PKEY_free(key);
+}
+
+CertificatePtr ParseCertificatePem(std::string_view pem) {
+    const BioPtr bio = ReadOnlyBio(pem);
+    if (!bio) return nullptr;
+    return CertificatePtr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+PrivateKeyPtr ParseKeyPem(std::string_view pem) {
+    const BioPtr bio = ReadOnlyBio(pem);
+    if (!bio) return nullptr;
+    return PrivateKeyPtr(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+}
+
 TlsIdentity MakeTlsIdentity(const std::vector<std::string>& dnsNames) {
-    KeyPtr caKey = NewKey();
-    CertPtr ca = NewCert(caKey.get(), "wxpilot loopback CA");
+    PrivateKeyPtr caKey = NewKey();
+    CertificatePtr ca = NewCert(caKey.get(), "wxpilot loopback CA");
     Check(X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get())) == 1, "issuer");
     AddExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
     AddExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
     Check(X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0, "sign CA");
 
-    KeyPtr serverKey = NewKey();
-    CertPtr server = NewCert(serverKey.get(), dnsNames.empty() ? "localhost" : dnsNames.front());
+    PrivateKeyPtr serverKey = NewKey();
+    CertificatePtr server =
+        NewCert(serverKey.get(), dnsNames.empty() ? "localhost" : dnsNames.front());
     Check(X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get())) == 1, "issuer");
     std::string san = "IP:127.0.0.1";
     for (const auto& dns : dnsNames) san += ",DNS:" + dns;

@@ -1,10 +1,7 @@
 #include "loopback_https.h"
 
-#include "net/network_settings.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,22 +10,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "net/network_settings.h"
+
 namespace wxp::net::testing {
 namespace {
-
-X509* ReadCert(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return cert;
-}
-
-EVP_PKEY* ReadKey(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return key;
-}
 
 int ListenOnLoopback(int& port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -68,11 +53,9 @@ int ClosedPort() {
 }
 
 HttpsServer::HttpsServer(const sim::TlsIdentity& identity) {
-    X509* cert = ReadCert(identity.serverCertPem);
-    EVP_PKEY* key = ReadKey(identity.serverKeyPem);
-    server_ = std::make_unique<httplib::SSLServer>(cert, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
+    const sim::CertificatePtr cert = sim::ParseCertificatePem(identity.serverCertPem);
+    const sim::PrivateKeyPtr key = sim::ParseKeyPem(identity.serverKeyPem);
+    server_ = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
 }
 
 void HttpsServer::Start() {
@@ -90,12 +73,8 @@ HttpsServer::~HttpsServer() {
 RawHttpsServer::RawHttpsServer(std::string response) : response_(std::move(response)) {
     const auto& identity = TestIdentity();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    X509* cert = ReadCert(identity.serverCertPem);
-    EVP_PKEY* key = ReadKey(identity.serverKeyPem);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
+    SSL_CTX_use_certificate(ctx, sim::ParseCertificatePem(identity.serverCertPem).get());
+    SSL_CTX_use_PrivateKey(ctx, sim::ParseKeyPem(identity.serverKeyPem).get());
     ctx_ = ctx;
     listenFd_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });

@@ -3,25 +3,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/pem.h>
 
 #include <thread>
 
 namespace {
-
-X509* ReadCert(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return cert;
-}
-
-EVP_PKEY* ReadKey(const std::string& pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    return key;
-}
 
 size_t Collect(char* data, size_t size, size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
@@ -44,11 +29,11 @@ CURLcode Fetch(const std::string& url, const std::string& caPem, std::string& bo
 
 TEST(TlsIdentity, ServesVerifiedHttpsForEachNameAndOnlyThoseNames) {
     auto id = wxp::sim::MakeTlsIdentity({"login.localhost", "wx.localhost"});
-    X509* cert = ReadCert(id.serverCertPem);
-    EVP_PKEY* key = ReadKey(id.serverKeyPem);
+    const wxp::sim::CertificatePtr cert = wxp::sim::ParseCertificatePem(id.serverCertPem);
+    const wxp::sim::PrivateKeyPtr key = wxp::sim::ParseKeyPem(id.serverKeyPem);
     ASSERT_NE(cert, nullptr);
     ASSERT_NE(key, nullptr);
-    httplib::SSLServer server(cert, key);
+    httplib::SSLServer server(cert.get(), key.get());
     ASSERT_TRUE(server.is_valid());
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("hello", "text/plain");
@@ -71,8 +56,6 @@ TEST(TlsIdentity, ServesVerifiedHttpsForEachNameAndOnlyThoseNames) {
 
     server.stop();
     thread.join();
-    X509_free(cert);
-    EVP_PKEY_free(key);
 }
 
 }  // namespace
