@@ -28,6 +28,30 @@ std::string Md5Hex(std::string_view bytes) {
     return out;
 }
 
+std::string HtmlEscape(std::string_view text, Quotes quotes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += quotes == Quotes::Escaped ? "&quot;" : "\"";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 int HexValue(char c) {

@@ -13,6 +13,10 @@ std::string Base64(std::string_view bytes);
 // MD5 of `bytes` as 32 lower-case hex digits.
 std::string Md5Hex(std::string_view bytes);
 
+enum class Quotes { Kept, Escaped };
+// "&", "<" and ">" as character entities; with Quotes::Escaped '"' too, for attribute values.
+std::string HtmlEscape(std::string_view text, Quotes quotes = Quotes::Kept);
+
 // %XX escapes decoded; "+" stays "+" (the service's clients send "+" of tickets raw).
 std::string PercentDecode(std::string_view text);
 // %-escapes every byte outside A-Z a-z 0-9 - _ . ~

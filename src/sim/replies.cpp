@@ -26,26 +26,6 @@ std::string CookieExpiry(std::int64_t unixSeconds) {
     return buf;
 }
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 Json BaseResponse(int ret) {
     Json j = Json::object();
     j["Ret"] = ret;

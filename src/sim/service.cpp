@@ -581,33 +581,6 @@ std::string Service::QueueSystemNotice(const std::string& from, const std::strin
     return impl_->QueueMessage(std::move(m));
 }
 
-namespace {
-
-std::string XmlAttribute(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string Service::QueueFriendRequest(FriendRequest request) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mu);
@@ -628,11 +601,12 @@ std::string Service::QueueFriendRequest(FriendRequest request) {
     const std::string xml =
         "<msg fromusername=\"wxid_" + d.RandomText("abcdefghijklmnopqrstuvwxyz0123456789", 14) +
         "\" encryptusername=\"v1_" + d.RandomHex(32) + "@stranger\" fromnickname=\"" +
-        XmlAttribute(request.nickName) + "\" content=\"" + XmlAttribute(request.greeting) +
+        HtmlEscape(request.nickName, Quotes::Escaped) + "\" content=\"" +
+        HtmlEscape(request.greeting, Quotes::Escaped) +
         "\"  shortpy=\"\" imagestatus=\"3\" scene=\"" + std::to_string(request.scene) +
         "\" country=\"CN\" province=\"\" city=\"\" sign=\"\" percard=\"1\" sex=\"1\" "
         "alias=\"\" ticket=\"" +
-        XmlAttribute(request.ticket) +
+        HtmlEscape(request.ticket, Quotes::Escaped) +
         "\" opcode=\"2\"><brandlist count=\"0\" ver=\"700000123\"></brandlist></msg>";
     Message m;
     m.from = "fmessage";

@@ -216,7 +216,6 @@ Json EmptyProfileJson();
 void SetJsonReply(Reply& out, const Json& body);
 // Set-Cookie expiry text ("Mon, 14-Sep-2020 00:28:43 GMT").
 std::string CookieExpiry(std::int64_t unixSeconds);
-std::string HtmlEscape(std::string_view text);
 std::int64_t UnixNow();
 
 }  // namespace wxp::sim
