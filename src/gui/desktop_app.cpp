@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <cstdlib>
 #include <iostream>
 
@@ -11,6 +12,7 @@
 #include "gui/marketing_actions.h"
 #include "gui/phone_window.h"
 #include "program/demo.h"
+#include "program/stop_signals.h"
 
 namespace wxp::gui {
 
@@ -63,6 +65,7 @@ bool DesktopApp::Shutdown(std::chrono::milliseconds timeout) {
 }
 
 int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo* demo) {
+    program::StopSignalPipe stopSignals;
     QApplication application(argc, argv);
     application.setWindowIcon(QIcon::fromTheme(QStringLiteral("wxpilot")));
     // The phone window may be the last one visible while the main window sits in the tray;
@@ -71,6 +74,17 @@ int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo
     DesktopOptions options;
     options.demo = demo;
     auto app = std::make_unique<DesktopApp>(std::move(setup), options);
+    // Ctrl-C and SIGTERM close the window once the event loop runs, so they end the program as
+    // the user would, never by the default handling that ends the process under its workers.
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (stopSignals.ReadFd() >= 0) {
+        stopNotifier =
+            std::make_unique<QSocketNotifier>(stopSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopSignals, &app] {
+            stopSignals.Drain();
+            app->Window().close();
+        });
+    }
     app->Start();
     const int code = application.exec();
     if (!app->Shutdown()) {

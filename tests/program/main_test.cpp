@@ -22,10 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A started wxpilot process with its standard output and error read through pipes.
+// A started wxpilot process with its standard output and error read through pipes; `env` is
+// added to this process's environment.
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& args) {
+    explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         int out[2], err[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -38,7 +39,12 @@ class Child {
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        std::vector<std::string> envAll(env);
+        for (char** e = environ; *e != nullptr; ++e) envAll.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : envAll) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -145,6 +151,28 @@ TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
     for (const char* line : {"bad.ini:10:", "bad.ini:11:", "bad.ini:12:"})
         EXPECT_NE(child.Err().find(line), std::string::npos) << line << "\n" << child.Err();
 }
+
+#ifdef WXP_WITH_GUI
+// In window mode Ctrl-C and SIGTERM end the program as closing the window does: the held login
+// poll is given up, the workers stop and the exit is clean.
+TEST(MainTest, WindowModeEndsCleanlyOnStopSignals) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        testing::ServiceWorld world;
+        const auto ini = world.dir.Path() / "wxpilot.ini";
+        std::ofstream(ini) << world.IniText();
+
+        Child child({"--config", ini.string(), "--data-dir", world.dir.Path().string()},
+                    {"QT_QPA_PLATFORM=offscreen"});
+        // The program starts only once the window is up and the signals are caught.
+        ASSERT_TRUE(testing::Eventually([&] {
+            return !world.service->RequestsTo("login").empty();
+        })) << child.Err();
+        kill(child.Pid(), signal);
+        EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace wxp::program
