@@ -1,6 +1,6 @@
 #pragma once
 // Pieces every outgoing action shares: ids, the BaseRequest object, text members stored as
-// typed, and the service's success marker. Internal to the actions.
+// typed, and the service's success marker. Internal to the actions and the message sync.
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,8 @@ std::string NewDeviceId();
 // The 13-digit millisecond time stamp followed by 4 random digits: LocalID and ClientMsgId.
 std::string NewMessageId(Clock& clock);
 
-// Decimal text as a JSON number (the uin, time stamps); text that is not a number gives 0.
+// Decimal text as a JSON number (the uin, time stamps, sync key pairs); text that is not a
+// number gives 0.
 double NumberFromText(std::string_view text);
 
 // Stores `value` at `path` as a string exactly as given. JsonDocument::Set reads backslash

@@ -1,7 +1,6 @@
 #include "wechat/message_sync.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "data/encoding.h"
@@ -9,6 +8,7 @@
 #include "data/random.h"
 #include "data/text.h"
 #include "net/http_request.h"
+#include "wechat/action_support.h"
 #include "wechat/contacts.h"
 
 namespace wxp::wechat {
@@ -18,17 +18,6 @@ namespace {
 // The service's sync keys have more pairs than this; a shorter key is one it would not accept
 // (and one that it never hands out on a working session).
 constexpr long kMinSyncKeyPairs = 4;
-
-// Decimal text as a JSON number, the way the key pairs and the uin are sent: text that is not
-// a number counts as 0.
-double NumberOf(std::string_view text) {
-    const std::string s = Trim(text);
-    if (s.empty()) return 0;
-    char* end = nullptr;
-    const double value = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(value)) return 0;
-    return value;
-}
 
 std::int32_t ToInt32(double value) {
     if (!std::isfinite(value)) return 0;
@@ -44,22 +33,22 @@ std::int32_t ToInt32(double value) {
 std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
     JsonDocument body;
     body.Set("BaseRequest", "", true);
-    body.SetNumber("BaseRequest.Uin", NumberOf(cred.Uin));
+    body.SetNumber("BaseRequest.Uin", detail::NumberFromText(cred.Uin));
     body.Set("BaseRequest.Sid", cred.Sid);
     body.Set("BaseRequest.Skey", cred.Skey);
-    body.Set("BaseRequest.DeviceID", "e" + RandomDigits(15));
+    body.Set("BaseRequest.DeviceID", detail::NewDeviceId());
 
     body.Set("SyncKey", "", true);
     body.SetNumber("SyncKey.Count", CountOccurrences(syncKey, "_"));
     body.Set("SyncKey.List", "[]", true);
     for (const std::string& pair : SplitText(syncKey, "|")) {
         JsonDocument element;
-        element.SetNumber("Key", NumberOf(TextBeforeFirst(pair, "_")));
-        element.SetNumber("Val", NumberOf(TextAfterLast(pair, "_")));
+        element.SetNumber("Key", detail::NumberFromText(TextBeforeFirst(pair, "_")));
+        element.SetNumber("Val", detail::NumberFromText(TextAfterLast(pair, "_")));
         body.Push(element.ToText(), "SyncKey.List", true);
     }
     pairs = body.Length("SyncKey.List");
-    body.SetNumber("rr", NumberOf("1441" + RandomDigits(6)));
+    body.SetNumber("rr", detail::NumberFromText("1441" + RandomDigits(6)));
     // Whatever the session values hold, the service's parser must see no escapes.
     return ReplaceAll(body.ToText(), "\\", "");
 }
