@@ -41,6 +41,20 @@ void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::stri
     SetVerbatim(doc, base + ".DeviceID", deviceId);
 }
 
+void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
+                        std::string_view value, std::string_view fromUserName,
+                        std::string_view toUserName) {
+    const std::string messageId = NewMessageId(clock);
+    doc.Set("Msg", "", true);
+    doc.SetNumber("Msg.Type", type);
+    SetVerbatim(doc, "Msg." + std::string(field), value);
+    SetVerbatim(doc, "Msg.FromUserName", fromUserName);
+    SetVerbatim(doc, "Msg.ToUserName", toUserName);
+    doc.Set("Msg.LocalID", messageId);
+    doc.Set("Msg.ClientMsgId", messageId);
+    doc.SetNumber("Scene", 0);
+}
+
 bool IsAccepted(std::string_view reply) {
     return ContainsText(reply, "{\n\"Ret\": 0");
 }

@@ -29,6 +29,13 @@ void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view valu
 void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::string_view deviceId,
                     std::string_view path = "BaseRequest");
 
+// The body of a sent message after its BaseRequest: "Msg" with Type, `field` holding `value` as
+// typed, FromUserName, ToUserName, and one new message id as LocalID and ClientMsgId; then
+// "Scene": 0. In that order.
+void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
+                        std::string_view value, std::string_view fromUserName,
+                        std::string_view toUserName);
+
 // True when the reply holds "{", a line feed and "\"Ret\": 0": the BaseResponse of an accepted
 // request in the service's raw layout. A reply laid out on one line does not count.
 bool IsAccepted(std::string_view reply);

@@ -181,17 +181,10 @@ int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view 
     reply.Parse(uploadReply);
     const std::string mediaId = reply.GetText("MediaId");
 
-    const std::string messageId = detail::NewMessageId(ctx.GetClock());
     JsonDocument message;
     detail::SetBaseRequest(message, cred, deviceId);
-    message.Set("Msg", "", true);
-    message.SetNumber("Msg.Type", 3);
-    detail::SetVerbatim(message, "Msg.MediaId", mediaId);
-    detail::SetVerbatim(message, "Msg.FromUserName", ownUserName);
-    detail::SetVerbatim(message, "Msg.ToUserName", toUserName);
-    message.Set("Msg.LocalID", messageId);
-    message.Set("Msg.ClientMsgId", messageId);
-    message.SetNumber("Scene", 0);
+    detail::SetOutgoingMessage(message, ctx.GetClock(), 3, "MediaId", mediaId, ownUserName,
+                               toUserName);
 
     request.Open("POST", "https://" + webHost +
                              "/cgi-bin/mmwebwx-bin/webwxsendmsgimg?fun=async&f=json&pass_ticket=" +

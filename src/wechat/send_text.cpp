@@ -18,17 +18,10 @@ int SendText(WeChatContext& ctx, std::string& text, std::string_view fromUserNam
     const std::string content = text;
     text = ReplaceAll(ReplaceAll(text, "\r", "\\r"), "\n", "\\n");
 
-    const std::string messageId = detail::NewMessageId(ctx.GetClock());
     JsonDocument body;
     detail::SetBaseRequest(body, cred, detail::NewDeviceId());
-    body.Set("Msg", "", true);
-    body.SetNumber("Msg.Type", 1);
-    detail::SetVerbatim(body, "Msg.Content", content);
-    detail::SetVerbatim(body, "Msg.FromUserName", fromUserName);
-    detail::SetVerbatim(body, "Msg.ToUserName", toUserName);
-    body.Set("Msg.LocalID", messageId);
-    body.Set("Msg.ClientMsgId", messageId);
-    body.SetNumber("Scene", 0);
+    detail::SetOutgoingMessage(body, ctx.GetClock(), 1, "Content", content, fromUserName,
+                               toUserName);
 
     net::HttpRequest request;
     request.Open("POST", "https://" + webHost +
