@@ -20,11 +20,11 @@ namespace wxp::gui {
 
 namespace {
 
-const char kRedPacketKind[] = "红包类型";
-const char kMessageKind[] = "消息类型";
-const char kRedPacketContent[] = "收到红包";
-const char kReplyAction[] = "发送消息";
-const char kInviteAction[] = "拉他进群";
+using marketing::kFlowActionInvite;
+using marketing::kFlowActionSend;
+using marketing::kFlowKindMessage;
+using marketing::kFlowKindRedPacket;
+using marketing::kFlowRedPacketContent;
 
 // Flow list columns: kind, content, action, reply, group user names.
 enum FlowColumn : std::size_t { kKindColumn, kContentColumn, kActionColumn, kReplyColumn };
@@ -137,17 +137,17 @@ FlowEditor::FlowEditor(const app::TableModel& flowList, const app::TableModel& g
 
 void FlowEditor::ReplaySelectedRow(std::size_t row) {
     const std::string kind = flowList_.Cell(row, kKindColumn);
-    if (kind == kRedPacketKind) {
+    if (kind == kFlowKindRedPacket) {
         ChooseRedPacket();
-    } else if (kind == kMessageKind) {
+    } else if (kind == kFlowKindMessage) {
         ChooseMessage();
         keywordBox_->setText(QString::fromStdString(flowList_.Cell(row, kContentColumn)));
     }
     const std::string action = flowList_.Cell(row, kActionColumn);
-    if (action == kReplyAction) {
+    if (action == kFlowActionSend) {
         ChooseReply();
         replyBox_->setPlainText(QString::fromStdString(flowList_.Cell(row, kReplyColumn)));
-    } else if (action == kInviteAction) {
+    } else if (action == kFlowActionInvite) {
         // The groups of the earlier choice are not ticked again: the user chooses anew.
         ChooseInvite();
     }
@@ -164,8 +164,8 @@ void FlowEditor::ChooseRedPacket() {
     keywordGroup_->hide();
     replyGroup_->hide();
     inviteGroup_->hide();
-    kind_ = kRedPacketKind;
-    content_ = kRedPacketContent;
+    kind_ = kFlowKindRedPacket;
+    content_ = kFlowRedPacketContent;
 }
 
 void FlowEditor::ChooseMessage() {
@@ -179,7 +179,7 @@ void FlowEditor::ChooseMessage() {
     nextLabel_->hide();
     replyGroup_->hide();
     inviteGroup_->hide();
-    kind_ = kMessageKind;
+    kind_ = kFlowKindMessage;
     content_.clear();
 }
 
@@ -188,7 +188,7 @@ void FlowEditor::ChooseReply() {
     inviteButton_->setEnabled(true);
     replyGroup_->show();
     inviteGroup_->hide();
-    action_ = kReplyAction;
+    action_ = kFlowActionSend;
 }
 
 void FlowEditor::ChooseInvite() {
@@ -197,7 +197,7 @@ void FlowEditor::ChooseInvite() {
     RefillChooser();
     inviteGroup_->show();
     replyGroup_->hide();
-    action_ = kInviteAction;
+    action_ = kFlowActionInvite;
 }
 
 void FlowEditor::RefillChooser() {
@@ -229,9 +229,9 @@ void FlowEditor::ChoosePicture() {
 
 void FlowEditor::Confirm() {
     std::string reply = replyBox_->toPlainText().toStdString();
-    if (content_ != kRedPacketContent) content_ = keywordBox_->text().toStdString();
+    if (content_ != kFlowRedPacketContent) content_ = keywordBox_->text().toStdString();
     std::string groupUserNames;
-    if (action_ == kInviteAction) {
+    if (action_ == kFlowActionInvite) {
         QStringList names;
         QStringList userNames;
         for (int row = 0; row < chooserModel_->rowCount(); ++row) {

@@ -18,10 +18,6 @@ constexpr std::string_view kKindFriendRequest = "申请加好友";
 constexpr std::string_view kKindRedPacket = "收到红包";
 constexpr std::string_view kKindMessage = "收到消息";
 
-constexpr std::string_view kFlowKindRedPacket = "红包类型";
-constexpr std::string_view kActionInvite = "拉他进群";
-constexpr std::string_view kActionSend = "发送消息";
-
 constexpr std::string_view kAcceptedAction = "添加好友/成功";
 constexpr std::string_view kAcceptFailedAction = "添加好友/失败";
 
@@ -64,7 +60,7 @@ class RowWork {
     // Sends the flow's reply (a text, or the picture its text names) and writes what was sent.
     void Reply(const std::string& reply);
     void Invite(const std::string& groupNames) {
-        Write(EventLogRow::kAction, kActionInvite);
+        Write(EventLogRow::kAction, kFlowActionInvite);
         Write(EventLogRow::kDetail, groupNames);
         wechat::InviteToGroup(ctx_, taken_.userName, groupNames);
     }
@@ -119,12 +115,12 @@ void RowWork::RedPacket() {
     // Every red-packet flow runs, in list order; the row ends up showing the last one.
     for (const FlowRecord& flow : ReadFlows(window_.flowList)) {
         if (flow.receivedKind != kFlowKindRedPacket) continue;
-        if (flow.actionKind == kActionInvite) {
+        if (flow.actionKind == kFlowActionInvite) {
             Invite(flow.actionContent);
             Prompt(kInvitedLine);
         }
-        if (flow.actionKind == kActionSend) {
-            Write(EventLogRow::kAction, kActionSend);
+        if (flow.actionKind == kFlowActionSend) {
+            Write(EventLogRow::kAction, kFlowActionSend);
             Reply(flow.actionContent);
             Prompt(kMessageSentLine);
         }
@@ -142,7 +138,7 @@ bool RowWork::Message() {
     const FlowRecord& flow = flows[match->flow];
     // The two ways of matching differ only in the prompt line of an invitation and in whether
     // the status or the prompt line comes first.
-    if (flow.actionKind == kActionInvite) {
+    if (flow.actionKind == kFlowActionInvite) {
         Invite(flow.actionContent);
         if (match->wholeText) {
             Write(EventLogRow::kStatus, kHandledStatus);
@@ -151,8 +147,8 @@ bool RowWork::Message() {
             Prompt(kInvitedLine);
             Write(EventLogRow::kStatus, kHandledStatus);
         }
-    } else if (flow.actionKind == kActionSend) {
-        Write(EventLogRow::kAction, kActionSend);
+    } else if (flow.actionKind == kFlowActionSend) {
+        Write(EventLogRow::kAction, kFlowActionSend);
         Reply(flow.actionContent);
         if (match->wholeText) {
             Write(EventLogRow::kStatus, kHandledStatus);
@@ -202,7 +198,7 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
         const std::string& keywords = flow.messageContent;
         if (ContainsText(keywords, "|")) {
             const bool actionable =
-                flow.actionKind == kActionInvite || flow.actionKind == kActionSend;
+                flow.actionKind == kFlowActionInvite || flow.actionKind == kFlowActionSend;
             // Pieces between separators may be empty keywords; a trailing separator adds none.
             for (const std::string& keyword : SplitText(keywords, "|")) {
                 if (actionable && ContainsText(message, keyword)) return FlowMatch{i, false};

@@ -11,11 +11,19 @@
 
 namespace wxp::marketing {
 
+// The words a flow is made of. The editor writes them, the store keeps them, the engine and
+// the command line read them: one spelling for all.
+inline constexpr std::string_view kFlowKindRedPacket = "红包类型";
+inline constexpr std::string_view kFlowKindMessage = "消息类型";
+inline constexpr std::string_view kFlowRedPacketContent = "收到红包";
+inline constexpr std::string_view kFlowActionSend = "发送消息";
+inline constexpr std::string_view kFlowActionInvite = "拉他进群";
+
 // One marketing flow, a row of the table 流程.
 struct FlowRecord {
-    std::string receivedKind;    // 收到消息类型: "红包类型" or "消息类型"
-    std::string messageContent;  // 消息内容: "收到红包", or keywords separated by "|"
-    std::string actionKind;      // 操作类型: "发送消息" or "拉他进群"
+    std::string receivedKind;    // 收到消息类型: kFlowKindRedPacket or kFlowKindMessage
+    std::string messageContent;  // 消息内容: kFlowRedPacketContent, or keywords joined by "|"
+    std::string actionKind;      // 操作类型: kFlowActionSend or kFlowActionInvite
     std::string actionContent;   // 操作内容: reply text, "[图片]" + path, or group names
     friend bool operator==(const FlowRecord&, const FlowRecord&) = default;
 };

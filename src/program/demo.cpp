@@ -30,11 +30,14 @@ bool SeedDemoStore(const std::filesystem::path& demoDir, const std::filesystem::
         marketing::MarketingStore::OpenStatus::Created)
         return false;
     const std::string pictureContent = "[图片]" + picture.string();
+    using namespace marketing;
+    const std::string message(kFlowKindMessage), redPacket(kFlowKindRedPacket);
+    const std::string send(kFlowActionSend), invite(kFlowActionInvite);
     const FlowRecord flows[] = {
-        {"消息类型", "价格|多少钱|怎么卖", "发送消息", std::string(kDemoPriceAnswer)},
-        {"消息类型", "实拍|照片", "发送消息", pictureContent},
-        {"红包类型", "收到红包", "发送消息", "谢谢老板的红包！祝您生意兴隆！"},
-        {"消息类型", "进群|福利", "拉他进群", "老客户福利群"},
+        {message, "价格|多少钱|怎么卖", send, std::string(kDemoPriceAnswer)},
+        {message, "实拍|照片", send, pictureContent},
+        {redPacket, std::string(kFlowRedPacketContent), send, "谢谢老板的红包！祝您生意兴隆！"},
+        {message, "进群|福利", invite, "老客户福利群"},
     };
     bool ok = true;
     for (const FlowRecord& flow : flows) ok = store.AddFlow(flow) && ok;

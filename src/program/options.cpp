@@ -7,14 +7,17 @@
 #include <string_view>
 #include <system_error>
 
+#include "marketing/marketing_store.h"
+
 namespace wxp::program {
 
 namespace {
 
-constexpr std::string_view kRedPacketKind = "红包类型";
-constexpr std::string_view kMessageKind = "消息类型";
-constexpr std::string_view kSendAction = "发送消息";
-constexpr std::string_view kInviteAction = "拉他进群";
+using marketing::kFlowActionInvite;
+using marketing::kFlowActionSend;
+using marketing::kFlowKindMessage;
+using marketing::kFlowKindRedPacket;
+using marketing::kFlowRedPacketContent;
 
 }  // namespace
 
@@ -90,14 +93,14 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             const auto values = takeValues(arg, 4);
             if (!values) break;
             for (size_t k = 0; k < 4; ++k) o.flow[k] = (*values)[k];
-            if (o.flow[0] != kRedPacketKind && o.flow[0] != kMessageKind) {
+            if (o.flow[0] != kFlowKindRedPacket && o.flow[0] != kFlowKindMessage) {
                 result.error = "--add-flow: TYPE must be 红包类型 or 消息类型";
-            } else if (o.flow[2] != kSendAction && o.flow[2] != kInviteAction) {
+            } else if (o.flow[2] != kFlowActionSend && o.flow[2] != kFlowActionInvite) {
                 result.error = "--add-flow: ACTION must be 发送消息 or 拉他进群";
-            } else if (o.flow[0] == kRedPacketKind) {
+            } else if (o.flow[0] == kFlowKindRedPacket) {
                 // A red-packet flow is matched by its kind; its content is always this text,
                 // as the flow editor stores it.
-                o.flow[1] = "收到红包";
+                o.flow[1] = kFlowRedPacketContent;
             }
         } else if (arg == "--add-content" && !inlineValue) {
             if (!setStoreCommand(Options::StoreCommand::AddContent, arg)) break;
