@@ -192,7 +192,8 @@ struct HttpRequest::Impl {
     // The stall limit that applies now, in milliseconds; 0 means none.
     int StallLimitMs() const { return uploadDone ? receiveMs : sendMs; }
 
-    void Perform(const std::string* requestBody) {
+    // `requestBody` only has to live through this call: curl reads it during Run().
+    void Perform(std::optional<std::string_view> requestBody) {
         ClearResponse();
         if (easy == nullptr) {
             return;
@@ -221,13 +222,13 @@ struct HttpRequest::Impl {
         // A body goes out with POST semantics under the caller's method name; GET without
         // one stays a plain GET (an empty text body on GET sends nothing).
         const bool withBody =
-            requestBody != nullptr ? (!requestBody->empty() || (method != "GET" && method != "HEAD"))
-                                : method == "POST";
+            requestBody ? (!requestBody->empty() || (method != "GET" && method != "HEAD"))
+                        : method == "POST";
         if (withBody) {
-            static const std::string kNoBody;
-            const std::string& bytes = requestBody != nullptr ? *requestBody : kNoBody;
+            const std::string_view bytes = requestBody.value_or(std::string_view());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bytes.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes.data());
+            // Never a null pointer: curl would then read the body from its read callback.
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
             if (method != "POST") {
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
             }
@@ -438,21 +439,19 @@ void HttpRequest::SetClientCertificate(std::string_view certificatePemFile) {
 
 void HttpRequest::SendTextBody(std::string_view body) {
     if (IsReady()) {
-        const std::string text(body);
-        impl_->Perform(&text);
+        impl_->Perform(body);
     }
 }
 
 void HttpRequest::SendBytes(std::string_view bytes) {
     if (IsReady()) {
-        const std::string copy(bytes);
-        impl_->Perform(&copy);
+        impl_->Perform(bytes);
     }
 }
 
 void HttpRequest::SendBytes() {
     if (IsReady()) {
-        impl_->Perform(nullptr);
+        impl_->Perform(std::nullopt);
     }
 }
 
