@@ -337,9 +337,7 @@ bool HttpRequest::IsReady() const { return impl_ && impl_->easy != nullptr; }
 
 std::string HttpRequest::ResponseText() const { return Utf8BytesToLocal(ResponseBody()); }
 
-std::string HttpRequest::ResponsePlatformText() const {
-    return Utf8ToLocal(Utf8BytesToLocal(ResponseBody()));
-}
+std::string HttpRequest::ResponsePlatformText() const { return ResponseText(); }
 
 const std::string& HttpRequest::ResponseBody() const {
     static const std::string empty;
