@@ -164,14 +164,7 @@ bool TableModel::RemoveRow(std::size_t row) {
 }
 
 void TableModel::Clear() {
-    std::lock_guard order(writeOrder_);
-    {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-        firstRowByKey_.clear();
-        selected_.reset();
-    }
-    Observers().ForEach([&](WindowObserver& o) { o.ListCleared(*this); });
+    ResetRows({});
 }
 
 bool TableModel::IsTicked(std::size_t row) const {
