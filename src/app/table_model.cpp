@@ -185,22 +185,19 @@ bool TableModel::SetTicked(std::size_t row, bool ticked) {
 }
 
 void TableModel::TickAll() {
-    std::lock_guard order(writeOrder_);
-    std::size_t count;
-    {
-        std::lock_guard lock(mutex_);
-        for (Entry& entry : rows_) entry.ticked = true;
-        count = rows_.size();
-    }
-    if (count > 0) Observers().ForEach([&](WindowObserver& o) { o.TicksChanged(*this, 0, count); });
+    ChangeAllTicks(false);
 }
 
 void TableModel::InvertTicks() {
+    ChangeAllTicks(true);
+}
+
+void TableModel::ChangeAllTicks(bool invert) {
     std::lock_guard order(writeOrder_);
     std::size_t count;
     {
         std::lock_guard lock(mutex_);
-        for (Entry& entry : rows_) entry.ticked = !entry.ticked;
+        for (Entry& entry : rows_) entry.ticked = invert ? !entry.ticked : true;
         count = rows_.size();
     }
     if (count > 0) Observers().ForEach([&](WindowObserver& o) { o.TicksChanged(*this, 0, count); });

@@ -87,6 +87,8 @@ class TableModel final : public Control {
         bool ticked = false;
     };
 
+    // Ticks every row, or flips every row's tick, as one change.
+    void ChangeAllTicks(bool invert);
     std::size_t AppendLocked(const Cells& cells);
     void IndexAfterAppendLocked(std::size_t row);
     void ReindexKeyLocked(const std::string& key);
