@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "sim/account.h"
 #include "sim/service.h"
@@ -44,6 +45,11 @@ QString NameOf(const sim::Contact& contact) {
     if (!contact.remarkName.empty()) return Displayed(contact.remarkName);
     if (!contact.nickName.empty()) return Displayed(contact.nickName);
     return QStringLiteral("（未命名群聊）");
+}
+
+// People the phone can write as: friends, not official accounts and not the file helper.
+bool IsWritingFriend(const sim::Contact& contact) {
+    return !contact.IsGroup() && contact.verifyFlag == 0 && contact.userName.rfind('@', 0) == 0;
 }
 
 QPushButton* Button(const char* objectName, const QString& caption, QWidget* parent) {
@@ -187,7 +193,6 @@ void PhoneWindow::BuildLayout() {
     connect(group_, &QComboBox::currentIndexChanged, this, [this] { FillMembers(); });
 }
 
-// People the phone can write as: friends, not official accounts and not the file helper.
 void PhoneWindow::FillContacts() {
     const sim::Account account = service_.AccountSnapshot();
     friend_->clear();
@@ -200,7 +205,7 @@ void PhoneWindow::FillContacts() {
             if (!c.HasMember(account.self.userName)) continue;
             group_->addItem(NameOf(c));
             groupNames_.push_back(c.userName);
-        } else if (c.verifyFlag == 0 && c.userName.rfind('@', 0) == 0) {
+        } else if (IsWritingFriend(c)) {
             friend_->addItem(NameOf(c));
             friendNames_.push_back(c.userName);
         }
@@ -246,43 +251,38 @@ void PhoneWindow::Refresh() {
         state_->setText(QStringLiteral("程序正显示二维码：先“扫描二维码”，再“确认登录”"));
     }
 
-    const std::vector<sim::SentText> texts = service_.SentTexts();
-    const std::vector<sim::SentImage> images = service_.SentImages();
-    const std::vector<sim::VerifyCall> verifies = service_.VerifyCalls();
-    const std::vector<sim::Invitation> invitations = service_.Invitations();
-    if (texts.size() == textsShown_ && images.size() == imagesShown_ &&
-        verifies.size() == verifiesShown_ && invitations.size() == invitationsShown_)
-        return;
+    // Only the records not shown yet: the sent pictures' bytes alone would make copying
+    // everything twice a second grow with the demo's age.
+    const std::vector<sim::SentText> texts = service_.SentTexts(textsShown_);
+    const std::vector<sim::SentImage> images = service_.SentImages(imagesShown_);
+    const std::vector<sim::VerifyCall> verifies = service_.VerifyCalls(verifiesShown_);
+    const std::vector<sim::Invitation> invitations = service_.Invitations(invitationsShown_);
+    if (texts.empty() && images.empty() && verifies.empty() && invitations.empty()) return;
+    textsShown_ += texts.size();
+    imagesShown_ += images.size();
+    verifiesShown_ += verifies.size();
+    invitationsShown_ += invitations.size();
 
     const sim::Account account = service_.AccountSnapshot();
     auto name = [&](const std::string& userName) {
         const sim::Contact* c = account.Find(userName);
         return c == nullptr ? QString::fromStdString(userName) : NameOf(*c);
     };
-    for (; verifiesShown_ < verifies.size(); ++verifiesShown_) {
-        const sim::VerifyCall& v = verifies[verifiesShown_];
+    for (const sim::VerifyCall& v : verifies)
         Note(QStringLiteral("程序通过了好友申请：") + name(v.userName));
-    }
-    for (; textsShown_ < texts.size(); ++textsShown_) {
-        const sim::SentText& t = texts[textsShown_];
+    for (const sim::SentText& t : texts)
         Note(QStringLiteral("程序 → ") + name(t.to) + QStringLiteral("：") +
              QString::fromStdString(t.content));
-    }
-    for (; imagesShown_ < images.size(); ++imagesShown_) {
-        const sim::SentImage& i = images[imagesShown_];
+    for (const sim::SentImage& i : images)
         Note(QStringLiteral("程序 → ") + name(i.to) + QStringLiteral("：[图片] ") +
              QString::number(i.bytes.size()) + QStringLiteral(" 字节"));
-    }
-    for (; invitationsShown_ < invitations.size(); ++invitationsShown_) {
-        const sim::Invitation& i = invitations[invitationsShown_];
+    for (const sim::Invitation& i : invitations)
         Note(QStringLiteral("程序邀请 ") + name(i.invitee) + QStringLiteral(" 进群「") +
              name(i.chatRoom) + QStringLiteral("」"));
-    }
     // A friend the program accepted can now write too.
-    std::size_t people = 0;
-    for (const sim::Contact& c : account.contacts)
-        if (!c.IsGroup() && c.verifyFlag == 0 && c.userName.rfind('@', 0) == 0) ++people;
-    if (people != friendNames_.size()) {
+    const auto people = std::count_if(account.contacts.begin(), account.contacts.end(),
+                                      IsWritingFriend);
+    if (static_cast<std::size_t>(people) != friendNames_.size()) {
         const int keep = friend_->currentIndex();
         FillContacts();
         friend_->setCurrentIndex(keep);

@@ -32,6 +32,12 @@ bool PathMatches(const std::string& path, const std::string& wanted) {
     return path == wanted || EndsWith(path, "/" + wanted);
 }
 
+template <typename Record>
+std::vector<Record> Tail(const std::vector<Record>& all, std::size_t from) {
+    if (from >= all.size()) return {};
+    return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+}
+
 // Ends the TCP connection under the TLS session at once: the client sees the connection
 // closed with no reply, as when the far end goes away.
 void DropConnection(const httplib::Request& req) {
@@ -681,24 +687,24 @@ std::vector<RecordedRequest> Service::RequestsTo(const std::string& path) const 
     return out;
 }
 
-std::vector<SentText> Service::SentTexts() const {
+std::vector<SentText> Service::SentTexts(std::size_t from) const {
     std::lock_guard lock(impl_->mu);
-    return impl_->sentTexts;
+    return Tail(impl_->sentTexts, from);
 }
 
-std::vector<SentImage> Service::SentImages() const {
+std::vector<SentImage> Service::SentImages(std::size_t from) const {
     std::lock_guard lock(impl_->mu);
-    return impl_->sentImages;
+    return Tail(impl_->sentImages, from);
 }
 
-std::vector<Invitation> Service::Invitations() const {
+std::vector<Invitation> Service::Invitations(std::size_t from) const {
     std::lock_guard lock(impl_->mu);
-    return impl_->invitations;
+    return Tail(impl_->invitations, from);
 }
 
-std::vector<VerifyCall> Service::VerifyCalls() const {
+std::vector<VerifyCall> Service::VerifyCalls(std::size_t from) const {
     std::lock_guard lock(impl_->mu);
-    return impl_->verifyCalls;
+    return Tail(impl_->verifyCalls, from);
 }
 
 std::vector<RemarkChange> Service::RemarkChanges() const {

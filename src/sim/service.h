@@ -203,10 +203,11 @@ class Service {
     std::vector<RecordedRequest> Requests() const;
     // Requests whose path is `path` or ends with "/" + `path` ("webwxsendmsg").
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
-    std::vector<SentText> SentTexts() const;
-    std::vector<SentImage> SentImages() const;
-    std::vector<Invitation> Invitations() const;
-    std::vector<VerifyCall> VerifyCalls() const;
+    // Each record from index `from` on, so that a watcher polling for new ones copies only those.
+    std::vector<SentText> SentTexts(std::size_t from = 0) const;
+    std::vector<SentImage> SentImages(std::size_t from = 0) const;
+    std::vector<Invitation> Invitations(std::size_t from = 0) const;
+    std::vector<VerifyCall> VerifyCalls(std::size_t from = 0) const;
     std::vector<RemarkChange> RemarkChanges() const;
 
     // Waits (real time) until `count` requests to `path` have been handled: their effects

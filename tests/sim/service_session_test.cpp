@@ -116,6 +116,15 @@ TEST_F(SimSessionTest, InitThenMessageRoundTrip) {
     EXPECT_EQ(texts[0].to, sample::kFriendLin);
     EXPECT_EQ(texts[0].content, "好的\n周六见 \\ \"引号\"");
     EXPECT_EQ(texts[0].localId, "16000000000001234");
+
+    // A watcher that has seen the first record reads only the ones after it.
+    EXPECT_TRUE(service->SentTexts(1).empty());
+    SendText(std::string(sample::kFriendLin), "第二条");
+    ASSERT_TRUE(service->WaitForRequest("webwxsendmsg", 1s, 2));
+    const auto newer = service->SentTexts(1);
+    ASSERT_EQ(newer.size(), 1u);
+    EXPECT_EQ(newer[0].content, "第二条");
+    EXPECT_TRUE(service->SentTexts(3).empty());
 }
 
 TEST_F(SimSessionTest, WrongOrStaleCredentialsAreRefused) {
