@@ -4,10 +4,10 @@
 
 #include "data/encoding.h"
 #include "data/json_document.h"
-#include "data/random.h"
 #include "data/text.h"
 #include "net/cookie_jar.h"
 #include "net/http_request.h"
+#include "wechat/action_support.h"
 
 namespace wxp::wechat {
 
@@ -75,7 +75,7 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     body = ReplaceAll(body, "[wxuin]", cred.Uin);
     body = ReplaceAll(body, "[wxsid]", cred.Sid);
     body = ReplaceAll(body, "[skey]", cred.Skey);
-    body = ReplaceAll(body, "[deviceid]", "e" + RandomDigits(15));
+    body = ReplaceAll(body, "[deviceid]", detail::NewDeviceId());
 
     const std::string webHost = session.WebHost();
     request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=" + kInitR +

@@ -10,6 +10,7 @@
 #include "data/time_stamp.h"
 #include "data/url_encoding.h"
 #include "net/http_request.h"
+#include "wechat/action_support.h"
 #include "wechat/auto_reply_control.h"
 #include "wechat/contacts.h"
 #include "wechat/event_log.h"
@@ -84,7 +85,7 @@ int SyncCheck(WeChatContext& ctx) {
     WebSession& session = ctx.session;
     app::TrimWorkingSet();
 
-    const std::string deviceId = "e" + RandomDigits(15);
+    const std::string deviceId = detail::NewDeviceId();
     const long n = std::stol("2" + RandomDigits(5));
 
     const SessionCredentials cred = session.Credentials();
