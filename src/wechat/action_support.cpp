@@ -59,4 +59,15 @@ bool IsAccepted(std::string_view reply) {
     return ContainsText(reply, "{\n\"Ret\": 0");
 }
 
+std::string SyncKeyText(const JsonDocument& reply) {
+    const long n = reply.Length("SyncKey.List");
+    std::string text;
+    for (long i = 0; i < n; ++i) {
+        const std::string element = "SyncKey.List[" + std::to_string(i) + "]";
+        if (i > 0) text += "|";
+        text += reply.GetText(element + ".Key") + "_" + reply.GetText(element + ".Val");
+    }
+    return text;
+}
+
 }  // namespace wxp::wechat::detail

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces every outgoing action shares: ids, the BaseRequest object, text members stored as
-// typed, and the service's success marker. Internal to the actions and the message sync.
+// typed, the service's success marker and its sync key. Internal to the actions, the session
+// initialisation and the message sync.
 
 #include <string>
 #include <string_view>
@@ -39,5 +40,8 @@ void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_v
 // True when the reply holds "{", a line feed and "\"Ret\": 0": the BaseResponse of an accepted
 // request in the service's raw layout. A reply laid out on one line does not count.
 bool IsAccepted(std::string_view reply);
+
+// Key "_" Val for every pair of the reply's "SyncKey"."List", joined by "|" (SyncKeyText's form).
+std::string SyncKeyText(const JsonDocument& reply);
 
 }  // namespace wxp::wechat::detail

@@ -96,13 +96,7 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     session.CookieJar().Merge(cookies);
     session.SetChatsToRefresh(ChatsFromSyncReply(reply));
 
-    std::string syncKey;
-    for (long i = 0; i < keyPairs; ++i) {
-        const std::string element = "SyncKey.List[" + std::to_string(i) + "]";
-        if (i > 0) syncKey += "|";
-        syncKey += doc.GetText(element + ".Key") + "_" + doc.GetText(element + ".Val");
-    }
-    session.SetSyncKeyText(std::move(syncKey));
+    session.SetSyncKeyText(detail::SyncKeyText(doc));
 
     const long n = doc.Length("AddMsgList");
     messages.resize(static_cast<std::size_t>(n > 0 ? n : 0));

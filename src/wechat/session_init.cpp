@@ -16,20 +16,6 @@ namespace {
 // The service answers webwxinit only for this fixed r; it is not a nonce.
 constexpr const char* kInitR = "1985536057";
 
-// Key "_" Val for every pair of "SyncKey"."List", joined by "|".
-std::string SyncKeyFromInitReply(std::string_view reply) {
-    JsonDocument doc;
-    doc.Parse(reply);
-    const long n = doc.Length("SyncKey.List");
-    std::string text;
-    for (long i = 0; i < n; ++i) {
-        const std::string element = "SyncKey.List[" + std::to_string(i) + "]";
-        if (i > 0) text += "|";
-        text += doc.GetText(element + ".Key") + "_" + doc.GetText(element + ".Val");
-    }
-    return text;
-}
-
 // The chats the group list must learn about: the reply's chat list from after its
 // "filehelper," entry, with every group named anywhere in the reply that the list lacks put
 // in front.
@@ -87,7 +73,9 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     const std::string reply = Utf8BytesToLocal(request.ResponseBody());
 
     // A fresh session's key, never appended to an earlier one's.
-    const std::string syncKey = SyncKeyFromInitReply(reply);
+    JsonDocument doc;
+    doc.Parse(reply);
+    const std::string syncKey = detail::SyncKeyText(doc);
     session.SetSyncKeyText(syncKey);
     if (syncKey.empty()) return false;
 
