@@ -59,6 +59,13 @@ bool IsAccepted(std::string_view reply) {
     return ContainsText(reply, "{\n\"Ret\": 0");
 }
 
+std::string PrependNamedGroups(std::string_view reply, std::string chats) {
+    for (const std::string& group : ExtractAllBetween(reply, "\"@@", "\"")) {
+        if (!ContainsText(chats, group)) chats = "@@" + group + "," + chats;
+    }
+    return chats;
+}
+
 std::string SyncKeyText(const JsonDocument& reply) {
     const long n = reply.Length("SyncKey.List");
     std::string text;

@@ -44,4 +44,8 @@ bool IsAccepted(std::string_view reply);
 // Key "_" Val for every pair of the reply's "SyncKey"."List", joined by "|" (SyncKeyText's form).
 std::string SyncKeyText(const JsonDocument& reply);
 
+// `chats` (ChatsToRefresh's form) with every group named anywhere in `reply` that it lacks put
+// in front, the last one named first.
+std::string PrependNamedGroups(std::string_view reply, std::string chats);
+
 }  // namespace wxp::wechat::detail

@@ -55,12 +55,8 @@ std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey,
 
 // Every group named in the reply (newest first) and then the status notice's chat list.
 std::string ChatsFromSyncReply(std::string_view reply) {
-    std::string chats;
-    for (const std::string& group : ExtractAllBetween(reply, "\"@@", "\"")) {
-        if (!ContainsText(chats, group)) chats = "@@" + group + "," + chats;
-    }
-    chats += ExtractBetween(reply, "StatusNotifyUserName\": \"", "\"");
-    return chats;
+    return detail::PrependNamedGroups(reply, {}) +
+           ExtractBetween(reply, "StatusNotifyUserName\": \"", "\"");
 }
 
 }  // namespace

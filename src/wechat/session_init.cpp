@@ -1,7 +1,5 @@
 #include "wechat/session_init.h"
 
-#include <vector>
-
 #include "data/encoding.h"
 #include "data/json_document.h"
 #include "data/text.h"
@@ -20,12 +18,7 @@ constexpr const char* kInitR = "1985536057";
 // "filehelper," entry, with every group named anywhere in the reply that the list lacks put
 // in front.
 std::string ChatsFromInitReply(std::string_view reply) {
-    const std::vector<std::string> groups = ExtractAllBetween(reply, "\"@@", "\"");
-    std::string chats = ExtractBetween(reply, "filehelper,", ",\"");
-    for (const std::string& g : groups) {
-        if (!ContainsText(chats, g)) chats = "@@" + g + "," + chats;
-    }
-    return chats;
+    return detail::PrependNamedGroups(reply, ExtractBetween(reply, "filehelper,", ",\""));
 }
 
 }  // namespace
