@@ -24,7 +24,6 @@ std::string WebSession::WebHost() const { return Read(webHost_); }
 std::string WebSession::PushHost() const { return Read(pushHost_); }
 void WebSession::SetRedirectUrl(std::string value) { Write(redirectUrl_, std::move(value)); }
 void WebSession::SetWebHost(std::string value) { Write(webHost_, std::move(value)); }
-void WebSession::SetPushHost(std::string value) { Write(pushHost_, std::move(value)); }
 
 void WebSession::SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints) {
     std::string webHost = WebHostFromRedirect(redirectUrl);
@@ -40,15 +39,6 @@ std::string WebSession::Sid() const { return Read(credentials_.Sid); }
 std::string WebSession::Skey() const { return Read(credentials_.Skey); }
 std::string WebSession::PassTicket() const { return Read(credentials_.PassTicket); }
 std::string WebSession::DataTicket() const { return Read(credentials_.DataTicket); }
-void WebSession::SetUin(std::string value) { Write(credentials_.Uin, std::move(value)); }
-void WebSession::SetSid(std::string value) { Write(credentials_.Sid, std::move(value)); }
-void WebSession::SetSkey(std::string value) { Write(credentials_.Skey, std::move(value)); }
-void WebSession::SetPassTicket(std::string value) {
-    Write(credentials_.PassTicket, std::move(value));
-}
-void WebSession::SetDataTicket(std::string value) {
-    Write(credentials_.DataTicket, std::move(value));
-}
 
 SessionCredentials WebSession::Credentials() const {
     std::lock_guard lock(mutex_);

@@ -50,18 +50,12 @@ public:
     void SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints);
     void SetRedirectUrl(std::string value);
     void SetWebHost(std::string value);
-    void SetPushHost(std::string value);
 
     std::string Uin() const;
     std::string Sid() const;
     std::string Skey() const;
     std::string PassTicket() const;
     std::string DataTicket() const;
-    void SetUin(std::string value);
-    void SetSid(std::string value);
-    void SetSkey(std::string value);
-    void SetPassTicket(std::string value);
-    void SetDataTicket(std::string value);
     SessionCredentials Credentials() const;
     void SetCredentials(SessionCredentials value);
 
