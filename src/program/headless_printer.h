@@ -52,7 +52,7 @@ class HeadlessPrinter final : public app::WindowObserver {
     std::string lastQrUuid_;
 };
 
-// One cell of an event row as printed: tabs, line breaks and backslashes escaped.
+// A cell or record kept to one output line: tabs, line breaks and backslashes escaped.
 std::string EscapeCell(std::string_view cell);
 
 }  // namespace wxp::program

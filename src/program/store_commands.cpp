@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "marketing/marketing_store.h"
+#include "program/headless_printer.h"
 
 namespace wxp::program {
 
@@ -12,31 +13,6 @@ namespace {
 
 using marketing::ContentTable;
 using marketing::MarketingStore;
-
-// One record per output line: line breaks, tabs and backslashes are written as escapes.
-std::string OneLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                line += "\\\\";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            case '\n':
-                line += "\\n";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            default:
-                line += c;
-        }
-    }
-    return line;
-}
 
 bool ListStore(const MarketingStore& store, std::ostream& out) {
     const auto flows = store.Flows();
@@ -47,14 +23,14 @@ bool ListStore(const MarketingStore& store, std::ostream& out) {
     out << "[流程]\n";
     for (size_t i = 0; i < flows->size(); ++i) {
         const auto& f = (*flows)[i];
-        out << i + 1 << '\t' << OneLine(f.receivedKind) << '\t' << OneLine(f.messageContent) << '\t'
-            << OneLine(f.actionKind) << '\t' << OneLine(f.actionContent) << '\n';
+        out << i + 1 << '\t' << EscapeCell(f.receivedKind) << '\t' << EscapeCell(f.messageContent)
+            << '\t' << EscapeCell(f.actionKind) << '\t' << EscapeCell(f.actionContent) << '\n';
     }
     for (const auto& [title, records] :
          {std::pair{"[群群发]\n", &*groups}, std::pair{"[好友群发]\n", &*friends}}) {
         out << title;
         for (size_t i = 0; i < records->size(); ++i)
-            out << i + 1 << '\t' << OneLine((*records)[i].content) << '\n';
+            out << i + 1 << '\t' << EscapeCell((*records)[i].content) << '\n';
     }
     return true;
 }
