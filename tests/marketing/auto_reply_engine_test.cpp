@@ -9,6 +9,7 @@
 #include "app/event_log_row.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing_world.h"
+#include "support/temp_dir.h"
 #include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
@@ -348,11 +349,8 @@ TEST_F(EngineTest, InvitationFlowInvitesIntoEachGroupWithPauses) {
 }
 
 TEST_F(EngineTest, PictureReplySendsTheFileAndReportsAnUnreadableOne) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("wxp_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+    const test::TempDir temp;
+    const auto& dir = temp.Path();
     const std::string path = (dir / "报价.jpg").string();
     const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, '\x5A');
     std::ofstream(path, std::ios::binary) << bytes;
@@ -378,7 +376,6 @@ TEST_F(EngineTest, PictureReplySendsTheFileAndReportsAnUnreadableOne) {
     EXPECT_EQ(uploads, 1u);
     EXPECT_EQ(Row(1).detail, "发送失败，可能内容有违规字符");
     EXPECT_NE(PromptSince(mark).find(missing), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {

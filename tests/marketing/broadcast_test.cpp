@@ -11,6 +11,7 @@
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
+#include "support/temp_dir.h"
 
 namespace wxp::marketing {
 namespace {
@@ -94,14 +95,6 @@ class BroadcastTest : public ::testing::Test {
             sent.emplace_back(index, t.content);
         }
         return sent;
-    }
-
-    std::filesystem::path TempDir() {
-        const auto dir =
-            std::filesystem::temp_directory_path() /
-            ("wxp_broadcast_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir);
-        return dir;
     }
 
     MarketingWorld w;
@@ -271,7 +264,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          "，群发图片消息失败！\r\n",
          {}},
     };
-    const auto dir = TempDir();
+    const test::TempDir temp;
+    const auto& dir = temp.Path();
     const std::string picture = (dir / "a.png").string();
     std::ofstream(picture, std::ios::binary)
         << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
@@ -319,11 +313,11 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         EXPECT_EQ(w.Prompt(), expected);
         EXPECT_EQ(w.clock.Waits(), c.waits) << "no interval after a failed send";
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BroadcastTest, PictureContentSendsTheNamedFile) {
-    const auto dir = TempDir();
+    const test::TempDir temp;
+    const auto& dir = temp.Path();
     const std::string picture = (dir / "图 1.jpg").string();
     const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(2000, 'j');
     std::ofstream(picture, std::ios::binary) << bytes;
@@ -337,7 +331,6 @@ TEST_F(BroadcastTest, PictureContentSendsTheNamedFile) {
     EXPECT_EQ(images[0].to, kGroups[0].userName);
     EXPECT_EQ(images[0].bytes, bytes);
     EXPECT_NE(w.Prompt().find("周末爬山群，群发图片成功！\r\n"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked) {

@@ -1,13 +1,13 @@
 #include "marketing/marketing_lists.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/window_state.h"
+#include "support/temp_dir.h"
 
 namespace wxp::marketing {
 namespace {
@@ -22,15 +22,6 @@ std::vector<app::Cells> Rows(const app::TableModel& list) {
 
 class MarketingListsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("wxp_lists_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Start-up as the shell does it: open, then fill the lists.
     MarketingStore::OpenStatus StartUp() {
         const auto status = OpenMarketingStore(store_, dir_, window_);
@@ -38,7 +29,8 @@ class MarketingListsTest : public ::testing::Test {
         return status;
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
     MarketingStore store_;
     app::WindowState window_;
 };

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace wxp::marketing {
 namespace {
 
@@ -24,16 +26,6 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 
 class MarketingStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("wxp_store_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        file_ = dir_ / std::string(kStoreFileName);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::vector<std::string> ContentTexts(ContentTable table) {
         std::vector<std::string> texts;
         const auto records = store_.Contents(table);
@@ -41,8 +33,9 @@ class MarketingStoreTest : public ::testing::Test {
         return texts;
     }
 
-    fs::path dir_;
-    fs::path file_;
+    test::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
+    const fs::path file_ = dir_ / std::string(kStoreFileName);
     MarketingStore store_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "program/ini_reader.h"
+#include "support/temp_dir.h"
 
 namespace wxp::program {
 namespace {
@@ -153,9 +154,8 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
 }
 
 TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("wxp_config_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const test::TempDir temp;
+    const std::filesystem::path& dir = temp.Path();
 
     const ConfigLoad missing = LoadConfig(dir / "absent.ini");
     EXPECT_FALSE(missing.fileFound);
@@ -170,7 +170,6 @@ TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {
     const ConfigLoad file = LoadConfig(dir / "w.ini");
     EXPECT_TRUE(file.fileFound);
     EXPECT_EQ(file.config.appTitle, "助手");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "program/options.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_dir.h"
 
 namespace wxp::program {
 namespace {
@@ -70,14 +71,9 @@ TEST(OptionsTest, RejectedCommandLines) {
 
 class DataDirTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ =
-            std::filesystem::temp_directory_path() / ("wxp_datadir_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "program");
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::filesystem::path root_;
+    void SetUp() override { std::filesystem::create_directories(root_ / "program"); }
+    test::TempDir temp_;
+    const std::filesystem::path& root_ = temp_.Path();
 };
 
 TEST_F(DataDirTest, ChoiceOrder) {

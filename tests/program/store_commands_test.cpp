@@ -1,11 +1,12 @@
 #include "program/store_commands.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/temp_dir.h"
 
 namespace wxp::program {
 namespace {
@@ -14,13 +15,6 @@ namespace fs = std::filesystem;
 
 class StoreCommandsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("wxp_storecmd_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     int Run(const std::vector<std::string>& args) {
         const OptionsParse parse = ParseOptions(args);
         EXPECT_TRUE(parse.Ok()) << parse.error;
@@ -29,7 +23,8 @@ class StoreCommandsTest : public ::testing::Test {
         return RunStoreCommand(parse.options, dir_, out_, err_);
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
     std::ostringstream out_;
     std::ostringstream err_;
 };
