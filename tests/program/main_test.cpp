@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless_world.h"
+#include "support/eventually.h"
 
 extern char** environ;
 
@@ -80,17 +81,12 @@ class Child {
     // Waits for the process to end; the exit status, or -1 when it did not end in time or
     // ended by a signal.
     int Wait(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                ReadUntil([](const std::string&) { return false; }, 2s);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return -1;
+        int status = 0;
+        if (!test::Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout))
+            return -1;
+        exited_ = true;
+        ReadUntil([](const std::string&) { return false; }, 2s);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     pid_t Pid() const { return pid_; }
