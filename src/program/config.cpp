@@ -80,33 +80,33 @@ auto RequiredText(std::string Config::*field) {
     };
 }
 
+// Stores the parsed value, or leaves the field alone and says why.
+std::string Store(bool& field, std::string_view v) {
+    const auto value = ParseBool(v);
+    if (!value) return "expected true or false; the default is kept";
+    field = *value;
+    return {};
+}
+
+std::string Store(int& field, std::string_view v) {
+    const auto value = ParseCount(v);
+    if (!value) return "expected a whole number 0 or more; the default is kept";
+    field = *value;
+    return {};
+}
+
+std::string Store(std::vector<std::string>& field, std::string_view v) {
+    field = SplitTargets(v);
+    return {};
+}
+
 auto Bool(bool Config::*field) {
-    return [field](Config& c, std::string_view v) {
-        const auto value = ParseBool(v);
-        if (!value) return std::string("expected true or false; the default is kept");
-        c.*field = *value;
-        return std::string();
-    };
+    return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
 
 template <typename T>
 auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
-    return [which, field](Config& c, std::string_view v) {
-        BroadcastSettings& settings = c.*which;
-        if constexpr (std::is_same_v<T, bool>) {
-            const auto value = ParseBool(v);
-            if (!value) return std::string("expected true or false; the default is kept");
-            settings.*field = *value;
-        } else if constexpr (std::is_same_v<T, int>) {
-            const auto value = ParseCount(v);
-            if (!value)
-                return std::string("expected a whole number 0 or more; the default is kept");
-            settings.*field = *value;
-        } else {
-            settings.*field = SplitTargets(v);
-        }
-        return std::string();
-    };
+    return [which, field](Config& c, std::string_view v) { return Store(c.*which.*field, v); };
 }
 
 const std::vector<KeyBinding>& Bindings() {
