@@ -74,7 +74,7 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
         return "201";
     }
     if (code == "200") {
-        session.SetRedirectUrl(ExtractBetween(reply, "redirect_uri=\"", "\""));
+        session.SetLoginRedirect(ExtractBetween(reply, "redirect_uri=\"", "\""), ep);
         return "200";
     }
     return "0";
@@ -104,7 +104,6 @@ bool WaitForConfirmation(WeChatContext& ctx) {
             window.picture.Set(Base64Decode(avatar));
             window.AppendPrompt("请点击手机微信上登录\r\n");
         } else if (result == "200") {
-            ctx.session.SetLoginRedirect(ctx.session.RedirectUrl(), ctx.endpoints);
             return true;
         }
     }

@@ -13,7 +13,8 @@ std::string RequestQrCode(WeChatContext& ctx);
 
 // One poll of the login state of the session's Uuid: "408" (not used, a new code is wanted),
 // "400" (the code expired), "201", "200" or "0". On "201"
-// `avatar` receives the Base64 text of the phone owner's avatar; on "200" RedirectUrl is set.
+// `avatar` receives the Base64 text of the phone owner's avatar; on "200" RedirectUrl, WebHost
+// and PushHost are set.
 // Includes a 1000 ms wait.
 std::string PollLoginState(WeChatContext& ctx, std::string& avatar);
 

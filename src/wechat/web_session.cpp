@@ -22,7 +22,6 @@ void WebSession::SetUuid(std::string value) { Write(uuid_, std::move(value)); }
 std::string WebSession::RedirectUrl() const { return Read(redirectUrl_); }
 std::string WebSession::WebHost() const { return Read(webHost_); }
 std::string WebSession::PushHost() const { return Read(pushHost_); }
-void WebSession::SetRedirectUrl(std::string value) { Write(redirectUrl_, std::move(value)); }
 void WebSession::SetWebHost(std::string value) { Write(webHost_, std::move(value)); }
 
 void WebSession::SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints) {

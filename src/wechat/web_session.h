@@ -48,7 +48,6 @@ public:
     std::string PushHost() const;
     // Stores the redirect address with WebHost and PushHost derived from it, in one step.
     void SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints);
-    void SetRedirectUrl(std::string value);
     void SetWebHost(std::string value);
 
     std::string Uin() const;
