@@ -76,6 +76,9 @@ struct HttpRequest::Impl {
     std::string body;
     std::vector<std::string> headerLines;
     int status = 0;
+    TransportFailure failure = TransportFailure::None;
+    std::string failureMessage;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Stall watch, armed once the connection is up (the connect time-out covers set-up).
     bool connected = false;
@@ -114,6 +117,8 @@ struct HttpRequest::Impl {
         body.clear();
         headerLines.clear();
         status = 0;
+        failure = TransportFailure::None;
+        failureMessage.clear();
     }
 
     void SetHeader(std::string_view name, std::string_view value) {
@@ -196,6 +201,7 @@ struct HttpRequest::Impl {
     void Perform(std::optional<std::string_view> requestBody) {
         ClearResponse();
         if (easy == nullptr) {
+            NoteFailure(TransportFailure::Other, "no transfer handle");
             return;
         }
         curl_easy_reset(easy);
@@ -260,6 +266,8 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
 
         const bool ok = Run();
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -269,7 +277,56 @@ struct HttpRequest::Impl {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
             status = static_cast<int>(code);
         } else {
+            const TransportFailure why = failure;
+            std::string message = failureMessage;
             ClearResponse();
+            failure = why == TransportFailure::None ? TransportFailure::Other : why;
+            failureMessage = message.empty() ? "transfer failed" : std::move(message);
+        }
+    }
+
+    // Remembers why the transfer ended without a response.
+    void NoteFailure(TransportFailure why, std::string message) {
+        failure = why;
+        failureMessage = std::move(message);
+    }
+
+    void NoteCurlFailure(CURLcode code) {
+        std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+        const bool viaProxy = !(proxy ? *proxy : settings->proxy).empty();
+        switch (code) {
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return NoteFailure(TransportFailure::ProxyFailed, std::move(message));
+            case CURLE_COULDNT_CONNECT:
+                return NoteFailure(viaProxy ? TransportFailure::ProxyFailed
+                                            : TransportFailure::Refused,
+                                   std::move(message));
+            case CURLE_COULDNT_RESOLVE_HOST:
+                return NoteFailure(TransportFailure::HostNotFound, std::move(message));
+            case CURLE_OPERATION_TIMEDOUT:
+                return NoteFailure(TransportFailure::TimedOut, std::move(message));
+            case CURLE_PEER_FAILED_VERIFICATION: {
+                // curl checks the host name itself after OpenSSL accepted the chain, so a
+                // clean chain result means the name was what failed.
+                long chainResult = 0;
+                curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &chainResult);
+                return NoteFailure(chainResult == 0 ? TransportFailure::CertificateNameMismatch
+                                                    : TransportFailure::CertificateUntrusted,
+                                   std::move(message));
+            }
+            case CURLE_ABORTED_BY_CALLBACK:
+                return NoteFailure(TransfersAllowed() ? TransportFailure::Other
+                                                      : TransportFailure::Aborted,
+                                   std::move(message));
+            default:
+                if (viaProxy && code == CURLE_RECV_ERROR) {
+                    long proxyStatus = 0;
+                    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+                    if (proxyStatus >= 300) {
+                        return NoteFailure(TransportFailure::ProxyFailed, std::move(message));
+                    }
+                }
+                return NoteFailure(TransportFailure::Other, std::move(message));
         }
     }
 
@@ -301,12 +358,14 @@ struct HttpRequest::Impl {
                 int left = 0;
                 while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
                     if (msg->msg == CURLMSG_DONE) {
+                        if (msg->data.result != CURLE_OK) NoteCurlFailure(msg->data.result);
                         return msg->data.result == CURLE_OK;
                     }
                 }
                 return false;
             }
             if (!TransfersAllowed()) {
+                NoteFailure(TransportFailure::Aborted, "transfer aborted at shutdown");
                 return false;
             }
             // Without a stall watch yet, curl's own connect time-out is the bound; poll
@@ -317,6 +376,7 @@ struct HttpRequest::Impl {
                                 SteadyClock::now() - lastActivity)
                                 .count();
                 if (idle >= StallLimitMs()) {
+                    NoteFailure(TransportFailure::TimedOut, "no data moved within the time limit");
                     return false;
                 }
                 waitMs = static_cast<int>(std::min<long long>(waitMs, StallLimitMs() - idle));
@@ -345,6 +405,15 @@ const std::string& HttpRequest::ResponseBody() const {
 }
 
 int HttpRequest::StatusCode() const { return impl_ ? impl_->status : 0; }
+
+TransportFailure HttpRequest::Failure() const {
+    return impl_ ? impl_->failure : TransportFailure::Other;
+}
+
+const std::string& HttpRequest::FailureMessage() const {
+    static const std::string none;
+    return impl_ ? impl_->failureMessage : none;
+}
 
 void HttpRequest::SetProxy(std::string_view proxy) {
     if (IsReady()) {

@@ -6,6 +6,20 @@
 
 namespace wxp::net {
 
+// Why an exchange brought no response. A response with an error status is a response: it
+// reads as None here, and callers judge its status.
+enum class TransportFailure {
+    None,
+    Refused,                  // nothing listens at the address
+    HostNotFound,             // the name does not resolve
+    TimedOut,                 // set-up or the exchange stalled past its limit
+    CertificateUntrusted,     // the server's chain does not lead to a trusted authority
+    CertificateNameMismatch,  // a trusted certificate, issued for another host name
+    ProxyFailed,              // the configured proxy could not be reached or refused
+    Aborted,                  // cut short by the program's shutdown
+    Other,                    // anything else; FailureMessage has the transport's words
+};
+
 // One HTTP(S) exchange at a time, made synchronously on the calling thread. Callers make an
 // object for one exchange (or a short series), use it on one thread and drop it.
 //
@@ -42,6 +56,10 @@ public:
     const std::string& ResponseBody() const;
     // HTTP status of the last response, 0 when none came.
     int StatusCode() const;
+    // Why the last exchange brought no response (None when one came, or before any exchange).
+    TransportFailure Failure() const;
+    // The transport's own description of that failure; empty when there was none.
+    const std::string& FailureMessage() const;
 
     // A named proxy for this object's exchanges ("host:port" or a URL); overrides the
     // process-wide one. Empty text means a direct connection.

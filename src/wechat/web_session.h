@@ -76,6 +76,13 @@ public:
     std::atomic<bool> AutoReplyRunning{false};
     // A login driver is at work; the sync loop does nothing while this is set.
     std::atomic<bool> LoginInProgress{false};
+    // The session is known to have ended (a 1100-1102 reply to any exchange, or the sync
+    // check's sign-out); cleared when the next login completes. Outgoing work checks it before
+    // every send and waits while it is set, so no request goes out with dead credentials.
+    std::atomic<bool> SessionEnded{false};
+    // The last exchange could not reach the service; the prompt box has said why once and
+    // says so again only after the service has answered in between.
+    std::atomic<bool> ServiceUnreachable{false};
 
     // The last worker of each kind that was started (the app layer's worker ids; 0 = none).
     std::atomic<std::uint64_t> LoginThreadId{0};

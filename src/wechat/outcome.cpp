@@ -1,0 +1,122 @@
+#include "wechat/outcome.h"
+
+#include <cmath>
+
+#include "data/json_document.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+constexpr int kRetFrequency = 1205;
+constexpr int kRetSignedOutFirst = 1100;
+constexpr int kRetSignedOutLast = 1102;
+
+}  // namespace
+
+Outcome OutcomeOfRet(int ret) {
+    if (ret == 0) return Outcome::Done;
+    if (ret == kRetFrequency) return Outcome::RateLimited;
+    if (ret >= kRetSignedOutFirst && ret <= kRetSignedOutLast) return Outcome::SignedOut;
+    return Outcome::Refused;
+}
+
+ExchangeResult JudgeTransport(const net::HttpRequest& request) {
+    ExchangeResult result;
+    result.httpStatus = request.StatusCode();
+    result.failure = request.Failure();
+    result.failureMessage = request.FailureMessage();
+    // No response at all, or one the server marked as failed: either way the request may
+    // never have reached the account, and it says nothing about the target.
+    if (result.failure != net::TransportFailure::None || result.httpStatus == 0 ||
+        result.httpStatus >= 400) {
+        result.outcome = Outcome::Transport;
+        return result;
+    }
+    result.outcome = Outcome::Done;
+    return result;
+}
+
+ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* reply) {
+    JsonDocument local;
+    JsonDocument& doc = reply != nullptr ? *reply : local;
+    doc.Parse("null");
+    ExchangeResult result = JudgeTransport(request);
+    if (!result.Ok()) return result;
+
+    // A reply cut off after `"Ret": 0`, or with arrays where objects belong, is not a success
+    // however much of the success layout it shows.
+    result.outcome = Outcome::BrokenReply;
+    if (!doc.Parse(request.ResponseText()) || doc.TypeOf() != JsonDocument::kObject ||
+        doc.TypeOf("BaseResponse") != JsonDocument::kObject ||
+        doc.TypeOf("BaseResponse.Ret") != JsonDocument::kNumber) {
+        return result;
+    }
+    const double ret = doc.GetNumber("BaseResponse.Ret");
+    if (ret != std::floor(ret) || std::fabs(ret) > 1e9) return result;
+    result.ret = static_cast<int>(ret);
+    result.outcome = OutcomeOfRet(result.ret);
+    return result;
+}
+
+std::string TransportReasonText(net::TransportFailure failure, std::string_view message) {
+    using net::TransportFailure;
+    switch (failure) {
+        case TransportFailure::Refused:
+            return "连接被拒绝";
+        case TransportFailure::HostNotFound:
+            return "找不到主机";
+        case TransportFailure::TimedOut:
+            return "连接超时";
+        case TransportFailure::CertificateUntrusted:
+            return "证书不受信任";
+        case TransportFailure::CertificateNameMismatch:
+            return "证书与主机名不符";
+        case TransportFailure::ProxyFailed:
+            return "代理连接失败";
+        default:
+            return std::string(message.empty() ? std::string_view("未知错误") : message);
+    }
+}
+
+const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result) {
+    WebSession& session = ctx.session;
+    if (result.outcome == Outcome::SignedOut) session.SessionEnded = true;
+
+    const bool noAnswer = result.outcome == Outcome::Transport &&
+                          result.failure != net::TransportFailure::None &&
+                          result.failure != net::TransportFailure::Aborted;
+    if (noAnswer) {
+        if (!session.ServiceUnreachable.exchange(true)) {
+            ctx.Window().AppendPrompt("无法连接微信服务器：" +
+                                      TransportReasonText(result.failure, result.failureMessage) +
+                                      "\r\n");
+        }
+    } else if (result.failure != net::TransportFailure::Aborted && result.httpStatus != 0 &&
+               session.ServiceUnreachable.exchange(false)) {
+        ctx.Window().AppendPrompt("已重新连接微信服务器\r\n");
+    }
+    return result;
+}
+
+std::string_view OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Done:
+            return "ok";
+        case Outcome::RateLimited:
+            return "rate_limited";
+        case Outcome::SignedOut:
+            return "signed_out";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::Transport:
+            return "transport";
+        case Outcome::BrokenReply:
+            return "broken_reply";
+        case Outcome::LocalFault:
+            return "local";
+    }
+    return "local";
+}
+
+}  // namespace wxp::wechat

@@ -1,0 +1,67 @@
+#pragma once
+// How one exchange with the service ended, typed, so that callers decide by what happened
+// (a rate limit, a sign-out, the target's refusal) instead of by the text of a reply.
+
+#include <string>
+#include <string_view>
+
+#include "net/http_request.h"
+#include "wechat/wechat_context.h"
+
+namespace wxp {
+class JsonDocument;
+}
+
+namespace wxp::wechat {
+
+enum class Outcome {
+    Done,         // a complete reply whose BaseResponse.Ret is 0
+    RateLimited,  // Ret 1205: the account acts too often; says nothing about the target
+    SignedOut,    // Ret 1100, 1101, 1102: the session has ended
+    Refused,      // another Ret: the service refused this target (not a friend, group gone...)
+    Transport,    // no reply: no connection, time-out, TLS failure, or an HTTP error status
+    BrokenReply,  // a reply that is not complete JSON, has members of the wrong type, or lacks
+                  // BaseResponse.Ret
+    LocalFault,   // nothing was sent: a local file could not be read
+};
+
+struct ExchangeResult {
+    Outcome outcome = Outcome::Transport;
+    int ret = 0;                                                   // BaseResponse.Ret when read
+    int httpStatus = 0;                                            // 0 when no response came
+    net::TransportFailure failure = net::TransportFailure::None;  // with Outcome::Transport
+    std::string failureMessage;  // the transport's own words for `failure`
+
+    bool Ok() const { return outcome == Outcome::Done; }
+    // Only the service's refusal of this very target may count against the target.
+    bool TargetRefused() const { return outcome == Outcome::Refused; }
+    bool SignedOut() const { return outcome == Outcome::SignedOut; }
+};
+
+// The outcome that a BaseResponse.Ret stands for.
+Outcome OutcomeOfRet(int ret);
+
+// Judges a finished exchange whose reply is a JSON object carrying BaseResponse.Ret. When
+// `reply` is given it receives the parsed document (a null root unless the reply was JSON).
+ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* reply = nullptr);
+
+// Transport for an exchange that brought no response or an HTTP error status; Done for any
+// other response, whose body the caller still has to judge.
+ExchangeResult JudgeTransport(const net::HttpRequest& request);
+
+// A local fault: nothing went on the wire.
+inline ExchangeResult LocalFaultResult() { return ExchangeResult{Outcome::LocalFault}; }
+
+// What every exchange's outcome means for the session as a whole: a sign-out marks the session
+// ended (outgoing work stops at once); a transport failure writes one prompt line
+// "无法连接微信服务器：<reason>" per outage, and the first answer after it
+// "已重新连接微信服务器". Returns `result` so that callers can pass it on.
+const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result);
+
+// The reason of a transport failure in plain words for the prompt box.
+std::string TransportReasonText(net::TransportFailure failure, std::string_view message);
+
+// Short English name of an outcome, for metrics labels and tests ("ok", "rate_limited", ...).
+std::string_view OutcomeName(Outcome outcome);
+
+}  // namespace wxp::wechat
