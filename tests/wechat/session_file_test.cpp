@@ -1,0 +1,122 @@
+#include "wechat/session_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/atomic_file.h"
+#include "support/temp_dir.h"
+
+namespace wxp::wechat {
+namespace {
+
+namespace fs = std::filesystem;
+
+SavedSession SampleSession() {
+    SavedSession saved;
+    saved.cookies = "wxuin=1234; wxsid=AbC+/=; webwx_data_ticket=gSd\\\"q";
+    saved.redirectUrl = "https://wx2.qq.com/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=x";
+    saved.webHost = "wx2.qq.com";
+    saved.pushHost = "webpush.wx2.qq.com";
+    saved.credentials = {"1234", "AbC+/=", "@crypt_5a_k", "P%2Bq", "gSd"};
+    saved.ownUserName = "@own";
+    saved.syncKey = "1_700|2_701";
+    saved.savedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797000000123));
+    return saved;
+}
+
+TEST(SessionFileTest, RoundTripsEveryValueInAPrivateFile) {
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "session.json").string();
+    ASSERT_TRUE(WriteSessionFile(path, SampleSession()));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+
+    const auto read = ReadSessionFile(path);
+    ASSERT_TRUE(read);
+    const SavedSession expected = SampleSession();
+    EXPECT_EQ(read->cookies, expected.cookies);
+    EXPECT_EQ(read->redirectUrl, expected.redirectUrl);
+    EXPECT_EQ(read->pushHost, expected.pushHost);
+    EXPECT_EQ(read->credentials.Skey, expected.credentials.Skey);
+    EXPECT_EQ(read->credentials.PassTicket, expected.credentials.PassTicket);
+    EXPECT_EQ(read->credentials.DataTicket, expected.credentials.DataTicket);
+    EXPECT_EQ(read->ownUserName, expected.ownUserName);
+    EXPECT_EQ(read->syncKey, expected.syncKey);
+    EXPECT_EQ(read->savedAt, expected.savedAt);
+
+    // A rewrite replaces the file whole and keeps it private.
+    ::chmod(path.c_str(), 0644);
+    SavedSession changed = expected;
+    changed.syncKey = "1_800";
+    ASSERT_TRUE(WriteSessionFile(path, changed));
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadSessionFile(path)->syncKey, "1_800");
+
+    EXPECT_TRUE(DeleteSessionFile(path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(DeleteSessionFile(path)) << "a missing file is already deleted";
+}
+
+TEST(SessionFileTest, AnythingButAWholeUsableSessionReadsAsNone) {
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "session.json").string();
+    EXPECT_FALSE(ReadSessionFile(path)) << "missing";
+
+    ASSERT_TRUE(WriteSessionFile(path, SampleSession()));
+    std::string whole;
+    {
+        std::ifstream in(path);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string broken[] = {
+        whole.substr(0, whole.size() / 2),  // cut off
+        "[]",                               // not an object
+        std::string(whole).replace(whole.find("\"version\": 1"), 12, "\"version\": 9"),
+        std::string(whole).replace(whole.find("\"sid\": "), 7, "\"sid\": 5, \"x\": "),
+    };
+    for (const std::string& text : broken) {
+        ASSERT_TRUE(WriteFileAtomically(path, text));
+        EXPECT_FALSE(ReadSessionFile(path)) << text;
+    }
+
+    SavedSession empty = SampleSession();
+    empty.credentials.Sid.clear();
+    ASSERT_TRUE(WriteSessionFile(path, empty));
+    EXPECT_FALSE(ReadSessionFile(path)) << "no sid: nothing to resume";
+}
+
+TEST(SessionFileTest, CaptureAndRestoreCarryTheSessionAcross) {
+    WebSession before;
+    const Endpoints endpoints{"login.wx.qq.com", "login.weixin.qq.com", "wx.qq.com", "webpush.",
+                              "file."};
+    RestoreSession(before, SampleSession(), endpoints);
+    EXPECT_EQ(before.WebHost(), "wx2.qq.com");
+    EXPECT_EQ(before.PushHost(), "webpush.wx2.qq.com");
+    EXPECT_EQ(before.CookieJar().Text(), SampleSession().cookies);
+
+    const SavedSession captured = CaptureSession(before, SampleSession().savedAt);
+    EXPECT_EQ(captured.credentials.Sid, "AbC+/=");
+    EXPECT_EQ(captured.syncKey, "1_700|2_701");
+    EXPECT_EQ(captured.ownUserName, "@own");
+}
+
+TEST(AtomicFileTest, MakesPrivateDirectoriesAndRefusesWhatItCannotWrite) {
+    test::TempDir dir;
+    const std::string nested = (dir.Path() / "a" / "b").string();
+    ASSERT_TRUE(MakeDirectories(nested));
+    struct stat info {};
+    ASSERT_EQ(::stat(nested.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(WriteFileAtomically((dir.Path() / "missing" / "f").string(), "x"));
+}
+
+}  // namespace
+}  // namespace wxp::wechat
