@@ -8,6 +8,7 @@
 #include "gui/dialogs.h"
 #include "gui/marketing_actions.h"
 #include "marketing/marketing_lists.h"
+#include "marketing/picture_content.h"
 
 namespace wxp::gui {
 
@@ -54,7 +55,9 @@ void ContentEditor::AddContent() {
 void ContentEditor::ChoosePicture() {
     const QString file = dialogs_.OpenFile(this, QString::fromUtf8(kPictureFileFilter));
     if (file.isEmpty()) return;
-    text_->setPlainText(QStringLiteral("[图片]") + QDir::toNativeSeparators(file));
+    text_->setPlainText(
+        QString::fromUtf8(marketing::kPictureMarker.data(), marketing::kPictureMarker.size()) +
+        QDir::toNativeSeparators(file));
 }
 
 }  // namespace wxp::gui

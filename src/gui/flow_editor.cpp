@@ -11,10 +11,13 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "app/contact_row.h"
 #include "app/table_model.h"
 #include "gui/dialogs.h"
 #include "gui/main_window_layout.h"
 #include "gui/marketing_actions.h"
+#include "marketing/marketing_store.h"
+#include "marketing/picture_content.h"
 
 namespace wxp::gui {
 
@@ -25,12 +28,6 @@ using marketing::kFlowActionSend;
 using marketing::kFlowKindMessage;
 using marketing::kFlowKindRedPacket;
 using marketing::kFlowRedPacketContent;
-
-// Flow list columns: kind, content, action, reply, group user names.
-enum FlowColumn : std::size_t { kKindColumn, kContentColumn, kActionColumn, kReplyColumn };
-// Group list columns used here: display name and user name.
-constexpr std::size_t kGroupNameColumn = 1;
-constexpr std::size_t kGroupUserNameColumn = 2;
 
 template <class W>
 W* Named(W* widget, const char* name, int x, int y, int w, int h) {
@@ -136,17 +133,19 @@ FlowEditor::FlowEditor(const app::TableModel& flowList, const app::TableModel& g
 }
 
 void FlowEditor::ReplaySelectedRow(std::size_t row) {
-    const std::string kind = flowList_.Cell(row, kKindColumn);
+    const std::string kind = flowList_.Cell(row, marketing::FlowRecord::kKind);
     if (kind == kFlowKindRedPacket) {
         ChooseRedPacket();
     } else if (kind == kFlowKindMessage) {
         ChooseMessage();
-        keywordBox_->setText(QString::fromStdString(flowList_.Cell(row, kContentColumn)));
+        keywordBox_->setText(
+            QString::fromStdString(flowList_.Cell(row, marketing::FlowRecord::kContent)));
     }
-    const std::string action = flowList_.Cell(row, kActionColumn);
+    const std::string action = flowList_.Cell(row, marketing::FlowRecord::kAction);
     if (action == kFlowActionSend) {
         ChooseReply();
-        replyBox_->setPlainText(QString::fromStdString(flowList_.Cell(row, kReplyColumn)));
+        replyBox_->setPlainText(
+            QString::fromStdString(flowList_.Cell(row, marketing::FlowRecord::kReply)));
     } else if (action == kFlowActionInvite) {
         // The groups of the earlier choice are not ticked again: the user chooses anew.
         ChooseInvite();
@@ -209,8 +208,9 @@ void FlowEditor::RefillChooser() {
         auto* number = new QStandardItem(QString::number(chooserModel_->rowCount() + 1));
         number->setCheckable(true);
         number->setCheckState(Qt::Unchecked);
-        auto* name = new QStandardItem(QString::fromStdString(group[kGroupNameColumn]));
-        auto* userName = new QStandardItem(QString::fromStdString(group[kGroupUserNameColumn]));
+        auto* name = new QStandardItem(QString::fromStdString(group[app::ContactRow::kName]));
+        auto* userName =
+            new QStandardItem(QString::fromStdString(group[app::ContactRow::kUserName]));
         for (QStandardItem* item : {number, name, userName}) item->setEditable(false);
         chooserModel_->appendRow({number, name, userName});
     }
@@ -224,7 +224,9 @@ void FlowEditor::SetChooserTicks(bool ticked) {
 void FlowEditor::ChoosePicture() {
     const QString file = dialogs_.OpenFile(this, QString::fromUtf8(kPictureFileFilter));
     if (file.isEmpty()) return;
-    replyBox_->setPlainText(QStringLiteral("[图片]") + QDir::toNativeSeparators(file));
+    replyBox_->setPlainText(
+        QString::fromUtf8(marketing::kPictureMarker.data(), marketing::kPictureMarker.size()) +
+        QDir::toNativeSeparators(file));
 }
 
 void FlowEditor::Confirm() {

@@ -21,6 +21,8 @@ inline constexpr std::string_view kFlowActionInvite = "拉他进群";
 
 // One marketing flow, a row of the table 流程.
 struct FlowRecord {
+    // The flow list's columns, in the order of the members below.
+    enum Column : std::size_t { kKind, kContent, kAction, kReply };
     std::string receivedKind;    // 收到消息类型: kFlowKindRedPacket or kFlowKindMessage
     std::string messageContent;  // 消息内容: kFlowRedPacketContent, or keywords joined by "|"
     std::string actionKind;      // 操作类型: kFlowActionSend or kFlowActionInvite
