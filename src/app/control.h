@@ -8,7 +8,10 @@
 
 namespace wxp::app {
 
-class ObserverList;
+class WindowObserver;
+template <typename Listener>
+class Observers;
+using ObserverList = Observers<WindowObserver>;
 
 // One control of the main window held as state. The layout name is the control's name in the
 // window (and the Qt object name of the widget that shows it), so front ends and tests find

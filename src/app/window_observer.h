@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/observers.h"
 
 namespace wxp::app {
 
@@ -51,24 +51,7 @@ class WindowObserver {
     virtual void PromptCleared(const PromptBox& /*box*/) {}
 };
 
-// The observers of one window state. Attach and Detach are safe from any thread; once Detach
-// returns, the observer receives no further call (Detach waits for calls in flight), so it must
-// not be called from inside a notification.
-class ObserverList {
-  public:
-    void Attach(WindowObserver& observer);
-    void Detach(WindowObserver& observer);
-
-    // Calls `notify(observer)` for every attached observer.
-    template <typename Notify>
-    void ForEach(Notify&& notify) const {
-        std::shared_lock lock(mutex_);
-        for (WindowObserver* observer : observers_) notify(*observer);
-    }
-
-  private:
-    mutable std::shared_mutex mutex_;
-    std::vector<WindowObserver*> observers_;
-};
+// The observers of one window state.
+using ObserverList = Observers<WindowObserver>;
 
 }  // namespace wxp::app

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "data/json_document.h"
+#include "wechat/session_events.h"
+#include "wechat/wechat_context.h"
 
 namespace wxp::wechat {
 
@@ -88,13 +90,15 @@ const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& res
                           result.failure != net::TransportFailure::Aborted;
     if (noAnswer) {
         if (!session.ServiceUnreachable.exchange(true)) {
-            ctx.Window().AppendPrompt("无法连接微信服务器：" +
-                                      TransportReasonText(result.failure, result.failureMessage) +
-                                      "\r\n");
+            const Reachability event{false,
+                                     TransportReasonText(result.failure, result.failureMessage)};
+            ctx.Window().AppendPrompt("无法连接微信服务器：" + event.reason + "\r\n");
+            session.Events().ForEach([&](SessionListener& l) { l.OnReachability(event); });
         }
     } else if (result.failure != net::TransportFailure::Aborted && result.httpStatus != 0 &&
                session.ServiceUnreachable.exchange(false)) {
         ctx.Window().AppendPrompt("已重新连接微信服务器\r\n");
+        session.Events().ForEach([](SessionListener& l) { l.OnReachability(Reachability{}); });
     }
     return result;
 }

@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "net/http_request.h"
-#include "wechat/wechat_context.h"
 
 namespace wxp {
 class JsonDocument;
 }
 
 namespace wxp::wechat {
+
+struct WeChatContext;
 
 enum class Outcome {
     Done,         // a complete reply whose BaseResponse.Ret is 0
@@ -27,8 +28,8 @@ enum class Outcome {
 
 struct ExchangeResult {
     Outcome outcome = Outcome::Transport;
-    int ret = 0;                                                   // BaseResponse.Ret when read
-    int httpStatus = 0;                                            // 0 when no response came
+    int ret = 0;                                                  // BaseResponse.Ret when read
+    int httpStatus = 0;                                           // 0 when no response came
     net::TransportFailure failure = net::TransportFailure::None;  // with Outcome::Transport
     std::string failureMessage;  // the transport's own words for `failure`
 
@@ -50,7 +51,9 @@ ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* rep
 ExchangeResult JudgeTransport(const net::HttpRequest& request);
 
 // A local fault: nothing went on the wire.
-inline ExchangeResult LocalFaultResult() { return ExchangeResult{Outcome::LocalFault}; }
+inline ExchangeResult LocalFaultResult() {
+    return ExchangeResult{Outcome::LocalFault};
+}
 
 // What every exchange's outcome means for the session as a whole: a sign-out marks the session
 // ended (outgoing work stops at once); a transport failure writes one prompt line

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "net/cookie_jar.h"
-#include "wechat/endpoints.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "net/cookie_jar.h"
+#include "wechat/endpoints.h"
+#include "wechat/session_events.h"
 
 namespace wxp::wechat {
 
@@ -29,7 +30,7 @@ struct SessionCredentials {
 // copy what they need, make the exchange, then store. Who writes which field when is kept
 // apart by LoginInProgress (the sync loop stays idle while the login driver writes).
 class WebSession {
-public:
+  public:
     WebSession() = default;
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
@@ -84,6 +85,9 @@ public:
     // says so again only after the service has answered in between.
     std::atomic<bool> ServiceUnreachable{false};
 
+    // Where the session's typed events go; front ends attach their listeners here.
+    SessionEvents& Events() { return events_; }
+
     // The last worker of each kind that was started (the app layer's worker ids; 0 = none).
     std::atomic<std::uint64_t> LoginThreadId{0};
     std::atomic<std::uint64_t> SyncThreadId{0};
@@ -91,7 +95,7 @@ public:
     std::atomic<std::uint64_t> GroupBroadcastThreadId{0};
     std::atomic<std::uint64_t> FriendBroadcastThreadId{0};
 
-private:
+  private:
     std::string Read(const std::string& field) const;
     void Write(std::string& field, std::string value);
 
@@ -105,6 +109,7 @@ private:
     std::string syncKeyText_;
     std::string chatsToRefresh_;
     net::CookieJar cookieJar_;
+    SessionEvents events_;
 };
 
 }  // namespace wxp::wechat

@@ -1,0 +1,56 @@
+#pragma once
+// What the session does, as typed events for the front ends (headless output, the window, the
+// tray, metrics, the kept history). Prompt lines stay what they are for people to read; no
+// front end needs to parse them to learn that a login completed or a send was refused.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "app/observers.h"
+#include "wechat/outcome.h"
+
+namespace wxp::wechat {
+
+// The kinds of outgoing action.
+enum class ActionKind { Text, Picture, Invite, Accept, Remark };
+std::string_view ActionName(ActionKind action);  // "text", "picture", ...
+
+struct LoginCompleted {
+    std::size_t friends = 0;
+    std::size_t groups = 0;
+    bool resumed = false;  // a kept session came back without a scan
+};
+
+struct QrCodeReady {
+    std::string loginAddress;  // what the QR code encodes
+    bool wasSignedIn = false;  // the program had been working: someone has to scan again
+};
+
+struct ActionDone {
+    ActionKind action = ActionKind::Text;
+    std::string target;  // user name of the receiver, the invitee or the asker
+    ExchangeResult result;
+};
+
+struct Reachability {
+    bool reachable = true;
+    std::string reason;  // in plain words, when not reachable
+};
+
+// Every call comes on the thread that did the work, after the work; a listener must return
+// quickly and must not call back into the session from inside a call (queue instead).
+class SessionListener {
+  public:
+    virtual ~SessionListener() = default;
+    virtual void OnQrCodeReady(const QrCodeReady& /*event*/) {}
+    virtual void OnLoginCompleted(const LoginCompleted& /*event*/) {}
+    virtual void OnSignedOut() {}
+    virtual void OnSyncCheck(std::chrono::system_clock::time_point /*when*/) {}
+    virtual void OnActionDone(const ActionDone& /*event*/) {}
+    virtual void OnReachability(const Reachability& /*event*/) {}
+};
+
+using SessionEvents = app::Observers<SessionListener>;
+
+}  // namespace wxp::wechat
