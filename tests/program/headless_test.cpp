@@ -190,7 +190,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     }
 
     // The friend's text as one event line with the row index and columns 0 to 5.
-    const std::string columns = "\tTomLee\t收到消息\t价格\\t多少\\\\钱\\r\\n第二行\t\t\t未处理";
+    const std::string columns = "\tTom Lee\t收到消息\t价格\\t多少\\\\钱\\r\\n第二行\t\t\t未处理";
     const auto eventLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.starts_with("event\t") && l.ends_with(columns);
     });
@@ -258,7 +258,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
         "GroupCycles=1\n"
         "GroupInterval=60\n"
         "GroupTargets=周末爬山群\n"
-        "FriendTargets=TomLee, 没有这个人\n");
+        "FriendTargets=Tom Lee, 没有这个人\n");
     {
         marketing::MarketingStore store;
         ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
