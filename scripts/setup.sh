@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libqrencode-dev libstb-dev
-  fonts-wqy-microhei xvfb xauth imagemagick
+  fonts-wqy-microhei fonts-noto-color-emoji xvfb xauth imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -34,6 +34,9 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
     hooks.groupBroadcastClicked = [&program](bool ticked) { program.SetGroupBroadcast(ticked); };
     hooks.friendBroadcastClicked = [&program](bool ticked) { program.SetFriendBroadcast(ticked); };
+    hooks.exportHistory = [&program](const std::string& file) {
+        return program.ExportHistoryCsv(file);
+    };
     MainWindowOptions windowOptions;
     windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
     windowOptions.trayAvailable = options.trayAvailable;

@@ -19,6 +19,9 @@ class Dialogs {
     // The full path of the chosen file, or empty when the user cancelled. `filter` is in the
     // window's own notation: "description|pattern|description|pattern...".
     virtual QString OpenFile(QWidget* parent, const QString& filter) = 0;
+    // The full path to write to, or empty when the user cancelled; `suffix` is added to a name
+    // typed without one.
+    virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix) = 0;
 };
 
 // Message boxes and file dialog of Qt.
@@ -27,10 +30,14 @@ class QtDialogs final : public Dialogs {
     bool Confirm(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter) override;
+    QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix) override;
 };
 
 // "图片文件（*.jpg）|*.jpg|…" → "图片文件（*.jpg） (*.jpg);;…", the notation of QFileDialog.
 QString ToQtFileFilter(const QString& filter);
+
+// The filter of the history export.
+inline const char kCsvFileFilter[] = "CSV 文件（*.csv）|*.csv";
 
 // The filter of the picture buttons.
 inline const char kPictureFileFilter[] = "图片文件（*.jpg）|*.jpg|图片文件（*.png）|*.png";

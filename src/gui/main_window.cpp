@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -24,6 +25,10 @@ namespace {
 
 // Said once in the prompt box when minimising cannot hide the window to a tray.
 const char kNoTrayLine[] = "没有系统托盘，窗口最小化后不会隐藏，请从任务栏恢复\r\n";
+
+const char kExportAction[] = "导出为 CSV…";
+const char kExportedText[] = "导出成功";
+const char kExportFailedText[] = "导出失败，文件无法写入";
 
 }  // namespace
 
@@ -71,6 +76,7 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
         this, options.appTitle + QStringLiteral("后台运行中"),
         {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); }}, trayAvailable);
     WireButtons();
+    WireEventLogMenu();
 }
 
 MainWindow::~MainWindow() = default;
@@ -101,6 +107,26 @@ void MainWindow::WireButtons() {
     };
     wirePage(controls_.group, state_.groupList, marketing::ContentTable::Group);
     wirePage(controls_.friends, state_.friendList, marketing::ContentTable::Friend);
+}
+
+void MainWindow::WireEventLogMenu() {
+    if (!hooks_.exportHistory) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("日志记录菜单"));
+    connect(menu->addAction(QString::fromUtf8(kExportAction)), &QAction::triggered, this,
+            &MainWindow::ExportHistory);
+    QTableView* view = controls_.eventLog;
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [view, menu](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
+}
+
+void MainWindow::ExportHistory() {
+    const QString file =
+        dialogs_.SaveFile(this, QString::fromUtf8(kCsvFileFilter), QStringLiteral("csv"));
+    if (file.isEmpty()) return;
+    const bool written = hooks_.exportHistory(file.toStdString());
+    dialogs_.Inform(this, QString::fromUtf8(written ? kExportedText : kExportFailedText));
 }
 
 void MainWindow::FlushPending() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "gui/main_window_layout.h"
 #include "marketing/marketing_store.h"
@@ -31,6 +32,9 @@ struct MainWindowHooks {
     std::function<void(bool ticked)> friendBroadcastClicked;
     // The window was closed or "关闭" was chosen in the tray menu: end the program now.
     std::function<void()> quit;
+    // "导出为 CSV…" in the event log's menu: writes the kept history to the file; false when it
+    // could not. Unset: the menu offers nothing.
+    std::function<bool(const std::string& file)> exportHistory;
 };
 
 struct MainWindowOptions {
@@ -67,6 +71,8 @@ class MainWindow final : public QWidget {
 
   private:
     void WireButtons();
+    void WireEventLogMenu();
+    void ExportHistory();
     void OpenFlowEditor();
     void OpenContentEditor(marketing::ContentTable table);
     void DeleteSelectedFlow();

@@ -100,6 +100,10 @@ std::string Store(std::vector<std::string>& field, std::string_view v) {
     return {};
 }
 
+auto Count(int Config::*field) {
+    return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
+}
+
 auto Bool(bool Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
@@ -119,6 +123,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"endpoints", "PushHostPrefix", Text(&C::pushHostPrefix)},
         {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
         {"app", "AppTitle", RequiredText(&C::appTitle)},
+        {"app", "HistoryDays", Count(&C::historyDays)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
 
 namespace wxp::program {
@@ -88,6 +89,16 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             bool unused = false;
             noValue(unused);
             if (result.Ok()) setStoreCommand(Options::StoreCommand::ListStore, arg);
+        } else if (arg == "--history") {
+            bool unused = false;
+            noValue(unused);
+            if (result.Ok()) setStoreCommand(Options::StoreCommand::History, arg);
+        } else if (arg == "--since") {
+            single(o.historySince);
+            if (result.Ok() && !marketing::ParseHistoryDate(o.historySince))
+                result.error = "--since: expected a date YYYY-MM-DD";
+        } else if (arg == "--csv") {
+            single(o.historyCsv);
         } else if (arg == "--add-flow" && !inlineValue) {
             if (!setStoreCommand(Options::StoreCommand::AddFlow, arg)) break;
             const auto values = takeValues(arg, 4);
@@ -118,6 +129,9 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             result.error = "unknown option: " + args[i];
         }
     }
+    if (result.Ok() && o.storeCommand != Options::StoreCommand::History &&
+        (!o.historySince.empty() || !o.historyCsv.empty()))
+        result.error = "--since and --csv go with --history";
     return result;
 }
 
@@ -135,12 +149,15 @@ std::string UsageText() {
            "  --demo              run against the built-in simulated service\n"
            "  --version           print the version and exit\n"
            "  --help              print this text and exit\n"
-           "store commands (run against the data directory's mdb.mdb, then exit):\n"
+           "store commands (run against the data directory's files, then exit):\n"
            "  --add-flow TYPE KEYWORDS ACTION CONTENT\n"
            "                      TYPE 红包类型 or 消息类型 (KEYWORDS is ignored for 红包类型);\n"
            "                      ACTION 发送消息 or 拉他进群\n"
            "  --add-content group|friend TEXT\n"
-           "  --list-store        print the flows and broadcast contents\n";
+           "  --list-store        print the flows and broadcast contents\n"
+           "  --history [--since YYYY-MM-DD] [--csv FILE]\n"
+           "                      print the kept history of events and broadcast sends (from\n"
+           "                      history.sqlite), or write it to FILE as CSV\n";
 }
 
 DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {

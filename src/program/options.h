@@ -16,7 +16,7 @@ struct Options {
     bool showVersion = false;
     bool showHelp = false;
 
-    enum class StoreCommand { None, AddFlow, AddContent, ListStore };
+    enum class StoreCommand { None, AddFlow, AddContent, ListStore, History };
     StoreCommand storeCommand = StoreCommand::None;
     // --add-flow TYPE KEYWORDS ACTION CONTENT, checked: TYPE is "红包类型" or "消息类型",
     // ACTION is "发送消息" or "拉他进群".
@@ -24,6 +24,9 @@ struct Options {
     // --add-content group|friend TEXT
     bool contentForGroups = true;
     std::string content;
+    // --history [--since YYYY-MM-DD] [--csv FILE]; the date is checked.
+    std::string historySince;
+    std::string historyCsv;
 };
 
 struct OptionsParse {

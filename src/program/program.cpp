@@ -2,6 +2,7 @@
 
 #include "app/system_tuning.h"
 #include "marketing/auto_reply_control.h"
+#include "marketing/history_export.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
@@ -20,16 +21,21 @@ wechat::Endpoints EndpointsOf(const Config& config) {
 Program::Program(ProgramSetup setup, Clock& clock)
     : setup_(std::move(setup)),
       clock_(clock),
+      history_(window_.eventLog, clock_,
+               [this](std::string_view line) { window_.AppendPrompt(line); }),
       workers_(clock_),
       runtime_{clock_, window_, workers_},
       context_{session_, EndpointsOf(setup_.config), runtime_} {
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([] { net::AbortAllTransfers(); });
+    window_.observers.Attach(history_);
 }
 
 Program::~Program() {
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
+    window_.observers.Detach(history_);
+    history_.Close();
 }
 
 void Program::ApplyNetworkSettings() {
@@ -57,6 +63,7 @@ void Program::Start() {
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
     marketing::ReloadMarketingLists(store_, window_);
+    history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;
 
     // Held from now on, not only once the driver runs: the sync loop must not check a session
@@ -75,6 +82,12 @@ void Program::Start() {
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
     return workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
+}
+
+bool Program::ExportHistoryCsv(const std::filesystem::path& file) {
+    history_.Flush();
+    const auto records = marketing::ReadHistoryFile(setup_.dataDir / marketing::kHistoryFileName);
+    return records && marketing::WriteHistoryCsv(file, *records);
 }
 
 void Program::StartAutoReply() {

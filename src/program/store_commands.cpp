@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
 #include "program/headless_printer.h"
 
@@ -35,11 +36,39 @@ bool ListStore(const MarketingStore& store, std::ostream& out) {
     return true;
 }
 
+// The history is read from its own file; mdb.mdb is not touched.
+int RunHistoryCommand(const Options& options, const std::filesystem::path& dataDir,
+                      std::ostream& out, std::ostream& err) {
+    const auto file = dataDir / std::string(marketing::kHistoryFileName);
+    const std::int64_t since =
+        options.historySince.empty() ? 0 : *marketing::ParseHistoryDate(options.historySince);
+    const auto records = marketing::ReadHistoryFile(file, since);
+    if (!records) {
+        err << file.string() << ": the history could not be read\n";
+        return 1;
+    }
+    if (!options.historyCsv.empty()) {
+        if (marketing::WriteHistoryCsv(options.historyCsv, *records)) return 0;
+        err << options.historyCsv << ": cannot be written\n";
+        return 1;
+    }
+    for (const marketing::HistoryRecord& r : *records) {
+        out << marketing::HistoryTimeText(r.timeMs);
+        for (const std::string* cell :
+             {&r.category, &r.name, &r.content, &r.action, &r.detail, &r.status})
+            out << '\t' << EscapeCell(*cell);
+        out << '\n';
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir, std::ostream& out,
                     std::ostream& err) {
     if (options.storeCommand == Options::StoreCommand::None) return 2;
+    if (options.storeCommand == Options::StoreCommand::History)
+        return RunHistoryCommand(options, dataDir, out, err);
 
     const auto file = dataDir / std::string(marketing::kStoreFileName);
     MarketingStore store;
@@ -70,6 +99,7 @@ int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir
             ok = ListStore(store, out);
             break;
         case Options::StoreCommand::None:
+        case Options::StoreCommand::History:
             break;
     }
     if (!ok) {

@@ -5,6 +5,7 @@
 #include "app/contact_row.h"
 #include "app/event_log_row.h"
 #include "data/text.h"
+#include "wechat/display_text.h"
 
 namespace wxp::wechat {
 
@@ -46,7 +47,7 @@ void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& m
         } else if (m.MsgType == 1 && fromFriend) {
             row.name = FriendName(window.friendList, m.FromUserName);
             row.kind = "收到消息";
-            row.content = m.Content;
+            row.content = CleanMessageText(m.Content);
         } else {
             continue;
         }

@@ -9,7 +9,7 @@
 #include "data/text.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
-#include "wechat/contacts.h"
+#include "wechat/display_text.h"
 
 namespace wxp::wechat {
 
@@ -106,7 +106,7 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
         if (m.MsgType == 37) {
             m.Ticket = msg.GetText("RecommendInfo.Ticket");
             m.FromUserName = msg.GetText("RecommendInfo.UserName");
-            m.NickName = CleanNickName(msg.GetText("RecommendInfo.NickName"));
+            m.NickName = CleanName(msg.GetText("RecommendInfo.NickName"));
         }
     }
     return 1;

@@ -6,6 +6,7 @@
 #include "net/cookie_jar.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/display_text.h"
 
 namespace wxp::wechat {
 
@@ -80,11 +81,8 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     request.SendTextBody();
     headImage = request.ResponseBody();
 
-    std::string nick = ExtractBetween(user, "NickName\": \"", "\"");
+    std::string nick = NameFromReply(user, "NickName\": \"");
     session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
-    // The cut above stops at the escaped quote of an icon span, so the span's start is all
-    // that is left of it.
-    nick = ReplaceAll(nick, "<span class=\\", "[图标].");
     if (nick.empty()) return false;
     nickName = nick;
 

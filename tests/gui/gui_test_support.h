@@ -70,6 +70,10 @@ class ScriptedDialogs final : public Dialogs {
         filters.push_back(filter);
         return chosenFile;
     }
+    QString SaveFile(QWidget*, const QString& filter, const QString&) override {
+        filters.push_back(filter);
+        return chosenFile;
+    }
 
     std::deque<bool> answers;  // Confirm answers in order; none left: Cancel
     QString chosenFile;        // empty: the user cancels

@@ -51,7 +51,11 @@ class MainWindowTest : public ::testing::Test {
                             [this] { calls << QStringLiteral("stop"); },
                             [this](bool on) { calls << QStringLiteral("group %1").arg(on); },
                             [this](bool on) { calls << QStringLiteral("friend %1").arg(on); },
-                            [this] { calls << QStringLiteral("quit"); }},
+                            [this] { calls << QStringLiteral("quit"); },
+                            [this](const std::string& file) {
+                                exported.push_back(file);
+                                return exportSucceeds;
+                            }},
             MainWindowOptions{QStringLiteral("助手"), trayAvailable});
         return *window;
     }
@@ -70,6 +74,8 @@ class MainWindowTest : public ::testing::Test {
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     QStringList calls;
+    std::vector<std::string> exported;
+    bool exportSucceeds = true;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -177,6 +183,28 @@ TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     auto* friends = Find<QTableView>("好友超级列表框")->model();
     EXPECT_EQ(friends->data(friends->index(3, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(friends->data(friends->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+// The event log's context menu writes the kept history where the user chooses and says how it
+// went; a cancelled file dialog writes nothing.
+TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
+    Open();
+    EXPECT_EQ(Find<QTableView>("日志超级列表框")->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto* menu = Find<QMenu>("日志记录菜单");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* exportAction = menu->actions().front();
+    EXPECT_EQ(exportAction->text(), QStringLiteral("导出为 CSV…"));
+
+    exportAction->trigger();
+    EXPECT_TRUE(exported.empty());
+    dialogs.chosenFile = QStringLiteral("/tmp/历史.csv");
+    exportAction->trigger();
+    exportSucceeds = false;
+    exportAction->trigger();
+    EXPECT_EQ(exported, (std::vector<std::string>{"/tmp/历史.csv", "/tmp/历史.csv"}));
+    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件（*.csv）|*.csv"));
+    EXPECT_EQ(dialogs.messages, QStringList({"导出成功", "导出失败，文件无法写入"}));
 }
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {

@@ -214,6 +214,21 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
     }
 }
 
+// The friend types an emoji, the service sends its markup; a flow keyed by that emoji answers.
+TEST_F(EngineTest, EmojiKeywordAnswersTheEmojiAFriendTyped) {
+    SetFlows({SendFlow("🌼|🇨🇳", "花已收到")});
+    Start();
+    w.service->QueueFriendText(kLin, "送你<span class=\"emoji emoji1f1e81f1f3\"></span>");
+    ASSERT_TRUE(w.Deliver());
+    RunToIdle();
+    EXPECT_EQ(Row(0), (EventLogRow{"林小雨🌼", "收到消息", "送你🇨🇳", "发送消息", "花已收到",
+                                   "已处理", kLin, ""}));
+    const auto sent = w.service->SentTexts();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().to, kLin);
+    EXPECT_EQ(sent.back().content, "花已收到");
+}
+
 TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
     SetFlows({
         SendFlow("价格|多少钱", "十元一个"),
@@ -391,8 +406,7 @@ TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
         EXPECT_EQ(RunToIdle(), Waits{2000ms});
         EXPECT_EQ(w.Prompt().empty(), chars > 2500);
     }
-    EXPECT_EQ(Row(1),
-              (EventLogRow{"林小雨[图标]", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
+    EXPECT_EQ(Row(1), (EventLogRow{"林小雨🌼", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
         << "name column as the friend list shows it";
     EXPECT_TRUE(w.service->SentTexts().empty());
 }

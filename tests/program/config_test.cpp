@@ -89,6 +89,7 @@ PushHostPrefix=webpush.
 FileHostPrefix=file.
 [app]
 AppTitle=wxpilot
+HistoryDays=90   ; history rows older than this are removed at start; 0 keeps all
 [network]
 CaFile=          ; extra trusted CA certificates (PEM); the system store is always used too
 Proxy=           ; optional proxy for all requests
@@ -151,6 +152,13 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
     for (const std::string& d : load.diagnostics) prefixes.push_back(d.substr(0, d.find(": ")));
     EXPECT_EQ(prefixes, (std::vector<std::string>{"c.ini:16", "c.ini:3", "c.ini:8", "c.ini:11",
                                                   "c.ini:12", "c.ini:15"}));
+}
+
+TEST(ConfigTest, HistoryDaysIsAWholeNumber) {
+    EXPECT_EQ(ParseConfig("[app]\nHistoryDays=0\n", "a.ini").config.historyDays, 0);
+    const ConfigLoad bad = ParseConfig("[app]\nHistoryDays=forever\n", "b.ini");
+    EXPECT_EQ(bad.config.historyDays, 90);
+    EXPECT_EQ(bad.diagnostics.size(), 1u);
 }
 
 TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {

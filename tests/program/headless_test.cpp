@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,7 +14,9 @@
 #include "app/event_log_row.h"
 #include "app/test_clocks.h"
 #include "headless_world.h"
+#include "marketing/history_db.h"
 #include "marketing/marketing_store.h"
+#include "marketing/sqlite_db.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
@@ -190,7 +193,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     }
 
     // The friend's text as one event line with the row index and columns 0 to 5.
-    const std::string columns = "\tTomLee\t收到消息\t价格\\t多少\\\\钱\\r\\n第二行\t\t\t未处理";
+    const std::string columns = "\tTom Lee\t收到消息\t价格\\t多少\\\\钱\\r\\n第二行\t\t\t未处理";
     const auto eventLine = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.starts_with("event\t") && l.ends_with(columns);
     });
@@ -226,6 +229,49 @@ TEST(HeadlessTest, SignOutRedrawsANewQrCodeAndTheNextLoginIsHandled) {
     EXPECT_EQ(world.runner->LoginsHandled(), 2u);
 }
 
+// A run keeps what it did in history.sqlite beside mdb.mdb: a message a flow answered is in the
+// file, handled, by the time the terminal shows it handled, and the export writes it; mdb.mdb
+// keeps its three tables and nothing else.
+TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
+    HeadlessWorld world("[marketing]\nAutoReply=true\n");
+    {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
+                  marketing::MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(store.AddFlow({"消息类型", "🌼", "发送消息", "花已收到"}));
+    }
+    world.Run();
+    world.SignIn();
+    world.service->QueueFriendText(std::string(sim::sample::kFriendLin),
+                                   "送你<span class=\"emoji emoji1f33c\"></span>");
+    ASSERT_TRUE(world.OutputHas("\t林小雨🌼\t收到消息\t送你🌼\t发送消息\t花已收到\t已处理\n"));
+
+    const auto records = marketing::ReadHistoryFile(world.dir.Path() / marketing::kHistoryFileName);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front(),
+              (marketing::HistoryRecord{records->front().timeMs, "收到消息", "林小雨🌼", "送你🌼",
+                                        "发送消息", "花已收到", "已处理"}));
+    const auto csv = world.dir.Path() / "export.csv";
+    ASSERT_TRUE(world.program->ExportHistoryCsv(csv));
+    std::ifstream in(csv, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("\"林小雨🌼\",\"送你🌼\""), std::string::npos) << text;
+    world.Stop();
+
+    marketing::SqliteDb mdb;
+    ASSERT_TRUE(mdb.Open(world.dir.Path() / marketing::kStoreFileName,
+                         marketing::SqliteDb::Mode::ExistingOnly));
+    marketing::SqliteStatement tables(
+        mdb,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
+        " ORDER BY name");
+    std::vector<std::string> names;
+    while (tables.Step() == marketing::SqliteStatement::StepResult::Row)
+        names.push_back(tables.ColumnText(0));
+    EXPECT_EQ(names, (std::vector<std::string>{"好友群发", "流程", "群群发"}));
+}
+
 TEST(HeadlessTest, StopBeforeAnyLoginEndsPromptly) {
     HeadlessWorld world;
     world.Run();
@@ -258,7 +304,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
         "GroupCycles=1\n"
         "GroupInterval=60\n"
         "GroupTargets=周末爬山群\n"
-        "FriendTargets=TomLee, 没有这个人\n");
+        "FriendTargets=Tom Lee, 没有这个人\n");
     {
         marketing::MarketingStore store;
         ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),

@@ -46,6 +46,13 @@ TEST(OptionsTest, AcceptedCommandLines) {
     }
     EXPECT_EQ(ParseOptions({"--list-store"}).options.storeCommand,
               Options::StoreCommand::ListStore);
+    {
+        const auto p = ParseOptions({"--csv=out.csv", "--history", "--since", "2024-02-29"});
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.options.storeCommand, Options::StoreCommand::History);
+        EXPECT_EQ(p.options.historySince, "2024-02-29");
+        EXPECT_EQ(p.options.historyCsv, "out.csv");
+    }
 }
 
 TEST(OptionsTest, RejectedCommandLines) {
@@ -62,6 +69,12 @@ TEST(OptionsTest, RejectedCommandLines) {
         {"--add-content", "everyone", "text"},
         {"--add-content", "group"},
         {"--list-store", "--add-content", "group", "x"},
+        {"--history", "--since", "2023-02-29"},
+        {"--history", "--since", "yesterday"},
+        {"--history", "--csv"},
+        {"--since", "2024-01-01"},
+        {"--list-store", "--csv", "a.csv"},
+        {"--history", "--list-store"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(testing::PrintToString(args));

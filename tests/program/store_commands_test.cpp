@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "marketing/history_db.h"
 #include "support/temp_dir.h"
 
 namespace wxp::program {
@@ -56,6 +61,50 @@ TEST_F(StoreCommandsTest, UnreadableStoreFailsAndStaysUnchanged) {
     EXPECT_EQ(fs::file_size(dir_ / "mdb.mdb"), 14u);
     EXPECT_EQ(Run({"--list-store"}), 1);
     EXPECT_EQ(out_.str(), "");
+}
+
+// Local time is UTC here, so the dates and time texts do not depend on the machine.
+TEST_F(StoreCommandsTest, HistoryIsPrintedOrExportedFromADate) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(Run({"--history"}), 0) << "no history yet is an empty one";
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(fs::exists(dir_ / "mdb.mdb"));
+
+    constexpr std::int64_t kJan1 = 1'704'067'200'000;
+    constexpr std::int64_t kDay = 86'400'000;
+    {
+        marketing::HistoryDb db;
+        ASSERT_TRUE(db.OpenForWriting(dir_ / std::string(marketing::kHistoryFileName)));
+        std::int64_t run = db.BeginRun(kJan1).value();
+        app::EventLogRow late{"林小雨🌼", "收到消息", "价格\r\n多少", "发送消息",
+                              "十元",    "已处理",   "@lin",         ""};
+        ASSERT_TRUE(db.Apply(
+            {marketing::EventWrite{
+                 0, kJan1 + kDay - 1, {"甲", "收到消息", "早", "", "", "未处理", "@a", ""}},
+             marketing::EventWrite{1, kJan1 + kDay, late},
+             marketing::SendWrite{kJan1 + 2 * kDay + 5'000, marketing::ContentTable::Group,
+                                  "周末爬山群", "周末见", "成功"}},
+            run));
+    }
+
+    EXPECT_EQ(Run({"--history", "--since", "2024-01-02"}), 0);
+    EXPECT_EQ(out_.str(),
+              "2024-01-02 00:00:00\t收到消息\t林小雨🌼\t价格\\r\\n多少\t发送消息\t十元\t已处理\n"
+              "2024-01-03 00:00:05\t群发群\t周末爬山群\t周末见\t\t\t成功\n");
+
+    const fs::path csv = dir_ / "h.csv";
+    EXPECT_EQ(Run({"--history", "--csv", csv.string()}), 0);
+    std::ifstream in(csv, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF\"时间\""));
+    EXPECT_NE(text.find("\"2024-01-01 23:59:59\",\"收到消息\",\"甲\""), std::string::npos);
+    // A header, three records and the line break inside one content.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+
+    std::ofstream(dir_ / "history.sqlite", std::ios::binary | std::ios::trunc) << "not a database";
+    EXPECT_EQ(Run({"--history"}), 1);
+    EXPECT_NE(err_.str().find("history.sqlite"), std::string::npos);
 }
 
 }  // namespace

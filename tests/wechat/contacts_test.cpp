@@ -51,12 +51,11 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
 
     const std::vector<Row> friends = Rows(w.window.friendList);
     const std::vector<Row> expectedNames = {
-        {"1", "林小雨[图标]", std::string(sample::kFriendLin)},
-        {"2", "TomLee", std::string(sample::kFriendTom)},
+        {"1", "林小雨🌼", std::string(sample::kFriendLin)},
+        {"2", "Tom Lee", std::string(sample::kFriendTom)},
         {"3", "王　芳", std::string(sample::kFriendWang)},
-        // Quotes go, the backslashes that escaped them in the reply stay.
-        {"4", "\\阿杰\\的小店", std::string(sample::kFriendJie)},
-        {"5", "小红[图标]花花", std::string(sample::kFriendHong)},
+        {"4", "\"阿杰\"的小店", std::string(sample::kFriendJie)},
+        {"5", "小红🌸 花花", std::string(sample::kFriendHong)},
         {"6", "老周", std::string(sample::kFriendZhou)},
         {"7", "文件传输助手", "filehelper"},
     };
@@ -72,7 +71,7 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
               (std::vector<std::string>{std::string(sample::kGroupHiking),
                                         std::string(sample::kGroupBooks)}));
     EXPECT_EQ(Column(w.window.groupList, app::ContactRow::kName),
-              (std::vector<std::string>{"周末爬山群", "读书会[图标]"}));
+              (std::vector<std::string>{"周末爬山群", "读书会📚"}));
     EXPECT_EQ(Column(w.window.groupList, app::ContactRow::kOrdinal),
               (std::vector<std::string>{"1", "2"}));
 
@@ -84,6 +83,34 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
     ASSERT_EQ(query.substr(0, head.size()), head);
     EXPECT_EQ(query.substr(head.size() + 13), "&seq=0&skey=" + cred.Skey);
     EXPECT_EQ(requests[0].method, "GET");
+}
+
+// Nick names as people type them reach the friend list as typed: the service's emoji markup
+// (a flag, a skin tone) and JSON escapes (quotes, tab, line break, backslash) do not show.
+TEST(ContactLists, NamesShowAsTyped) {
+    sim::Account account = sim::SampleAccount();
+    const std::vector<std::pair<std::string_view, std::string>> nicks = {
+        {sample::kFriendTom, "Tab\there<span class=\"emoji emoji1f1e81f1f3\"></span>"},
+        {sample::kFriendZhou, "老周\r\n<span class=\"emoji emoji1f44d1f3fb\"></span>\\店"},
+        {sample::kFriendWang, "\"王\", 芳"},
+    };
+    for (const auto& [user, nick] : nicks) {
+        for (sim::Contact& c : account.contacts)
+            if (c.userName == user) c.nickName = nick;
+    }
+    SyncWorld w(account);
+    ASSERT_TRUE(w.OpenSession());
+    std::vector<std::string> pieces;
+    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
+    FillContactLists(w.ctx, pieces);
+
+    const auto name = [&](std::string_view user) {
+        const auto row = w.window.friendList.FindRow(app::ContactRow::kUserName, user);
+        return row ? w.window.friendList.Cell(*row, app::ContactRow::kName) : "(none)";
+    };
+    EXPECT_EQ(name(sample::kFriendTom), "Tab here🇨🇳");
+    EXPECT_EQ(name(sample::kFriendZhou), "老周 👍🏻\\店");
+    EXPECT_EQ(name(sample::kFriendWang), "\"王\", 芳");
 }
 
 // A reply made of hand-written pieces, to pin the cut rules the sample account cannot show.
@@ -105,18 +132,6 @@ TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
                   {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k"}}));
 }
 
-TEST(ContactLists, CleanNickName) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"(小红<span class=\"emoji emoji1f338\"></span> 花花)", "小红[图标]花花"},
-        {"Tom Lee", "TomLee"},
-        {"王　芳", "王　芳"},
-        {R"(\"阿杰\"的小店)", R"(\阿杰\的小店)"},
-        {R"(<span class=\"a\"></span>x<span class=\"b\"></span>)", "[图标]x[图标]"},
-        {"", ""},
-    };
-    for (const auto& [nick, clean] : cases) EXPECT_EQ(CleanNickName(nick), clean) << nick;
-}
-
 // The init reply names the recent chats: a group without a name of its own (named by its
 // members, the own account among them) and a group the account is not in (left out). One
 // batch request asks for both; ChatsToRefresh is used up.
@@ -133,8 +148,8 @@ TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0][app::ContactRow::kOrdinal], "1");
     EXPECT_EQ(groups[0][app::ContactRow::kUserName], sample::kGroupNameless);
-    // Member names as the reply gives them, uncleaned, each followed by "、".
-    EXPECT_EQ(groups[0][app::ContactRow::kName], "王大锤、陈晓明<span class=\\、Tom Lee、");
+    // Member names cleaned, each followed by "、".
+    EXPECT_EQ(groups[0][app::ContactRow::kName], "王大锤、陈晓明😄、Tom Lee、");
     const std::string skey = w.session.Skey();
     const std::string& headCell = groups[0][app::ContactRow::kHeadImage];
     EXPECT_EQ(headCell.rfind("mmwebwx-bin/webwxgetheadimg?", 0), 0u) << headCell;

@@ -62,7 +62,7 @@ TEST(LoginDriver, CompleteLogin) {
     ASSERT_TRUE(DriverEnded(w));
 
     EXPECT_FALSE(w.session.LoginInProgress);
-    EXPECT_EQ(w.window.accountLabel.Get(), "陈晓明[图标].");
+    EXPECT_EQ(w.window.accountLabel.Get(), "陈晓明😄");
     const auto heads = sim.RequestsTo("webwxgeticon");
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(w.window.picture.Get(), heads[0].reply);

@@ -94,7 +94,7 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
     EXPECT_EQ(session.DataTicket(), "TiCkEt+/9");
     EXPECT_EQ(session.SyncKeyText(), "1_651|2_652|3_653|1000_1700000000");
     EXPECT_EQ(session.OwnUserName(), "@self");
-    EXPECT_EQ(nick, "小雨[图标].");
+    EXPECT_EQ(nick, "小雨😄");
     EXPECT_EQ(headImage, "HEAD-IMAGE");
     // Group B is named by the reply but missing from its chat list: it goes in front.
     EXPECT_EQ(session.ChatsToRefresh(), "@@bbb,weixin,@@aaa,@friend");

@@ -162,7 +162,7 @@ TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     ASSERT_TRUE(w.clock.Step());
     ASSERT_EQ(w.window.eventLog.RowCount(), 1u);
     EXPECT_EQ(w.window.eventLog.Row(0),
-              (std::vector<std::string>{"林小雨[图标]", "收到消息", "还在吗", "", "", "未处理",
+              (std::vector<std::string>{"林小雨🌼", "收到消息", "还在吗", "", "", "未处理",
                                         std::string(sample::kFriendLin), ""}));
     EXPECT_EQ(w.Prompt(), "");
 }

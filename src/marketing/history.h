@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/window_observer.h"
+#include "data/clock.h"
+#include "marketing/history_db.h"
+
+namespace wxp::app {
+class TableModel;
+}
+
+namespace wxp::marketing {
+
+// Keeps what the program did beyond its run: every event-log row as it changes and every
+// broadcast send, in history.sqlite. It observes the event log, so the engine and the sync side
+// know nothing of it. Writes go through a queue to one writer thread, which commits whatever has
+// gathered in one transaction; the threads that change the log never wait for the disk, except
+// that a row turning "已处理" returns only once that state is committed. Attached before the
+// front ends, it therefore has the row stored before any window or terminal shows it handled.
+class History final : public app::WindowObserver {
+  public:
+    // `problem` receives one line when the file cannot be opened or written.
+    History(const app::TableModel& eventLog, Clock& clock,
+            std::function<void(std::string_view)> problem = {});
+    ~History() override;
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // Opens (or creates) the file, removes events and sends older than `keepDays` days (0: keeps
+    // everything) and starts the writer. Until then, and after a failure, nothing is recorded.
+    bool Open(const std::filesystem::path& file, int keepDays);
+    // Commits what is queued and ends the writer.
+    void Close();
+
+    // One broadcast send: the list it belongs to, the target's display name, the content as
+    // sent and the outcome in words.
+    void RecordSend(ContentTable list, std::string_view targetName, std::string_view content,
+                    std::string_view outcomeName, std::chrono::system_clock::time_point time);
+
+    // Returns once everything recorded so far is committed (or could not be).
+    void Flush();
+
+    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
+    void ListCleared(const app::TableModel& list) override;
+
+  private:
+    // Queues the write; with `waitForCommit`, returns once it is committed.
+    void Enqueue(HistoryWrite write, bool waitForCommit);
+    void WriteRow(std::size_t row, bool waitForCommit);
+    void WriterLoop();
+    std::int64_t NowMs() const;
+
+    const app::TableModel& eventLog_;
+    Clock& clock_;
+    const std::function<void(std::string_view)> problem_;
+
+    HistoryDb db_;          // the writer thread's alone once it runs
+    std::int64_t run_ = 0;  // likewise
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable committed_;
+    bool open_ = false;
+    bool closing_ = false;
+    std::vector<HistoryWrite> queue_;
+    std::uint64_t queuedCount_ = 0;
+    std::uint64_t committedCount_ = 0;
+    std::thread writer_;
+};
+
+}  // namespace wxp::marketing

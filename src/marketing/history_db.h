@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/event_log_row.h"
+#include "marketing/marketing_store.h"
+#include "marketing/sqlite_db.h"
+
+namespace wxp::marketing {
+
+// The kept history lives in its own file beside mdb.mdb, which keeps exactly its three tables.
+inline constexpr std::string_view kHistoryFileName = "history.sqlite";
+
+// The state of one event-log row, written whenever the row changes; the row index is unique
+// within a run of the program (the list only grows), so later states replace earlier ones.
+struct EventWrite {
+    std::size_t row = 0;
+    std::int64_t timeMs = 0;  // when the row arrived; kept from the first write
+    app::EventLogRow cells;
+};
+
+// One broadcast send and how it ended.
+struct SendWrite {
+    std::int64_t timeMs = 0;
+    ContentTable list = ContentTable::Group;
+    std::string target;
+    std::string content;
+    std::string outcome;
+};
+
+// The event log was emptied: its row indices start again, so later rows belong to a new run.
+struct NewRun {
+    std::int64_t startedMs = 0;
+};
+
+using HistoryWrite = std::variant<EventWrite, SendWrite, NewRun>;
+
+// One line of the kept history, an event or a send, in the columns the export shows.
+struct HistoryRecord {
+    std::int64_t timeMs = 0;
+    std::string category;  // the event's kind, or "群发群" / "群发好友" for a send
+    std::string name;      // the person, or the broadcast's target
+    std::string content;   // what arrived, or what was sent
+    std::string action;    // what the engine did (events only)
+    std::string detail;    // what the engine sent (events only)
+    std::string status;    // "未处理" / "已处理", or the send's outcome
+
+    bool operator==(const HistoryRecord&) const = default;
+};
+
+// The history database: its schema, its writes and its reads. One object per connection and
+// per thread; the writer and a reader may work on the file at the same time (WAL).
+class HistoryDb {
+  public:
+    // Creates the file when missing. Journal in WAL mode with synchronous=NORMAL: a commit is
+    // in the WAL before COMMIT returns, so killing the process loses nothing committed; only a
+    // power cut or a system crash may take back the last commits, which for a log of what was
+    // done is not worth an fsync on every handled message.
+    bool OpenForWriting(const std::filesystem::path& file);
+    // Opens an existing file only; false when there is none or it is not readable.
+    bool OpenForReading(const std::filesystem::path& file);
+
+    // Starts a run (a program start or an emptied event log); its rows are numbered afresh.
+    std::optional<std::int64_t> BeginRun(std::int64_t startedMs);
+    // Applies the writes in one transaction; `run` is advanced by NewRun writes.
+    bool Apply(const std::vector<HistoryWrite>& writes, std::int64_t& run);
+    // Removes every event and send older than `beforeMs`.
+    bool Purge(std::int64_t beforeMs);
+    // Events and sends from `sinceMs` on, oldest first.
+    std::optional<std::vector<HistoryRecord>> Read(std::int64_t sinceMs) const;
+
+    std::string LastError() const { return db_.LastError(); }
+
+  private:
+    bool Prepare();
+
+    SqliteDb db_;
+};
+
+// The history of the file from `sinceMs` on; a missing file is an empty history. Nothing when
+// the file exists but cannot be read.
+std::optional<std::vector<HistoryRecord>> ReadHistoryFile(const std::filesystem::path& file,
+                                                          std::int64_t sinceMs = 0);
+
+// "群发群" or "群发好友".
+std::string_view SendListName(ContentTable list);
+
+}  // namespace wxp::marketing

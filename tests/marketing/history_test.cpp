@@ -1,0 +1,183 @@
+#include "marketing/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/test_clocks.h"
+#include "app/window_state.h"
+#include "marketing/history_export.h"
+#include "support/temp_dir.h"
+
+namespace wxp::marketing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using app::EventLogRow;
+
+constexpr std::int64_t kStartMs = 1'704'067'200'000;  // the test clocks' start
+constexpr auto kDay = std::chrono::hours(24);
+
+// Local time is UTC here, so the expected time texts do not depend on the machine.
+class HistoryTest : public ::testing::Test {
+  protected:
+    HistoryTest() {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+
+    // One run of the program: a window whose event log the history observes.
+    struct Run {
+        Run(const fs::path& file, app::ManualClock& clock, int keepDays = 90)
+            : history(window.eventLog, clock,
+                      [this](std::string_view line) { problems.emplace_back(line); }) {
+            window.observers.Attach(history);
+            opened = history.Open(file, keepDays);
+        }
+        ~Run() {
+            window.observers.Detach(history);
+            history.Close();
+        }
+        std::size_t Append(const EventLogRow& row) {
+            return window.eventLog.AppendRow(row.ToCells());
+        }
+
+        app::WindowState window;
+        std::vector<std::string> problems;
+        History history;
+        bool opened = false;
+    };
+
+    std::vector<HistoryRecord> Read(std::int64_t sinceMs = 0) {
+        auto records = ReadHistoryFile(file_, sinceMs);
+        EXPECT_TRUE(records.has_value());
+        return records.value_or(std::vector<HistoryRecord>{});
+    }
+
+    test::TempDir temp_;
+    const fs::path file_ = temp_.Path() / std::string(kHistoryFileName);
+    app::ManualClock clock_;
+};
+
+// Rows as they arrive and as the engine completes them, and sends, are in the file after the
+// program ends; the next run's rows (numbered from 0 again) are added, not written over them.
+TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
+    {
+        Run run(file_, clock_);
+        ASSERT_TRUE(run.opened);
+        const std::size_t row =
+            run.Append({"林小雨🌼", "收到消息", "价格👍", "", "", "未处理", "@lin", ""});
+        run.Append({"赵 一 鸣", "申请加好友", "赵 一 鸣申请加好友", "", "", "未处理", "@zhao",
+                    "v2_ticket"});
+        clock_.Advance(3s);
+        run.window.eventLog.SetCell(row, EventLogRow::kAction, "发送消息");
+        run.window.eventLog.SetCell(row, EventLogRow::kDetail, "十元一个");
+        run.window.eventLog.SetCell(row, EventLogRow::kStatus, "已处理");
+        run.history.RecordSend(ContentTable::Friend, "Tom Lee", "周末见", "发送失败", clock_.Now());
+    }
+    clock_.Advance(1h);
+    {
+        Run run(file_, clock_);
+        ASSERT_TRUE(run.opened);
+        run.Append({"王　芳", "收到红包", "收到红包", "", "", "未处理", "@wang", ""});
+        run.history.RecordSend(ContentTable::Group, "周末爬山群", "[图片]/tmp/a.jpg", "成功",
+                               clock_.Now());
+        run.history.Flush();
+        EXPECT_EQ(Read().size(), 5u) << "flushed writes are readable while the program runs";
+    }
+
+    const std::int64_t later = kStartMs + 3'000 + 3'600'000;
+    EXPECT_EQ(Read(),
+              (std::vector<HistoryRecord>{
+                  {kStartMs, "收到消息", "林小雨🌼", "价格👍", "发送消息", "十元一个", "已处理"},
+                  {kStartMs, "申请加好友", "赵 一 鸣", "赵 一 鸣申请加好友", "", "", "未处理"},
+                  {kStartMs + 3'000, "群发好友", "Tom Lee", "周末见", "", "", "发送失败"},
+                  {later, "收到红包", "王　芳", "收到红包", "", "", "未处理"},
+                  {later, "群发群", "周末爬山群", "[图片]/tmp/a.jpg", "", "", "成功"},
+              }));
+    EXPECT_EQ(Read(later).size(), 2u);
+}
+
+// An emptied event log numbers its rows from 0 again; they are new events, not the old ones.
+TEST_F(HistoryTest, ClearedEventLogStartsNewRows) {
+    Run run(file_, clock_);
+    run.Append({"甲", "收到消息", "一", "", "", "未处理", "@a", ""});
+    run.window.eventLog.Clear();
+    run.Append({"乙", "收到消息", "二", "", "", "未处理", "@b", ""});
+    run.history.Flush();
+    const auto records = Read();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "甲");
+    EXPECT_EQ(records[1].name, "乙");
+}
+
+TEST_F(HistoryTest, OpeningPurgesOnlyRowsOlderThanTheKeptDays) {
+    {
+        Run run(file_, clock_);
+        run.Append({"旧", "收到消息", "old", "", "", "未处理", "@a", ""});
+        run.history.RecordSend(ContentTable::Group, "群", "old", "成功", clock_.Now());
+        clock_.Advance(11 * kDay);
+        run.Append({"新", "收到消息", "new", "", "", "未处理", "@b", ""});
+        run.history.RecordSend(ContentTable::Group, "群", "new", "成功", clock_.Now());
+    }
+    clock_.Advance(kDay);  // the first rows are 12 days old, the later ones 1 day
+    { Run keepAll(file_, clock_, 0); }
+    EXPECT_EQ(Read().size(), 4u);
+    { Run keepTen(file_, clock_, 10); }
+    const auto records = Read();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].content, "new");
+    EXPECT_EQ(records[1].content, "new");
+}
+
+// A file that cannot be made is said once; the program goes on without a history.
+TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
+    fs::create_directory(temp_.Path() / "not-a-file");
+    Run run(temp_.Path() / "not-a-file", clock_);
+    EXPECT_FALSE(run.opened);
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_NE(run.problems[0].find("not-a-file"), std::string::npos) << run.problems[0];
+    run.Append({"甲", "收到消息", "一", "", "", "未处理", "@a", ""});
+    run.window.eventLog.SetCell(0, EventLogRow::kStatus, "已处理");  // must not wait forever
+}
+
+// What a spreadsheet needs: the byte-order mark, every field quoted with its quotes doubled,
+// commas and line breaks inside the quotes, one CRLF-ended line per record, and no customer
+// text that it would run as a formula.
+TEST_F(HistoryTest, CsvOpensInASpreadsheet) {
+    const std::vector<HistoryRecord> records = {
+        {kStartMs, "收到消息", "阿杰, \"老板\"", "第一行\r\n第二行", "发送消息", "=1+1", "已处理"},
+        {kStartMs + 61'000, "群发群", "周末爬山群", "@all -5元", "", "", "成功"},
+    };
+    EXPECT_EQ(
+        HistoryCsv(records),
+        "\xEF\xBB\xBF"
+        "\"时间\",\"类别\",\"名称\",\"内容\",\"回复操作类型\",\"操作内容\",\"状态\"\r\n"
+        "\"2024-01-01 00:00:00\",\"收到消息\",\"阿杰, \"\"老板\"\"\",\"第一行\r\n第二行\","
+        "\"发送消息\",\"'=1+1\",\"已处理\"\r\n"
+        "\"2024-01-01 00:01:01\",\"群发群\",\"周末爬山群\",\"'@all -5元\",\"\",\"\",\"成功\"\r\n");
+
+    const fs::path csv = temp_.Path() / "history.csv";
+    ASSERT_TRUE(WriteHistoryCsv(csv, records));
+    std::ifstream in(csv, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), HistoryCsv(records));
+    EXPECT_FALSE(WriteHistoryCsv(temp_.Path() / "no-dir" / "h.csv", records));
+}
+
+TEST_F(HistoryTest, DatesForTheSinceFilter) {
+    EXPECT_EQ(ParseHistoryDate("2024-01-01"), kStartMs);
+    EXPECT_EQ(ParseHistoryDate("2024-02-29"), kStartMs + 59 * 86'400'000LL);
+    for (const char* bad :
+         {"2023-02-29", "2024-13-01", "2024-1-01", "2024/01/01", "20240101", "", "2024-01-01x"})
+        EXPECT_FALSE(ParseHistoryDate(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace wxp::marketing

@@ -1,0 +1,86 @@
+// The history kept by a running program: a row that any front end has shown as handled is
+// already committed, so killing the process at that moment loses nothing.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/event_log_row.h"
+#include "app/table_model.h"
+#include "app/test_clocks.h"
+#include "marketing/history_db.h"
+#include "program/program.h"
+#include "support/temp_dir.h"
+
+namespace wxp::program {
+namespace {
+
+using app::EventLogRow;
+
+// Stands in for the window or the terminal: attached after the program was made, as every
+// front end is, it tells the parent the moment it could show a row as handled.
+class ShowingFrontEnd final : public app::WindowObserver {
+  public:
+    explicit ShowingFrontEnd(int fd) : fd_(fd) {}
+    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override {
+        if (column != EventLogRow::kStatus || list.Cell(row, column) != "已处理") return;
+        const char shown = 'h';
+        if (write(fd_, &shown, 1) != 1) _exit(3);
+    }
+
+  private:
+    int fd_;
+};
+
+TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
+    test::TempDir dir;
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        app::ManualClock clock;
+        Program program(ProgramSetup{Config{}, dir.Path(), false}, clock);
+        if (!program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90))
+            _exit(2);
+        ShowingFrontEnd frontEnd(pipeFds[1]);
+        program.Window().observers.Attach(frontEnd);
+        app::TableModel& log = program.Window().eventLog;
+        // Rows that are only queued are not promised: many of them, so a batch is in flight.
+        for (int i = 0; i < 200; ++i)
+            log.AppendRow(EventLogRow{"林小雨🌼", "收到消息", "第" + std::to_string(i) + "条", "",
+                                      "", "未处理", "@lin", ""}
+                              .ToCells());
+        log.SetCell(7, EventLogRow::kAction, "发送消息");
+        log.SetCell(7, EventLogRow::kDetail, "十元一个");
+        log.SetCell(7, EventLogRow::kStatus, "已处理");
+        for (;;) pause();  // killed here
+    }
+
+    close(pipeFds[1]);
+    char shown = 0;
+    ASSERT_EQ(read(pipeFds[0], &shown, 1), 1) << "the child ended before showing the row";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    close(pipeFds[0]);
+
+    const auto records =
+        marketing::ReadHistoryFile(dir.Path() / std::string(marketing::kHistoryFileName));
+    ASSERT_TRUE(records.has_value());
+    ASSERT_GE(records->size(), 8u);
+    const marketing::HistoryRecord& handled = (*records)[7];
+    EXPECT_EQ(handled.content, "第7条");
+    EXPECT_EQ(handled.action, "发送消息");
+    EXPECT_EQ(handled.detail, "十元一个");
+    EXPECT_EQ(handled.status, "已处理");
+}
+
+}  // namespace
+}  // namespace wxp::program
