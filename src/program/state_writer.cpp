@@ -31,12 +31,13 @@ std::uint64_t StateWriter::Writes() const {
 void StateWriter::WriteNow() {
     {
         std::lock_guard lock(mutex_);
-        // Changes from now on are not in this write's capture for sure; they make a next one.
+        // Changes from now on may miss this write's capture; they make a next one.
         pending_ = false;
-        ++writes_;
     }
     if (capture_) capture_();
     file_.Write();
+    std::lock_guard lock(mutex_);
+    ++writes_;
 }
 
 void StateWriter::Run(std::stop_token stop) {

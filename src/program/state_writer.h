@@ -35,7 +35,7 @@ class StateWriter {
     // changed since the last write. Later calls do nothing.
     void Stop();
 
-    // Writes attempted so far (tests).
+    // Writes made so far, counted once each is over (tests).
     std::uint64_t Writes() const;
 
   private:
