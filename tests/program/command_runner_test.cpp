@@ -1,6 +1,8 @@
 // Outside programs run for the operator: arguments as given, no shell, killed after the limit,
 // never left as zombies.
 
+#include "program/command_runner.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <string>
 
-#include "program/command_runner.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 
@@ -46,9 +47,9 @@ bool Alive(const std::string& pid) {
 TEST(CommandRunnerTest, PassesArgumentsAsGivenWithoutAShell) {
     TempDir dir;
     const auto out = dir.Path() / "argv.txt";
-    const auto script =
-        Script(dir.Path(), "record.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                                            out.string() + "\necho noise; echo more >&2\n");
+    const auto script = Script(dir.Path(), "record.sh",
+                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + out.string() +
+                                   "\necho noise; echo more >&2\n");
     CommandRunner runner;
     runner.Run({script.string(), "/tmp/qr code.jpg", "https://x/l/a;b`c`$(d)"});
     ASSERT_TRUE(Eventually([&] { return runner.Running() == 0 && std::filesystem::exists(out); }));
@@ -60,8 +61,8 @@ TEST(CommandRunnerTest, PassesArgumentsAsGivenWithoutAShell) {
 TEST(CommandRunnerTest, KillsAProgramThatOutlivesItsLimit) {
     TempDir dir;
     const auto pids = dir.Path() / "pids";
-    const auto script = Script(dir.Path(), "hang.sh",
-                               "sleep 30 &\necho $$ $! > " + pids.string() + "\nwait\n");
+    const auto script =
+        Script(dir.Path(), "hang.sh", "sleep 30 &\necho $$ $! > " + pids.string() + "\nwait\n");
     CommandRunner runner(300ms);
     const auto start = std::chrono::steady_clock::now();
     runner.Run({script.string()});
@@ -100,7 +101,8 @@ TEST(CommandRunnerTest, AProgramThatCannotStartIsReported) {
 TEST(CommandRunnerTest, DestructionEndsRunningPrograms) {
     TempDir dir;
     const auto pidFile = dir.Path() / "pid";
-    const auto script = Script(dir.Path(), "hang.sh", "echo $$ > " + pidFile.string() + "\nsleep 30\n");
+    const auto script =
+        Script(dir.Path(), "hang.sh", "echo $$ > " + pidFile.string() + "\nsleep 30\n");
     std::string pid;
     const auto start = std::chrono::steady_clock::now();
     {
