@@ -89,6 +89,8 @@ PushHostPrefix=webpush.
 FileHostPrefix=file.
 [app]
 AppTitle=wxpilot
+ResumeWork=true  ; start again after the first login what ran at the last stop
+OnScanNeeded=    ; program run with the QR image's path and the login address
 [network]
 CaFile=          ; extra trusted CA certificates (PEM); the system store is always used too
 Proxy=           ; optional proxy for all requests
