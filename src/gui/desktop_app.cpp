@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <cstdlib>
@@ -11,7 +12,11 @@
 #include "gui/main_window.h"
 #include "gui/marketing_actions.h"
 #include "gui/phone_window.h"
+#include "gui/tray.h"
 #include "program/demo.h"
+#include "program/login_watch.h"
+#include "program/scan_notifier.h"
+#include "program/state_keeper.h"
 #include "program/stop_signals.h"
 
 namespace wxp::gui {
@@ -43,13 +48,35 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     window_ = std::make_unique<MainWindow>(program.Window(), parts_->store, *parts_->dialogs,
                                            std::move(hooks), windowOptions);
     if (options.demo != nullptr) phone_ = std::make_unique<PhoneWindow>(options.demo->Service());
+
+    const program::Config& config = program.Settings();
+    keeper_ = std::make_unique<program::StateKeeper>(
+        program,
+        program::StateKeeperOptions{.restoreSettings = true, .resumeWork = config.resumeWork});
+    // Called on a worker inside a notification: the message goes to the window's thread.
+    QPointer<MainWindow> shown = window_.get();
+    const QString title = QString::fromStdString(config.appTitle);
+    scan_ = std::make_unique<program::ScanNotifier>(
+        program.Window(), program.Session(),
+        program::ScanNotifierOptions{config.onScanNeeded, program.DataDir(), config.qrImageHost},
+        [shown, title] {
+            QMetaObject::invokeMethod(
+                shown,
+                [shown, title] {
+                    if (shown) shown->Tray().Notify(title, QStringLiteral("需要重新登录"));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 DesktopApp::~DesktopApp() {
     // The windows observe the program's state; they go before the program stops and is freed.
+    loginWatch_.reset();
+    scan_.reset();
     phone_.reset();
     window_.reset();
     program_->Shutdown();
+    keeper_->Stop();
 }
 
 void DesktopApp::Start() {
@@ -60,11 +87,21 @@ void DesktopApp::Start() {
         phone_->move(main.right() + 12, main.top());
         phone_->show();
     }
+    // Its own thread: the kept ticks and the resumed work wait for the login driver to let go
+    // of the session, which the window's thread must never wait for.
+    loginWatch_ = std::make_unique<program::LoginWatch>(
+        program_->Window(), program_->Session(), [this](std::uint64_t) { keeper_->AfterLogin(); });
     program_->Start();
+    keeper_->Restore();
 }
 
 bool DesktopApp::Shutdown(std::chrono::milliseconds timeout) {
-    return program_->Shutdown(timeout);
+    // No login may be acted on while the workers stop.
+    loginWatch_.reset();
+    const bool ended = program_->Shutdown(timeout);
+    // Written even when a worker hangs: the positions are as far as they got.
+    keeper_->Stop();
+    return ended;
 }
 
 int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo* demo) {

@@ -9,7 +9,10 @@
 
 namespace wxp::program {
 class Demo;
-}
+class LoginWatch;
+class ScanNotifier;
+class StateKeeper;
+}  // namespace wxp::program
 
 namespace wxp::gui {
 
@@ -27,7 +30,9 @@ struct DesktopOptions {
 };
 
 // The desktop program: the main window over a Program, wired to its start and stop, its
-// broadcasts and its store, plus the simulated phone's window in the demo. Needs a
+// broadcasts and its store, plus the simulated phone's window in the demo. The window's settings,
+// ticks, positions and running work are kept across restarts (StateKeeper), and the operator is
+// called when a scan is needed again (ScanNotifier, with a tray message). Needs a
 // QApplication. Start() shows the windows first and then starts the program, whose first QR
 // code comes on a worker: the window answers at once.
 class DesktopApp {
@@ -46,13 +51,18 @@ class DesktopApp {
     program::Program& Program() { return *program_; }
     MainWindow& Window() { return *window_; }
     PhoneWindow* Phone() { return phone_.get(); }
+    program::StateKeeper& Keeper() { return *keeper_; }
+    program::ScanNotifier& Scan() { return *scan_; }
 
   private:
     struct Parts;
     std::unique_ptr<program::Program> program_;
+    std::unique_ptr<program::StateKeeper> keeper_;
     std::unique_ptr<Parts> parts_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<PhoneWindow> phone_;
+    std::unique_ptr<program::ScanNotifier> scan_;
+    std::unique_ptr<program::LoginWatch> loginWatch_;
 };
 
 // Runs the desktop program until its window is closed or "关闭" is chosen in the tray menu.

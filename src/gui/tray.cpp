@@ -76,4 +76,11 @@ void TrayController::Toggle() {
     }
 }
 
+bool TrayController::Notify(const QString& title, const QString& text) {
+    if (icon_ == nullptr) return false;
+    icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+    ++notifications_;
+    return true;
+}
+
 }  // namespace wxp::gui

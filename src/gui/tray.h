@@ -33,12 +33,19 @@ class TrayController final : public QObject {
     // Left click on the icon: hide the visible window, show the hidden one.
     void Toggle();
 
+    // A message from the icon (the program needs the operator). False when there is no icon to
+    // show it.
+    bool Notify(const QString& title, const QString& text);
+    // Messages shown so far.
+    int Notifications() const { return notifications_; }
+
   private:
     QWidget* window_;
     Actions actions_;
     bool available_;
     QMenu* menu_;
     QSystemTrayIcon* icon_ = nullptr;
+    int notifications_ = 0;
 };
 
 }  // namespace wxp::gui

@@ -124,6 +124,8 @@ const std::vector<KeyBinding>& Bindings() {
         {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
         {"app", "AppTitle", RequiredText(&C::appTitle)},
         {"app", "HistoryDays", Count(&C::historyDays)},
+        {"app", "ResumeWork", Bool(&C::resumeWork)},
+        {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},
@@ -148,6 +150,10 @@ std::string Located(std::string_view source, int line, std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<bool> ParseConfigBool(std::string_view text) {
+    return ParseBool(text);
+}
 
 ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
     ConfigLoad load;

@@ -6,6 +6,8 @@
 #include "app/window_state.h"
 #include "program/marketing_settings.h"
 #include "program/program.h"
+#include "program/scan_notifier.h"
+#include "program/state_keeper.h"
 
 namespace wxp::program {
 
@@ -33,7 +35,10 @@ HeadlessRunner::HeadlessRunner(Program& program, std::ostream& out)
       printer_(
           out, [&session = program.Session()] { return session.Uuid(); },
           program.Settings().qrImageHost, program.DataDir()),
-      watcher_(std::make_unique<LoginWatcher>(*this)) {
+      watcher_(std::make_unique<LoginWatcher>(*this)),
+      keeper_(std::make_unique<StateKeeper>(
+          program, StateKeeperOptions{.restoreSettings = false,
+                                      .resumeWork = program.Settings().resumeWork})) {
     printer_.WatchEventLog(program.Window().eventLog);
 }
 
@@ -57,7 +62,14 @@ bool HeadlessRunner::Run() {
     ApplyMarketingSettings(program_.Settings(), window);
     window.observers.Attach(printer_);
     window.observers.Attach(*watcher_);
+    // Attached after the printer, which saves the same QR image: the command must find the
+    // file whole.
+    const Config& config = program_.Settings();
+    auto scanNotifier = std::make_unique<ScanNotifier>(
+        window, program_.Session(),
+        ScanNotifierOptions{config.onScanNeeded, program_.DataDir(), config.qrImageHost});
     program_.Start();
+    keeper_->Restore();
 
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -75,6 +87,8 @@ bool HeadlessRunner::Run() {
     lock.unlock();
 
     const bool ended = program_.Shutdown();
+    keeper_->Stop();
+    scanNotifier.reset();
     window.observers.Detach(*watcher_);
     window.observers.Detach(printer_);
     return ended;
@@ -99,6 +113,10 @@ void HeadlessRunner::AfterLogin() {
         printer_.PrintLine("target not found (group): " + name);
     for (const std::string& name : TickTargets(config.friendBroadcast, window.friendList))
         printer_.PrintLine("target not found (friend): " + name);
+
+    // Work that ran at the last stop goes on where it was; the configured starts below then
+    // find its boxes ticked.
+    keeper_->AfterLogin();
 
     // As the user would click them. A box still ticked from an earlier login has its run going
     // (or finished its cycles) and is left alone.

@@ -6,18 +6,19 @@
 #include <ostream>
 
 #include "program/headless_printer.h"
+#include "program/login_watch.h"
 
 namespace wxp::program {
 
 class Program;
-
-// The prompt line that ends the loading of a login (its start; the counts follow).
-inline constexpr std::string_view kLoginLoadedPrefix = "加载完成！共计：";
+class ScanNotifier;
+class StateKeeper;
 
 // The headless front end: prints the program's progress (HeadlessPrinter), puts the configured
 // marketing settings into the window state, and after every completed login ticks the
-// configured targets, starts the broadcasts and presses the start button as configured. Runs
-// until RequestStop().
+// configured targets, starts the broadcasts and presses the start button as configured. The
+// positions and what was running come from the kept state (StateKeeper); the configuration's
+// settings win over the kept ones. Runs until RequestStop().
 class HeadlessRunner {
   public:
     HeadlessRunner(Program& program, std::ostream& out);
@@ -48,6 +49,7 @@ class HeadlessRunner {
     Program& program_;
     HeadlessPrinter printer_;
     std::unique_ptr<LoginWatcher> watcher_;
+    std::unique_ptr<StateKeeper> keeper_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

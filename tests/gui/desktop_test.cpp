@@ -3,23 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "app/contact_row.h"
 #include "app/event_log_row.h"
 #include "app/test_clocks.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
 #include "gui/phone_window.h"
+#include "gui/tray.h"
 #include "gui_test_support.h"
 #include "program/demo.h"
 #include "sim/account.h"
@@ -60,12 +64,20 @@ class DesktopDemoTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         demo_ = std::make_unique<program::Demo>(dir_, 2s);
         EXPECT_EQ(demo_->Prepare(), "");
+        Reopen();
+    }
+    // A new desktop program over the same data directory and service: a restart.
+    void Reopen(bool trayAvailable = false) {
+        if (app_) {
+            EXPECT_TRUE(app_->Shutdown());
+        }
+        app_.reset();
         program::ProgramSetup setup = demo_->Setup(program::Config{});
         setup.restrictToFirstProcessor = false;
         DesktopOptions options;
         options.demo = demo_.get();
         options.dialogs = &dialogs_;
-        options.trayAvailable = false;
+        options.trayAvailable = trayAvailable;
         app_ = std::make_unique<DesktopApp>(std::move(setup), options, clock_);
     }
     ~DesktopDemoTest() override {
@@ -85,7 +97,11 @@ class DesktopDemoTest : public ::testing::Test {
 
     // Scans and confirms on the phone, then waits until the window shows the loaded lists.
     void SignIn() {
-        ASSERT_TRUE(PumpUntil([&] { return !Service().CurrentUuid().empty(); }));
+        // After a restart the service still knows the code of the last login.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !Service().CurrentUuid().empty() && Service().CurrentUuid() != signedIn_;
+        }));
+        signedIn_ = Service().CurrentUuid();
         Click(Phone(), PhoneWindow::kScan);
         Click(Phone(), PhoneWindow::kConfirm);
         ASSERT_TRUE(PumpUntil([&] {
@@ -111,6 +127,7 @@ class DesktopDemoTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::unique_ptr<program::Demo> demo_;
     std::unique_ptr<DesktopApp> app_;
+    std::string signedIn_;  // the code of the last login
 };
 
 TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
@@ -195,10 +212,63 @@ TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {
         return false;
     }));
     // The program offers a new code, which the phone can scan.
-    EXPECT_TRUE(PumpUntil([&] {
-        return !Service().CurrentUuid().empty() && Service().CurrentUuid() != expired;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !Service().CurrentUuid().empty() && Service().CurrentUuid() != expired; }));
     EXPECT_TRUE(Service().Scan());
+}
+
+// What the user set in the window, ticked and started comes back after a restart: the controls
+// before any login, the ticks by name after it, and the engine started again with one line.
+TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
+    app_->Start();
+    SignIn();
+    auto* cycles = Find<QLineEdit>(Main(), "b_循环次数");
+    cycles->selectAll();
+    QTest::keyClicks(cycles, QStringLiteral("7"));
+    QLineEdit* interval = Find<QComboBox>(Main(), "c_发送间隔时间")->lineEdit();
+    ASSERT_NE(interval, nullptr);
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("360"));
+    Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
+    app::TableModel& groups = app_->Program().Window().groupList;
+    ASSERT_GE(groups.RowCount(), 3u);
+    groups.SetTicked(0, true);
+    groups.SetTicked(2, true);
+    const std::vector<std::string> ticked = {groups.Cell(0, app::ContactRow::kName),
+                                             groups.Cell(2, app::ContactRow::kName)};
+    Click(Main(), "开始按钮");
+    ASSERT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
+
+    Reopen();
+    app_->Start();
+    Main().FlushPending();
+    EXPECT_EQ(Find<QLineEdit>(Main(), "b_循环次数")->text(), QStringLiteral("7"));
+    EXPECT_EQ(Find<QComboBox>(Main(), "c_发送间隔时间")->currentText(), QStringLiteral("360"));
+    EXPECT_FALSE(Find<QCheckBox>(Main(), "a_同意加好友选择框")->isChecked());
+    EXPECT_TRUE(Find<QPushButton>(Main(), "开始按钮")->isEnabled())
+        << "nothing runs before a login";
+    EXPECT_EQ(Prompt().find("已恢复上次的运行状态"), std::string::npos);
+
+    SignIn();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Prompt().find("已恢复上次的运行状态") != std::string::npos;
+    })) << Prompt();
+    EXPECT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
+    app::TableModel& refilled = app_->Program().Window().groupList;
+    std::vector<std::string> tickedNow;
+    for (const std::size_t row : refilled.TickedRows())
+        tickedNow.push_back(refilled.Cell(row, app::ContactRow::kName));
+    EXPECT_EQ(tickedNow, ticked);
+}
+
+// The tray tells the operator when the phone signed the program out.
+TEST_F(DesktopDemoTest, TheTrayAsksForANewLoginAfterASignOut) {
+    Reopen(/*trayAvailable=*/true);
+    app_->Start();
+    SignIn();
+    EXPECT_EQ(Main().Tray().Notifications(), 0);
+    Click(Phone(), PhoneWindow::kSignOut);
+    EXPECT_TRUE(PumpUntil([&] { return Main().Tray().Notifications() == 1; }));
 }
 
 }  // namespace

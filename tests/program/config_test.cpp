@@ -90,6 +90,8 @@ FileHostPrefix=file.
 [app]
 AppTitle=wxpilot
 HistoryDays=90   ; history rows older than this are removed at start; 0 keeps all
+ResumeWork=true  ; start again after the first login what ran at the last stop
+OnScanNeeded=    ; program run with the QR image's path and the login address
 [network]
 CaFile=          ; extra trusted CA certificates (PEM); the system store is always used too
 Proxy=           ; optional proxy for all requests

@@ -27,8 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Eventually;
+using testing::HeadlessWorld;
 using testing::LockedSink;
-using testing::ServiceWorld;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -95,56 +95,6 @@ void ExpectQrOf(const std::vector<std::string>& lines, const std::string& text) 
     }
     QRcode_free(code);
 }
-
-struct HeadlessWorld : ServiceWorld {
-    explicit HeadlessWorld(const std::string& extraIni = {}) {
-        ConfigLoad load = ParseConfig(IniText() + extraIni, "test.ini");
-        EXPECT_TRUE(load.diagnostics.empty());
-        program = std::make_unique<Program>(
-            ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
-        runner = std::make_unique<HeadlessRunner>(*program, out);
-    }
-    ~HeadlessWorld() {
-        Stop();
-        runner.reset();
-        program.reset();
-    }
-
-    void Run() {
-        thread = std::thread([this] { ended = runner->Run(); });
-    }
-    void Stop() {
-        if (!thread.joinable()) return;
-        runner->RequestStop();
-        thread.join();
-    }
-
-    std::string Output() const { return sink.Text(); }
-    bool OutputHas(const std::string& part, std::chrono::milliseconds timeout = 20s) {
-        return Eventually([&] { return Contains(Output(), part); }, timeout);
-    }
-    std::string QrLine(const std::string& uuid) const {
-        return "qr\t" + LoginAddress(service->Settings().qrImageHost, uuid);
-    }
-    // Shows a QR code, then scans and confirms it on the phone, and waits until the login's
-    // settings are applied.
-    void SignIn(std::uint64_t loginsBefore = 0) {
-        ASSERT_TRUE(Eventually([&] { return !service->CurrentUuid().empty(); }));
-        ASSERT_TRUE(OutputHas(QrLine(service->CurrentUuid())));
-        ASSERT_TRUE(service->Scan());
-        ASSERT_TRUE(service->Confirm());
-        ASSERT_TRUE(Eventually([&] { return runner->LoginsHandled() > loginsBefore; }));
-    }
-
-    // Waits pass at once in virtual time; the short real pause keeps idle loops off the core.
-    app::InstantClock clock{app::kTestClockStart, 200us};
-    LockedSink sink;
-    std::ostream out{&sink};
-    std::unique_ptr<Program> program;
-    std::unique_ptr<HeadlessRunner> runner;
-    std::thread thread;
-    bool ended = false;
-};
 
 TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     HeadlessWorld world;

@@ -11,7 +11,13 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <thread>
 
+#include "app/test_clocks.h"
+#include "program/config.h"
+#include "program/headless_runner.h"
+#include "program/program.h"
+#include "program/qr_terminal.h"
 #include "sim/service.h"
 #include "support/eventually.h"
 #include "support/service_start.h"
@@ -59,6 +65,77 @@ struct ServiceWorld {
     TempDir dir;
     std::filesystem::path caFile = dir.Path() / "sim-ca.pem";
     std::unique_ptr<sim::Service> service = test::StartService();
+};
+
+// A headless program (Program and HeadlessRunner) over the service, run on a thread of its own.
+struct HeadlessWorld : ServiceWorld {
+    // `clock`: what every wait goes through; null: waits pass at once in virtual time.
+    explicit HeadlessWorld(const std::string& extraIni = {}, Clock* clock = nullptr)
+        : clock(clock != nullptr ? *clock : instant) {
+        Build(extraIni);
+    }
+    ~HeadlessWorld() {
+        Stop();
+        runner.reset();
+        program.reset();
+    }
+
+    void Build(const std::string& extraIni) {
+        ConfigLoad load = ParseConfig(IniText() + extraIni, "test.ini");
+        EXPECT_TRUE(load.diagnostics.empty());
+        program = std::make_unique<Program>(
+            ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+        runner = std::make_unique<HeadlessRunner>(*program, out);
+    }
+    // Ends the program and starts a new one over the same data directory and service, as a
+    // restart of the process would; Output() then shows only the new program's lines.
+    void Restart(const std::string& extraIni) {
+        Stop();
+        runner.reset();
+        program.reset();
+        outputFrom = sink.Text().size();
+        Build(extraIni);
+    }
+
+    void Run() {
+        thread = std::thread([this] { ended = runner->Run(); });
+    }
+    void Stop() {
+        if (!thread.joinable()) return;
+        runner->RequestStop();
+        thread.join();
+    }
+
+    std::string Output() const { return sink.Text().substr(outputFrom); }
+    bool OutputHas(const std::string& part, std::chrono::milliseconds timeout = 20s) {
+        return Eventually([&] { return Output().find(part) != std::string::npos; }, timeout);
+    }
+    std::string QrLine(const std::string& uuid) const {
+        return "qr\t" + LoginAddress(service->Settings().qrImageHost, uuid);
+    }
+    // Shows a QR code, then scans and confirms it on the phone, and waits until the login's
+    // settings are applied.
+    void SignIn(std::uint64_t loginsBefore = 0) {
+        // The code this program shows (after a restart the service still knows the last one).
+        ASSERT_TRUE(Eventually([&] {
+            const std::string uuid = service->CurrentUuid();
+            return !uuid.empty() && Output().find(QrLine(uuid)) != std::string::npos;
+        }));
+        ASSERT_TRUE(service->Scan());
+        ASSERT_TRUE(service->Confirm());
+        ASSERT_TRUE(Eventually([&] { return runner->LoginsHandled() > loginsBefore; }));
+    }
+
+    // Waits pass at once in virtual time; the short real pause keeps idle loops off the core.
+    app::InstantClock instant{app::kTestClockStart, 200us};
+    Clock& clock;
+    LockedSink sink;
+    std::ostream out{&sink};
+    std::size_t outputFrom = 0;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<HeadlessRunner> runner;
+    std::thread thread;
+    bool ended = false;
 };
 
 }  // namespace wxp::program::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "app/window_observer.h"
+
+namespace wxp::wechat {
+class WebSession;
+}
+
+namespace wxp::app {
+class WindowState;
+}
+
+namespace wxp::program {
+
+// The prompt line that ends the loading of a login (its start; the counts follow).
+inline constexpr std::string_view kLoginLoadedPrefix = "加载完成！共计：";
+
+// Calls `afterLogin` on a thread of its own once each login is complete: its lists are loaded
+// (the counts line) and the login driver has let go of the session, so the start button is
+// accepted. Several loads in a row (a quick second login) are settled once, after the last.
+// The argument counts the completed logins seen so far, from 1.
+class LoginWatch final : private app::WindowObserver {
+  public:
+    LoginWatch(app::WindowState& window, wechat::WebSession& session,
+               std::function<void(std::uint64_t login)> afterLogin);
+    ~LoginWatch() override;
+    LoginWatch(const LoginWatch&) = delete;
+    LoginWatch& operator=(const LoginWatch&) = delete;
+
+  private:
+    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void Run(std::stop_token stop);
+
+    app::WindowState& window_;
+    wechat::WebSession& session_;
+    const std::function<void(std::uint64_t)> afterLogin_;
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::uint64_t loaded_ = 0;
+    std::uint64_t handled_ = 0;
+    std::jthread thread_;
+};
+
+}  // namespace wxp::program

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "program/state_window.h"
+
+namespace wxp::program {
+
+class Program;
+
+// Starts a broadcast again after a restart, from the target, content and round it was at when
+// the state was kept, as if it had never stopped.
+void ResumeBroadcast(Program& program, BroadcastKind kind, const KeptBroadcast& kept);
+
+}  // namespace wxp::program

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/window_observer.h"
+#include "program/command_runner.h"
+
+namespace wxp::app {
+class WindowState;
+}
+namespace wxp::wechat {
+class WebSession;
+}
+
+namespace wxp::program {
+
+struct ScanNotifierOptions {
+    std::string command;             // [app] OnScanNeeded; empty: no program is run
+    std::filesystem::path imageDir;  // where the QR image is saved for the command
+    std::string qrImageHost;         // of the login address
+    std::chrono::milliseconds limit = std::chrono::seconds(30);  // then the command is killed
+};
+
+// Calls the operator when the program needs a scan while it was working: the first QR code
+// shown after a completed login (a sign-out, a login refused after it) saves the image and runs
+// the configured command with two arguments, the image's path and the login address, and tells
+// the front end (`notify`, e.g. a tray message). Once per need: the codes that replace an
+// unscanned one every half minute do not call again until a login has completed.
+class ScanNotifier final : private app::WindowObserver {
+  public:
+    // `notify` is called on a worker inside a window-state notification: it must only queue.
+    ScanNotifier(app::WindowState& window, wechat::WebSession& session, ScanNotifierOptions options,
+                 std::function<void()> notify = {});
+    ~ScanNotifier() override;
+    ScanNotifier(const ScanNotifier&) = delete;
+    ScanNotifier& operator=(const ScanNotifier&) = delete;
+
+    // The program needs the operator now (also for a confirmation on the phone, with no image):
+    // runs the command and tells the front end. Callable from any thread.
+    void ScanNeeded(const std::filesystem::path& image, const std::string& address);
+
+    // Times the operator was called (tests).
+    std::uint64_t Calls() const;
+    const CommandRunner& Runner() const { return *runner_; }
+
+  private:
+    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;
+
+    app::WindowState& window_;
+    wechat::WebSession& session_;
+    const ScanNotifierOptions options_;
+    const std::function<void()> notify_;
+    std::unique_ptr<CommandRunner> runner_;
+
+    mutable std::mutex mutex_;
+    bool signedIn_ = false;
+    std::string loginUuid_;  // the code of the completed login, still current until a new one
+    std::uint64_t calls_ = 0;
+};
+
+}  // namespace wxp::program

@@ -1,0 +1,219 @@
+#include "program/state_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "program/ini_reader.h"
+
+namespace wxp::program {
+
+namespace {
+
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == ',';
+}
+
+std::string Escape(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!NeedsEscape(c)) {
+            out += ch;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Only \xHH is an escape: a backslash written by hand before anything else stays as it is.
+std::string Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            const int high = HexDigit(text[i + 2]);
+            const int low = HexDigit(text[i + 3]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+StateFile::StateFile(std::filesystem::path file) : file_(std::move(file)) {}
+
+StateFile::Load StateFile::Read() {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file_, ec);
+    std::lock_guard lock(mutex_);
+    sections_.clear();
+    unreadableInPlace_ = false;
+    if (!std::filesystem::exists(status)) return {LoadStatus::Missing, {}};
+
+    const auto unreadable = [this](std::string problem) {
+        sections_.clear();
+        unreadableInPlace_ = true;
+        return Load{LoadStatus::Unreadable, std::move(problem)};
+    };
+    if (std::filesystem::is_directory(status)) return unreadable("is a directory");
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return unreadable(std::strerror(errno));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return unreadable("read error");
+
+    IniParse ini = ParseIni(text, file_.filename().string());
+    // A file this program wrote never has a line the reader rejects; one that does was damaged
+    // or cut short, and none of its values can be trusted.
+    if (!ini.diagnostics.empty()) return unreadable(ini.diagnostics.front());
+    for (IniEntry& entry : ini.entries) SetLocked(entry.section, entry.key, std::move(entry.value));
+    return {LoadStatus::Loaded, {}};
+}
+
+const std::string* StateFile::FindLocked(std::string_view section, std::string_view key) const {
+    for (const Section& s : sections_) {
+        if (s.name != section) continue;
+        for (const auto& [k, v] : s.values)
+            if (k == key) return &v;
+    }
+    return nullptr;
+}
+
+void StateFile::SetLocked(std::string_view section, std::string_view key, std::string escaped) {
+    Section* target = nullptr;
+    for (Section& s : sections_)
+        if (s.name == section) target = &s;
+    if (target == nullptr) target = &sections_.emplace_back(Section{std::string(section), {}});
+    for (auto& [k, v] : target->values) {
+        if (k == key) {
+            v = std::move(escaped);
+            return;
+        }
+    }
+    target->values.emplace_back(std::string(key), std::move(escaped));
+}
+
+std::optional<std::string> StateFile::Get(std::string_view section, std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const std::string* value = FindLocked(section, key);
+    if (value == nullptr) return std::nullopt;
+    return Unescape(*value);
+}
+
+std::vector<std::string> StateFile::GetList(std::string_view section, std::string_view key) const {
+    std::string raw;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string* value = FindLocked(section, key);
+        if (value == nullptr) return {};
+        raw = *value;
+    }
+    std::vector<std::string> items;
+    std::string_view rest = raw;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = TrimBlanks(rest.substr(0, comma));
+        if (!item.empty()) items.push_back(Unescape(item));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+void StateFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    SetLocked(section, key, Escape(value));
+}
+
+void StateFile::SetList(std::string_view section, std::string_view key,
+                        const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items) {
+        if (!joined.empty()) joined += ',';
+        joined += Escape(item);
+    }
+    std::lock_guard lock(mutex_);
+    SetLocked(section, key, std::move(joined));
+}
+
+std::string StateFile::Text() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const Section& section : sections_) {
+        if (!text.empty()) text += '\n';
+        text += '[' + section.name + "]\n";
+        for (const auto& [key, value] : section.values) text += key + "=\"" + value + "\"\n";
+    }
+    return text;
+}
+
+bool StateFile::SetAsideUnreadable() {
+    std::lock_guard lock(mutex_);
+    if (!unreadableInPlace_) return true;
+    std::error_code ec;
+    std::filesystem::rename(file_, std::filesystem::path(file_.string() + ".bad"), ec);
+    // Gone in the meantime is as good as set aside.
+    if (ec && std::filesystem::exists(file_)) return false;
+    unreadableInPlace_ = false;
+    return true;
+}
+
+bool StateFile::Write() {
+    std::lock_guard writing(writeMutex_);
+    const std::string text = Text();
+    if (!SetAsideUnreadable()) return false;
+
+    const std::string temporary = file_.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), file_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,207 @@
+#include "program/state_keeper.h"
+
+#include "app/window_state.h"
+#include "marketing/friend_broadcast.h"
+#include "marketing/group_broadcast.h"
+#include "program/marketing_settings.h"
+#include "program/program.h"
+#include "program/resume_broadcast.h"
+
+namespace wxp::program {
+
+namespace {
+
+constexpr BroadcastKind kKinds[] = {BroadcastKind::Group, BroadcastKind::Friend};
+
+std::size_t IndexOf(BroadcastKind kind) {
+    return kind == BroadcastKind::Group ? 0 : 1;
+}
+
+}  // namespace
+
+StateKeeper::StateKeeper(Program& program, StateKeeperOptions options)
+    : program_(program),
+      options_(options),
+      file_(program.DataDir() / kStateFileName),
+      groupFinishedLine_(marketing::GroupBroadcastSetup(program.Window()).finishedLine),
+      friendFinishedLine_(marketing::FriendBroadcastSetup(program.Window()).finishedLine) {
+    writer_ = std::make_unique<StateWriter>(
+        file_, program.GetClock(), [this] { Capture(); }, options_.writeDelay);
+}
+
+StateKeeper::~StateKeeper() {
+    Stop();
+}
+
+void StateKeeper::Restore() {
+    app::WindowState& window = program_.Window();
+    const StateFile::Load load = file_.Read();
+    if (load.status == StateFile::LoadStatus::Unreadable) {
+        window.AppendPrompt("运行状态文件无法读取，已使用默认值：" + file_.Path().string() + "（" +
+                            load.problem + "）\r\n");
+    }
+
+    const KeptWork kept = ReadKeptWork(file_);
+    if (options_.restoreSettings) RestoreSettings(file_, window);
+    for (const BroadcastKind kind : kKinds) RestorePositions(kind, kept.Of(kind), window);
+    {
+        std::lock_guard lock(mutex_);
+        kept_ = kept;
+        for (const BroadcastKind kind : kKinds) {
+            targets_[IndexOf(kind)] = KeptTargets(file_, kind);
+            running_[IndexOf(kind)] = kept.Of(kind).running;
+        }
+        autoReply_ = kept.autoReply;
+        watching_ = true;
+    }
+    // Attached only now: the restore itself is no change to keep.
+    window.observers.Attach(*this);
+}
+
+void StateKeeper::AfterLogin() {
+    app::WindowState& window = program_.Window();
+    if (options_.restoreSettings) {
+        for (const BroadcastKind kind : kKinds) {
+            BroadcastSettings settings;
+            {
+                std::lock_guard lock(mutex_);
+                settings.targets = targets_[IndexOf(kind)];
+            }
+            TickTargets(settings,
+                        kind == BroadcastKind::Group ? window.groupList : window.friendList);
+        }
+    }
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        // From now on the lists carry the ticks: whatever is ticked now is what to keep.
+        targetsLive_ = true;
+        targets_[kGroup] = TickedNames(window.groupList);
+        targets_[kFriend] = TickedNames(window.friendList);
+        first = !loggedIn_;
+        loggedIn_ = true;
+    }
+    writer_->Changed();
+    if (first && options_.resumeWork) Resume();
+}
+
+void StateKeeper::Resume() {
+    app::WindowState& window = program_.Window();
+    KeptWork kept;
+    {
+        std::lock_guard lock(mutex_);
+        kept = kept_;
+    }
+    const auto& box = [&window](BroadcastKind kind) -> const app::BoolControl& {
+        return kind == BroadcastKind::Group ? window.groupBroadcastOn : window.friendBroadcastOn;
+    };
+    std::vector<BroadcastKind> broadcasts;
+    for (const BroadcastKind kind : kKinds)
+        if (kept.Of(kind).running && !box(kind).Get()) broadcasts.push_back(kind);
+    const bool autoReply = kept.autoReply && window.startButtonEnabled.Get();
+    if (broadcasts.empty() && !autoReply) return;
+
+    window.AppendPrompt(kResumedLine);
+    for (const BroadcastKind kind : broadcasts) ResumeBroadcast(program_, kind, kept.Of(kind));
+    if (autoReply) program_.StartAutoReply();
+}
+
+void StateKeeper::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+    }
+    bool watching = false;
+    {
+        std::lock_guard lock(mutex_);
+        watching = watching_;
+    }
+    if (watching) program_.Window().observers.Detach(*this);
+    writer_->Stop();
+}
+
+void StateKeeper::BoolChanged(const app::BoolControl& control, bool value) {
+    const app::WindowState& window = program_.Window();
+    {
+        std::lock_guard lock(mutex_);
+        if (&control == &window.groupBroadcastOn || &control == &window.friendBroadcastOn) {
+            const std::size_t i = &control == &window.groupBroadcastOn ? kGroup : kFriend;
+            running_[i] = value;
+            if (value) startedHere_[i] = true;
+        } else if (&control == &window.startButtonEnabled) {
+            autoReply_ = !value;
+        } else if (&control != &window.autoAcceptFriends && &control != &window.groupAutoRemark &&
+                   &control != &window.friendAutoRemark) {
+            return;
+        }
+    }
+    writer_->Changed();
+}
+
+void StateKeeper::TextChanged(const app::TextControl& control, const std::string&) {
+    const app::WindowState& window = program_.Window();
+    // Everything but the account label and the event log's cursor is a setting or a position.
+    if (&control == &window.accountLabel || &control == &window.eventLogCursor) return;
+    writer_->Changed();
+}
+
+void StateKeeper::TargetsChanged(const app::TableModel& list) {
+    const app::WindowState& window = program_.Window();
+    if (&list != &window.groupList && &list != &window.friendList) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!targetsLive_) return;
+        targets_[&list == &window.groupList ? kGroup : kFriend] = TickedNames(list);
+    }
+    writer_->Changed();
+}
+
+void StateKeeper::TicksChanged(const app::TableModel& list, std::size_t, std::size_t) {
+    TargetsChanged(list);
+}
+
+// A target the broadcast took out of the list after a failed send is not ticked again.
+void StateKeeper::RowRemoved(const app::TableModel& list, std::size_t) {
+    TargetsChanged(list);
+}
+
+void StateKeeper::PromptAppended(const app::PromptBox&, std::string_view text) {
+    // A broadcast through its cycles keeps its box ticked but has nothing left to resume.
+    const bool group = text.find(groupFinishedLine_) != std::string_view::npos;
+    const bool friends = text.find(friendFinishedLine_) != std::string_view::npos;
+    if (!group && !friends) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (group) running_[kGroup] = false;
+        if (friends) running_[kFriend] = false;
+    }
+    writer_->Changed();
+}
+
+// On the writer's thread: every value read whole from its control or under the lock.
+void StateKeeper::Capture() {
+    const app::WindowState& window = program_.Window();
+    KeepSettings(window, file_);
+    KeptWork work;
+    std::array<std::vector<std::string>, 2> targets;
+    {
+        std::lock_guard lock(mutex_);
+        targets = targets_;
+        work.autoReply = autoReply_;
+        for (const BroadcastKind kind : kKinds) {
+            const std::size_t i = IndexOf(kind);
+            KeptBroadcast& kept = work.Of(kind);
+            kept = CurrentPositions(kind, window);
+            kept.running = running_[i];
+            kept.rounds = startedHere_[i]
+                              ? (kind == BroadcastKind::Group ? program_.GroupCycleCount()
+                                                              : program_.FriendCycleCount())
+                              : kept_.Of(kind).rounds;
+        }
+    }
+    for (const BroadcastKind kind : kKinds) KeepTargets(kind, targets[IndexOf(kind)], file_);
+    KeepWork(work, file_);
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window_observer.h"
+#include "data/clock.h"
+#include "program/state_file.h"
+#include "program/state_window.h"
+#include "program/state_writer.h"
+
+namespace wxp::program {
+
+class Program;
+
+// The prompt line written when work that ran at the last stop is started again.
+inline constexpr std::string_view kResumedLine = "已恢复上次的运行状态\r\n";
+
+struct StateKeeperOptions {
+    // The window: its controls start from the kept settings, and the kept ticks are put back
+    // after each login. Headless leaves both to the configuration.
+    bool restoreSettings = true;
+    // Start again after the first login whatever was running at the last stop.
+    bool resumeWork = true;
+    std::chrono::milliseconds writeDelay = std::chrono::seconds(1);
+};
+
+// Keeps the program's settings, the broadcasts' positions and what was running in
+// <data dir>/state.ini, and puts them back at the next start. Watches the window state for
+// changes and has them written (debounced) by a StateWriter; other features may keep their own
+// sections in the same file through File().
+class StateKeeper final : private app::WindowObserver {
+  public:
+    StateKeeper(Program& program, StateKeeperOptions options);
+    // Stop() if the owner has not.
+    ~StateKeeper() override;
+    StateKeeper(const StateKeeper&) = delete;
+    StateKeeper& operator=(const StateKeeper&) = delete;
+
+    // Reads the file and puts it into the window, says once in the prompt box when it cannot be
+    // read, and from then on keeps every change. Call once, after the program has started, so
+    // that the report follows the instruction lines.
+    void Restore();
+
+    // After each completed login: the kept ticks go back onto the refilled lists (window); after
+    // the first, what was running is started again (resumeWork), with kResumedLine.
+    void AfterLogin();
+
+    // Stops watching and writes what changed since the last write. Call after the program's
+    // workers have ended, so the positions are final.
+    void Stop();
+
+    StateFile& File() { return file_; }
+    StateWriter& Writer() { return *writer_; }
+
+  private:
+    static constexpr std::size_t kGroup = 0;
+    static constexpr std::size_t kFriend = 1;
+
+    void BoolChanged(const app::BoolControl& control, bool value) override;
+    void TextChanged(const app::TextControl& control, const std::string& value) override;
+    void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
+    void RowRemoved(const app::TableModel& list, std::size_t row) override;
+    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+
+    void TargetsChanged(const app::TableModel& list);
+    void Capture();
+    void Resume();
+
+    Program& program_;
+    const StateKeeperOptions options_;
+    StateFile file_;
+    std::unique_ptr<StateWriter> writer_;
+    const std::string groupFinishedLine_;
+    const std::string friendFinishedLine_;
+
+    std::mutex mutex_;
+    KeptWork kept_;  // as read at the start
+    std::array<std::vector<std::string>, 2> targets_;
+    // Until the first login has put the kept ticks back, the lists say nothing about them.
+    bool targetsLive_ = false;
+    std::array<bool, 2> running_{};
+    std::array<bool, 2> startedHere_{};  // run started in this process: its rounds are live
+    bool autoReply_ = false;
+    bool loggedIn_ = false;
+    bool watching_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace wxp::program

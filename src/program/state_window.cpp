@@ -1,0 +1,165 @@
+#include "program/state_window.h"
+
+#include <charconv>
+
+#include "app/contact_row.h"
+#include "app/window_state.h"
+#include "program/config.h"
+#include "program/state_file.h"
+
+namespace wxp::program {
+
+namespace {
+
+// A setting control and its key in [marketing].
+struct BoolKey {
+    std::string_view key;
+    app::BoolControl app::WindowState::*control;
+};
+struct TextKey {
+    std::string_view key;
+    app::TextControl app::WindowState::*control;
+};
+
+constexpr BoolKey kBoolKeys[] = {
+    {"AutoAcceptFriends", &app::WindowState::autoAcceptFriends},
+    {"GroupAutoRemark", &app::WindowState::groupAutoRemark},
+    {"FriendAutoRemark", &app::WindowState::friendAutoRemark},
+};
+
+// The interval and cycle boxes are kept as the text they show: the workers read that text.
+constexpr TextKey kTextKeys[] = {
+    {"Greeting", &app::WindowState::greeting},
+    {"GroupInterval", &app::WindowState::groupInterval},
+    {"GroupCycles", &app::WindowState::groupCycles},
+    {"FriendInterval", &app::WindowState::friendInterval},
+    {"FriendCycles", &app::WindowState::friendCycles},
+};
+
+struct BroadcastKeys {
+    std::string_view targets;
+    std::string_view position;
+    std::string_view contentPosition;
+    std::string_view rounds;
+    std::string_view running;
+    app::TextControl app::WindowState::*positionBox;
+    app::TextControl app::WindowState::*contentPositionBox;
+};
+
+const BroadcastKeys& KeysOf(BroadcastKind kind) {
+    static constexpr BroadcastKeys kGroup{"GroupTargets",
+                                          "GroupPosition",
+                                          "GroupContentPosition",
+                                          "GroupRounds",
+                                          "GroupBroadcast",
+                                          &app::WindowState::groupPosition,
+                                          &app::WindowState::groupContentPosition};
+    static constexpr BroadcastKeys kFriend{"FriendTargets",
+                                           "FriendPosition",
+                                           "FriendContentPosition",
+                                           "FriendRounds",
+                                           "FriendBroadcast",
+                                           &app::WindowState::friendPosition,
+                                           &app::WindowState::friendContentPosition};
+    return kind == BroadcastKind::Group ? kGroup : kFriend;
+}
+
+constexpr std::string_view kAutoReplyKey = "AutoReply";
+
+std::int64_t NumberOr0(const StateFile& file, std::string_view section, std::string_view key) {
+    const std::optional<std::string> text = file.Get(section, key);
+    if (!text) return 0;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size() || value < 0) return 0;
+    return value;
+}
+
+bool BoolOrFalse(const StateFile& file, std::string_view section, std::string_view key) {
+    const std::optional<std::string> text = file.Get(section, key);
+    return text && ParseConfigBool(*text).value_or(false);
+}
+
+std::string_view BoolText(bool value) {
+    return value ? "true" : "false";
+}
+
+}  // namespace
+
+void KeepSettings(const app::WindowState& window, StateFile& file) {
+    for (const BoolKey& k : kBoolKeys)
+        file.Set(kMarketingSection, k.key, BoolText((window.*k.control).Get()));
+    for (const TextKey& k : kTextKeys)
+        file.Set(kMarketingSection, k.key, (window.*k.control).Get());
+}
+
+void RestoreSettings(const StateFile& file, app::WindowState& window) {
+    for (const BoolKey& k : kBoolKeys) {
+        const std::optional<std::string> text = file.Get(kMarketingSection, k.key);
+        if (!text) continue;
+        if (const std::optional<bool> value = ParseConfigBool(*text))
+            (window.*k.control).Set(*value);
+    }
+    for (const TextKey& k : kTextKeys) {
+        if (std::optional<std::string> text = file.Get(kMarketingSection, k.key))
+            (window.*k.control).Set(std::move(*text));
+    }
+}
+
+std::vector<std::string> TickedNames(const app::TableModel& list) {
+    std::vector<std::string> names;
+    for (const std::size_t row : list.TickedRows())
+        names.push_back(list.Cell(row, app::ContactRow::kName));
+    return names;
+}
+
+void KeepTargets(BroadcastKind kind, const std::vector<std::string>& names, StateFile& file) {
+    file.SetList(kMarketingSection, KeysOf(kind).targets, names);
+}
+
+std::vector<std::string> KeptTargets(const StateFile& file, BroadcastKind kind) {
+    return file.GetList(kMarketingSection, KeysOf(kind).targets);
+}
+
+void KeepWork(const KeptWork& work, StateFile& file) {
+    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend}) {
+        const BroadcastKeys& keys = KeysOf(kind);
+        const KeptBroadcast& kept = work.Of(kind);
+        file.Set(kPositionsSection, keys.position, std::to_string(kept.position));
+        file.Set(kPositionsSection, keys.contentPosition, std::to_string(kept.contentPosition));
+        file.Set(kPositionsSection, keys.rounds, std::to_string(kept.rounds));
+    }
+    file.Set(kRunningSection, kAutoReplyKey, BoolText(work.autoReply));
+    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend})
+        file.Set(kRunningSection, KeysOf(kind).running, BoolText(work.Of(kind).running));
+}
+
+KeptWork ReadKeptWork(const StateFile& file) {
+    KeptWork work;
+    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend}) {
+        const BroadcastKeys& keys = KeysOf(kind);
+        KeptBroadcast& kept = work.Of(kind);
+        kept.position = NumberOr0(file, kPositionsSection, keys.position);
+        kept.contentPosition = NumberOr0(file, kPositionsSection, keys.contentPosition);
+        kept.rounds = NumberOr0(file, kPositionsSection, keys.rounds);
+        kept.running = BoolOrFalse(file, kRunningSection, keys.running);
+    }
+    work.autoReply = BoolOrFalse(file, kRunningSection, kAutoReplyKey);
+    return work;
+}
+
+void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, app::WindowState& window) {
+    const BroadcastKeys& keys = KeysOf(kind);
+    (window.*keys.positionBox).SetNumber(kept.position);
+    (window.*keys.contentPositionBox).SetNumber(kept.contentPosition);
+}
+
+KeptBroadcast CurrentPositions(BroadcastKind kind, const app::WindowState& window) {
+    const BroadcastKeys& keys = KeysOf(kind);
+    KeptBroadcast kept;
+    kept.position = (window.*keys.positionBox).Number();
+    kept.contentPosition = (window.*keys.contentPositionBox).Number();
+    return kept;
+}
+
+}  // namespace wxp::program

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wxp::app {
+class TableModel;
+class WindowState;
+}  // namespace wxp::app
+
+namespace wxp::program {
+
+class StateFile;
+
+// Where the window's settings, the broadcasts' positions and what was running are kept in the
+// state file. The [marketing] keys are the configuration's own names, so a value means the same
+// in both files.
+inline constexpr std::string_view kMarketingSection = "marketing";
+inline constexpr std::string_view kPositionsSection = "positions";
+inline constexpr std::string_view kRunningSection = "running";
+
+enum class BroadcastKind { Group, Friend };
+
+// Where a broadcast was, and whether it was running, when the state was last kept.
+struct KeptBroadcast {
+    std::int64_t position = 0;         // next target row
+    std::int64_t contentPosition = 0;  // next content row
+    std::int64_t rounds = 0;           // cycles completed in its run
+    bool running = false;              // ticked and not yet through its cycles
+
+    friend bool operator==(const KeptBroadcast&, const KeptBroadcast&) = default;
+};
+
+struct KeptWork {
+    bool autoReply = false;
+    KeptBroadcast group;
+    KeptBroadcast friends;
+
+    KeptBroadcast& Of(BroadcastKind kind) { return kind == BroadcastKind::Group ? group : friends; }
+    const KeptBroadcast& Of(BroadcastKind kind) const {
+        return kind == BroadcastKind::Group ? group : friends;
+    }
+    bool AnythingRunning() const { return autoReply || group.running || friends.running; }
+    friend bool operator==(const KeptWork&, const KeptWork&) = default;
+};
+
+// The setting controls of the three pages (not the targets) into [marketing], and back. Keys
+// that are missing or do not read leave their control as it is.
+void KeepSettings(const app::WindowState& window, StateFile& file);
+void RestoreSettings(const StateFile& file, app::WindowState& window);
+
+// Display names of the ticked rows of a contact list, in list order.
+std::vector<std::string> TickedNames(const app::TableModel& list);
+// The names kept as GroupTargets / FriendTargets.
+void KeepTargets(BroadcastKind kind, const std::vector<std::string>& names, StateFile& file);
+std::vector<std::string> KeptTargets(const StateFile& file, BroadcastKind kind);
+
+// [positions] and [running]; missing or unreadable values count as 0 and false.
+void KeepWork(const KeptWork& work, StateFile& file);
+KeptWork ReadKeptWork(const StateFile& file);
+
+// The broadcast's position boxes as kept.
+void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, app::WindowState& window);
+// The broadcast's position boxes as they are now (rounds and running are not in the window).
+KeptBroadcast CurrentPositions(BroadcastKind kind, const app::WindowState& window);
+
+}  // namespace wxp::program

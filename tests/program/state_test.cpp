@@ -1,0 +1,357 @@
+// The kept state: the file, its debounced writer, and what the window keeps in it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/contact_row.h"
+#include "app/window_state.h"
+#include "program/config.h"
+#include "program/program.h"
+#include "program/state_file.h"
+#include "program/state_keeper.h"
+#include "program/state_window.h"
+#include "program/state_writer.h"
+#include "support/eventually.h"
+#include "support/gate_clock.h"
+#include "support/temp_dir.h"
+
+namespace wxp::program {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Eventually;
+using test::GateClock;
+using test::TempDir;
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST(StateFileTest, AnyTextAndListSurviveAWriteAndARead) {
+    const std::vector<std::string> values = {
+        "",
+        "你好！\r\n欢迎光临",
+        "  blanks kept  ",
+        "a \"quoted\" ; not a comment",
+        "one,two",
+        "C:\\pictures\\x41.jpg",  // a backslash before x and hex digits is still a backslash
+        std::string("nul\0inside", 10),
+    };
+    const std::vector<std::string> names = {"周末爬山群", "Tom, Lee", "  x  ", "a\\x2Cb"};
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    {
+        StateFile file(path);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            file.Set("texts", "Key" + std::to_string(i), values[i]);
+        file.SetList("lists", "Names", names);
+        file.SetList("lists", "None", {});
+        ASSERT_TRUE(file.Write());
+    }
+    StateFile read(path);
+    ASSERT_EQ(read.Read().status, StateFile::LoadStatus::Loaded);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(read.Get("texts", "Key" + std::to_string(i)), values[i]) << i;
+    // Items are trimmed like the configuration's lists; inner blanks and commas stay.
+    EXPECT_EQ(read.GetList("lists", "Names"),
+              (std::vector<std::string>{"周末爬山群", "Tom, Lee", "x", "a\\x2Cb"}));
+    EXPECT_TRUE(read.GetList("lists", "None").empty());
+    EXPECT_EQ(read.Get("texts", "Missing"), std::nullopt);
+    EXPECT_EQ(read.Get("nosection", "Key0"), std::nullopt);
+}
+
+TEST(StateFileTest, HandWrittenPlainValuesRead) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    WriteText(path,
+              "; by hand\n[marketing]\nGroupInterval = 60 ; seconds\nGroupTargets=甲, 乙 ,丙\n");
+    StateFile file(path);
+    ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
+    EXPECT_EQ(file.Get("marketing", "GroupInterval"), "60");
+    EXPECT_EQ(file.GetList("marketing", "GroupTargets"),
+              (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
+// The file is replaced by a rename: a reader holding the old file sees it whole, and no
+// temporary file is left behind.
+TEST(StateFileTest, WriteReplacesTheFileAtomically) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    StateFile file(path);
+    file.Set("s", "K", "old");
+    ASSERT_TRUE(file.Write());
+    std::ifstream holder(path, std::ios::binary);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    file.Set("s", "K", "new");
+    ASSERT_TRUE(file.Write());
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    const std::string old((std::istreambuf_iterator<char>(holder)), {});
+    EXPECT_EQ(old, "[s]\nK=\"old\"\n");
+    EXPECT_EQ(ReadAll(path), "[s]\nK=\"new\"\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// A damaged file is never overwritten: it stays until the first write, which sets it aside as
+// state.ini.bad and writes a new file beside it.
+TEST(StateFileTest, UnreadableFileIsSetAsideBeforeTheFirstWrite) {
+    struct Case {
+        const char* name;
+        std::string text;  // empty: a directory
+    };
+    const std::vector<Case> cases = {
+        {"binary", std::string("\xff\xfe[marketing]\n\x80\x81=\x01", 17)},
+        {"cut line", "[marketing]\nGreeting=\"unfinished\n"},
+        {"no section", "Greeting=hi\n"},
+        {"directory", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.Path() / "state.ini";
+        if (c.text.empty())
+            std::filesystem::create_directory(path);
+        else
+            WriteText(path, c.text);
+
+        StateFile file(path);
+        const StateFile::Load load = file.Read();
+        EXPECT_EQ(load.status, StateFile::LoadStatus::Unreadable);
+        EXPECT_FALSE(load.problem.empty());
+        EXPECT_EQ(file.Text(), "");
+        if (!c.text.empty()) {
+            EXPECT_EQ(ReadAll(path), c.text);
+        }
+
+        file.Set("s", "K", "v");
+        ASSERT_TRUE(file.Write());
+        const auto bad = dir.Path() / "state.ini.bad";
+        ASSERT_TRUE(std::filesystem::exists(bad));
+        if (!c.text.empty()) {
+            EXPECT_EQ(ReadAll(bad), c.text);
+        }
+        EXPECT_EQ(ReadAll(path), "[s]\nK=\"v\"\n");
+    }
+}
+
+// Changes within the delay make one write with the latest values; Stop() cuts a pending delay
+// short and writes what is left, and writes nothing when nothing changed.
+TEST(StateWriterTest, WritesOncePerDelayAndAtStop) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    StateFile file(path);
+    GateClock clock(GateClock::Mode::Gated);
+    std::atomic<int> value = 0;
+    StateWriter writer(file, clock, [&] { file.Set("s", "V", std::to_string(value.load())); });
+
+    value = 1;
+    writer.Changed();
+    ASSERT_TRUE(clock.AwaitGated(1));
+    EXPECT_EQ(clock.LastWait(), 1000ms);
+    value = 2;
+    writer.Changed();
+    value = 3;
+    writer.Changed();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "written before the delay";
+
+    clock.Release();
+    ASSERT_TRUE(Eventually([&] { return writer.Writes() == 1; }));
+    EXPECT_EQ(file.Get("s", "V"), "3");
+    EXPECT_EQ(ReadAll(path), "[s]\nV=\"3\"\n");
+    EXPECT_EQ(clock.Gated(), 1u) << "a change already written must not cause a second write";
+
+    value = 4;
+    writer.Changed();
+    ASSERT_TRUE(clock.AwaitGated(2));
+    writer.Stop();
+    EXPECT_EQ(writer.Writes(), 2u);
+    EXPECT_EQ(ReadAll(path), "[s]\nV=\"4\"\n");
+
+    StateFile other(dir.Path() / "other.ini");
+    StateWriter idle(other, clock, {});
+    idle.Stop();
+    EXPECT_EQ(idle.Writes(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(other.Path()));
+}
+
+// Every setting control, the ticks by name, the positions, the rounds and the running work go
+// into the file and come back into a window that starts from the layout's values.
+TEST(StateWindowTest, EveryControlRoundTrips) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    app::WindowState before;
+    before.autoAcceptFriends.Set(false);
+    before.greeting.Set("欢迎, \"朋友\"\r\n第二行");
+    before.groupAutoRemark.Set(true);
+    before.groupInterval.Set("180");
+    before.groupCycles.Set("3");
+    before.friendAutoRemark.Set(true);
+    before.friendInterval.Set("75");
+    before.friendCycles.Set("0");
+    before.groupList.AppendRows({{"1", "新品推荐群", "@@a"}, {"2", "老客户, 福利群", "@@b"}});
+    before.groupList.SetTicked(1, true);
+    const KeptWork work{true, {4, 1, 2, true}, {7, 0, 0, false}};
+    {
+        StateFile file(path);
+        KeepSettings(before, file);
+        KeepTargets(BroadcastKind::Group, TickedNames(before.groupList), file);
+        KeepTargets(BroadcastKind::Friend, {"TomLee", "张三"}, file);
+        KeepWork(work, file);
+        ASSERT_TRUE(file.Write());
+    }
+    StateFile file(path);
+    ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
+    app::WindowState after;
+    RestoreSettings(file, after);
+    for (const app::Control* control : before.Controls()) {
+        SCOPED_TRACE(control->Name());
+        const app::Control* restored = after.Find(control->Name());
+        if (const auto* b = dynamic_cast<const app::BoolControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const app::BoolControl*>(restored)->Get(), b->Get());
+        } else if (const auto* t = dynamic_cast<const app::TextControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const app::TextControl*>(restored)->Get(), t->Get());
+        }
+    }
+    EXPECT_EQ(KeptTargets(file, BroadcastKind::Group), std::vector<std::string>{"老客户, 福利群"});
+    EXPECT_EQ(KeptTargets(file, BroadcastKind::Friend),
+              (std::vector<std::string>{"TomLee", "张三"}));
+    EXPECT_EQ(ReadKeptWork(file), work);
+
+    RestorePositions(BroadcastKind::Group, work.group, after);
+    EXPECT_EQ(after.groupPosition.Get(), "4");
+    EXPECT_EQ(after.groupContentPosition.Get(), "1");
+    EXPECT_EQ(CurrentPositions(BroadcastKind::Group, after).position, 4);
+}
+
+// A kept file that names values the window cannot take leaves those controls alone; missing
+// and damaged positions count as 0 and nothing as running.
+TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    WriteText(path,
+              "[marketing]\nAutoAcceptFriends=perhaps\nGroupCycles=2\n"
+              "[positions]\nGroupPosition=-3\nFriendPosition=x\n[running]\nAutoReply=maybe\n");
+    StateFile file(path);
+    ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
+    app::WindowState window;
+    RestoreSettings(file, window);
+    EXPECT_TRUE(window.autoAcceptFriends.Get());
+    EXPECT_EQ(window.groupCycles.Get(), "2");
+    EXPECT_EQ(window.greeting.Get(), "你好！");
+    EXPECT_EQ(ReadKeptWork(file), KeptWork{});
+}
+
+struct KeeperWorld {
+    explicit KeeperWorld(Config config = {}) {
+        program = std::make_unique<Program>(
+            ProgramSetup{std::move(config), dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+    }
+    std::filesystem::path StatePath() const { return dir.Path() / kStateFileName; }
+
+    TempDir dir;
+    GateClock clock{GateClock::Mode::Open};
+    std::unique_ptr<Program> program;
+};
+
+constexpr const char* kKeptText =
+    "[marketing]\nGreeting=\"kept greeting\"\nGroupInterval=\"360\"\nFriendCycles=\"4\"\n"
+    "[positions]\nGroupPosition=\"2\"\nGroupContentPosition=\"1\"\nFriendPosition=\"5\"\n"
+    "[running]\nGroupBroadcast=\"true\"\n";
+
+// The window starts from the kept settings; headless keeps the configuration's, and both take
+// the positions.
+TEST(StateKeeperTest, RestoresSettingsOnlyWhereAskedAndPositionsAlways) {
+    for (const bool restoreSettings : {true, false}) {
+        SCOPED_TRACE(restoreSettings ? "window" : "headless");
+        Config config;
+        config.greeting = "configured";
+        KeeperWorld world(config);
+        WriteText(world.StatePath(), kKeptText);
+        app::WindowState& window = world.program->Window();
+        if (!restoreSettings) window.greeting.Set(config.greeting);
+
+        StateKeeper keeper(*world.program, {.restoreSettings = restoreSettings});
+        keeper.Restore();
+        EXPECT_EQ(window.greeting.Get(), restoreSettings ? "kept greeting" : "configured");
+        EXPECT_EQ(window.groupInterval.Get(), restoreSettings ? "360" : "30");
+        EXPECT_EQ(window.friendCycles.Get(), restoreSettings ? "4" : "1");
+        EXPECT_EQ(window.groupPosition.Get(), "2");
+        EXPECT_EQ(window.groupContentPosition.Get(), "1");
+        EXPECT_EQ(window.friendPosition.Get(), "5");
+        EXPECT_EQ(window.prompt.Text(), "");
+
+        // Stopped before any login: what was running still is to be resumed next time.
+        window.greeting.Set("changed");
+        keeper.Stop();
+        StateFile written(world.StatePath());
+        ASSERT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
+        EXPECT_EQ(written.Get("marketing", "Greeting"), "changed");
+        EXPECT_TRUE(ReadKeptWork(written).group.running);
+        EXPECT_EQ(ReadKeptWork(written).group.position, 2);
+    }
+}
+
+TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
+    KeeperWorld world;
+    const std::string damaged = "[marketing]\nGreeting=\"kept\n[positions]\nGroupPosition=3\n";
+    WriteText(world.StatePath(), damaged);
+    app::WindowState& window = world.program->Window();
+    StateKeeper keeper(*world.program, {});
+    keeper.Restore();
+    const std::string prompt = window.prompt.Text();
+    EXPECT_NE(prompt.find("运行状态文件无法读取，已使用默认值：" + world.StatePath().string()),
+              std::string::npos)
+        << prompt;
+    EXPECT_EQ(prompt.find("\r\n"), prompt.size() - 2) << "one line";
+    EXPECT_EQ(window.greeting.Get(), "你好！");
+    EXPECT_EQ(window.groupPosition.Get(), "0");
+    EXPECT_EQ(ReadAll(world.StatePath()), damaged) << "left in place until something changes";
+
+    window.groupCycles.Set("5");
+    keeper.Stop();
+    EXPECT_EQ(ReadAll(world.StatePath().string() + ".bad"), damaged);
+    StateFile written(world.StatePath());
+    ASSERT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
+    EXPECT_EQ(written.Get("marketing", "GroupCycles"), "5");
+}
+
+// Changes that say nothing about settings (the account label, the log cursor, lists filled by
+// a login) do not cause a write; settings do, once the delay has passed.
+TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
+    KeeperWorld world;
+    world.clock.SetOpen(false);
+    app::WindowState& window = world.program->Window();
+    StateKeeper keeper(*world.program, {});
+    keeper.Restore();
+
+    window.accountLabel.Set("someone");
+    window.eventLogCursor.Set("12");
+    window.friendList.AppendRows({{"1", "TomLee", "@tom"}});
+    window.friendList.TickAll();  // before the first login the kept ticks stand
+    EXPECT_EQ(world.clock.Gated(), 0u);
+
+    window.friendAutoRemark.Set(true);
+    ASSERT_TRUE(world.clock.AwaitGated(1));
+    world.clock.Release();
+    ASSERT_TRUE(Eventually([&] { return keeper.Writer().Writes() == 1; }));
+    StateFile written(world.StatePath());
+    ASSERT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
+    EXPECT_EQ(written.Get("marketing", "FriendAutoRemark"), "true");
+    EXPECT_TRUE(KeptTargets(written, BroadcastKind::Friend).empty());
+}
+
+}  // namespace
+}  // namespace wxp::program
