@@ -280,18 +280,29 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
     EXPECT_EQ(sent[texts + 1].content, "都回");
 }
 
-TEST_F(EngineTest, AnsweredMessageLetsTheNextRowFollowAtOnce) {
+TEST_F(EngineTest, OnlyRowsThatSendEndWithThePause) {
     SetFlows({SendFlow("价格", "十元")});
     Start();
-    for (const char* text : {"价格", "你好", "价格", "价格", "你好"})
-        w.service->QueueFriendText(kLin, text);
+    // A long run of rows that only get marked must not hold back the answer behind them.
+    for (int i = 0; i < 150; ++i) w.service->QueueFriendText(kLin, "你好" + std::to_string(i));
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "再见");
     ASSERT_TRUE(w.Deliver());
-    // Answered rows take no pause; each unanswered one ends its pass with 2000 ms.
+    w.clock.ClearWaits();
+
     EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 2);
+    EXPECT_EQ(Cursor(), base_ + 151) << "the 150 marked rows cost no wait";
+    EXPECT_EQ(w.clock.Waits(), Waits{2000ms}) << "only the idle wait before the rows came";
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(Row(149).status, "已处理");
+
+    // Each answered row is followed by the pause, so answers never go out back to back.
     EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 5);
-    EXPECT_EQ(w.service->SentTexts().size(), 3u);
+    EXPECT_EQ(Cursor(), base_ + 152);
+    EXPECT_EQ(w.service->SentTexts().size(), 2u);
+    EXPECT_EQ(w.clock.Step(), 2000ms);  // the last row costs nothing; the empty pass waits
+    EXPECT_EQ(Cursor(), base_ + 153);
 }
 
 TEST_F(EngineTest, RedPacketRunsEveryRedPacketFlow) {
@@ -415,6 +426,8 @@ TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
 
     Start();
+    EXPECT_EQ(Cursor(), base_ + 1);
+    EXPECT_EQ(w.clock.Step(), 2000ms);  // the pause after an answered row
     EXPECT_EQ(Cursor(), base_ + 2);
     EXPECT_EQ(w.service->SentTexts().size(), 2u);
     EXPECT_EQ(Row(1).status, "已处理");
