@@ -305,6 +305,66 @@ TEST_F(EngineTest, OnlyRowsThatSendEndWithThePause) {
     EXPECT_EQ(Cursor(), base_ + 153);
 }
 
+TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
+    struct Case {
+        const char* label;
+        int refusals;  // answered 1205 before the service lets a send through
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"through on the third try", 2, "十元"},
+        {"refused every time", -1, "发送失败，可能内容有违规字符"},
+    };
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        w.service->InjectFault(sim::Endpoint::SendMsg,
+                               {.kind = sim::FaultKind::FrequencyLimit, .times = c.refusals});
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        const std::size_t mark = w.Prompt().size();
+
+        EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
+        EXPECT_EQ(Row(i).detail, c.detail);
+        EXPECT_EQ(Row(i).status, "已处理");
+        EXPECT_EQ(PromptSince(mark),
+                  "发送过于频繁，60秒后重试\r\n发送过于频繁，120秒后重试\r\n发送消息！\r\n");
+        w.service->ClearFaults();
+    }
+}
+
+TEST_F(EngineTest, RowWhoseReplyMetASignOutIsAnsweredAfterTheNextLogin) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    w.service->InjectFault(sim::Endpoint::SendMsg,
+                           {.kind = sim::FaultKind::Ret, .ret = 1101, .times = 1});
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    const EventLogRow untouched = Row(0);
+
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_TRUE(w.session.SessionEnded);
+    EXPECT_EQ(Row(0), untouched) << "neither failed nor handled";
+    EXPECT_EQ(Cursor(), base_) << "left for the next login";
+    // Nothing is taken while the session has ended.
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(Cursor(), base_);
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), 1u);
+
+    w.session.SessionEnded = false;
+    RunToIdle();
+    EXPECT_EQ(Row(0).detail, "十元");
+    EXPECT_EQ(Row(0).status, "已处理");
+    EXPECT_EQ(Row(1).detail, "十元");
+    EXPECT_EQ(w.service->SentTexts().size(), 2u);
+}
+
 TEST_F(EngineTest, RedPacketRunsEveryRedPacketFlow) {
     const std::string hiking = GroupName(sim::sample::kGroupHiking);
     ASSERT_FALSE(hiking.empty());
