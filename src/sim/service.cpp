@@ -286,8 +286,8 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
         if (fault && fault->kind == FaultKind::FrequencyLimit) call.forcedRet = 1205;
         Handle(*endpoint, call, out);
         if (fault && fault->kind == FaultKind::TruncatedBody) {
-            const std::size_t cut = fault->cutAt < 0 ? out.body.size() / 2
-                                                     : static_cast<std::size_t>(fault->cutAt);
+            const std::size_t cut =
+                fault->cutAt < 0 ? out.body.size() / 2 : static_cast<std::size_t>(fault->cutAt);
             out.body.resize(std::min(out.body.size(), cut));
         } else if (fault && fault->kind == FaultKind::WrongTypes) {
             out.body = WithArraysForObjects(out.body);
