@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,10 @@ class WindowState {
     // Page "收到消息日志".
     TableModel eventLog;
     TextControl eventLogCursor{"日志记录编辑框", "0", observers};
+
+    // Pacing, set from the configuration; no control shows it. The first pause after a send
+    // refused for frequency, in seconds; later pauses double it.
+    std::atomic<std::int64_t> backoffSeconds{60};
 
     // Appends to the prompt box; callers end their lines with "\r\n".
     void AppendPrompt(std::string_view text) { prompt.Append(text); }

@@ -6,6 +6,7 @@
 #include "app/event_log_row.h"
 #include "data/text.h"
 #include "marketing/picture_content.h"
+#include "marketing/rate_limit_pause.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
@@ -48,8 +49,19 @@ class RowWork {
 
     void FriendRequest();
     void RedPacket();
-    // True when a flow answered the message.
-    bool Message();
+    void Message();
+
+    // Something went to the service for this row: the pass ends with the engine's pause.
+    bool Attempted() const { return attempted_; }
+    // The session ended (or the program began to stop) before anything of the row took
+    // effect: the row is to be answered after the next login, not marked as failed.
+    bool Deferred() const { return interrupted_ && !tookEffect_; }
+    // Writes the row's action, detail and status columns back as they were when taken.
+    void Restore() {
+        Write(EventLogRow::kAction, taken_.action);
+        Write(EventLogRow::kDetail, taken_.detail);
+        Write(EventLogRow::kStatus, taken_.status);
+    }
 
   private:
     void Write(EventLogRow::Column column, std::string_view value) {
@@ -57,37 +69,69 @@ class RowWork {
     }
     void Prompt(std::string_view line) { window_.AppendPrompt(line); }
 
+    // Records what an exchange's outcome means for the row.
+    const wechat::ExchangeResult& Note(const wechat::ExchangeResult& result) {
+        if (result.outcome != wechat::Outcome::LocalFault) attempted_ = true;
+        if (result.Ok()) tookEffect_ = true;
+        if (result.SignedOut()) interrupted_ = true;
+        return result;
+    }
+    // Makes the exchange of `send`, and while the service refuses it for frequency makes it
+    // again after the back-off pauses, kEngineSendTries times at most.
+    template <typename Send>
+    wechat::ExchangeResult WithRetries(Send send);
+
     // Sends the flow's reply (a text, or the picture its text names) and writes what was sent.
     void Reply(const std::string& reply);
     void Invite(const std::string& groupNames) {
         Write(EventLogRow::kAction, kFlowActionInvite);
         Write(EventLogRow::kDetail, groupNames);
-        wechat::InviteToGroup(ctx_, taken_.userName, groupNames);
+        for (const wechat::ExchangeResult& result :
+             wechat::InviteToGroup(ctx_, taken_.userName, groupNames)) {
+            Note(result);
+        }
     }
 
     wechat::WeChatContext& ctx_;
     app::WindowState& window_;
     const std::size_t row_;
     const EventLogRow taken_;
+    bool attempted_ = false;
+    bool tookEffect_ = false;
+    bool interrupted_ = false;
 };
 
-void RowWork::Reply(const std::string& reply) {
-    int sent = 0;
-    std::string shown;
-    if (IsPictureContent(reply)) {
-        shown = PicturePath(reply);
-        bool unreadable = false;
-        sent = SendPictureFile(ctx_, taken_.userName, shown, unreadable);
-    } else {
-        shown = reply;
-        sent = wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), taken_.userName);
+template <typename Send>
+wechat::ExchangeResult RowWork::WithRetries(Send send) {
+    for (int tries = 1;; ++tries) {
+        const wechat::ExchangeResult result = Note(send());
+        if (result.outcome != wechat::Outcome::RateLimited || tries >= kEngineSendTries) {
+            return result;
+        }
+        if (!PauseAfterRateLimit(ctx_, tries)) {
+            interrupted_ = true;
+            return result;
+        }
     }
-    Write(EventLogRow::kDetail, sent == 1 ? std::string_view(shown) : kSendFailedDetail);
+}
+
+void RowWork::Reply(const std::string& reply) {
+    const bool picture = IsPictureContent(reply);
+    std::string shown = picture ? PicturePath(reply) : reply;
+    const wechat::ExchangeResult result = WithRetries([&] {
+        if (picture) return SendPictureFile(ctx_, taken_.userName, shown);
+        // Each try from the flow's own text: SendText hands back its one-line form.
+        shown = reply;
+        return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), taken_.userName);
+    });
+    Write(EventLogRow::kDetail, result.Ok() ? std::string_view(shown) : kSendFailedDetail);
 }
 
 void RowWork::FriendRequest() {
     if (window_.autoAcceptFriends.Get()) {
-        if (wechat::AcceptFriend(ctx_, taken_.userName, taken_.ticket) == 1) {
+        const wechat::ExchangeResult accepted =
+            WithRetries([&] { return wechat::AcceptFriend(ctx_, taken_.userName, taken_.ticket); });
+        if (accepted.Ok()) {
             Write(EventLogRow::kAction, kAcceptedAction);
             ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
             Prompt(kFriendAcceptedLine);
@@ -96,11 +140,13 @@ void RowWork::FriendRequest() {
                 /*numberFirstCell=*/true);
             const std::string greeting = window_.greeting.Get();
             if (!greeting.empty()) {
-                std::string sentForm = greeting;
-                const int sent =
-                    wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(), taken_.userName);
+                const wechat::ExchangeResult sent = WithRetries([&] {
+                    std::string sentForm = greeting;
+                    return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(),
+                                            taken_.userName);
+                });
                 Write(EventLogRow::kDetail,
-                      sent == 1 ? std::string_view(greeting) : kSendFailedDetail);
+                      sent.Ok() ? std::string_view(greeting) : kSendFailedDetail);
                 Prompt(kMessageSentLine);
             }
         } else {
@@ -114,6 +160,8 @@ void RowWork::FriendRequest() {
 void RowWork::RedPacket() {
     // Every red-packet flow runs, in list order; the row ends up showing the last one.
     for (const FlowRecord& flow : ReadFlows(window_.flowList)) {
+        // Nothing more goes out once the session has ended.
+        if (interrupted_) break;
         if (flow.receivedKind != kFlowKindRedPacket) continue;
         if (flow.actionKind == kFlowActionInvite) {
             Invite(flow.actionContent);
@@ -128,12 +176,12 @@ void RowWork::RedPacket() {
     Write(EventLogRow::kStatus, kHandledStatus);
 }
 
-bool RowWork::Message() {
+void RowWork::Message() {
     const std::vector<FlowRecord> flows = ReadFlows(window_.flowList);
     const std::optional<FlowMatch> match = MatchMessage(taken_.content, flows);
     if (!match) {
         Write(EventLogRow::kStatus, kHandledStatus);
-        return false;
+        return;
     }
     const FlowRecord& flow = flows[match->flow];
     // The two ways of matching differ only in the prompt line of an invitation and in whether
@@ -162,10 +210,11 @@ bool RowWork::Message() {
         // carry out, but the row is dealt with and must not stay "未处理".
         Write(EventLogRow::kStatus, kHandledStatus);
     }
-    return true;
 }
 
-// One pass. True when the next pass is to begin at once (a message a flow answered).
+// One pass over the next row, if there is one. True when the next pass is to begin at once: a
+// row that was only marked (nothing matched, nothing to accept) costs no pause, so a long run
+// of such rows cannot hold back the next answer.
 bool TakeNextRow(wechat::WeChatContext& ctx) {
     app::WindowState& window = ctx.Window();
     std::int64_t cursor = window.eventLogCursor.Number();
@@ -184,9 +233,14 @@ bool TakeNextRow(wechat::WeChatContext& ctx) {
     } else if (kind == kKindRedPacket) {
         work.RedPacket();
     } else if (kind == kKindMessage) {
-        return work.Message();
+        work.Message();
     }
-    return false;
+    if (work.Deferred()) {
+        // Nothing of it reached the account: it stays untaken for the next login.
+        work.Restore();
+        window.eventLogCursor.SetNumber(cursor);
+    }
+    return !work.Attempted();
 }
 
 }  // namespace
@@ -214,7 +268,9 @@ void AutoReplyEngine(wechat::WeChatContext& ctx) {
     app::WindowState& window = ctx.Window();
     app::Workers& workers = ctx.Workers();
     while (ctx.session.AutoReplyRunning && !workers.ShutdownRequested()) {
-        if (TakeNextRow(ctx)) continue;
+        // While the session is known to have ended no row is taken: its answers could not go
+        // out, and the row would be lost.
+        if (!ctx.session.SessionEnded && TakeNextRow(ctx)) continue;
         if (window.prompt.ByteLength() > kPromptClearLimit) window.prompt.Clear();
         if (!workers.PumpWait(kEnginePassPauseMs)) return;
     }

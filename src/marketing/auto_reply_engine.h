@@ -17,6 +17,9 @@ inline constexpr std::string_view kHandledStatus = "已处理";
 // Waits of the engine, in milliseconds.
 inline constexpr std::int64_t kEnginePassPauseMs = 2000;
 inline constexpr std::int64_t kAcceptToGreetingPauseMs = 1000;
+// Tries of one send that the service keeps refusing for frequency, before the row shows the
+// failure.
+inline constexpr int kEngineSendTries = 3;
 // Beyond this size (GbkByteLength) the prompt box is cleared at the end of a pass.
 inline constexpr long kPromptClearLimit = 5000;
 
@@ -35,7 +38,10 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
 
 // The auto-reply engine's thread routine: takes the event-log rows one at a time from the
 // cursor 日志记录编辑框 and answers them (friend requests, red packets, messages), until a pass
-// begins with AutoReplyRunning clear or shutdown was requested.
+// begins with AutoReplyRunning clear or shutdown was requested. The 2000 ms pause follows a row
+// that sent something and a pass that found no row; a row only marked is followed by the next
+// at once. While the session is known to have ended it takes no row; a row whose first send met
+// the sign-out is left untaken.
 void AutoReplyEngine(wechat::WeChatContext& ctx);
 
 }  // namespace wxp::marketing

@@ -5,6 +5,7 @@
 #include "app/contact_row.h"
 #include "data/random.h"
 #include "marketing/picture_content.h"
+#include "marketing/rate_limit_pause.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
@@ -51,32 +52,55 @@ void Broadcast::StartFresh() {
 }
 
 void Broadcast::SetEnabled(bool ticked) {
-    setup_.enabled.Set(ticked);
     if (!ticked) {
+        setup_.enabled.Set(false);
         ctx_.Window().AppendPrompt(setup_.stoppedLine);
         return;
     }
+    Start(/*fresh=*/true);
+}
+
+void Broadcast::Resume() {
+    Start(/*fresh=*/false);
+}
+
+void Broadcast::Start(bool fresh) {
+    setup_.enabled.Set(true);
     const std::uint64_t run = ++run_;
-    StartFresh();
+    if (fresh) StartFresh();
     // Written before the thread exists, so that no line of the run can come before it.
     ctx_.Window().AppendPrompt(setup_.startedLine);
-    const app::ThreadId id = ctx_.Workers().StartThread(setup_.slot, [this, run] { Run(run); });
+    const app::ThreadId id =
+        ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Run(run, fresh); });
     (ctx_.session.*setup_.threadId) = id;
 }
 
-void Broadcast::Run(std::uint64_t run) {
+void Broadcast::Run(std::uint64_t run, bool fresh) {
     // A newer tick came before this thread could begin: that run's thread does the work.
     if (run_ != run) return;
     // The previous thread of this kind may have moved the positions in the step it was
-    // finishing; this run begins at the first target and content all the same.
-    StartFresh();
+    // finishing; a fresh run begins at the first target and content all the same.
+    if (fresh) StartFresh();
     while (Step(run)) {
     }
 }
 
+bool Broadcast::KeepGoing(std::uint64_t run) const {
+    return !ctx_.Workers().ShutdownRequested() && setup_.enabled.Get() && run_ == run;
+}
+
+bool Broadcast::AwaitLiveSession(std::uint64_t run) {
+    while (ctx_.session.SessionEnded) {
+        if (!KeepGoing(run) || !ctx_.Workers().PumpWait(kSessionPollMs)) return false;
+    }
+    return KeepGoing(run);
+}
+
 bool Broadcast::Step(std::uint64_t run) {
     app::Workers& workers = ctx_.Workers();
-    if (workers.ShutdownRequested() || !setup_.enabled.Get() || run_ != run) return false;
+    // Positions and rows are read only once the session lives: a new login may have reloaded
+    // the lists meanwhile.
+    if (!KeepGoing(run) || !AwaitLiveSession(run)) return false;
 
     const std::int64_t content = setup_.contentPosition.Number();
     const std::int64_t target = setup_.targetPosition.Number();
@@ -85,7 +109,17 @@ bool Broadcast::Step(std::uint64_t run) {
         setup_.targets.Cell(RowIndex(target), app::ContactRow::kUserName);
 
     const bool ticked = setup_.targets.IsTicked(RowIndex(target));
-    if (ticked) SendTo(RowIndex(target), targetUser, contentText);
+    if (ticked) {
+        switch (SendTo(run, RowIndex(target), targetUser, contentText)) {
+            case SendEnd::Finished:
+                break;
+            case SendEnd::Deferred:
+                // The positions stay: the next step sends the same content to the same target.
+                return KeepGoing(run);
+            case SendEnd::Stopped:
+                return false;
+        }
+    }
 
     if (target + 1 >= static_cast<std::int64_t>(setup_.targets.RowCount())) {
         setup_.targetPosition.Set("0");
@@ -132,32 +166,49 @@ bool Broadcast::RemoveTarget(std::size_t row, const std::string& target) {
     return moved && setup_.targets.RemoveRow(*moved);
 }
 
-void Broadcast::SendTo(std::size_t row, const std::string& target, const std::string& content) {
-    app::WindowState& window = ctx_.Window();
-    if (!IsPictureContent(content)) {
-        std::string text = content;
-        if (wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), target) == 1) {
-            window.AppendPrompt(TargetName(row) + std::string(setup_.textSentSuffix));
-            WaitInterval();
-            return;
-        }
-        window.AppendPrompt(TargetName(row) + std::string(setup_.textFailedSuffix));
-        if (setup_.autoRemark.Get()) {
-            const std::string name = TargetName(row);
-            if (RemoveTarget(row, target)) window.AppendPrompt(name + std::string(kRemovedSuffix));
-        }
-        return;
-    }
+wechat::ExchangeResult Broadcast::SendOnce(const std::string& target, const std::string& content) {
+    if (IsPictureContent(content)) return SendPictureFile(ctx_, target, PicturePath(content));
+    std::string text = content;
+    return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), target);
+}
 
-    bool unreadable = false;
-    if (SendPictureFile(ctx_, target, PicturePath(content), unreadable) == 1) {
-        window.AppendPrompt(TargetName(row) + std::string(kPictureSentSuffix));
+Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const std::string& target,
+                                     const std::string& content) {
+    for (int refusals = 0;;) {
+        const wechat::ExchangeResult result = SendOnce(target, content);
+        if (result.SignedOut()) return SendEnd::Deferred;
+        if (result.outcome != wechat::Outcome::RateLimited) {
+            Report(row, target, IsPictureContent(content), result);
+            return SendEnd::Finished;
+        }
+        if (++refusals >= kMaxRateLimitsInARow) {
+            Report(row, target, IsPictureContent(content), result);
+            ctx_.Window().AppendPrompt(setup_.rateLimitStopLine);
+            return SendEnd::Stopped;
+        }
+        if (!PauseAfterRateLimit(ctx_, refusals) || !KeepGoing(run)) return SendEnd::Deferred;
+    }
+}
+
+void Broadcast::Report(std::size_t row, const std::string& target, bool picture,
+                       const wechat::ExchangeResult& result) {
+    app::WindowState& window = ctx_.Window();
+    if (result.Ok()) {
+        window.AppendPrompt(TargetName(row) +
+                            std::string(picture ? kPictureSentSuffix : setup_.textSentSuffix));
         WaitInterval();
         return;
     }
-    window.AppendPrompt(TargetName(row) + std::string(kPictureFailedSuffix));
-    // A local file that cannot be read says nothing about the receiver.
-    if (unreadable || !setup_.autoRemark.Get()) return;
+    window.AppendPrompt(TargetName(row) +
+                        std::string(picture ? kPictureFailedSuffix : setup_.textFailedSuffix));
+    // A rate limit, an outage, a broken reply or a file that cannot be read says nothing about
+    // the receiver; only the service refusing this very target may take it out or mark it.
+    if (!result.TargetRefused() || !setup_.autoRemark.Get()) return;
+    if (!picture) {
+        const std::string name = TargetName(row);
+        if (RemoveTarget(row, target)) window.AppendPrompt(name + std::string(kRemovedSuffix));
+        return;
+    }
     if (setup_.removeAfterFailedPicture) RemoveTarget(row, target);
     wechat::SetRemarkName(ctx_, target, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
     window.AppendPrompt(target + std::string(kRemarkedSuffix));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/workers.h"
+#include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::marketing {
@@ -17,6 +18,11 @@ std::string RandomAlnumText(int count);
 // Remark names of targets whose picture could not be sent begin with this.
 inline constexpr std::string_view kFailedRemarkPrefix = "000";
 inline constexpr std::int64_t kStepPauseMs = 1000;
+// Sends refused for frequency in a row after which a broadcast gives up: the account needs a
+// long rest, not more tries.
+inline constexpr int kMaxRateLimitsInARow = 6;
+// How often a broadcast looks whether a new login has revived the session.
+inline constexpr std::int64_t kSessionPollMs = 1000;
 
 // How a step of a broadcast ends.
 enum class StepPause {
@@ -42,8 +48,9 @@ struct BroadcastSetup {
     std::string_view startedLine;
     std::string_view stoppedLine;
     std::string_view finishedLine;
-    std::string_view textSentSuffix;    // after the target's name
-    std::string_view textFailedSuffix;  // after the target's name
+    std::string_view textSentSuffix;     // after the target's name
+    std::string_view textFailedSuffix;   // after the target's name
+    std::string_view rateLimitStopLine;  // after kMaxRateLimitsInARow refusals for frequency
 
     // A failed picture with the auto box ticked also takes the target out of the list.
     bool removeAfterFailedPicture;
@@ -52,6 +59,13 @@ struct BroadcastSetup {
 
 // A broadcast: rotates the contents over the ticked targets, one target a step, on its own
 // worker thread while its check box is ticked or until its cycles are done.
+//
+// Only the service's refusal of a target (Outcome::Refused) counts against the target: with the
+// auto box ticked it is taken out or given a "000" remark. A send refused for frequency is tried
+// again on the same target after a growing pause; after kMaxRateLimitsInARow such refusals the
+// broadcast stops where it is. While the session is known to have ended the broadcast sends
+// nothing and keeps its positions; after the next login it goes on with the same target and
+// content.
 //
 // One thread of a kind works at a time: a run started while the previous thread is still in
 // its step waits (on its own thread) until that thread has ended, and the previous thread ends
@@ -66,15 +80,33 @@ class Broadcast {
     // The check box's click: the box becomes `ticked`; ticking starts a new run from the first
     // target and content, unticking lets the thread end after the step in hand.
     void SetEnabled(bool ticked);
+    // Ticks the box and starts a run that goes on from the current positions and cycle count
+    // (a broadcast that was running before the program stopped).
+    void Resume();
 
     // Cycles completed over the target list in the current run.
     std::int64_t CycleCount() const { return cycleCount_; }
 
   private:
-    void Run(std::uint64_t run);
+    // How the send of a step ended.
+    enum class SendEnd {
+        Finished,  // sent, or failed for good: the step moves on
+        Deferred,  // the session ended, or the wait was cut short: the same send comes again
+        Stopped,   // refused for frequency too often: the broadcast ends here
+    };
+
+    void Start(bool fresh);
+    void Run(std::uint64_t run, bool fresh);
+    bool KeepGoing(std::uint64_t run) const;
+    // Waits while the session is known to have ended; false when the run is to end instead.
+    bool AwaitLiveSession(std::uint64_t run);
     // One step; false when the thread is to end.
     bool Step(std::uint64_t run);
-    void SendTo(std::size_t row, const std::string& target, const std::string& content);
+    SendEnd SendTo(std::uint64_t run, std::size_t row, const std::string& target,
+                   const std::string& content);
+    wechat::ExchangeResult SendOnce(const std::string& target, const std::string& content);
+    void Report(std::size_t row, const std::string& target, bool picture,
+                const wechat::ExchangeResult& result);
     void WaitInterval();
     bool RemoveTarget(std::size_t row, const std::string& target);
     std::string TargetName(std::size_t row) const;

@@ -19,6 +19,7 @@ BroadcastSetup FriendBroadcastSetup(app::WindowState& window) {
         .finishedLine = "好友群发已经完成！\r\n",
         .textSentSuffix = "，好友发消息成功！\r\n",
         .textFailedSuffix = "，好友发消息失败！\r\n",
+        .rateLimitStopLine = "连续6次发送过于频繁，群发好友已经停止！\r\n",
         .removeAfterFailedPicture = false,
         .pause = StepPause::BeforeLimitedNextStep,
     };

@@ -19,6 +19,7 @@ BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
         .finishedLine = "群群发已经完成！\r\n",
         .textSentSuffix = "，群发消息成功！\r\n",
         .textFailedSuffix = "，群发消息失败！\r\n",
+        .rateLimitStopLine = "连续6次发送过于频繁，群发群已经停止！\r\n",
         .removeAfterFailedPicture = true,
         .pause = StepPause::Always,
     };

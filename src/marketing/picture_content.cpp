@@ -38,13 +38,12 @@ std::string UnreadablePictureLine(std::string_view path) {
     return "图片文件无法读取，未发送：" + std::string(path) + "\r\n";
 }
 
-int SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
-                    const std::string& path, bool& unreadable) {
+wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
+                                       const std::string& path) {
     std::string bytes;
-    unreadable = !ReadPictureFile(path, bytes);
-    if (unreadable) {
+    if (!ReadPictureFile(path, bytes)) {
         ctx.Window().AppendPrompt(UnreadablePictureLine(path));
-        return 0;
+        return wechat::LocalFaultResult();
     }
     return wechat::SendImage(ctx, toUserName, bytes);
 }

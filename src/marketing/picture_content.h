@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::marketing {
@@ -22,10 +23,9 @@ bool ReadPictureFile(const std::string& path, std::string& bytes);
 std::string UnreadablePictureLine(std::string_view path);
 
 // Reads the picture and sends it through SendImage. A file that cannot be read is not uploaded
-// (that would only fail on the service's side and blame the receiver); the prompt box names
-// the file and 0 is returned, with `unreadable` set so that the caller does not hold the
-// receiver responsible.
-int SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
-                    const std::string& path, bool& unreadable);
+// (that would only fail on the service's side and blame the receiver): the prompt box names the
+// file and the result is a LocalFault.
+wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
+                                       const std::string& path);
 
 }  // namespace wxp::marketing

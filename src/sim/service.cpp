@@ -32,6 +32,21 @@ bool PathMatches(const std::string& path, const std::string& wanted) {
     return path == wanted || EndsWith(path, "/" + wanted);
 }
 
+// A reply whose members hold arrays where the client expects objects: what a changed or
+// broken service gives, well-formed JSON in the usual layout. A body that is no JSON object is
+// left as it is.
+std::string WithArraysForObjects(const std::string& body) {
+    Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (!reply.is_object()) return body;
+    for (auto& [name, value] : reply.items()) {
+        if (!value.is_object()) continue;
+        Json values = Json::array();
+        for (const auto& member : value) values.push_back(member);
+        value = std::move(values);
+    }
+    return ToServiceLayout(reply);
+}
+
 template <typename Record>
 std::vector<Record> Tail(const std::vector<Record>& all, std::size_t from) {
     if (from >= all.size()) return {};
@@ -271,7 +286,11 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
         if (fault && fault->kind == FaultKind::FrequencyLimit) call.forcedRet = 1205;
         Handle(*endpoint, call, out);
         if (fault && fault->kind == FaultKind::TruncatedBody) {
-            out.body.resize(out.body.size() / 2);
+            const std::size_t cut =
+                fault->cutAt < 0 ? out.body.size() / 2 : static_cast<std::size_t>(fault->cutAt);
+            out.body.resize(std::min(out.body.size(), cut));
+        } else if (fault && fault->kind == FaultKind::WrongTypes) {
+            out.body = WithArraysForObjects(out.body);
         } else if (fault && fault->kind == FaultKind::MalformedBody) {
             out.body.resize(std::min<std::size_t>(out.body.size(), 16));
             out.body += std::string("\0\xff\xfe\x80 <", 6);

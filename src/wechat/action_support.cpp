@@ -55,10 +55,6 @@ void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_v
     doc.SetNumber("Scene", 0);
 }
 
-bool IsAccepted(std::string_view reply) {
-    return ContainsText(reply, "{\n\"Ret\": 0");
-}
-
 std::string PrependNamedGroups(std::string_view reply, std::string chats) {
     for (const std::string& group : ExtractAllBetween(reply, "\"@@", "\"")) {
         if (!ContainsText(chats, group)) chats = "@@" + group + "," + chats;

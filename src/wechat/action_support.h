@@ -1,6 +1,6 @@
 #pragma once
 // Pieces every outgoing action shares: ids, the BaseRequest object, text members stored as
-// typed, the service's success marker and its sync key. Internal to the actions, the session
+// typed and the service's sync key. Internal to the actions, the session
 // initialisation and the message sync.
 
 #include <string>
@@ -36,10 +36,6 @@ void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::stri
 void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
                         std::string_view toUserName);
-
-// True when the reply holds "{", a line feed and "\"Ret\": 0": the BaseResponse of an accepted
-// request in the service's raw layout. A reply laid out on one line does not count.
-bool IsAccepted(std::string_view reply);
 
 // Key "_" Val for every pair of the reply's "SyncKey"."List", joined by "|" (SyncKeyText's form).
 std::string SyncKeyText(const JsonDocument& reply);

@@ -1,42 +1,51 @@
 #pragma once
 // Implemented by the actions helper: send_text.cpp, accept_friend.cpp, send_image.cpp,
 // group_invite.cpp, remark_name.cpp.
+//
+// Every action says how its exchange ended (outcome.h): Done only for a complete reply whose
+// BaseResponse.Ret is 0. None sends anything once the session is known to have ended
+// (WebSession::SessionEnded): they answer SignedOut at once until the next login clears it.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::wechat {
 
 // Sends a text message. The receiver gets `text` exactly as typed, backslashes included. `text`
 // is in and out: on return each CR and LF in it is written as the two characters \r or \n, the
-// one-line form callers show (the event log). 1 when the service accepted it, else 0.
-int SendText(WeChatContext& ctx, std::string& text, std::string_view fromUserName,
-             std::string_view toUserName);
+// one-line form callers show (the event log); a caller that sends again starts from its own copy.
+ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view fromUserName,
+                        std::string_view toUserName);
 
-// Accepts a friend request. 1 when the service accepted, else 0.
-int AcceptFriend(WeChatContext& ctx, std::string_view userName, std::string_view ticket);
+// Accepts a friend request.
+ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName, std::string_view ticket);
 
-// Uploads `picture` (the whole file's bytes) and sends it as an image message. 1 when the image
-// message was accepted, 0 when the upload or the message failed.
+// Uploads `picture` (the whole file's bytes) and sends it as an image message. The message goes
+// out only after an accepted upload that named a MediaId; otherwise the upload's outcome is the
+// result (BrokenReply for an accepted upload without a MediaId).
 //
-// An empty `picture` gives 0 at once and sends nothing. Callers read the file themselves and must
-// tell an unreadable file apart before calling: a 0 from here means the service refused or could
-// not be reached, which may count against the receiver; a file that could not be read says
-// nothing about the receiver and must not.
-int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture);
+// An empty `picture` is a LocalFault and sends nothing: callers that read a file keep that case
+// apart, since an unreadable file says nothing about the receiver.
+ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture);
 
 // Invites the user into each group of `groupNames` (names as the group list shows them) and
 // writes one prompt line per group found. A single name costs no wait; a ","-separated list
 // waits 20 s after every piece, found or not, the last one included, so the calling worker is
-// blocked for pieces × 20 s (ended early at shutdown).
-void InviteToGroup(WeChatContext& ctx, std::string_view userName, std::string_view groupNames);
+// blocked for pieces × 20 s (ended early at shutdown). A sign-out ends the list at once.
+// The outcome of each invitation made, in order; empty when no group was found.
+std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view userName,
+                                          std::string_view groupNames);
 
-// Invites one user into one group. 1 when the service accepted, else 0.
-int InviteMember(WeChatContext& ctx, std::string_view userName, std::string_view groupUserName);
+// Invites one user into one group.
+ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,
+                            std::string_view groupUserName);
 
-// Sets a contact's remark name. 1 when the service accepted, else 0.
-int SetRemarkName(WeChatContext& ctx, std::string_view userName, std::string_view remarkName);
+// Sets a contact's remark name.
+ExchangeResult SetRemarkName(WeChatContext& ctx, std::string_view userName,
+                             std::string_view remarkName);
 
 }  // namespace wxp::wechat

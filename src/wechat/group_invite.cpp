@@ -1,10 +1,11 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/contact_row.h"
 #include "data/json_document.h"
 #include "data/text.h"
-#include "net/http_request.h"
+#include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
 
@@ -25,50 +26,52 @@ std::optional<std::string> GroupUserName(app::WindowState& window, std::string_v
     return contact.userName;
 }
 
-// Invites into the named group, if the list has it, and reports the outcome.
-void InviteIntoNamedGroup(WeChatContext& ctx, std::string_view userName, std::string_view name) {
+// Invites into the named group, if the list has it, and reports the outcome; nothing when
+// the list lacks it.
+std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::string_view userName,
+                                                   std::string_view name) {
     const std::optional<std::string> group = GroupUserName(ctx.Window(), name);
-    if (!group) return;
+    if (!group) return std::nullopt;
     const std::string groupName(name);
-    if (InviteMember(ctx, userName, *group) == 1) {
+    const ExchangeResult result = InviteMember(ctx, userName, *group);
+    if (result.Ok()) {
         ctx.Window().AppendPrompt("邀请加入" + groupName + "成功！间隔20秒\r\n");
     } else {
         ctx.Window().AppendPrompt("邀请加入" + groupName + "失败！\r\n");
     }
+    return result;
 }
 
 }  // namespace
 
-void InviteToGroup(WeChatContext& ctx, std::string_view userName, std::string_view groupNames) {
+std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view userName,
+                                          std::string_view groupNames) {
+    std::vector<ExchangeResult> results;
     if (!ContainsText(groupNames, ",")) {
-        InviteIntoNamedGroup(ctx, userName, groupNames);
-        return;
+        if (auto result = InviteIntoNamedGroup(ctx, userName, groupNames))
+            results.push_back(*result);
+        return results;
     }
-    // With a list, every piece costs its pause, found or not, the last one included.
+    // With a list, every piece costs its pause, found or not, the last one included. After a
+    // sign-out the remaining groups are not tried: nothing may go out until the next login.
     for (const std::string& name : SplitText(groupNames, ",")) {
-        InviteIntoNamedGroup(ctx, userName, name);
-        if (!ctx.Workers().PumpWait(kPauseBetweenGroupsMs)) return;
+        if (auto result = InviteIntoNamedGroup(ctx, userName, name)) {
+            results.push_back(*result);
+            if (result->SignedOut()) break;
+        }
+        if (!ctx.Workers().PumpWait(kPauseBetweenGroupsMs)) break;
     }
+    return results;
 }
 
-int InviteMember(WeChatContext& ctx, std::string_view userName, std::string_view groupUserName) {
-    WebSession& session = ctx.session;
-    const SessionCredentials cred = session.Credentials();
-
-    JsonDocument body;
+ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,
+                            std::string_view groupUserName) {
+    detail::ActionRequest request(ctx, detail::JsonAction::InviteMember);
+    JsonDocument& body = request.Body();
     detail::SetVerbatim(body, "InviteMemberList", userName);  // one name, not an array
     detail::SetVerbatim(body, "ChatRoomName", groupUserName);
-    detail::SetBaseRequest(body, cred, detail::NewDeviceId());
-
-    net::HttpRequest request;
-    request.Open("POST",
-                 "https://" + session.WebHost() +
-                     "/cgi-bin/mmwebwx-bin/webwxupdatechatroom?fun=invitemember&pass_ticket=" +
-                     cred.PassTicket);
-    request.SetHeadersWithDefaults();
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody(body.ToText());
-    return detail::IsAccepted(request.ResponseText()) ? 1 : 0;
+    request.AddBaseRequest(detail::NewDeviceId());
+    return request.Send();
 }
 
 }  // namespace wxp::wechat

@@ -8,6 +8,7 @@
 #include "data/time_stamp.h"
 #include "data/url_encoding.h"
 #include "net/http_request.h"
+#include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
 
@@ -122,15 +123,20 @@ std::string Md5Hex(std::string_view bytes) {
 
 }  // namespace
 
-int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture) {
-    // No bytes means the caller could not read its file: nothing worth uploading. Callers keep
-    // that case apart from a refused send themselves (see actions.h).
-    if (picture.empty()) return 0;
+ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
+                         std::string_view picture) {
+    // No bytes means the caller could not read its file: nothing worth uploading.
+    if (picture.empty()) return LocalFaultResult();
     const std::string& form = UploadTemplate();
-    if (form.empty()) return 0;
+    if (form.empty()) return LocalFaultResult();
+    const std::string md5 = Md5Hex(picture);
+    if (md5.empty()) return LocalFaultResult();
 
     WebSession& session = ctx.session;
-    const SessionCredentials cred = session.Credentials();
+    if (session.SessionEnded) return detail::NotSentSessionEnded();
+    // The image message carries the same credentials and device id as the upload.
+    detail::ActionRequest message(ctx, detail::JsonAction::SendImageMessage);
+    const SessionCredentials& cred = message.Credentials();
     const std::string webHost = session.WebHost();
     const std::string ownUserName = session.OwnUserName();
     const std::string uploadPath = "/cgi-bin/mmwebwx-bin/webwxuploadmedia?f=json";
@@ -138,16 +144,16 @@ int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view 
     // One request object for the three exchanges, as the browser's page makes them.
     net::HttpRequest request;
 
-    // The browser's cross-origin preflight; its answer changes nothing.
+    // The browser's cross-origin preflight; its answer changes nothing, but an unreachable
+    // service is still worth saying.
     request.Open("OPTIONS",
                  "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) + uploadPath);
     request.SetHeadersWithDefaults();
     request.SendTextBody();
+    NoteExchange(ctx, JudgeTransport(request));
 
     const std::string deviceId = detail::NewDeviceId();
     const std::string size = std::to_string(picture.size());
-    const std::string md5 = Md5Hex(picture);
-    if (md5.empty()) return 0;
 
     JsonDocument upload;
     upload.SetNumber("UploadType", 2);
@@ -169,31 +175,27 @@ int SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view 
                                                   {"[pass_ticket]", passTicket},
                                                   {"[img]", picture}}});
 
+    if (session.SessionEnded) return detail::NotSentSessionEnded();
     // The upload host reads the data ticket from the form, not from cookies.
     request.Open("POST", "https://" + FileHostOf(ctx.endpoints, webHost) + uploadPath);
     request.SetHeaders("Content-Type: multipart/form-data; boundary=" + std::string(kBoundary) +
                        "\r\nContent-Length: " + std::to_string(body.size()));
     request.SendBytes(body);
-    const std::string uploadReply = request.ResponseText();
-    if (!detail::IsAccepted(uploadReply)) return 0;
-
     JsonDocument reply;
-    reply.Parse(uploadReply);
+    ExchangeResult uploaded = detail::FinishJsonExchange(ctx, request, &reply);
+    // A refused upload may still name a MediaId (a placeholder picture, under a rate limit):
+    // only an accepted upload with a MediaId is worth a message.
+    if (!uploaded.Ok()) return uploaded;
+    if (reply.TypeOf("MediaId") != JsonDocument::kString || reply.GetText("MediaId").empty()) {
+        uploaded.outcome = Outcome::BrokenReply;
+        return uploaded;
+    }
     const std::string mediaId = reply.GetText("MediaId");
 
-    JsonDocument message;
-    detail::SetBaseRequest(message, cred, deviceId);
-    detail::SetOutgoingMessage(message, ctx.GetClock(), 3, "MediaId", mediaId, ownUserName,
+    message.AddBaseRequest(deviceId);
+    detail::SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId, ownUserName,
                                toUserName);
-
-    request.Open("POST", "https://" + webHost +
-                             "/cgi-bin/mmwebwx-bin/webwxsendmsgimg?fun=async&f=json&pass_ticket=" +
-                             cred.PassTicket);
-    request.SetHeadersWithDefaults();
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody(message.ToText());
-    session.CookieJar().Merge(request.ResponseCookies());
-    return detail::IsAccepted(request.ResponseText()) ? 1 : 0;
+    return message.Send(request);
 }
 
 }  // namespace wxp::wechat

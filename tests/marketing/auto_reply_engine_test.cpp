@@ -295,18 +295,89 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
     EXPECT_EQ(sent[texts + 1].content, "都回");
 }
 
-TEST_F(EngineTest, AnsweredMessageLetsTheNextRowFollowAtOnce) {
+TEST_F(EngineTest, OnlyRowsThatSendEndWithThePause) {
     SetFlows({SendFlow("价格", "十元")});
     Start();
-    for (const char* text : {"价格", "你好", "价格", "价格", "你好"})
-        w.service->QueueFriendText(kLin, text);
+    // A long run of rows that only get marked must not hold back the answer behind them.
+    for (int i = 0; i < 150; ++i) w.service->QueueFriendText(kLin, "你好" + std::to_string(i));
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "再见");
     ASSERT_TRUE(w.Deliver());
-    // Answered rows take no pause; each unanswered one ends its pass with 2000 ms.
+    w.clock.ClearWaits();
+
     EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 2);
+    EXPECT_EQ(Cursor(), base_ + 151) << "the 150 marked rows cost no wait";
+    EXPECT_EQ(w.clock.Waits(), Waits{2000ms}) << "only the idle wait before the rows came";
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(Row(149).status, "已处理");
+
+    // Each answered row is followed by the pause, so answers never go out back to back.
     EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 5);
-    EXPECT_EQ(w.service->SentTexts().size(), 3u);
+    EXPECT_EQ(Cursor(), base_ + 152);
+    EXPECT_EQ(w.service->SentTexts().size(), 2u);
+    EXPECT_EQ(w.clock.Step(), 2000ms);  // the last row costs nothing; the empty pass waits
+    EXPECT_EQ(Cursor(), base_ + 153);
+}
+
+TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
+    struct Case {
+        const char* label;
+        int refusals;  // answered 1205 before the service lets a send through
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"through on the third try", 2, "十元"},
+        {"refused every time", -1, "发送失败，可能内容有违规字符"},
+    };
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        w.service->InjectFault(sim::Endpoint::SendMsg,
+                               {.kind = sim::FaultKind::FrequencyLimit, .times = c.refusals});
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        const std::size_t mark = w.Prompt().size();
+
+        EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
+        EXPECT_EQ(Row(i).detail, c.detail);
+        EXPECT_EQ(Row(i).status, "已处理");
+        EXPECT_EQ(PromptSince(mark),
+                  "发送过于频繁，60秒后重试\r\n发送过于频繁，120秒后重试\r\n发送消息！\r\n");
+        w.service->ClearFaults();
+    }
+}
+
+TEST_F(EngineTest, RowWhoseReplyMetASignOutIsAnsweredAfterTheNextLogin) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    w.service->InjectFault(sim::Endpoint::SendMsg,
+                           {.kind = sim::FaultKind::Ret, .ret = 1101, .times = 1});
+    w.service->QueueFriendText(kLin, "价格");
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    const EventLogRow untouched = Row(0);
+
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_TRUE(w.session.SessionEnded);
+    EXPECT_EQ(Row(0), untouched) << "neither failed nor handled";
+    EXPECT_EQ(Cursor(), base_) << "left for the next login";
+    // Nothing is taken while the session has ended.
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(w.clock.Step(), 2000ms);
+    EXPECT_EQ(Cursor(), base_);
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), 1u);
+
+    w.session.SessionEnded = false;
+    RunToIdle();
+    EXPECT_EQ(Row(0).detail, "十元");
+    EXPECT_EQ(Row(0).status, "已处理");
+    EXPECT_EQ(Row(1).detail, "十元");
+    EXPECT_EQ(w.service->SentTexts().size(), 2u);
 }
 
 TEST_F(EngineTest, RedPacketRunsEveryRedPacketFlow) {
@@ -429,6 +500,8 @@ TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
 
     Start();
+    EXPECT_EQ(Cursor(), base_ + 1);
+    EXPECT_EQ(w.clock.Step(), 2000ms);  // the pause after an answered row
     EXPECT_EQ(Cursor(), base_ + 2);
     EXPECT_EQ(w.service->SentTexts().size(), 2u);
     EXPECT_EQ(Row(1).status, "已处理");

@@ -197,6 +197,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         bool remarked;
         std::string line;  // after the target's name (or user name for a remark)
         Waits waits;
+        // The service's answer to the failing send; only a refusal (Ret 1) blames the target.
+        sim::FaultKind fault = sim::FaultKind::Ret;
     };
     const std::vector<Case> cases = {
         {"group text, box clear",
@@ -263,6 +265,33 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          "，群发图片消息失败！\r\n",
          {}},
+        {"group text, no answer, box ticked",
+         Kind::Group,
+         Failure::Text,
+         true,
+         false,
+         false,
+         "，群发消息失败！\r\n",
+         {1s},
+         sim::FaultKind::Http500},
+        {"group picture, broken reply, box ticked",
+         Kind::Group,
+         Failure::Picture,
+         true,
+         false,
+         false,
+         "，群发图片消息失败！\r\n",
+         {1s},
+         sim::FaultKind::WrongTypes},
+        {"friend text, reply cut short, box ticked",
+         Kind::Friend,
+         Failure::Text,
+         true,
+         false,
+         false,
+         "，好友发消息失败！\r\n",
+         {},
+         sim::FaultKind::TruncatedBody},
     };
     const test::TempDir temp;
     const auto& dir = temp.Path();
@@ -281,11 +310,10 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         s.autoRemark.Set(c.autoBox);
         s.cycles.Set("1");
         if (c.failure == Failure::Text)
-            w.service->InjectFault(sim::Endpoint::SendMsg,
-                                   {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+            w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault, .ret = 1, .times = 1});
         if (c.failure == Failure::Picture)
             w.service->InjectFault(sim::Endpoint::SendMsgImg,
-                                   {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
+                                   {.kind = c.fault, .ret = 1, .times = 1});
         const std::size_t remarks = w.service->RemarkChanges().size();
         const std::size_t uploads = w.service->RequestsTo("webwxuploadmedia").size();
         w.window.prompt.Clear();
@@ -380,6 +408,184 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
         broadcast->SetEnabled(false);
         w.clock.SetOpen(true);
         ASSERT_TRUE(AwaitEnd(kind));
+    }
+}
+
+// The POST requests to `path` from index `from` of the service's record on.
+std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std::string& path,
+                                          std::size_t from = 0) {
+    std::vector<sim::RecordedRequest> posts;
+    const auto all = service.RequestsTo(path);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].method == "POST") posts.push_back(all[i]);
+    return posts;
+}
+
+TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowingPauses) {
+    const test::TempDir temp;
+    const std::string picture = (temp.Path() / "a.png").string();
+    const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
+    std::ofstream(picture, std::ios::binary) << bytes;
+    struct Case {
+        const char* label;
+        sim::Endpoint endpoint;
+        std::string path;
+        bool picture;
+    };
+    const std::vector<Case> cases = {
+        {"text", sim::Endpoint::SendMsg, "webwxsendmsg", false},
+        {"picture message", sim::Endpoint::SendMsgImg, "webwxsendmsgimg", true},
+        {"picture upload", sim::Endpoint::UploadMedia, "webwxuploadmedia", true},
+    };
+    const std::string hiking = "\"ToUserName\":\"" + kGroups[0].userName + "\"";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare(Kind::Group, 2, {c.picture ? "[图片]" + picture : "甲", "乙"});
+        w.window.groupAutoRemark.Set(true);
+        w.window.groupCycles.Set("1");
+        w.window.groupInterval.Set("30");
+        w.service->InjectFault(c.endpoint, {.kind = sim::FaultKind::FrequencyLimit, .times = 2});
+        const std::size_t requests = w.service->RequestsTo(c.path).size();
+        const std::size_t texts = w.service->SentTexts().size();
+        const std::size_t images = w.service->SentImages().size();
+        w.window.prompt.Clear();
+        w.clock.ClearWaits();
+
+        auto broadcast = Make(Kind::Group);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(AwaitEnd(Kind::Group));
+
+        EXPECT_EQ(w.clock.Waits(), (Waits{60s, 120s, 30s, 1s, 30s, 1s}));
+        // Three tries, each to the first group with its content; the third one got through.
+        const auto tries = PostsTo(*w.service, c.path, requests);
+        ASSERT_EQ(tries.size(), c.picture ? 3u : 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(tries[i].body.find(hiking), std::string::npos) << tries[i].body;
+            if (!c.picture) EXPECT_NE(tries[i].body.find("\"Content\":\"甲\""), std::string::npos);
+        }
+        if (c.picture) {
+            const auto sent = w.service->SentImages(images);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].to, kGroups[0].userName);
+            EXPECT_EQ(sent[0].bytes, bytes) << "the picture, not the service's placeholder";
+        }
+        auto sent = Sent(Kind::Group);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(texts));
+        EXPECT_EQ(sent, (c.picture ? std::vector<std::pair<std::size_t, std::string>>{{1, "乙"}}
+                                   : std::vector<std::pair<std::size_t, std::string>>{{0, "甲"},
+                                                                                      {1, "乙"}}));
+
+        EXPECT_EQ(w.window.groupList.RowCount(), 2u) << "a rate limit says nothing of the group";
+        EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
+        EXPECT_EQ(w.Prompt(),
+                  "群发群开始运行！\r\n"
+                  "发送过于频繁，60秒后重试\r\n"
+                  "发送过于频繁，120秒后重试\r\n"
+                  "周末爬山群，" +
+                      std::string(c.picture ? "群发图片成功！\r\n" : "群发消息成功！\r\n") +
+                      "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
+    }
+}
+
+TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
+    struct Case {
+        std::int64_t backoff;
+        Waits pauses;
+    };
+    const std::vector<Case> cases = {
+        {60, {60s, 120s, 240s, 480s, 960s}},
+        {600, {600s, 1200s, 1800s, 1800s, 1800s}},  // never more than 30 minutes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backoff);
+        Prepare(Kind::Group, 2, {"甲", "乙"});
+        w.window.groupAutoRemark.Set(true);
+        w.window.groupCycles.Set("1");
+        w.window.backoffSeconds = c.backoff;
+        w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::FrequencyLimit});
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        const std::size_t texts = w.service->SentTexts().size();
+        w.window.prompt.Clear();
+        w.clock.ClearWaits();
+
+        auto broadcast = Make(Kind::Group);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(AwaitEnd(Kind::Group));
+
+        EXPECT_EQ(w.clock.Waits(), c.pauses);
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 6);
+        std::string prompt = "群发群开始运行！\r\n";
+        for (const auto pause : c.pauses)
+            prompt += "发送过于频繁，" + std::to_string(pause.count() / 1000) + "秒后重试\r\n";
+        prompt += "周末爬山群，群发消息失败！\r\n连续6次发送过于频繁，群发群已经停止！\r\n";
+        EXPECT_EQ(w.Prompt(), prompt);
+        EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+        EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
+        EXPECT_EQ(w.window.groupPosition.Get(), "0");
+        EXPECT_EQ(w.window.groupContentPosition.Get(), "0");
+
+        // After the rest, a resumed run goes on with the same group and content.
+        w.service->ClearFaults();
+        broadcast->Resume();
+        ASSERT_TRUE(AwaitEnd(Kind::Group));
+        auto sent = Sent(Kind::Group);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(texts));
+        EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{{0, "甲"}, {1, "乙"}}));
+        EXPECT_TRUE(w.Prompt().ends_with("群群发已经完成！\r\n"));
+    }
+}
+
+TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
+    enum class Trigger { SendAnswered1101, EndedElsewhere };
+    for (const Trigger trigger : {Trigger::SendAnswered1101, Trigger::EndedElsewhere}) {
+        SCOPED_TRACE(trigger == Trigger::SendAnswered1101 ? "1101" : "ended elsewhere");
+        Prepare(Kind::Group, 2, {"甲", "乙"});
+        w.window.groupAutoRemark.Set(true);
+        w.window.groupCycles.Set("1");
+        w.window.groupInterval.Set("30");
+        const std::size_t texts = w.service->SentTexts().size();
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        w.window.prompt.Clear();
+        auto broadcast = Make(Kind::Group);
+        std::size_t held = 0;  // the group the broadcast is held at
+        if (trigger == Trigger::SendAnswered1101) {
+            w.service->InjectFault(sim::Endpoint::SendMsg,
+                                   {.kind = sim::FaultKind::Ret, .ret = 1101, .times = 1});
+            broadcast->SetEnabled(true);
+        } else {
+            // Ended by the sync loop while the broadcast waits its interval after the first send.
+            w.clock.SetOpen(false);
+            const std::uint64_t gated = w.clock.Gated();
+            broadcast->SetEnabled(true);
+            ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+            ASSERT_EQ(w.clock.LastWait(), 30s);
+            w.session.SessionEnded = true;
+            w.clock.SetOpen(true);
+            held = 1;
+        }
+        ASSERT_TRUE(Eventually([&] { return w.session.SessionEnded.load(); }));
+        // It looks again every second and sends nothing meanwhile.
+        w.clock.ClearWaits();
+        ASSERT_TRUE(Eventually([&] { return w.clock.Waits().size() >= 20; }));
+        const Waits waits = w.clock.Waits();
+        EXPECT_EQ(Waits(waits.end() - 10, waits.end()), Waits(10, 1s));
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
+        EXPECT_EQ(w.window.groupPosition.Number(), static_cast<std::int64_t>(held));
+        EXPECT_EQ(w.window.groupContentPosition.Number(), static_cast<std::int64_t>(held));
+        EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+        EXPECT_TRUE(w.window.groupBroadcastOn.Get()) << "the box stays ticked";
+        EXPECT_EQ(w.Prompt().find("失败"), std::string::npos) << w.Prompt();
+
+        // The next login clears the mark; the broadcast goes on where it was.
+        w.session.SessionEnded = false;
+        ASSERT_TRUE(AwaitEnd(Kind::Group));
+        auto sent = Sent(Kind::Group);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(texts));
+        EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{{0, "甲"}, {1, "乙"}}));
+        EXPECT_EQ(w.Prompt(),
+                  "群发群开始运行！\r\n周末爬山群，群发消息成功！\r\n"
+                  "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
+        EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
     }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The one place where a JSON action becomes an exchange with the session's web host: its
+// address (with the pass ticket in the form the action wants), headers, the jar's cookies, the
+// BaseRequest, the send itself and the judged outcome. Internal to the actions.
+
+#include <string_view>
+
+#include "data/json_document.h"
+#include "net/http_request.h"
+#include "wechat/outcome.h"
+#include "wechat/wechat_context.h"
+
+namespace wxp::wechat::detail {
+
+enum class JsonAction { SendText, AcceptFriend, SendImageMessage, InviteMember, SetRemarkName };
+
+// A SignedOut result for a request that was never sent: the session is known to have ended, and
+// nothing may go out with its credentials until the next login.
+ExchangeResult NotSentSessionEnded();
+
+// The outcome of a finished exchange whose reply carries a BaseResponse, noted for the session.
+ExchangeResult FinishJsonExchange(WeChatContext& ctx, const net::HttpRequest& request,
+                                  JsonDocument* reply = nullptr);
+
+// One JSON action's request. The credentials are read once, so the BaseRequest and the address
+// carry the values of one login.
+class ActionRequest {
+  public:
+    ActionRequest(WeChatContext& ctx, JsonAction action);
+
+    const SessionCredentials& Credentials() const { return cred_; }
+    JsonDocument& Body() { return body_; }
+    // Puts "BaseRequest" (Uin, Sid, Skey, `deviceId`) after the members set so far.
+    void AddBaseRequest(std::string_view deviceId);
+
+    // Sends the body and judges the reply; `reply` receives the parsed reply. Nothing is sent
+    // when the session has ended. `request` lets a caller keep one connection for a series of
+    // exchanges (the picture upload and its message).
+    ExchangeResult Send(JsonDocument* reply = nullptr);
+    ExchangeResult Send(net::HttpRequest& request, JsonDocument* reply = nullptr);
+
+  private:
+    WeChatContext& ctx_;
+    const JsonAction action_;
+    const SessionCredentials cred_;
+    JsonDocument body_;
+};
+
+}  // namespace wxp::wechat::detail
