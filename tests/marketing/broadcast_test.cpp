@@ -461,7 +461,9 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
         ASSERT_EQ(tries.size(), c.picture ? 3u : 4u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_NE(tries[i].body.find(hiking), std::string::npos) << tries[i].body;
-            if (!c.picture) EXPECT_NE(tries[i].body.find("\"Content\":\"甲\""), std::string::npos);
+            if (!c.picture) {
+                EXPECT_NE(tries[i].body.find("\"Content\":\"甲\""), std::string::npos);
+            }
         }
         if (c.picture) {
             const auto sent = w.service->SentImages(images);

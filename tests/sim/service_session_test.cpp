@@ -425,6 +425,8 @@ TEST_F(SimSessionTest, EachFaultTakesEffectOnceThenTheEndpointRecovers) {
             case FaultKind::FrequencyLimit:
                 EXPECT_NE(r.body.find("\"Ret\": 1205,"), std::string::npos);
                 break;
+            case FaultKind::WrongTypes:
+                break;  // not in this table
         }
         EXPECT_TRUE(service->RequestsTo("webwxsendmsg").back().faulted);
         // One request only: the next one is served normally.
