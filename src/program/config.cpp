@@ -119,6 +119,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"endpoints", "PushHostPrefix", Text(&C::pushHostPrefix)},
         {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
         {"app", "AppTitle", RequiredText(&C::appTitle)},
+        {"app", "MetricsListen", Text(&C::metricsListen)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},
