@@ -1,14 +1,16 @@
 #pragma once
 
-// Internal to net/: the parsed form of NetworkSettings.
-
-#include "net/network_settings.h"
+// Internal to net/: the parsed form of NetworkSettings, with what every exchange made under
+// them shares.
 
 #include <openssl/x509.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "net/network_settings.h"
+#include "net/transport_share.h"
 
 namespace wxp::net::detail {
 
@@ -19,6 +21,9 @@ struct X509Free {
 struct ActiveSettings {
     std::string proxy;
     std::vector<std::unique_ptr<X509, X509Free>> extraCas;
+    // Made with the settings and dropped with them: a changed setting starts from fresh
+    // connections, TLS sessions and trust store rather than from ones set up under the old.
+    std::unique_ptr<TransportShare> share;
 };
 
 }  // namespace wxp::net::detail

@@ -4,7 +4,9 @@
 #include "data/text.h"
 #include "net/active_settings.h"
 #include "net/cookie_jar.h"
+#include "net/exchange_watch.h"
 #include "net/network_settings.h"
+#include "net/thread_transport.h"
 #include "net/transfer_registry.h"
 #include "net/transfers.h"
 
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -30,11 +31,6 @@ constexpr int kDefaultTimeoutMs = 30000;
 constexpr std::string_view kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/51.0.2704.63 Safari/537.36";
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,9 +53,11 @@ std::string_view TrimLineEnd(std::string_view line) {
 }  // namespace
 
 struct HttpRequest::Impl {
+    std::shared_ptr<const detail::ActiveSettings> settings;
+    bool ready = false;
+    // The calling thread's handles, borrowed for the length of one exchange.
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    std::shared_ptr<const detail::ActiveSettings> settings;
 
     // Request side.
     std::string method = "GET";
@@ -87,30 +85,8 @@ struct HttpRequest::Impl {
     curl_off_t lastUp = 0;
     bool uploadDone = false;
 
-    Impl() {
-        InitCurlOnce();
-        easy = curl_easy_init();
-        multi = easy != nullptr ? curl_multi_init() : nullptr;
-        if (easy == nullptr || multi == nullptr) {
-            static std::once_flag reported;
-            std::call_once(reported, [] {
-                std::fputs("wxpilot: the HTTP transfer handle could not be created\n", stderr);
-            });
-            if (easy != nullptr) {
-                curl_easy_cleanup(easy);
-                easy = nullptr;
-            }
-        }
-        settings = detail::CurrentSettings();
-    }
-
-    ~Impl() {
-        if (multi != nullptr) {
-            curl_multi_cleanup(multi);
-        }
-        if (easy != nullptr) {
-            curl_easy_cleanup(easy);
-        }
+    Impl() : settings(detail::CurrentSettings()) {
+        ready = detail::TransportFor(settings) != nullptr;
     }
 
     void ClearResponse() {
@@ -181,16 +157,20 @@ struct HttpRequest::Impl {
         return 0;
     }
 
-    // Adds the extra CA to the store curl has already filled from the system bundle, so the
-    // extra CA widens trust instead of replacing it (CAINFO_BLOB would drop the bundle).
+    // Gives the connection the trust store shared by every exchange under these settings (the
+    // system's authorities and the extra ones), instead of curl reading the system bundle
+    // again for each new connection.
     static CURLcode OnSslContext(CURL*, void* sslCtx, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
-        for (const auto& cert : impl->settings->extraCas) {
-            // Adding a certificate the store already holds is harmless; ignore that error.
-            X509_STORE_add_cert(store, cert.get());
+        auto* context = static_cast<SSL_CTX*>(sslCtx);
+        if (!impl->settings->share->InstallTrustStore(context)) {
+            // No shared store: curl loaded nothing, so trust at least the extra authorities.
+            X509_STORE* store = SSL_CTX_get_cert_store(context);
+            for (const auto& cert : impl->settings->extraCas) {
+                X509_STORE_add_cert(store, cert.get());
+            }
+            ERR_clear_error();
         }
-        ERR_clear_error();
         return CURLE_OK;
     }
 
@@ -200,12 +180,19 @@ struct HttpRequest::Impl {
     // `requestBody` only has to live through this call: curl reads it during Run().
     void Perform(std::optional<std::string_view> requestBody) {
         ClearResponse();
-        if (easy == nullptr) {
+        detail::ThreadTransport* transport = detail::TransportFor(settings);
+        if (transport == nullptr) {
             NoteFailure(TransportFailure::Other, "no transfer handle");
             return;
         }
+        std::unique_lock inUse(transport->inUse);
+        easy = transport->easy;
+        multi = transport->multi;
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+        if (CURLSH* share = settings->share->Share()) {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        }
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -214,8 +201,25 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // The trust store comes whole from OnSslContext; curl is to read no bundle itself.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::OnSslContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        // A kept connection the server has closed in the meantime makes curl send again on a
+        // fresh one. That is harmless for a GET, but a POST may have been acted on before the
+        // connection broke (a message sent twice), so anything but GET and HEAD goes out on
+        // a connection of its own, which curl never retries.
+        if (method != "GET" && method != "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        }
+        // curl matches a kept connection or TLS session by the certificate's file name, not
+        // its content: an exchange with a client certificate reads the file and shakes hands
+        // afresh, so a changed or damaged file is noticed.
+        if (!clientCertificate.empty()) {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
         // An explicit empty proxy also keeps curl from picking one up from the environment.
         const std::string& proxyText = proxy ? *proxy : settings->proxy;
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
@@ -270,19 +274,25 @@ struct HttpRequest::Impl {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
 
         const bool ok = Run();
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-        curl_slist_free_all(list);
         if (ok) {
             long code = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
             status = static_cast<int>(code);
-        } else {
+        }
+        // The handle outlives this request: it must keep no pointer into it (buffers, the
+        // body, the header list) once the exchange is over.
+        curl_easy_reset(easy);
+        curl_slist_free_all(list);
+        easy = nullptr;
+        multi = nullptr;
+        if (!ok) {
             const TransportFailure why = failure;
             std::string message = failureMessage;
             ClearResponse();
             failure = why == TransportFailure::None ? TransportFailure::Other : why;
             failureMessage = message.empty() ? "transfer failed" : std::move(message);
         }
+        detail::NotifyExchangeWatchers({method, address, status, failure});
     }
 
     // Remembers why the transfer ended without a response.
@@ -393,7 +403,7 @@ HttpRequest::~HttpRequest() = default;
 HttpRequest::HttpRequest(HttpRequest&&) noexcept = default;
 HttpRequest& HttpRequest::operator=(HttpRequest&&) noexcept = default;
 
-bool HttpRequest::IsReady() const { return impl_ && impl_->easy != nullptr; }
+bool HttpRequest::IsReady() const { return impl_ && impl_->ready; }
 
 std::string HttpRequest::ResponseText() const { return Utf8BytesToLocal(ResponseBody()); }
 

@@ -1,7 +1,5 @@
 #include "net/network_settings.h"
 
-#include "net/active_settings.h"
-
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -10,12 +8,23 @@
 #include <mutex>
 #include <sstream>
 
+#include "net/active_settings.h"
+
 namespace wxp::net {
 namespace {
 
 std::mutex g_mutex;
-std::shared_ptr<const detail::ActiveSettings> g_current =
-    std::make_shared<const detail::ActiveSettings>();
+// Made on first use rather than at start-up, so that a process that never sets settings
+// still gets a share of its own.
+std::shared_ptr<const detail::ActiveSettings> g_current;
+
+void AddShare(detail::ActiveSettings& settings) {
+    std::vector<X509*> extraCas;
+    for (const auto& cert : settings.extraCas) {
+        extraCas.push_back(cert.get());
+    }
+    settings.share = std::make_unique<detail::TransportShare>(extraCas);
+}
 
 // Appends every certificate found in `pem`; returns how many were found.
 size_t ParseCertificates(const std::string& pem,
@@ -50,9 +59,11 @@ bool SetNetworkSettings(const NetworkSettings& settings) {
             return false;
         }
     }
-    if (!settings.extraCaPem.empty() && ParseCertificates(settings.extraCaPem, next->extraCas) == 0) {
+    if (!settings.extraCaPem.empty() &&
+        ParseCertificates(settings.extraCaPem, next->extraCas) == 0) {
         return false;
     }
+    AddShare(*next);
     std::lock_guard lock(g_mutex);
     g_current = std::move(next);
     return true;
@@ -61,6 +72,11 @@ bool SetNetworkSettings(const NetworkSettings& settings) {
 namespace detail {
 std::shared_ptr<const ActiveSettings> CurrentSettings() {
     std::lock_guard lock(g_mutex);
+    if (!g_current) {
+        auto defaults = std::make_shared<ActiveSettings>();
+        AddShare(*defaults);
+        g_current = std::move(defaults);
+    }
     return g_current;
 }
 }  // namespace detail

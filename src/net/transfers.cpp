@@ -1,10 +1,11 @@
 #include "net/transfers.h"
 
-#include "net/transfer_registry.h"
-
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
+
+#include "net/thread_transport.h"
+#include "net/transfer_registry.h"
 
 namespace wxp::net {
 namespace {
@@ -17,17 +18,28 @@ std::unordered_set<CURLM*> g_active;
 
 void AbortAllTransfers() {
     g_allowed.store(false);
-    // Under the same lock as registration: an exchange either registered before this point
-    // and is woken here, or registers later and sees the flag already cleared.
-    std::lock_guard lock(g_mutex);
-    for (CURLM* multi : g_active) {
-        curl_multi_wakeup(multi);
+    {
+        // Under the same lock as registration: an exchange either registered before this
+        // point and is woken here, or registers later and sees the flag already cleared.
+        std::lock_guard lock(g_mutex);
+        for (CURLM* multi : g_active) {
+            curl_multi_wakeup(multi);
+        }
     }
+    CloseIdleConnections();
 }
 
-void AllowTransfers() { g_allowed.store(true); }
+void CloseIdleConnections() {
+    detail::CloseIdleConnections();
+}
 
-bool TransfersAllowed() { return g_allowed.load(); }
+void AllowTransfers() {
+    g_allowed.store(true);
+}
+
+bool TransfersAllowed() {
+    return g_allowed.load();
+}
 
 namespace detail {
 

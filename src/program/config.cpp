@@ -126,6 +126,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"app", "HistoryDays", Count(&C::historyDays)},
         {"app", "ResumeWork", Bool(&C::resumeWork)},
         {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
+        {"app", "MetricsListen", Text(&C::metricsListen)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},

@@ -50,6 +50,18 @@ void Program::ApplyNetworkSettings() {
     net::SetNetworkSettings(settings);
 }
 
+void Program::StartMetricsServer() {
+    const std::string& address = setup_.config.metricsListen;
+    if (address.empty()) return;
+    auto server = std::make_unique<MetricsServer>(metrics_, window_, session_, clock_);
+    std::string error;
+    if (!server->Start(address, error)) {
+        window_.AppendPrompt("运行指标服务无法启动：" + error + "\r\n");
+        return;
+    }
+    metricsServer_ = std::move(server);
+}
+
 void Program::Start() {
     if (started_) return;
     started_ = true;
@@ -60,6 +72,7 @@ void Program::Start() {
     ApplyNetworkSettings();
 
     window_.AppendPrompt(kInstructionText);
+    StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
     marketing::ReloadMarketingLists(store_, window_);

@@ -1,10 +1,7 @@
 #include "net/http_request.h"
 
-#include "loopback_https.h"
-#include "net/network_settings.h"
-#include "net/transfers.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +10,11 @@
 #include <future>
 #include <string>
 #include <vector>
+
+#include "loopback_https.h"
+#include "net/active_settings.h"
+#include "net/network_settings.h"
+#include "net/transfers.h"
 
 namespace wxp::net {
 namespace {
@@ -27,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 const char* const kOk =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
     "Connection: close\r\n\r\nok";
+const char* const kKeepAliveOk =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
 const std::string kUserAgent =
     "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/51.0.2704.63 Safari/537.36";
@@ -43,12 +47,19 @@ std::vector<std::string> HeaderLines(const std::string& head) {
     return lines;
 }
 
-std::string RequestLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+std::string RequestLine(const std::string& head) {
+    return head.substr(0, head.find("\r\n"));
+}
+
+// A file name of this process's own: test runs of other builds share the temporary directory.
+std::string ScratchPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
 
 // A handler that holds its reply until released (or 10 s pass), so tests can stall a transfer
 // at will and still end quickly.
 class Gate {
-public:
+  public:
     void Wait() {
         std::unique_lock lock(mutex_);
         entered_ = true;
@@ -65,7 +76,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool entered_ = false;
@@ -73,7 +84,7 @@ private:
 };
 
 class HttpRequestTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestIdentity();  // trusts the test CA
         AllowTransfers();
@@ -227,9 +238,10 @@ TEST_F(HttpRequestTest, RedirectIsNotFollowedAndItsCookiesAreRead) {
 
 TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {
     HttpsServer https;
-    const std::string raw = "a\xff"
-                            "b 你好 \xe4\xbd"  // a lone byte and a truncated character
-                            " end";
+    const std::string raw =
+        "a\xff"
+        "b 你好 \xe4\xbd"  // a lone byte and a truncated character
+        " end";
     const std::string withNul("x\0y", 3);
     https.server().Get("/bad", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(raw, "text/plain");
@@ -381,7 +393,7 @@ TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
         request.SendTextBody();
         return request.ResponseText();
     };
-    const std::string path = ::testing::TempDir() + "wxp_extra_ca.pem";
+    const std::string path = ScratchPath("wxp_extra_ca.pem");
     std::ofstream(path) << TestIdentity().caCertPem;
 
     EXPECT_TRUE(SetNetworkSettings({}));
@@ -395,6 +407,110 @@ TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
     EXPECT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
 }
 
+TEST_F(HttpRequestTest, ChangedTrustIsNotBypassedByAKeptConnection) {
+    RawHttpsServer raw(kKeepAliveOk, {.keepAlive = true});
+    auto fetch = [&] {
+        HttpRequest request;
+        request.Open(raw.Url("/"));
+        request.SendTextBody();
+        return request.Failure();
+    };
+    ASSERT_EQ(fetch(), TransportFailure::None);
+    // The connection (and its TLS session) were set up under a trust that now ends.
+    ASSERT_TRUE(SetNetworkSettings({}));
+    EXPECT_EQ(fetch(), TransportFailure::CertificateUntrusted);
+    ASSERT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
+    EXPECT_EQ(fetch(), TransportFailure::None);
+    EXPECT_EQ(raw.Requests(), 2);
+}
+
+TEST_F(HttpRequestTest, SequentialExchangesShareOneConnectionAndOneReadingOfTheTrustStore) {
+    ASSERT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
+    RawHttpsServer first(kKeepAliveOk, {.keepAlive = true});
+    RawHttpsServer second(kKeepAliveOk, {.keepAlive = true});
+    for (auto* server : {&first, &first, &first, &second, &second}) {
+        HttpRequest request;  // a new object for each exchange, as callers make them
+        request.Open(server->Url("/"));
+        request.SetHeadersWithDefaults();
+        request.SendTextBody();
+        EXPECT_EQ(request.ResponseText(), "ok");
+    }
+    EXPECT_EQ(first.Requests(), 3);
+    EXPECT_EQ(first.Connections(), 1);
+    EXPECT_EQ(second.Connections(), 1);
+    EXPECT_EQ(detail::CurrentSettings()->share->TrustStoreLoads(), 1);
+}
+
+TEST_F(HttpRequestTest, OnlyAGetIsSentAgainWhenTheServerClosedTheKeptConnection) {
+    // The server drops a request that comes on a connection it has answered on before, the
+    // race of a keep-alive time-out on the server's side.
+    RawHttpsServer dropsReused(
+        kKeepAliveOk, {.keepAlive = true,
+                       .dropIf = [](const std::string&, int answered) { return answered > 0; }});
+    HttpRequest request;
+    for (int i = 0; i < 2; ++i) {
+        request.Open(dropsReused.Url("/synccheck"));
+        request.SendTextBody();
+        EXPECT_EQ(request.ResponseText(), "ok") << i;
+    }
+    EXPECT_EQ(dropsReused.Requests(), 3);
+    EXPECT_EQ(dropsReused.Connections(), 2);
+
+    // A POST is never sent twice: the service may have acted on it before the connection
+    // broke. It fails, says why, and reached the server once.
+    RawHttpsServer dropsPosts(kKeepAliveOk,
+                              {.keepAlive = true, .dropIf = [](const std::string& head, int) {
+                                   return head.starts_with("POST ");
+                               }});
+    request.Open(dropsPosts.Url("/"));
+    request.SendTextBody();
+    ASSERT_EQ(request.ResponseText(), "ok");
+    request.Open("POST", dropsPosts.Url("/webwxsendmsg"));
+    request.SendTextBody("{}");
+    EXPECT_EQ(request.ResponseBody(), "");
+    EXPECT_NE(request.Failure(), TransportFailure::None);
+    EXPECT_FALSE(request.FailureMessage().empty());
+    EXPECT_EQ(dropsPosts.Requests(), 2);
+}
+
+TEST_F(HttpRequestTest, ThreadsExchangeAtOnceOverTheSharedSessionsAndTrust) {
+    HttpsServer https;
+    https.server().Get("/", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("get " + req.get_param_value("n"), "text/plain");
+    });
+    https.server().Post("/", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("post " + req.body, "text/plain");
+    });
+    https.Start();
+    // New settings, so that every thread meets an empty DNS cache, session cache and trust
+    // store at the same moment.
+    ASSERT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
+    std::vector<std::future<int>> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            int good = 0;
+            for (int i = 0; i < 6; ++i) {
+                const std::string n = std::to_string(t * 100 + i);
+                HttpRequest request;
+                if (i % 2 == 0) {
+                    request.Open(https.Url("/?n=" + n, t % 2 == 0 ? "a.localhost" : "b.localhost"));
+                    request.SendTextBody();
+                    good += request.ResponseText() == "get " + n;
+                } else {
+                    request.Open("POST", https.Url("/"));
+                    request.SendTextBody(n);
+                    good += request.ResponseText() == "post " + n;
+                }
+            }
+            return good;
+        }));
+    }
+    for (auto& worker : workers) {
+        EXPECT_EQ(worker.get(), 6);
+    }
+    EXPECT_EQ(detail::CurrentSettings()->share->TrustStoreLoads(), 1);
+}
+
 TEST_F(HttpRequestTest, ClientCertificateComesFromAPemFileWithItsKey) {
     HttpsServer https;
     https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -402,7 +518,7 @@ TEST_F(HttpRequestTest, ClientCertificateComesFromAPemFileWithItsKey) {
     });
     https.Start();
     const auto client = sim::MakeTlsIdentity({"client.localhost"});
-    const std::string path = ::testing::TempDir() + "wxp_client.pem";
+    const std::string path = ScratchPath("wxp_client.pem");
     std::ofstream(path) << client.serverCertPem << client.serverKeyPem;
     auto fetch = [&](const std::string& certificate) {
         HttpRequest request;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "net/network_settings.h"
+#include "net/transfers.h"
 
 namespace wxp::net::testing {
 namespace {
@@ -64,13 +65,16 @@ void HttpsServer::Start() {
 }
 
 HttpsServer::~HttpsServer() {
+    // httplib's stop() waits for the connections it keeps alive to go quiet.
+    CloseIdleConnections();
     server_->stop();
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-RawHttpsServer::RawHttpsServer(std::string response) : response_(std::move(response)) {
+RawHttpsServer::RawHttpsServer(std::string response, Options options)
+    : response_(std::move(response)), options_(std::move(options)) {
     const auto& identity = TestIdentity();
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(ctx, sim::ParseCertificatePem(identity.serverCertPem).get());
@@ -97,54 +101,105 @@ std::string RawHttpsServer::LastBody() const {
     return body_;
 }
 
-void RawHttpsServer::Serve() {
-    while (!stop_) {
-        pollfd pfd{listenFd_, POLLIN, 0};
-        if (poll(&pfd, 1, 50) <= 0) {
-            continue;
+namespace {
+
+// Reads one request (head and Content-Length body). False when the peer closed or failed
+// before a whole head arrived.
+bool ReadRequest(SSL* ssl, std::string& head, std::string& body) {
+    std::string data;
+    char buf[4096];
+    size_t headEnd = std::string::npos;
+    size_t bodyLength = 0;
+    for (;;) {
+        if (headEnd != std::string::npos && data.size() >= headEnd + 4 + bodyLength) {
+            break;
         }
-        int fd = accept(listenFd_, nullptr, nullptr);
-        if (fd < 0) {
-            continue;
+        int n = SSL_read(ssl, buf, sizeof buf);
+        if (n <= 0) {
+            break;
         }
-        SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1) {
-            std::string data;
-            char buf[4096];
-            size_t headEnd = std::string::npos;
-            size_t bodyLength = 0;
-            for (;;) {
-                if (headEnd != std::string::npos && data.size() >= headEnd + 4 + bodyLength) {
-                    break;
-                }
-                int n = SSL_read(ssl, buf, sizeof buf);
-                if (n <= 0) {
-                    break;
-                }
-                data.append(buf, static_cast<size_t>(n));
-                if (headEnd == std::string::npos) {
-                    headEnd = data.find("\r\n\r\n");
-                    if (headEnd != std::string::npos) {
-                        auto at = data.find("Content-Length: ");
-                        if (at != std::string::npos && at < headEnd) {
-                            bodyLength = std::strtoul(data.c_str() + at + 16, nullptr, 10);
-                        }
-                    }
-                }
-            }
+        data.append(buf, static_cast<size_t>(n));
+        if (headEnd == std::string::npos) {
+            headEnd = data.find("\r\n\r\n");
             if (headEnd != std::string::npos) {
-                std::lock_guard lock(mutex_);
-                head_ = data.substr(0, headEnd);
-                body_ = data.substr(headEnd + 4);
+                auto at = data.find("Content-Length: ");
+                if (at != std::string::npos && at < headEnd) {
+                    bodyLength = std::strtoul(data.c_str() + at + 16, nullptr, 10);
+                }
             }
-            ++requests_;
-            SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
-            SSL_shutdown(ssl);
         }
-        SSL_free(ssl);
-        close(fd);
     }
+    if (headEnd == std::string::npos) {
+        return false;
+    }
+    head = data.substr(0, headEnd);
+    body = data.substr(headEnd + 4);
+    return true;
+}
+
+}  // namespace
+
+void RawHttpsServer::Serve() {
+    SSL* ssl = nullptr;
+    int fd = -1;
+    int answered = 0;
+    auto closeConnection = [&] {
+        if (ssl != nullptr) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ssl = nullptr;
+        }
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    };
+    while (!stop_) {
+        pollfd pfds[2] = {{listenFd_, POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(pfds, fd >= 0 ? 2 : 1, 50) <= 0) {
+            continue;
+        }
+        if ((pfds[0].revents & POLLIN) != 0) {
+            int client = accept(listenFd_, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            closeConnection();
+            fd = client;
+            ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+            SSL_set_fd(ssl, fd);
+            answered = 0;
+            ++connections_;
+            if (SSL_accept(ssl) != 1) {
+                closeConnection();
+                continue;
+            }
+        } else if (fd < 0 || pfds[1].revents == 0) {
+            continue;
+        }
+        std::string head;
+        std::string body;
+        if (!ReadRequest(ssl, head, body)) {
+            closeConnection();
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            head_ = head;
+            body_ = body;
+        }
+        ++requests_;
+        if (options_.dropIf && options_.dropIf(head, answered)) {
+            closeConnection();
+            continue;
+        }
+        SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
+        ++answered;
+        if (!options_.keepAlive) {
+            closeConnection();
+        }
+    }
+    closeConnection();
 }
 
 }  // namespace wxp::net::testing

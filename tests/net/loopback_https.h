@@ -3,14 +3,15 @@
 // HTTPS servers on 127.0.0.1 for the network tests, speaking real, verified TLS with a
 // throw-away identity for "a.localhost" and "b.localhost".
 
-#include "sim/tls_identity.h"
-
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "sim/tls_identity.h"
 
 namespace wxp::net::testing {
 
@@ -25,7 +26,7 @@ int ClosedPort();
 
 // A cpp-httplib server; register handlers on `server` before Start().
 class HttpsServer {
-public:
+  public:
     explicit HttpsServer(const sim::TlsIdentity& identity = TestIdentity());
     ~HttpsServer();
     void Start();
@@ -35,35 +36,50 @@ public:
     }
     httplib::SSLServer& server() { return *server_; }
 
-private:
+  private:
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
 };
 
-// Answers every connection with one canned response and keeps the request bytes exactly as
-// they arrived, so tests can see header order and spelling on the wire (cpp-httplib hands
-// handlers its headers sorted by name).
+// Answers every request with one canned response and keeps the request bytes exactly as they
+// arrived, so tests can see header order and spelling on the wire (cpp-httplib hands handlers
+// its headers sorted by name). Serves one connection at a time: a new connection closes the
+// one before.
 class RawHttpsServer {
-public:
-    explicit RawHttpsServer(std::string response);
+  public:
+    struct Options {
+        // Serve further requests on a connection after the first (the canned response must
+        // then not say "Connection: close").
+        bool keepAlive = false;
+        // Close the connection without an answer when this says so, given the request head
+        // and how many requests the connection has answered before.
+        std::function<bool(const std::string& head, int answeredBefore)> dropIf;
+    };
+
+    explicit RawHttpsServer(std::string response) : RawHttpsServer(std::move(response), {}) {}
+    RawHttpsServer(std::string response, Options options);
     ~RawHttpsServer();
     int Port() const { return port_; }
     std::string Url(const std::string& path) const { return HttpsUrl("a.localhost", port_, path); }
     // The last request received: its head (up to the blank line) and its body.
     std::string LastHead() const;
     std::string LastBody() const;
+    // Requests received (answered or dropped) and connections accepted so far.
     int Requests() const { return requests_.load(); }
+    int Connections() const { return connections_.load(); }
 
-private:
+  private:
     void Serve();
 
     std::string response_;
+    Options options_;
     void* ctx_ = nullptr;  // SSL_CTX
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::string head_;
     std::string body_;

@@ -1,0 +1,159 @@
+#include "program/metrics_server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+#include "app/event_log_row.h"
+#include "net/exchange_watch.h"
+
+namespace wxp::program {
+namespace {
+
+constexpr const char* kPrometheusType = "text/plain; version=0.0.4; charset=utf-8";
+
+struct ListenAddress {
+    std::string host;
+    int port = -1;
+};
+
+// "host:port", the host of an IPv6 address in brackets.
+ListenAddress ParseAddress(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string portText = text.substr(colon + 1);
+    int port = -1;
+    const auto [end, ec] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (ec != std::errc() || end != portText.data() + portText.size() || port < 0 || port > 65535) {
+        return {};
+    }
+    return {host, port};
+}
+
+}  // namespace
+
+struct MetricsServer::Impl final : app::WindowObserver {
+    Impl(Metrics& m, app::WindowState& w, const wechat::WebSession& s, Clock& c)
+        : metrics(m), window(w), session(s), clock(c) {
+        window.observers.Attach(*this);
+        // The sync loop's exchanges are the GETs of "synccheck" on the session's push host.
+        exchangeWatch = net::WatchExchanges([this](const net::FinishedExchange& exchange) {
+            if (exchange.status != 200 || exchange.method != "GET" ||
+                exchange.address.find("/synccheck?") == std::string_view::npos) {
+                return;
+            }
+            const std::string prefix = "https://" + session.PushHost() + "/";
+            if (exchange.address.starts_with(prefix)) metrics.NoteSyncCheck(clock.Now());
+        });
+    }
+
+    ~Impl() override {
+        if (server) {
+            // stop() does nothing before the listening loop runs, and a loop that starts after
+            // it would never end: wait until it is up (or has given up).
+            while (!server->is_running() && !listenReturned) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            server->stop();
+        }
+        if (thread.joinable()) thread.join();
+        exchangeWatch.reset();
+        window.observers.Detach(*this);
+    }
+
+    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override {
+        if (&list != &window.eventLog) return;
+        for (std::size_t row = first; row < first + count; ++row) {
+            const std::string kind = list.Cell(row, app::EventLogRow::kKind);
+            if (kind == "收到消息") {
+                metrics.CountEvent(Metrics::EventKind::Message);
+            } else if (kind == "收到红包") {
+                metrics.CountEvent(Metrics::EventKind::RedPacket);
+            } else if (kind == "申请加好友") {
+                metrics.CountEvent(Metrics::EventKind::FriendRequest);
+            }
+        }
+    }
+
+    // The gauges that are read from the program's state rather than counted.
+    void Refresh() {
+        metrics.SetSignedIn(!session.LoginInProgress && !session.SessionEnded &&
+                            !session.OwnUserName().empty());
+        metrics.SetContacts(window.friendList.RowCount(), window.groupList.RowCount());
+        metrics.SetBroadcastPositions(window.groupPosition.Number(),
+                                      window.friendPosition.Number());
+    }
+
+    Metrics& metrics;
+    app::WindowState& window;
+    const wechat::WebSession& session;
+    Clock& clock;
+    std::shared_ptr<void> exchangeWatch;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> listenReturned{false};
+    int port = 0;
+};
+
+MetricsServer::MetricsServer(Metrics& metrics, app::WindowState& window,
+                             const wechat::WebSession& session, Clock& clock)
+    : impl_(std::make_unique<Impl>(metrics, window, session, clock)) {}
+
+MetricsServer::~MetricsServer() = default;
+
+bool MetricsServer::Start(const std::string& address, std::string& error) {
+    Impl& d = *impl_;
+    if (d.server) {
+        error = "already serving";
+        return false;
+    }
+    const ListenAddress listen = ParseAddress(address);
+    if (listen.port < 0 || listen.host.empty()) {
+        error = "expected host:port, got \"" + address + "\"";
+        return false;
+    }
+    auto server = std::make_unique<httplib::Server>();
+    // Scrapes are rare and tiny: two threads are plenty, and fewer idle threads per account.
+    server->new_task_queue = [] { return new httplib::ThreadPool(2); };
+    server->Get("/metrics", [&d](const httplib::Request&, httplib::Response& res) {
+        d.Refresh();
+        res.set_content(d.metrics.Render(d.clock.Now()), kPrometheusType);
+    });
+    server->Get("/healthz", [&d](const httplib::Request&, httplib::Response& res) {
+        d.Refresh();
+        const Metrics::Health health = d.metrics.CheckHealth(d.clock.Now());
+        res.status = health.healthy ? 200 : 503;
+        res.set_content(health.reason + "\n", "text/plain; charset=utf-8");
+    });
+    int port = listen.port;
+    if (port == 0) {
+        port = server->bind_to_any_port(listen.host);
+    } else if (!server->bind_to_port(listen.host, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        error = "cannot listen on " + address;
+        return false;
+    }
+    d.port = port;
+    d.server = std::move(server);
+    d.thread = std::thread([&d] {
+        d.server->listen_after_bind();
+        d.listenReturned = true;
+    });
+    return true;
+}
+
+int MetricsServer::Port() const {
+    return impl_->port;
+}
+
+}  // namespace wxp::program

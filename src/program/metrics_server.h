@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/window_state.h"
+#include "data/clock.h"
+#include "program/metrics.h"
+#include "wechat/web_session.h"
+
+namespace wxp::program {
+
+// Plain HTTP for the operator's monitoring, on one address only:
+//   GET /metrics  every metric in the Prometheus text format;
+//   GET /healthz  200 "ok" while signed in with a sync check answered within a minute, else
+//                 503 and the reason in one line.
+// It keeps `metrics` fed from what it can watch without the workers' help: the rows the event
+// log receives, the sync checks the service answers (seen on the network side), and, at each
+// scrape, the session's state, the list sizes and the broadcast positions. Sends are counted
+// by whoever makes them, through Metrics::CountSend.
+//
+// Owns its thread; the destructor stops serving and joins it. Everything it is given must
+// outlive it.
+class MetricsServer {
+  public:
+    MetricsServer(Metrics& metrics, app::WindowState& window, const wechat::WebSession& session,
+                  Clock& clock);
+    ~MetricsServer();
+    MetricsServer(const MetricsServer&) = delete;
+    MetricsServer& operator=(const MetricsServer&) = delete;
+
+    // Serves on `address` ("127.0.0.1:9464", "[::1]:9464"; port 0 picks a free one). False,
+    // with the reason in `error`, when the address cannot be read or bound.
+    bool Start(const std::string& address, std::string& error);
+    // The port served on; 0 before a successful Start.
+    int Port() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wxp::program
