@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: a plain build, then the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded suites under ThreadSanitizer.
-# Any failure or sanitizer report fails the run.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzz targets (past findings, then
+# WXP_FUZZ_SECONDS, default 20, of fuzzing each), then the threaded suites under
+# ThreadSanitizer. Any failure, finding or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -22,6 +23,10 @@ if [ "${WXP_SKIP_SANITIZERS:-0}" != 1 ]; then
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
     run_suite build-asan
+
+  echo "== Fuzzing (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+  scripts/setup.sh build-fuzz -DWXP_BUILD_FUZZ=ON
+  fuzz/run.sh build-fuzz "${WXP_FUZZ_SECONDS:-20}"
 
   echo "== ThreadSanitizer (threaded suites)"
   scripts/setup.sh build-tsan -DWXP_SANITIZE=thread -DWXP_BUILD_BENCH=OFF -DWXP_BUILD_GUI=OFF

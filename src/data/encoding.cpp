@@ -44,8 +44,6 @@ size_t SequenceLength(std::string_view s, size_t* subpart) {
 }
 
 std::string Validate(std::string_view text) {
-    const size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
     std::string out;
     out.reserve(text.size());
     size_t runStart = 0;  // start of the pending run of good bytes, copied in one go

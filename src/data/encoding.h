@@ -5,8 +5,9 @@
 
 // Conversions between outside bytes and the program's text. Inside the program text is UTF-8,
 // so the "local" conversions validate instead of changing code pages: every ill-formed
-// sequence becomes U+FFFD (one per maximal ill-formed subpart) and the text ends at the first
-// NUL byte, the point where outside text always ended.
+// sequence becomes U+FFFD (one per maximal ill-formed subpart). A NUL is an ordinary character
+// here, kept with everything after it: a friend's text holding one must arrive whole, and only
+// the front ends decide how to show it.
 namespace wxp {
 
 std::string LocalToUtf8(std::string_view text);

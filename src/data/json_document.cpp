@@ -275,10 +275,8 @@ std::string NumberText15(double v) {
 
 std::string TextOf(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::string: {
-            const std::string& s = v.get_ref<const std::string&>();
-            return s.substr(0, s.find('\0'));  // text ends at the first NUL
-        }
+        case Json::value_t::string:
+            return v.get_ref<const std::string&>();  // a NUL inside is kept like any character
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float:

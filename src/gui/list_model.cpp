@@ -10,6 +10,19 @@
 
 namespace wxp::gui {
 
+namespace {
+
+// A cell as a view shows it. Cells keep every byte of what arrived, a NUL included; a view
+// would show nothing for it (or end the text there), so it is drawn as U+2400 instead. Bytes
+// that are not UTF-8 become U+FFFD on the way into QString.
+QString DisplayText(const std::string& cell) {
+    QString text = QString::fromStdString(cell);
+    text.replace(QChar(u'\0'), QChar(u'\u2400'));
+    return text;
+}
+
+}  // namespace
+
 ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, Source source,
                      QObject* parent)
     : QAbstractTableModel(parent),
@@ -73,8 +86,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return QString::fromStdString(mirrored ? mirrored->cells[column]
-                                                   : list_.Cell(row, column));
+            return DisplayText(mirrored ? mirrored->cells[column] : list_.Cell(row, column));
         case Qt::CheckStateRole:
             if (!list_.Checkable() || column != 0) return {};
             return (mirrored ? mirrored->ticked : list_.IsTicked(row)) ? Qt::Checked

@@ -47,7 +47,7 @@ public:
     // False only when the transfer handle could not be created; every operation is then a no-op.
     bool IsReady() const;
 
-    // The body as text: invalid UTF-8 replaced by U+FFFD, cut at the first NUL.
+    // The body as text: invalid UTF-8 replaced by U+FFFD; a NUL byte is kept.
     std::string ResponseText() const;
     // The body as the transport itself would decode it. Bodies are UTF-8 on this service, so
     // this is the same text as ResponseText.

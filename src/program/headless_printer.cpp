@@ -2,15 +2,42 @@
 
 #include "app/event_log_row.h"
 #include "app/table_model.h"
+#include "data/encoding.h"
 #include "program/qr_terminal.h"
 
 namespace wxp::program {
 
-std::string EscapeCell(std::string_view cell) {
+namespace {
+
+constexpr std::string_view kVisibleNul = "\u2400";  // SYMBOL FOR NULL
+
+// A prompt line as the terminal gets it: valid UTF-8 only, and a NUL shown rather than sent
+// (terminals drop it silently, and line-reading scripts may stop at it).
+std::string PrintablePromptLine(std::string_view line) {
     std::string out;
-    out.reserve(cell.size());
-    for (char c : cell) {
+    for (char c : Utf8ToLocal(line)) {
+        if (c == '\0') {
+            out += kVisibleNul;
+        } else if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeCell(std::string_view cell) {
+    // Cells hold valid UTF-8 already when every reader did its job; checking again here means
+    // no path a text took can put a broken byte on standard output.
+    const std::string text = Utf8ToLocal(cell);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
         switch (c) {
+            case '\0':
+                out += "\\0";
+                break;
             case '\t':
                 out += "\\t";
                 break;
@@ -50,9 +77,8 @@ void HeadlessPrinter::PromptAppended(const app::PromptBox&, std::string_view tex
     std::size_t start = 0;
     for (std::size_t end; (end = partialPromptLine_.find('\n', start)) != std::string::npos;
          start = end + 1) {
-        std::string line = partialPromptLine_.substr(start, end - start);
-        std::erase(line, '\r');
-        out_ << line << '\n';
+        out_ << PrintablePromptLine(std::string_view(partialPromptLine_).substr(start, end - start))
+             << '\n';
     }
     partialPromptLine_.erase(0, start);
     out_.flush();

@@ -17,8 +17,11 @@ namespace wxp::program {
 // - each new QR code drawn with Unicode blocks, followed by "qr\t" + the login address it
 //   encodes, and, when the image as served was saved, "qr-image\t" + its path;
 // - each event-log row when it is added and again when its status changes:
-//   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks and
-//   backslashes inside a cell are written as \t, \n, \r and \\ so one row stays one line.
+//   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks, NULs and
+//   backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row stays one line.
+//
+// Everything written is valid UTF-8 (ill-formed bytes become U+FFFD); a NUL in a prompt line
+// is shown as U+2400.
 //
 // Calls arrive on the workers' threads; lines of different threads never interleave.
 class HeadlessPrinter final : public app::WindowObserver {
@@ -52,7 +55,8 @@ class HeadlessPrinter final : public app::WindowObserver {
     std::string lastQrUuid_;
 };
 
-// A cell or record kept to one output line: tabs, line breaks and backslashes escaped.
+// A cell or record kept to one output line of valid UTF-8: tabs, line breaks, NULs and
+// backslashes escaped, ill-formed bytes replaced by U+FFFD.
 std::string EscapeCell(std::string_view cell);
 
 }  // namespace wxp::program

@@ -6,6 +6,14 @@ namespace {
 void WriteValue(const Json& value, std::string& out);
 
 void WriteScalar(const Json& value, std::string& out) {
+    if (value.is_binary()) {
+        // Raw bytes written as a string's content, without escaping or UTF-8 checks.
+        const auto& bytes = value.get_binary();
+        out += '"';
+        out.append(bytes.begin(), bytes.end());
+        out += '"';
+        return;
+    }
     // nlohmann's dump leaves UTF-8 and "/" as they are and escapes quotes and control
     // characters, which is what the service does.
     out += value.dump(-1, ' ', false, Json::error_handler_t::replace);

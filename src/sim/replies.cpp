@@ -142,7 +142,11 @@ Json MessageJson(const Message& m) {
     j["FromUserName"] = m.from;
     j["ToUserName"] = m.to;
     j["MsgType"] = m.type;
-    j["Content"] = m.content;
+    // A binary value is the layout writer's mark for bytes it must copy unchecked.
+    j["Content"] =
+        m.rawContent
+            ? Json::binary(Json::binary_t::container_type(m.content.begin(), m.content.end()))
+            : Json(m.content);
     j["Status"] = m.status;
     j["ImgStatus"] = m.imgStatus;
     j["CreateTime"] = m.createTime;

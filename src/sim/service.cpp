@@ -574,6 +574,16 @@ std::string Service::QueueFriendText(const std::string& from, const std::string&
     return impl_->QueueMessage(std::move(m));
 }
 
+std::string Service::QueueFriendRawText(const std::string& from, const std::string& bytes) {
+    std::lock_guard lock(impl_->mu);
+    Message m;
+    m.from = from;
+    m.to = impl_->account.self.userName;
+    m.content = bytes;
+    m.rawContent = true;
+    return impl_->QueueMessage(std::move(m));
+}
+
 std::string Service::QueueFriendImage(const std::string& from) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mu);

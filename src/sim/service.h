@@ -187,6 +187,9 @@ class Service {
     // --- Events for the signed-in account, delivered by the next webwxsync (queued ones
     // wait for the next session when nobody is signed in). Each returns the message id.
     std::string QueueFriendText(const std::string& from, const std::string& text);
+    // The same, but `bytes` go between the Content member's quotes exactly as given: neither
+    // escaped nor checked as UTF-8, as a broken service or relay could send them.
+    std::string QueueFriendRawText(const std::string& from, const std::string& bytes);
     std::string QueueFriendImage(const std::string& from);
     std::string QueueRedPacket(const std::string& from);  // 10000 "收到红包，请在手机上查看"
     std::string QueueSystemNotice(const std::string& from, const std::string& text);

@@ -69,6 +69,7 @@ struct Message {
     std::string to;
     int type = 1;
     std::string content;
+    bool rawContent = false;  // `content` goes into the reply byte for byte, unescaped
     int status = 3;
     int imgStatus = 1;
     std::int64_t createTime = 0;

@@ -17,14 +17,15 @@ using namespace std::string_literals;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-TEST(Utf8Conversions, ValidateReplaceAndCutAtNul) {
+TEST(Utf8Conversions, ValidateReplaceAndKeepNul) {
     struct Case {
         const char* name;
         std::string in, expected;
     };
     const Case cases[] = {
         {"ASCII and valid UTF-8 unchanged", "a中😀", "a中😀"},
-        {"cut at the first NUL", "ab\0cd"s, "ab"},
+        {"a NUL is kept with what follows it", "ab\0cd\0"s, "ab\0cd\0"s},
+        {"a NUL next to a broken byte", "\0\xFF\0"s, "\0"s + kReplacement + "\0"s},
         {"stray continuation byte", "a\x80z", "a" + kReplacement + "z"},
         {"truncated sequence is one replacement", "\xE4\xB8z", kReplacement + "z"},
         {"truncated at the end", "x\xF0\x9F\x98", "x" + kReplacement},

@@ -198,11 +198,16 @@ TEST(JsonDocumentWrite, ToTextEscaping) {
         doc.SetRoot(DoubledBackslashes(c.stored));  // stored exactly as given
         EXPECT_EQ(doc.ToText(), c.written) << c.name;
     }
-    // A NUL inside a string is written escaped and cuts the plain text form.
+    // A NUL inside a string is written escaped and kept whole in the plain text form, whether
+    // set or parsed.
     JsonDocument doc;
     doc.Set("v", "a\\x00b");
     EXPECT_EQ(doc.ToText(), R"({"v":"a\u0000b"})");
-    EXPECT_EQ(doc.GetText("v"), "a");
+    EXPECT_EQ(doc.GetText("v"), std::string("a\0b", 3));
+    ASSERT_TRUE(doc.Parse(R"({"List":[{"Content":"\u0000前\u0000后\u0000"}]})"));
+    EXPECT_EQ(doc.GetText("List[0].Content"), std::string("\0前\0后\0", 9));
+    EXPECT_EQ(doc.GetElementText(0, "List"), R"({"Content":"\u0000前\u0000后\u0000"})");
+    EXPECT_EQ(doc.Length("List[0].Content"), 5);
 }
 
 TEST(JsonDocumentWrite, NumbersAsEcmaScriptWritesThem) {

@@ -71,6 +71,37 @@ TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
     ExpectSameAsCore(model, state.eventLog);
 }
 
+// The core keeps a cell's bytes whole; only the view's text marks what it cannot show: a NUL
+// as U+2400 (not the end of the text), bytes that are not UTF-8 as U+FFFD. Both sources.
+TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
+    const std::string withNul("前\0后\0", 8);
+    app::EventLogRow row;
+    row.name = "坏\xFF名";
+    row.content = withNul;
+    state.eventLog.AppendRow(row.ToCells());
+    state.friendList.AppendRow(app::ContactRow{"1", withNul, "@u", ""}.ToCells());
+    struct View {
+        app::TableModel& list;
+        ListModel::Source source;
+        int column;
+    };
+    for (const View& v :
+         {View{state.eventLog, ListModel::Source::Live, app::EventLogRow::kContent},
+          View{state.friendList, ListModel::Source::Mirror, app::ContactRow::kName}}) {
+        ListModel model(v.list, state.observers, v.source);
+        ASSERT_EQ(model.rowCount(), 1);
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            EXPECT_EQ(model.data(model.index(0, v.column), role).toString(),
+                      QString::fromUtf8("前\u2400后\u2400"));
+        }
+    }
+    ListModel log(state.eventLog, state.observers, ListModel::Source::Live);
+    EXPECT_EQ(log.data(log.index(0, app::EventLogRow::kName)).toString(),
+              QString::fromUtf8("坏\uFFFD名"));
+    EXPECT_EQ(state.eventLog.Cell(0, app::EventLogRow::kContent), withNul);
+    EXPECT_EQ(state.friendList.Cell(0, app::ContactRow::kName), withNul);
+}
+
 TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
     QTableView view;
     auto* model = new ListModel(state.eventLog, state.observers, ListModel::Source::Live, &view);

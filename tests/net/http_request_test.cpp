@@ -263,7 +263,7 @@ TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {
     request.Open(https.Url("/nul"));
     request.SendTextBody();
     EXPECT_EQ(request.ResponseBody(), withNul);
-    EXPECT_EQ(request.ResponseText(), "x");
+    EXPECT_EQ(request.ResponseText(), withNul);
     // Error statuses are read like any other reply.
     request.Open(https.Url("/error"));
     request.SendTextBody();

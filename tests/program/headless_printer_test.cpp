@@ -60,6 +60,29 @@ TEST(HeadlessPrinterTest, EventRowsOnAppendAndStatusChangeOnly) {
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t\t已处理\n");
 }
 
+// Whatever bytes a cell or prompt line holds, the terminal gets valid UTF-8 and no raw NUL: in an
+// event line a NUL is escaped like the other control characters, in a prompt line it is shown.
+TEST(HeadlessPrinterTest, NulsAndBrokenBytesNeverReachTheTerminalRaw) {
+    using namespace std::string_literals;
+    const std::string fffd = "\uFFFD";
+    struct Case {
+        const char* name;
+        std::string cell, escaped;
+    };
+    const Case cases[] = {
+        {"NUL in the middle", "前\0后"s, "前\\0后"},
+        {"NUL at both ends", "\0x\0"s, "\\0x\\0"},
+        {"backslash then zero stays apart from NUL", "\\0\0"s, "\\\\0\\0"},
+        {"stray and truncated bytes", "a\xFF\xFE字\xE4\xB8"s, "a" + fffd + fffd + "字" + fffd},
+        {"broken byte next to a tab", "\x80\t"s, fffd + "\\t"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeCell(c.cell), c.escaped) << c.name;
+
+    PrinterWorld w;
+    w.window.AppendPrompt("收到\0来自\xFF的消息\r\n"s);
+    EXPECT_EQ(w.out.str(), "收到\u2400来自" + fffd + "的消息\n");
+}
+
 // A picture under a uuid not seen before is a new QR code: drawn and saved by its kind. The
 // avatar and head image that follow under the same uuid are not.
 TEST(HeadlessPrinterTest, NewQrCodeDrawnAndSavedOncePerLogin) {

@@ -163,6 +163,38 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     }
 }
 
+// A friend's text holding NULs arrives whole, and one whose bytes are not all UTF-8 arrives with
+// U+FFFD in place of the broken ones: in the event-log row, and in event lines that escape the
+// NUL and carry neither a raw NUL nor a broken byte.
+TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
+    using namespace std::string_literals;
+    HeadlessWorld world;
+    world.Run();
+    world.SignIn();
+
+    const std::string tom(sim::sample::kFriendTom);
+    const std::string withNul = "前\0中\0后"s;
+    const std::string fffd = "\uFFFD";
+    world.service->QueueFriendText(tom, withNul);
+    world.service->QueueFriendRawText(tom, "坏\xFF\xFE字\xE4\xB8尾");
+    ASSERT_TRUE(world.OutputHas("\tTomLee\t收到消息\t前\\0中\\0后\t")) << world.Output();
+    ASSERT_TRUE(world.OutputHas("\tTomLee\t收到消息\t坏" + fffd + fffd + "字" + fffd + "尾\t"))
+        << world.Output();
+    world.Stop();
+
+    const app::TableModel& log = world.program->Window().eventLog;
+    std::vector<std::string> contents;
+    for (std::size_t row = 0; row < log.RowCount(); ++row)
+        contents.push_back(log.Cell(row, app::EventLogRow::kContent));
+    EXPECT_NE(std::find(contents.begin(), contents.end(), withNul), contents.end());
+    EXPECT_NE(std::find(contents.begin(), contents.end(), "坏" + fffd + fffd + "字" + fffd + "尾"),
+              contents.end());
+
+    const std::string output = world.Output();
+    EXPECT_EQ(output.find('\0'), std::string::npos);
+    EXPECT_EQ(output.find_first_of("\xFF\xFE"), std::string::npos);
+}
+
 TEST(HeadlessTest, SignOutRedrawsANewQrCodeAndTheNextLoginIsHandled) {
     HeadlessWorld world;
     world.Run();

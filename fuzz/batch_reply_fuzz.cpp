@@ -1,0 +1,51 @@
+// The batch contact reply that completes the group list. RefreshGroupList asks the service and
+// reads the reply in one function, so this reads a reply the way it does: one piece per group,
+// kept when the account is a member, named by its topic or else by its members.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/contact_row.h"
+#include "data/encoding.h"
+#include "data/text.h"
+#include "fuzz_support.h"
+#include "fuzz_world.h"
+#include "wechat/contacts.h"
+
+namespace {
+
+using wxp::fuzz::IsValidUtf8;
+using wxp::fuzz::Require;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static wxp::fuzz::World world;
+    world.ClearLists();
+    FuzzedDataProvider in(data, size);
+    const std::string own = in.ConsumeRandomLengthString(40);
+    const std::string reply = wxp::Utf8BytesToLocal(in.ConsumeRemainingBytesAsString());
+
+    wxp::app::TableModel& groups = world.window.groupList;
+    for (const std::string& piece : wxp::ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {
+        if (!wxp::ContainsText(piece, own)) continue;
+        std::string name = wxp::ExtractBetween(piece, "NickName\": \"", "\",");
+        if (!name.empty()) {
+            name = wxp::wechat::CleanNickName(name);
+        } else {
+            for (const std::string& member : wxp::ExtractAllBetween(piece, "NickName\": \"", "\""))
+                name += member + "、";
+        }
+        wxp::app::Cells cells(wxp::app::ContactRow::kColumnCount);
+        cells[wxp::app::ContactRow::kName] = std::move(name);
+        cells[wxp::app::ContactRow::kUserName] = wxp::ExtractBetween(piece, "&username=", "&");
+        cells[wxp::app::ContactRow::kHeadImage] = wxp::ExtractBetween(piece, "/cgi-bin/", "\"");
+        groups.AppendRowIfKeyAbsent(std::move(cells), true);
+    }
+    for (std::size_t row = 0; row < groups.RowCount(); ++row)
+        Require(IsValidUtf8(groups.Cell(row, wxp::app::ContactRow::kName)),
+                "a group's name is valid UTF-8");
+    return 0;
+}

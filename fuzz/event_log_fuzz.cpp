@@ -1,0 +1,81 @@
+// The event log's intake: any messages, any friend list, any own user name. Each message gives
+// at most one row, and a text's row carries the content byte for byte (NULs included).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/contact_row.h"
+#include "app/event_log_row.h"
+#include "fuzz_support.h"
+#include "fuzz_world.h"
+#include "wechat/event_log.h"
+#include "wechat/message_sync.h"
+
+namespace {
+
+using wxp::fuzz::Require;
+
+std::string KindOf(std::int32_t type) {
+    switch (type) {
+        case 37:
+            return "申请加好友";
+        case 10000:
+            return "收到红包";
+        case 1:
+        case 3:
+            return "收到消息";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static wxp::fuzz::World world;
+    world.ClearLists();
+    FuzzedDataProvider in(data, size);
+
+    world.session.SetOwnUserName(in.ConsumeRandomLengthString(16));
+    const std::size_t friends = in.ConsumeIntegralInRange<std::size_t>(0, 4);
+    for (std::size_t i = 0; i < friends; ++i) {
+        world.window.friendList.AppendRowIfKeyAbsent(
+            wxp::app::ContactRow{"", in.ConsumeRandomLengthString(16),
+                                 in.ConsumeRandomLengthString(16), ""}
+                .ToCells(),
+            true);
+    }
+    static constexpr std::int32_t kTypes[] = {1, 3, 37, 10000, 51, 0, -1};
+    std::vector<wxp::wechat::IncomingMessage> messages;
+    while (in.remaining_bytes() > 0 && messages.size() < 32) {
+        wxp::wechat::IncomingMessage m;
+        m.MsgType = in.PickValueInArray(kTypes);
+        m.FromUserName = in.ConsumeRandomLengthString(16);
+        m.Content = in.ConsumeRandomLengthString(64);
+        m.Ticket = in.ConsumeRandomLengthString(16);
+        m.NickName = in.ConsumeRandomLengthString(16);
+        messages.push_back(std::move(m));
+    }
+
+    wxp::wechat::LogIncomingEvents(world.ctx, messages);
+    const wxp::app::TableModel& log = world.window.eventLog;
+    Require(log.RowCount() <= messages.size(), "at most one row per message");
+    std::size_t next = 0;
+    for (std::size_t row = 0; row < log.RowCount(); ++row) {
+        const auto cells = log.Row(row);
+        // Rows follow the messages' order; find the message this row came from.
+        while (next < messages.size() &&
+               !(messages[next].FromUserName == cells[wxp::app::EventLogRow::kUserName] &&
+                 KindOf(messages[next].MsgType) == cells[wxp::app::EventLogRow::kKind]))
+            ++next;
+        Require(next < messages.size(), "every row comes from a message, in order");
+        const auto& m = messages[next++];
+        if (m.MsgType == 1)
+            Require(cells[wxp::app::EventLogRow::kContent] == m.Content,
+                    "a text's row carries its content whole");
+    }
+    return 0;
+}
