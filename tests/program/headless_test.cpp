@@ -177,8 +177,8 @@ TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
     const std::string fffd = "\uFFFD";
     world.service->QueueFriendText(tom, withNul);
     world.service->QueueFriendRawText(tom, "坏\xFF\xFE字\xE4\xB8尾");
-    ASSERT_TRUE(world.OutputHas("\tTomLee\t收到消息\t前\\0中\\0后\t")) << world.Output();
-    ASSERT_TRUE(world.OutputHas("\tTomLee\t收到消息\t坏" + fffd + fffd + "字" + fffd + "尾\t"))
+    ASSERT_TRUE(world.OutputHas("\tTom Lee\t收到消息\t前\\0中\\0后\t")) << world.Output();
+    ASSERT_TRUE(world.OutputHas("\tTom Lee\t收到消息\t坏" + fffd + fffd + "字" + fffd + "尾\t"))
         << world.Output();
     world.Stop();
 
