@@ -55,6 +55,7 @@ void Broadcast::SetEnabled(bool ticked) {
     if (!ticked) {
         setup_.enabled.Set(false);
         ctx_.Window().AppendPrompt(setup_.stoppedLine);
+        PublishProgress(BroadcastPhase::Stopped);
         return;
     }
     Start(/*fresh=*/true);
@@ -90,6 +91,7 @@ bool Broadcast::KeepGoing(std::uint64_t run) const {
 }
 
 bool Broadcast::AwaitLiveSession(std::uint64_t run) {
+    if (ctx_.session.SessionEnded) PublishProgress(BroadcastPhase::SignedOut);
     while (ctx_.session.SessionEnded) {
         if (!KeepGoing(run) || !ctx_.Workers().PumpWait(kSessionPollMs)) return false;
     }
@@ -147,7 +149,29 @@ bool Broadcast::Step(std::uint64_t run) {
         if (cycleCount_ < limit) return workers.PumpWait(kStepPauseMs);
     }
     ctx_.Window().AppendPrompt(setup_.finishedLine);
+    PublishProgress(BroadcastPhase::Done);
     return false;
+}
+
+void Broadcast::PublishProgress(BroadcastPhase phase,
+                                std::chrono::system_clock::time_point resumeAt,
+                                bool currentDealtWith) {
+    BroadcastProgress progress;
+    progress.list = setup_.list;
+    progress.phase = phase;
+    progress.round = cycleCount_ + 1;
+    progress.rounds = setup_.cycles.Number();
+    if (phase == BroadcastPhase::Done) progress.round = std::max<std::int64_t>(1, cycleCount_);
+    const std::vector<std::size_t> ticked = setup_.targets.TickedRows();
+    const std::int64_t position = setup_.targetPosition.Number();
+    progress.total = static_cast<std::int64_t>(ticked.size());
+    for (const std::size_t row : ticked) {
+        const auto index = static_cast<std::int64_t>(row);
+        if (index < position || (currentDealtWith && index == position)) ++progress.sent;
+    }
+    if (phase == BroadcastPhase::Done) progress.sent = progress.total;
+    progress.resumeAt = resumeAt;
+    events_.ForEach([&](BroadcastListener& listener) { listener.OnBroadcastProgress(progress); });
 }
 
 std::string Broadcast::TargetName(std::size_t row) const {
@@ -175,27 +199,41 @@ wechat::ExchangeResult Broadcast::SendOnce(const std::string& target, const std:
 Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const std::string& target,
                                      const std::string& content) {
     for (int refusals = 0;;) {
+        PublishProgress(BroadcastPhase::Sending);
         const wechat::ExchangeResult result = SendOnce(target, content);
         if (result.SignedOut()) return SendEnd::Deferred;
         if (result.outcome != wechat::Outcome::RateLimited) {
-            Report(row, target, IsPictureContent(content), result);
+            Report(row, target, content, result);
             return SendEnd::Finished;
         }
         if (++refusals >= kMaxRateLimitsInARow) {
-            Report(row, target, IsPictureContent(content), result);
+            Report(row, target, content, result);
             ctx_.Window().AppendPrompt(setup_.rateLimitStopLine);
+            PublishProgress(BroadcastPhase::Stopped);
             return SendEnd::Stopped;
         }
+        PublishProgress(
+            BroadcastPhase::BackingOff,
+            ctx_.GetClock().Now() + std::chrono::seconds(BackoffSeconds(ctx_.Window(), refusals)));
         if (!PauseAfterRateLimit(ctx_, refusals) || !KeepGoing(run)) return SendEnd::Deferred;
     }
 }
 
-void Broadcast::Report(std::size_t row, const std::string& target, bool picture,
+void Broadcast::Report(std::size_t row, const std::string& target, const std::string& content,
                        const wechat::ExchangeResult& result) {
     app::WindowState& window = ctx_.Window();
+    const bool picture = IsPictureContent(content);
+    const std::string shownName = TargetName(row);
+    events_.ForEach([&](BroadcastListener& listener) {
+        listener.OnBroadcastSend(
+            BroadcastSend{setup_.list, target, shownName, content, result, ctx_.GetClock().Now()});
+    });
     if (result.Ok()) {
         window.AppendPrompt(TargetName(row) +
                             std::string(picture ? kPictureSentSuffix : setup_.textSentSuffix));
+        PublishProgress(BroadcastPhase::Waiting,
+                        ctx_.GetClock().Now() + std::chrono::seconds(setup_.interval.Number()),
+                        /*currentDealtWith=*/true);
         WaitInterval();
         return;
     }

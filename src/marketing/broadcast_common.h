@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/workers.h"
+#include "marketing/broadcast_events.h"
 #include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
@@ -33,6 +34,7 @@ enum class StepPause {
 // Where a broadcast keeps its settings and what it writes: everything that tells the group
 // broadcast and the friend broadcast apart.
 struct BroadcastSetup {
+    BroadcastList list;
     app::ThreadSlot slot;
     std::atomic<std::uint64_t> wechat::WebSession::*threadId;
 
@@ -86,6 +88,11 @@ class Broadcast {
 
     // Cycles completed over the target list in the current run.
     std::int64_t CycleCount() const { return cycleCount_; }
+    // Puts back the cycles a run had completed before the program stopped; for Resume().
+    void SetCycleCount(std::int64_t cycles) { cycleCount_ = cycles; }
+
+    // Where each send and the run's progress are published.
+    BroadcastEvents& Events() { return events_; }
 
   private:
     // How the send of a step ended.
@@ -105,9 +112,12 @@ class Broadcast {
     SendEnd SendTo(std::uint64_t run, std::size_t row, const std::string& target,
                    const std::string& content);
     wechat::ExchangeResult SendOnce(const std::string& target, const std::string& content);
-    void Report(std::size_t row, const std::string& target, bool picture,
+    void Report(std::size_t row, const std::string& target, const std::string& content,
                 const wechat::ExchangeResult& result);
     void WaitInterval();
+    // Publishes where the run stands; `currentDealtWith` counts the target in hand as done.
+    void PublishProgress(BroadcastPhase phase, std::chrono::system_clock::time_point resumeAt = {},
+                         bool currentDealtWith = false);
     bool RemoveTarget(std::size_t row, const std::string& target);
     std::string TargetName(std::size_t row) const;
     void StartFresh();
@@ -116,6 +126,7 @@ class Broadcast {
     const BroadcastSetup setup_;
     std::atomic<std::uint64_t> run_{0};
     std::atomic<std::int64_t> cycleCount_{0};
+    BroadcastEvents events_;
 };
 
 }  // namespace wxp::marketing

@@ -4,6 +4,7 @@ namespace wxp::marketing {
 
 BroadcastSetup FriendBroadcastSetup(app::WindowState& window) {
     return BroadcastSetup{
+        .list = BroadcastList::Friend,
         .slot = app::ThreadSlot::FriendBroadcastThreadId,
         .threadId = &wechat::WebSession::FriendBroadcastThreadId,
         .targets = window.friendList,

@@ -4,6 +4,7 @@ namespace wxp::marketing {
 
 BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
     return BroadcastSetup{
+        .list = BroadcastList::Group,
         .slot = app::ThreadSlot::GroupBroadcastThreadId,
         .threadId = &wechat::WebSession::GroupBroadcastThreadId,
         .targets = window.groupList,

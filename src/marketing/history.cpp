@@ -108,6 +108,11 @@ void History::RecordSend(ContentTable list, std::string_view targetName, std::st
     Enqueue(std::move(send), false);
 }
 
+void History::OnBroadcastSend(const BroadcastSend& send) {
+    RecordSend(send.list == BroadcastList::Group ? ContentTable::Group : ContentTable::Friend,
+               send.targetName, send.content, wechat::OutcomeName(send.result.outcome), send.when);
+}
+
 void History::WriteRow(std::size_t row, bool waitForCommit) {
     EventWrite write;
     write.row = row;

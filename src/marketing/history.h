@@ -13,6 +13,7 @@
 
 #include "app/window_observer.h"
 #include "data/clock.h"
+#include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
 
 namespace wxp::app {
@@ -27,7 +28,7 @@ namespace wxp::marketing {
 // gathered in one transaction; the threads that change the log never wait for the disk, except
 // that a row turning "已处理" returns only once that state is committed. Attached before the
 // front ends, it therefore has the row stored before any window or terminal shows it handled.
-class History final : public app::WindowObserver {
+class History final : public app::WindowObserver, public BroadcastListener {
   public:
     // `problem` receives one line when the file cannot be opened or written.
     History(const app::TableModel& eventLog, Clock& clock,
@@ -49,6 +50,9 @@ class History final : public app::WindowObserver {
 
     // Returns once everything recorded so far is committed (or could not be).
     void Flush();
+
+    // Every broadcast send, whatever its outcome.
+    void OnBroadcastSend(const BroadcastSend& send) override;
 
     void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
     void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;

@@ -43,7 +43,8 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
     std::string bytes;
     if (!ReadPictureFile(path, bytes)) {
         ctx.Window().AppendPrompt(UnreadablePictureLine(path));
-        return wechat::LocalFaultResult();
+        return wechat::AnnounceAction(ctx.session.Events(), wechat::ActionKind::Picture, toUserName,
+                                      wechat::LocalFaultResult());
     }
     return wechat::SendImage(ctx, toUserName, bytes);
 }

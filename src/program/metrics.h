@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wechat/outcome.h"
+#include "wechat/session_events.h"
 
 namespace wxp::program {
 
@@ -15,7 +16,7 @@ namespace wxp::program {
 // from the window and the session just before each scrape.
 class Metrics {
   public:
-    enum class SendAction { Text, Picture, Invite, Accept, Remark };
+    using SendAction = wechat::ActionKind;
     enum class EventKind { Message, RedPacket, FriendRequest };
     using TimePoint = std::chrono::system_clock::time_point;
 

@@ -40,10 +40,11 @@ ListenAddress ParseAddress(const std::string& text) {
 
 }  // namespace
 
-struct MetricsServer::Impl final : app::WindowObserver {
-    Impl(Metrics& m, app::WindowState& w, const wechat::WebSession& s, Clock& c)
+struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener {
+    Impl(Metrics& m, app::WindowState& w, wechat::WebSession& s, Clock& c)
         : metrics(m), window(w), session(s), clock(c) {
         window.observers.Attach(*this);
+        session.Events().Attach(*this);
         // The sync loop's exchanges are the GETs of "synccheck" on the session's push host.
         exchangeWatch = net::WatchExchanges([this](const net::FinishedExchange& exchange) {
             if (exchange.status != 200 || exchange.method != "GET" ||
@@ -66,7 +67,12 @@ struct MetricsServer::Impl final : app::WindowObserver {
         }
         if (thread.joinable()) thread.join();
         exchangeWatch.reset();
+        session.Events().Detach(*this);
         window.observers.Detach(*this);
+    }
+
+    void OnActionDone(const wechat::ActionDone& event) override {
+        metrics.CountSend(event.action, event.result.outcome);
     }
 
     void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override {
@@ -94,7 +100,7 @@ struct MetricsServer::Impl final : app::WindowObserver {
 
     Metrics& metrics;
     app::WindowState& window;
-    const wechat::WebSession& session;
+    wechat::WebSession& session;
     Clock& clock;
     std::shared_ptr<void> exchangeWatch;
     std::unique_ptr<httplib::Server> server;
@@ -104,7 +110,7 @@ struct MetricsServer::Impl final : app::WindowObserver {
 };
 
 MetricsServer::MetricsServer(Metrics& metrics, app::WindowState& window,
-                             const wechat::WebSession& session, Clock& clock)
+                             wechat::WebSession& session, Clock& clock)
     : impl_(std::make_unique<Impl>(metrics, window, session, clock)) {}
 
 MetricsServer::~MetricsServer() = default;

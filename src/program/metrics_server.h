@@ -23,7 +23,7 @@ namespace wxp::program {
 // outlive it.
 class MetricsServer {
   public:
-    MetricsServer(Metrics& metrics, app::WindowState& window, const wechat::WebSession& session,
+    MetricsServer(Metrics& metrics, app::WindowState& window, wechat::WebSession& session,
                   Clock& clock);
     ~MetricsServer();
     MetricsServer(const MetricsServer&) = delete;

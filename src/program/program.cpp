@@ -29,12 +29,16 @@ Program::Program(ProgramSetup setup, Clock& clock)
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([] { net::AbortAllTransfers(); });
     window_.observers.Attach(history_);
+    groupBroadcast_.Events().Attach(history_);
+    friendBroadcast_.Events().Attach(history_);
 }
 
 Program::~Program() {
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
     window_.observers.Detach(history_);
+    groupBroadcast_.Events().Detach(history_);
+    friendBroadcast_.Events().Detach(history_);
     history_.Close();
 }
 
@@ -117,6 +121,14 @@ void Program::SetGroupBroadcast(bool ticked) {
 
 void Program::SetFriendBroadcast(bool ticked) {
     friendBroadcast_.SetEnabled(ticked);
+}
+
+void Program::ResumeBroadcast(marketing::BroadcastList list, std::int64_t rounds) {
+    marketing::Broadcast& broadcast = list == marketing::BroadcastList::Group
+                                          ? static_cast<marketing::Broadcast&>(groupBroadcast_)
+                                          : friendBroadcast_;
+    broadcast.SetCycleCount(rounds);
+    broadcast.Resume();
 }
 
 }  // namespace wxp::program

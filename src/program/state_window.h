@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "marketing/broadcast_events.h"
+
 namespace wxp::app {
 class TableModel;
 class WindowState;
@@ -20,7 +22,7 @@ inline constexpr std::string_view kMarketingSection = "marketing";
 inline constexpr std::string_view kPositionsSection = "positions";
 inline constexpr std::string_view kRunningSection = "running";
 
-enum class BroadcastKind { Group, Friend };
+using BroadcastKind = marketing::BroadcastList;
 
 // Where a broadcast was, and whether it was running, when the state was last kept.
 struct KeptBroadcast {

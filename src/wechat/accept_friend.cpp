@@ -20,7 +20,7 @@ ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName,
     detail::SetVerbatim(entry, "VerifyUserTicket", ticket);
     body.Set("VerifyUserList", "[]", true);
     body.Push(entry.ToText(), "VerifyUserList", true);
-    return request.Send();
+    return AnnounceAction(ctx.session.Events(), ActionKind::Accept, userName, request.Send());
 }
 
 }  // namespace wxp::wechat

@@ -71,7 +71,7 @@ ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,
     detail::SetVerbatim(body, "InviteMemberList", userName);  // one name, not an array
     detail::SetVerbatim(body, "ChatRoomName", groupUserName);
     request.AddBaseRequest(detail::NewDeviceId());
-    return request.Send();
+    return AnnounceAction(ctx.session.Events(), ActionKind::Invite, userName, request.Send());
 }
 
 }  // namespace wxp::wechat

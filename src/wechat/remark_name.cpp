@@ -12,7 +12,7 @@ ExchangeResult SetRemarkName(WeChatContext& ctx, std::string_view userName,
     body.SetNumber("CmdId", 2);  // change the remark name
     detail::SetVerbatim(body, "RemarkName", remarkName);
     request.AddBaseRequest(detail::NewDeviceId());
-    return request.Send();
+    return AnnounceAction(ctx.session.Events(), ActionKind::Remark, userName, request.Send());
 }
 
 }  // namespace wxp::wechat

@@ -121,10 +121,9 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
-}  // namespace
-
-ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
-                         std::string_view picture) {
+// The upload and the image message; SendImage announces how they ended.
+ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserName,
+                                  std::string_view picture) {
     // No bytes means the caller could not read its file: nothing worth uploading.
     if (picture.empty()) return LocalFaultResult();
     const std::string& form = UploadTemplate();
@@ -196,6 +195,14 @@ ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
     detail::SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId, ownUserName,
                                toUserName);
     return message.Send(request);
+}
+
+}  // namespace
+
+ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
+                         std::string_view picture) {
+    return AnnounceAction(ctx.session.Events(), ActionKind::Picture, toUserName,
+                          UploadAndSendImage(ctx, toUserName, picture));
 }
 
 }  // namespace wxp::wechat

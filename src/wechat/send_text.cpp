@@ -17,7 +17,7 @@ ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view 
     request.AddBaseRequest(detail::NewDeviceId());
     detail::SetOutgoingMessage(request.Body(), ctx.GetClock(), 1, "Content", content, fromUserName,
                                toUserName);
-    return request.Send();
+    return AnnounceAction(ctx.session.Events(), ActionKind::Text, toUserName, request.Send());
 }
 
 }  // namespace wxp::wechat

@@ -18,4 +18,11 @@ std::string_view ActionName(ActionKind action) {
     return "text";
 }
 
+ExchangeResult AnnounceAction(SessionEvents& events, ActionKind action, std::string_view target,
+                              ExchangeResult result) {
+    const ActionDone event{action, std::string(target), result};
+    events.ForEach([&](SessionListener& listener) { listener.OnActionDone(event); });
+    return result;
+}
+
 }  // namespace wxp::wechat

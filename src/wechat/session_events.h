@@ -53,4 +53,8 @@ class SessionListener {
 
 using SessionEvents = app::Observers<SessionListener>;
 
+// Tells the listeners how an action ended; returns `result` for the caller to pass on.
+ExchangeResult AnnounceAction(SessionEvents& events, ActionKind action, std::string_view target,
+                              ExchangeResult result);
+
 }  // namespace wxp::wechat

@@ -190,10 +190,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     EXPECT_TRUE(b.world.OutputHas("已恢复上次的运行状态\n群发好友开始运行！\n"));
 }
 
-// Fails until the resumed broadcast keeps its kept positions: ResumeBroadcast
-// (src/program/resume_broadcast.cpp) still starts it through Program::SetFriendBroadcast(true),
-// which begins at the first target; it must call the broadcast's Resume() instead.
-TEST(KeptStateTest, DISABLED_ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
+TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
     InterruptedBroadcast b;
     const std::size_t sentBefore = b.world.service->SentTexts().size();
     b.world.Restart("[marketing]\nFriendInterval=60\nFriendCycles=0\n" + b.TargetsIni());

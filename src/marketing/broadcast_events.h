@@ -1,0 +1,58 @@
+#pragma once
+// What a broadcast does, as typed events: each send with its outcome (for the kept history and
+// metrics) and where the run stands (for the progress line of each page and headless output).
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/observers.h"
+#include "wechat/outcome.h"
+
+namespace wxp::marketing {
+
+enum class BroadcastList { Group, Friend };
+std::string_view BroadcastListName(BroadcastList list);  // "group", "friend"
+
+struct BroadcastSend {
+    BroadcastList list = BroadcastList::Group;
+    std::string userName;
+    std::string targetName;  // as the list shows it
+    std::string content;
+    wechat::ExchangeResult result;
+    std::chrono::system_clock::time_point when;
+};
+
+// Where a run stands.
+enum class BroadcastPhase {
+    Sending,     // between sends, with no wait of its own
+    Waiting,     // the interval after a send, until resumeAt
+    Quiet,       // quiet hours, until resumeAt
+    BackingOff,  // refused for frequency, the same send again at resumeAt
+    DailyLimit,  // the day's cap is reached, until resumeAt (the next local day)
+    SignedOut,   // the session ended; goes on after the next login
+    Done,        // its rounds are complete
+    Stopped,     // unticked, or given up after refusals for frequency
+};
+
+struct BroadcastProgress {
+    BroadcastList list = BroadcastList::Group;
+    BroadcastPhase phase = BroadcastPhase::Sending;
+    std::int64_t round = 1;                          // the round in hand, from 1
+    std::int64_t rounds = 0;                         // the rounds asked for; 0: no limit
+    std::int64_t sent = 0;                           // targets of this round dealt with so far
+    std::int64_t total = 0;                          // ticked targets in the list
+    std::chrono::system_clock::time_point resumeAt;  // with a phase that waits
+};
+
+// Calls come on the broadcast's worker thread; a listener must return quickly.
+class BroadcastListener {
+  public:
+    virtual ~BroadcastListener() = default;
+    virtual void OnBroadcastSend(const BroadcastSend& /*event*/) {}
+    virtual void OnBroadcastProgress(const BroadcastProgress& /*event*/) {}
+};
+
+using BroadcastEvents = app::Observers<BroadcastListener>;
+
+}  // namespace wxp::marketing
