@@ -100,6 +100,10 @@ std::string Store(std::vector<std::string>& field, std::string_view v) {
     return {};
 }
 
+auto List(std::vector<std::string> Config::*field) {
+    return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
+}
+
 auto Bool(bool Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
@@ -118,6 +122,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"endpoints", "DefaultWebHost", RequiredText(&C::defaultWebHost)},
         {"endpoints", "PushHostPrefix", Text(&C::pushHostPrefix)},
         {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
+        {"endpoints", "AllowedDomains", List(&C::allowedDomains)},
         {"app", "AppTitle", RequiredText(&C::appTitle)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},

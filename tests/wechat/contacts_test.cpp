@@ -200,7 +200,9 @@ TEST(ContactLists, FailedExchangesAddNothing) {
     EXPECT_TRUE(pieces.empty());
     RefreshGroupList(w.ctx);
     EXPECT_EQ(w.window.groupList.RowCount(), 0u);
-    EXPECT_EQ(w.session.ChatsToRefresh(), "");
+    // The groups it asked for wait for the next refresh.
+    EXPECT_EQ(w.session.ChatsToRefresh(), std::string(sample::kGroupNameless) + "," +
+                                              std::string(sample::kGroupWithoutSelf) + ",");
     EXPECT_EQ(BatchGetContacts(w.ctx, ""), "");
 }
 

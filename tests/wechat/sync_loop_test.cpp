@@ -164,7 +164,10 @@ TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     EXPECT_EQ(w.window.eventLog.Row(0),
               (std::vector<std::string>{"林小雨[图标]", "收到消息", "还在吗", "", "", "未处理",
                                         std::string(sample::kFriendLin), ""}));
-    EXPECT_EQ(w.Prompt(), "");
+    // The dropped connections are one outage; the 500 was an answer again.
+    EXPECT_EQ(w.Prompt(),
+              "无法连接微信服务器：Empty reply from server\r\n"
+              "已重新连接微信服务器\r\n");
 }
 
 // The program's own order of workers: a login driver, then the sync loop. A sign-out on the
