@@ -123,12 +123,12 @@ void Service::Impl::LoginPoll(Call& call, Reply& out) {
             break;
         }
         case 200:
-            JavaScriptReply(out, "window.code=200;\nwindow.redirect_uri=\"https://" +
-                                     (crafted.redirectHost.empty() ? WebHostName()
-                                                                   : crafted.redirectHost) +
-                                     "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" + l.ticket +
-                                     "&uuid=" + l.uuid + "&lang=" + l.lang +
-                                     "&scan=" + std::to_string(l.scanTime) + "\";");
+            JavaScriptReply(
+                out, "window.code=200;\nwindow.redirect_uri=\"https://" +
+                         (crafted.redirectHost.empty() ? WebHostName() : crafted.redirectHost) +
+                         "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" + l.ticket +
+                         "&uuid=" + l.uuid + "&lang=" + l.lang +
+                         "&scan=" + std::to_string(l.scanTime) + "\";");
             break;
         default:
             JavaScriptReply(out, "window.code=" + std::to_string(code) + ";");

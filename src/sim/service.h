@@ -128,8 +128,8 @@ struct FriendRequest {
 // Values a hostile or broken service hands out instead of its own; an empty field keeps the
 // service's. For tests of a client that must not trust what it is sent.
 struct CraftedValues {
-    std::string redirectHost;    // host (with port) the confirming poll's redirect names
-    std::string sid;             // the session's credentials as the credential XML gives them
+    std::string redirectHost;  // host (with port) the confirming poll's redirect names
+    std::string sid;           // the session's credentials as the credential XML gives them
     std::string skey;
     std::string passTicketWire;  // as the XML carries it (the service's own are percent-encoded)
     std::string headImgUrl;      // the own user's HeadImgUrl in the webwxinit reply

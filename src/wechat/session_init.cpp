@@ -31,8 +31,7 @@ std::string ChatsFromInitReply(std::string_view reply) {
 ExchangeResult JudgeCredentialPage(ExchangeResult result, std::string_view xml,
                                    const SessionCredentials& cred) {
     if (!result.Ok()) return result;
-    if (!cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() &&
-        !cred.PassTicket.empty()) {
+    if (!cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() && !cred.PassTicket.empty()) {
         return result;
     }
     const std::string ret = ExtractBetween(xml, "<ret>", "</ret>");

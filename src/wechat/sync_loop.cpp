@@ -144,9 +144,8 @@ int SyncCheck(WeChatContext& ctx) {
         const std::string t2 = TimestampText(false, ctx.GetClock());
         const std::string underscore = std::to_string(std::stoll(t2) - n);
         request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
-                                "&skey=" + skey + "&sid=" + sid + "&uin=" + uin +
-                                "&deviceid=" + deviceId + "&synckey=" + syncKey +
-                                "&_=" + underscore);
+                                "&skey=" + skey + "&sid=" + sid + "&uin=" + uin + "&deviceid=" +
+                                deviceId + "&synckey=" + syncKey + "&_=" + underscore);
         request.SetHeadersWithDefaults(referer);
         request.SetCookies(session.CookieJar().Text());
         request.SendTextBody();

@@ -26,9 +26,8 @@ TEST(TransportFailure, EachFailureIsNamed) {
         server->server().Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("body", "text/plain");
         });
-        server->server().Get("/error", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-        });
+        server->server().Get(
+            "/error", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
         server->Start();
     }
     struct Case {
@@ -42,8 +41,8 @@ TEST(TransportFailure, EachFailureIsNamed) {
         {"no such host", "https://no-such-host.invalid/", "", TransportFailure::HostNotFound},
         {"certificate from an unknown CA", stranger.Url("/"), "",
          TransportFailure::CertificateUntrusted},
-        {"trusted certificate for another name", HttpsUrl("c.localhost", trusted.Port(), "/"),
-         "", TransportFailure::CertificateNameMismatch},
+        {"trusted certificate for another name", HttpsUrl("c.localhost", trusted.Port(), "/"), "",
+         TransportFailure::CertificateNameMismatch},
         {"proxy down", trusted.Url("/"), "127.0.0.1:" + std::to_string(ClosedPort()),
          TransportFailure::ProxyFailed},
         {"plain HTTP to a TLS port", "a.localhost:" + std::to_string(trusted.Port()), "",
