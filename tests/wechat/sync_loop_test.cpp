@@ -216,6 +216,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_FALSE(w.session.AutoReplyRunning);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.session.LoginInProgress);
+    EXPECT_TRUE(w.session.SessionEnded);  // outgoing work waits for the next login
     EXPECT_EQ(w.window.picture.Get().rfind("\xFF\xD8\xFF", 0), 0u);  // a QR code image
 
     // Idle until the new login is complete: the sign-out's checks, then none.
@@ -224,6 +225,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_EQ(w.CountTo("synccheck"), checks);
 
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
+    EXPECT_FALSE(w.session.SessionEnded);
     EXPECT_EQ(Occurrences(w.Prompt(), countsLine), 2u) << w.Prompt();
     EXPECT_FALSE(w.window.friendList.FindRow(app::ContactRow::kUserName, "@ghost"));
     EXPECT_EQ(w.window.friendList.Cell(0, app::ContactRow::kOrdinal), "1");
