@@ -108,7 +108,8 @@ std::string FetchHeadImage(WeChatContext& ctx, const std::string& webHost,
     request.SetHeadersWithDefaults();
     request.SetCookies(ctx.session.CookieJar().Text());
     request.SendTextBody();
-    NoteExchange(ctx, JudgeTransport(request));
+    // An error page is no picture; a missing one is no failure of the login either.
+    if (!NoteExchange(ctx, JudgeTransport(request)).Ok()) return {};
     return request.ResponseBody();
 }
 
