@@ -316,12 +316,20 @@ struct HttpRequest::Impl {
             case CURLE_OPERATION_TIMEDOUT:
                 return NoteFailure(TransportFailure::TimedOut, std::move(message));
             case CURLE_PEER_FAILED_VERIFICATION: {
-                // curl checks the host name itself after OpenSSL accepted the chain, so a
-                // clean chain result means the name was what failed.
+                // A chain OpenSSL refused fails the handshake, and curl then reports OpenSSL's
+                // reason. curl checks the host name itself once the handshake is through,
+                // before it reads the chain's result: that result is then still curl's initial
+                // "not read" (1), or OK, or OpenSSL's own name mismatch where curl hands it the
+                // name. Any of those means the chain was trusted and the name was wrong.
                 long chainResult = 0;
                 curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &chainResult);
-                return NoteFailure(chainResult == 0 ? TransportFailure::CertificateNameMismatch
-                                                    : TransportFailure::CertificateUntrusted,
+                constexpr long kCurlResultNotRead = 1;
+                const bool nameOnly = chainResult == X509_V_OK ||
+                                      chainResult == kCurlResultNotRead ||
+                                      chainResult == X509_V_ERR_HOSTNAME_MISMATCH ||
+                                      chainResult == X509_V_ERR_IP_ADDRESS_MISMATCH;
+                return NoteFailure(nameOnly ? TransportFailure::CertificateNameMismatch
+                                            : TransportFailure::CertificateUntrusted,
                                    std::move(message));
             }
             case CURLE_ABORTED_BY_CALLBACK:

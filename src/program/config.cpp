@@ -104,6 +104,10 @@ auto Count(int Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
 
+auto List(std::vector<std::string> Config::*field) {
+    return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
+}
+
 auto Bool(bool Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
@@ -122,6 +126,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"endpoints", "DefaultWebHost", RequiredText(&C::defaultWebHost)},
         {"endpoints", "PushHostPrefix", Text(&C::pushHostPrefix)},
         {"endpoints", "FileHostPrefix", Text(&C::fileHostPrefix)},
+        {"endpoints", "AllowedDomains", List(&C::allowedDomains)},
         {"app", "AppTitle", RequiredText(&C::appTitle)},
         {"app", "HistoryDays", Count(&C::historyDays)},
         {"app", "ResumeWork", Bool(&C::resumeWork)},

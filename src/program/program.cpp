@@ -14,8 +14,8 @@
 namespace wxp::program {
 
 wechat::Endpoints EndpointsOf(const Config& config) {
-    return wechat::Endpoints{config.loginHost, config.qrImageHost, config.defaultWebHost,
-                             config.pushHostPrefix, config.fileHostPrefix};
+    return wechat::Endpoints{config.loginHost,      config.qrImageHost,    config.defaultWebHost,
+                             config.pushHostPrefix, config.fileHostPrefix, config.allowedDomains};
 }
 
 Program::Program(ProgramSetup setup, Clock& clock)

@@ -15,6 +15,16 @@ struct GroupMember {
     int attrStatus = 0;
 };
 
+// How a contact's entry in the webwxgetcontact reply is broken, for tests of a client that must
+// not take a malformed entry for a friend. The entry's HeadImgUrl still names the contact, so a
+// client that cuts the reply's text would find a user name in it.
+enum class EntryDamage {
+    None,
+    UserNameNumber,  // "UserName": a number
+    NickNameArray,   // "NickName": an array holding the name
+    EntryArray,      // the entry is an array holding the contact object
+};
+
 // A contact of the simulated account: a friend, an official or special account, or a group
 // chat (user name beginning with "@@"). Texts are UTF-8 as the service sends them; emoji are
 // the service's HTML spans, e.g. <span class="emoji emoji1f604"></span>.
@@ -40,6 +50,7 @@ struct Contact {
     // Listed by webwxgetcontact. Groups not saved to the contact book are not, and are
     // only learnt through webwxinit, webwxsync and webwxbatchgetcontact.
     bool inContactList = true;
+    EntryDamage damage = EntryDamage::None;
     // Groups only.
     std::vector<GroupMember> members;
     std::string encryChatRoomId;

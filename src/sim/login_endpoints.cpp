@@ -123,11 +123,12 @@ void Service::Impl::LoginPoll(Call& call, Reply& out) {
             break;
         }
         case 200:
-            JavaScriptReply(out, "window.code=200;\nwindow.redirect_uri=\"https://" +
-                                     WebHostName() +
-                                     "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" + l.ticket +
-                                     "&uuid=" + l.uuid + "&lang=" + l.lang +
-                                     "&scan=" + std::to_string(l.scanTime) + "\";");
+            JavaScriptReply(
+                out, "window.code=200;\nwindow.redirect_uri=\"https://" +
+                         (crafted.redirectHost.empty() ? WebHostName() : crafted.redirectHost) +
+                         "/cgi-bin/mmwebwx-bin/webwxnewloginpage?ticket=" + l.ticket +
+                         "&uuid=" + l.uuid + "&lang=" + l.lang +
+                         "&scan=" + std::to_string(l.scanTime) + "\";");
             break;
         default:
             JavaScriptReply(out, "window.code=" + std::to_string(code) + ";");
@@ -173,6 +174,12 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     s.passTicket =
         RandomText(kAlnum, 20) + "+" + RandomText(kAlnum, 16) + "/" + RandomText(kAlnum, 1) + "=";
     s.passTicketWire = PercentEncode(s.passTicket);
+    if (!crafted.sid.empty()) s.sid = crafted.sid;
+    if (!crafted.skey.empty()) s.skey = crafted.skey;
+    if (!crafted.passTicketWire.empty()) {
+        s.passTicketWire = crafted.passTicketWire;
+        s.passTicket = PercentDecode(crafted.passTicketWire);
+    }
     s.dataTicket = RandomText(kBase64, 24);
     s.authTicket = RandomText(kBase64, 63) + "=";
     s.uvid = RandomHex(96);
@@ -228,6 +235,11 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     notice.statusNotifyCode = 4;
     notice.statusNotifyUserName = names;
     QueueMessage(std::move(notice));
+}
+
+void Service::Craft(CraftedValues values) {
+    std::lock_guard lock(impl_->mu);
+    impl_->crafted = std::move(values);
 }
 
 }  // namespace wxp::sim

@@ -103,6 +103,10 @@ Json ContactJson(const Contact& c, const std::string& skey, ContactView view) {
     j["KeyWord"] = c.keyWord;
     j["EncryChatRoomId"] = view == ContactView::Batch ? c.encryChatRoomId : "";
     j["IsOwner"] = view == ContactView::Batch && c.ownerUin != 0 ? 1 : 0;
+    if (view == ContactView::ContactList) {
+        if (c.damage == EntryDamage::UserNameNumber) j["UserName"] = 2123456780;
+        if (c.damage == EntryDamage::NickNameArray) j["NickName"] = Json::array({c.nickName});
+    }
     return j;
 }
 

@@ -129,6 +129,16 @@ struct FriendRequest {
     std::string ticket;  // "v2_...@stranger"
 };
 
+// Values a hostile or broken service hands out instead of its own; an empty field keeps the
+// service's. For tests of a client that must not trust what it is sent.
+struct CraftedValues {
+    std::string redirectHost;  // host (with port) the confirming poll's redirect names
+    std::string sid;           // the session's credentials as the credential XML gives them
+    std::string skey;
+    std::string passTicketWire;  // as the XML carries it (the service's own are percent-encoded)
+    std::string headImgUrl;      // the own user's HeadImgUrl in the webwxinit reply
+};
+
 struct ServiceOptions {
     Account account = SampleAccount();
     // How long a login poll and a sync check are held before "nothing yet".
@@ -201,6 +211,9 @@ class Service {
     std::string QueueOwnMessage(const std::string& to, const std::string& text);
     // The phone entered a chat (status notice; the sync check reports selector 7).
     std::string QueuePhoneChatEntered(const std::string& chat);
+
+    // From now on, logins hand out these values (see CraftedValues).
+    void Craft(CraftedValues values);
 
     // --- Faults: the next matching requests get `fault` instead of the normal answer.
     void InjectFault(Endpoint endpoint, Fault fault);

@@ -142,6 +142,7 @@ struct Service::Impl {
     std::vector<VerifyCall> verifyCalls;
     std::vector<RemarkChange> remarkChanges;
     std::map<Endpoint, Fault> faults;
+    CraftedValues crafted;
     std::string contactCache;  // webwxgetcontact body, for contactCacheSkey
     std::string contactCacheSkey;
 

@@ -165,6 +165,7 @@ void Service::Impl::Init(Call& call, Reply& out) {
     j["SyncKey"] =
         SyncKeyJson({{1, s->key1}, {2, s->key2Base + taken}, {3, s->key3}, {1000, s->key1000}});
     j["User"] = UserJson(&account.self, s->uin, s->skey);
+    if (!crafted.headImgUrl.empty()) j["User"]["HeadImgUrl"] = crafted.headImgUrl;
     j["ChatSet"] = chatSet;
     j["SKey"] = s->skey;
     j["ClientVersion"] = 385876258;
@@ -191,7 +192,10 @@ void Service::Impl::GetContact(Call& call, Reply& out) {
         // Large accounts make replies of several MB; build once per session and change.
         Json list = Json::array();
         for (const auto& c : account.contacts) {
-            if (c.inContactList) list.push_back(ContactJson(c, s->skey, ContactView::ContactList));
+            if (!c.inContactList) continue;
+            Json entry = ContactJson(c, s->skey, ContactView::ContactList);
+            if (c.damage == EntryDamage::EntryArray) entry = Json::array({std::move(entry)});
+            list.push_back(std::move(entry));
         }
         Json j = Json::object();
         j["BaseResponse"] = BaseResponse(0);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wxp::wechat {
 
@@ -13,7 +14,16 @@ struct Endpoints {
     std::string DefaultWebHost;  // first visit, jslogin's redirect_uri, the poll's Referer
     std::string PushHostPrefix;  // a first label ending in ".", put before the web host
     std::string FileHostPrefix;  // likewise, for the media-upload host
+    // Domains a login may send the session to, besides the domains of the configured hosts
+    // (see HostAllowed). Lower case, without a leading dot.
+    std::vector<std::string> AllowedDomains;
 };
+
+// True when `host` (a host name, possibly with ":" and a port) is made only of letters, digits,
+// "-" and "." and lies in one of the AllowedDomains or in the domain of a configured host (the
+// host without its first label: "wx.qq.com" for "login.wx.qq.com"). Every name under
+// "localhost" is this machine, so a configured host there allows all of localhost.
+bool HostAllowed(const Endpoints& endpoints, std::string_view host);
 
 // The web host of a confirmed login: the text between the first "//" of the redirect address
 // and the next "/"; empty when either is missing.

@@ -4,6 +4,7 @@
 #include "data/text.h"
 #include "data/time_stamp.h"
 #include "net/http_request.h"
+#include "wechat/outcome.h"
 
 namespace wxp::wechat {
 
@@ -11,6 +12,33 @@ namespace {
 
 // The login service rejects polls without this fixed number; it is not a nonce.
 constexpr const char* kPollR = "1985526838";
+
+// Notes the exchange for the reachability lines; true when a response came at all.
+bool Answered(WeChatContext& ctx, const net::HttpRequest& request) {
+    return NoteExchange(ctx, JudgeTransport(request)).failure == net::TransportFailure::None;
+}
+
+// The redirect's host as the prompt box may show it: printable ASCII only, and not too long, for
+// the text comes from a reply that was just found untrustworthy.
+std::string ShownHost(std::string_view host) {
+    std::string shown;
+    for (char c : host.substr(0, 80)) {
+        if (c > ' ' && c < 0x7F) shown.push_back(c);
+    }
+    return shown;
+}
+
+// The confirmed login's redirect, when it leads to the service's own hosts; empty otherwise.
+// The credential page, every session request and the cookie jar would follow it, so a redirect
+// elsewhere is refused and said so.
+std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
+    if (redirect.empty()) return {};
+    const std::string host = WebHostFromRedirect(redirect);
+    const bool https = FindText(redirect, "https://", 1, true) == 1;
+    if (https && HostAllowed(ctx.endpoints, host)) return redirect;
+    ctx.Window().AppendPrompt("登录跳转地址不属于微信服务器，已拒绝：" + ShownHost(host) + "\r\n");
+    return {};
+}
 
 }  // namespace
 
@@ -24,6 +52,11 @@ std::string RequestQrCode(WeChatContext& ctx) {
     request.Open("GET", "https://" + ep.DefaultWebHost + "/");
     request.SetHeadersWithDefaults();
     request.SendTextBody();
+    if (!Answered(ctx, request)) {
+        // Nothing answers: there is no code to show, and the caller asks again later.
+        session.SetUuid({});
+        return {};
+    }
     session.CookieJar().Replace(request.ResponseCookies());
 
     const std::string jsLogin =
@@ -35,6 +68,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
+    Answered(ctx, request);
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
     session.SetUuid(ExtractBetween(reply, "gin.uuid = \"", "\""));
@@ -43,6 +77,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
+    Answered(ctx, request);
     std::string image = request.ResponseBody();
     session.CookieJar().Merge(request.ResponseCookies());
     return image;
@@ -60,6 +95,7 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     request.SetHeadersWithDefaults("Referer: https://" + ep.DefaultWebHost + "/");
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
+    Answered(ctx, request);
     const std::string reply = request.ResponsePlatformText();
     session.CookieJar().Merge(request.ResponseCookies());
 
@@ -74,7 +110,8 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
         return "201";
     }
     if (code == "200") {
-        session.SetLoginRedirect(ExtractBetween(reply, "redirect_uri=\"", "\""), ep);
+        session.SetLoginRedirect(
+            TrustedRedirect(ctx, ExtractBetween(reply, "redirect_uri=\"", "\"")), ep);
         return "200";
     }
     return "0";

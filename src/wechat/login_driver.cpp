@@ -8,6 +8,7 @@
 #include "wechat/login.h"
 #include "wechat/message_sync.h"
 #include "wechat/session_init.h"
+#include "wechat/session_retry.h"
 
 namespace wxp::wechat {
 
@@ -32,6 +33,8 @@ void LoginDriver(WeChatContext& ctx) {
         window.picture.Set(RequestQrCode(ctx));
     }
 
+    // Credentials and init are in place: outgoing work may use the session again.
+    session.SessionEnded = false;
     window.AppendPrompt("登录成功\r\n");
     window.accountLabel.Set(nick);
     window.picture.Set(headImage);
@@ -41,12 +44,12 @@ void LoginDriver(WeChatContext& ctx) {
     window.friendList.Clear();
     window.AppendPrompt("开始加载好友和群信息\r\n");
 
-    std::vector<std::string> pieces;
-    if (LoadContacts(ctx, pieces) == 1) FillContactLists(ctx, pieces);
-    RefreshGroupList(ctx);
-    window.AppendPrompt("加载完成！共计：" + std::to_string(window.friendList.RowCount()) +
-                        "个好友，" + std::to_string(window.groupList.RowCount()) + "个群\r\n");
+    // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks
+    // for them again until they are in and then writes the counts line.
+    const bool loaded = LoadContactLists(ctx, kSessionStepTries);
     if (workers.ShutdownRequested()) return;
+    session.ContactsPending = !loaded;
+    if (!loaded) window.AppendPrompt("好友列表加载失败，稍后自动重试\r\n");
 
     std::vector<IncomingMessage> messages;
     if (SyncMessages(ctx, messages) == 1) {

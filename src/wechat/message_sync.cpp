@@ -10,6 +10,9 @@
 #include "net/http_request.h"
 #include "wechat/action_support.h"
 #include "wechat/display_text.h"
+#include "wechat/contacts.h"
+#include "wechat/outcome.h"
+#include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
@@ -32,11 +35,9 @@ std::int32_t ToInt32(double value) {
 // The webwxsync body: BaseRequest, SyncKey (Count and the pairs of `syncKey`), rr.
 std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
     JsonDocument body;
-    body.Set("BaseRequest", "", true);
-    body.SetNumber("BaseRequest.Uin", detail::NumberFromText(cred.Uin));
-    body.Set("BaseRequest.Sid", cred.Sid);
-    body.Set("BaseRequest.Skey", cred.Skey);
-    body.Set("BaseRequest.DeviceID", detail::NewDeviceId());
+    // Stored as given and written with JSON escapes: whatever the service handed out, it comes
+    // back as the same string (its usual values hold nothing that needs an escape).
+    detail::SetBaseRequest(body, cred, detail::NewDeviceId());
 
     body.Set("SyncKey", "", true);
     body.SetNumber("SyncKey.Count", CountOccurrences(syncKey, "_"));
@@ -49,8 +50,7 @@ std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey,
     }
     pairs = body.Length("SyncKey.List");
     body.SetNumber("rr", detail::NumberFromText("1441" + RandomDigits(6)));
-    // Whatever the session values hold, the service's parser must see no escapes.
-    return ReplaceAll(body.ToText(), "\\", "");
+    return body.ToText();
 }
 
 // Every group named in the reply (newest first) and then the status notice's chat list.
@@ -70,19 +70,18 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     const std::string body = SyncBody(cred, session.SyncKeyText(), pairsSent);
 
     net::HttpRequest request;
-    request.Open("POST", "https://" + session.WebHost() +
-                             "/cgi-bin/mmwebwx-bin/webwxsync?sid=" + cred.Sid +
-                             "&skey=" + cred.Skey + "&lang=zh_CN&pass_ticket=" + cred.PassTicket);
+    request.Open("POST", "https://" + session.WebHost() + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
+                             QueryValueText(cred.Sid) + "&skey=" + QueryValueText(cred.Skey) +
+                             "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);
     const std::string cookies = request.ResponseCookies();
     const std::string reply = Utf8BytesToLocal(request.ResponseBody());
-
-    if (pairsSent < kMinSyncKeyPairs) return 0;
-
     JsonDocument doc;
-    doc.Parse(reply);
+    const ExchangeResult result = NoteExchange(ctx, JudgeJsonReply(request, &doc));
+
+    if (pairsSent < kMinSyncKeyPairs || !result.Ok()) return 0;
     // A reply without a usable key (no answer, a broken body, an error with an empty list) is
     // not taken in: emptying the key would leave message sync dead for the rest of the session
     // while the sync check keeps reporting news. The next round tries again with the old key.
@@ -90,7 +89,15 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     if (keyPairs < kMinSyncKeyPairs) return 0;
 
     session.CookieJar().Merge(cookies);
-    session.SetChatsToRefresh(ChatsFromSyncReply(reply));
+    // Names a failed refresh gave back stay waiting behind those of this reply.
+    const std::string waiting = session.TakeChatsToRefresh();
+    std::string chats = ChatsFromSyncReply(reply);
+    for (const std::string& item : SplitText(waiting, ",")) {
+        if (item.empty() || ContainsText(chats, item)) continue;
+        if (!chats.empty() && chats.back() != ',') chats += ",";
+        chats += item + ",";
+    }
+    session.SetChatsToRefresh(std::move(chats));
 
     session.SetSyncKeyText(detail::SyncKeyText(doc));
 

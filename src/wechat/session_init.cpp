@@ -1,5 +1,7 @@
 #include "wechat/session_init.h"
 
+#include <charconv>
+
 #include "data/encoding.h"
 #include "data/json_document.h"
 #include "data/text.h"
@@ -7,6 +9,9 @@
 #include "net/http_request.h"
 #include "wechat/action_support.h"
 #include "wechat/display_text.h"
+#include "wechat/outcome.h"
+#include "wechat/session_retry.h"
+#include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
@@ -22,15 +27,32 @@ std::string ChatsFromInitReply(std::string_view reply) {
     return detail::PrependNamedGroups(reply, ExtractBetween(reply, "filehelper,", ",\""));
 }
 
-}  // namespace
+// The <ret> of a credential page as an outcome: the service's refusal (1203: the account may not
+// use the web client) is final, while a page without one is a broken reply.
+ExchangeResult JudgeCredentialPage(ExchangeResult result, std::string_view xml,
+                                   const SessionCredentials& cred) {
+    if (!result.Ok()) return result;
+    if (!cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() && !cred.PassTicket.empty()) {
+        return result;
+    }
+    const std::string ret = ExtractBetween(xml, "<ret>", "</ret>");
+    int value = 0;
+    const auto [end, ec] = std::from_chars(ret.data(), ret.data() + ret.size(), value);
+    if (!ret.empty() && ec == std::errc() && end == ret.data() + ret.size() && value != 0) {
+        result.ret = value;
+        result.outcome = OutcomeOfRet(value);
+        return result;
+    }
+    result.outcome = Outcome::BrokenReply;
+    return result;
+}
 
-bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headImage) {
+// The credential page of the redirect address. The redirect's ticket serves one login: a page
+// that answered is not asked for again, whatever it held.
+ExchangeResult FetchCredentials(WeChatContext& ctx, const std::string& redirect,
+                                SessionCredentials& cred) {
     WebSession& session = ctx.session;
-    const std::string redirect = session.RedirectUrl();
-    if (redirect.empty()) return false;
-
     net::HttpRequest request;
-
     request.Open("GET", redirect + "&fun=new&version=v2&lang=zh_CN");
     request.SetHeadersWithDefaults();
     request.SetCookies(session.CookieJar().Text());
@@ -38,7 +60,6 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     const std::string credentialXml = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
 
-    SessionCredentials cred;
     cred.Uin = ExtractBetween(credentialXml, "<wxuin>", "</wxuin>");
     cred.Sid = ExtractBetween(credentialXml, "<wxsid>", "</wxsid>");
     cred.Skey = ExtractBetween(credentialXml, "<skey>", "</skey>");
@@ -46,40 +67,79 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     // Read as a cookie, not cut up to the next ";": the ticket is often the jar's last pair,
     // and the picture upload cannot work without it.
     cred.DataTicket = net::ReadCookie(session.CookieJar().Text(), "webwx_data_ticket");
-    session.SetCredentials(cred);
+    return NoteExchange(ctx, JudgeCredentialPage(JudgeTransport(request), credentialXml, cred));
+}
 
-    // The template's plain substitution, in its order; the service's own values go back to it
-    // unchanged.
+// One webwxinit. `reply` receives the reply text and `doc` the parsed reply; a reply without a
+// sync key is no usable session, however its Ret reads.
+ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
+                          const std::string& webHost, std::string& reply, JsonDocument& doc) {
+    WebSession& session = ctx.session;
+    // The template's plain substitution, in its order; each value escaped as a JSON string so
+    // that what the service sent cannot add members of its own (its usual values go out as
+    // they came).
     std::string body =
         R"({"BaseRequest":{"Uin":"[wxuin]","Sid":"[wxsid]","Skey":"[skey]","DeviceID":"[deviceid]"}})";
-    body = ReplaceAll(body, "[wxuin]", cred.Uin);
-    body = ReplaceAll(body, "[wxsid]", cred.Sid);
-    body = ReplaceAll(body, "[skey]", cred.Skey);
+    body = ReplaceAll(body, "[wxuin]", JsonStringText(cred.Uin));
+    body = ReplaceAll(body, "[wxsid]", JsonStringText(cred.Sid));
+    body = ReplaceAll(body, "[skey]", JsonStringText(cred.Skey));
     body = ReplaceAll(body, "[deviceid]", detail::NewDeviceId());
 
-    const std::string webHost = session.WebHost();
+    net::HttpRequest request;
     request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=" + kInitR +
-                             "&lang=zh_CN&pass_ticket=" + cred.PassTicket);
+                             "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
     request.SetHeaders(JsonHeaderBlock(webHost));
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);
     session.CookieJar().Merge(request.ResponseCookies());
-    const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+    reply = Utf8BytesToLocal(request.ResponseBody());
 
-    // A fresh session's key, never appended to an earlier one's.
-    JsonDocument doc;
-    doc.Parse(reply);
-    const std::string syncKey = detail::SyncKeyText(doc);
-    session.SetSyncKeyText(syncKey);
-    if (syncKey.empty()) return false;
+    ExchangeResult result = JudgeJsonReply(request, &doc);
+    if (result.Ok() && detail::SyncKeyText(doc).empty()) result.outcome = Outcome::BrokenReply;
+    return NoteExchange(ctx, result);
+}
 
-    const std::string user = ExtractBetween(reply, "User\": {", "}");
-    const std::string headPath = ExtractBetween(user, "HeadImgUrl\": \"", "\"");
+// The account's own picture. Only a path on the web host is fetched: the reply's text is put
+// after the host, and anything else there would send the session's cookies elsewhere.
+std::string FetchHeadImage(WeChatContext& ctx, const std::string& webHost,
+                           const std::string& headPath) {
+    if (headPath.empty() || headPath.front() != '/') return {};
+    net::HttpRequest request;
     request.Open("GET", "https://" + webHost + headPath);
     request.SetHeadersWithDefaults();
-    request.SetCookies(session.CookieJar().Text());
+    request.SetCookies(ctx.session.CookieJar().Text());
     request.SendTextBody();
-    headImage = request.ResponseBody();
+    // An error page is no picture; a missing one is no failure of the login either.
+    if (!NoteExchange(ctx, JudgeTransport(request)).Ok()) return {};
+    return request.ResponseBody();
+}
+
+}  // namespace
+
+bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headImage) {
+    WebSession& session = ctx.session;
+    const std::string redirect = session.RedirectUrl();
+    if (redirect.empty()) return false;
+
+    // A confirmed scan is worth a few tries: a dropped connection or a reply cut short must not
+    // cost the user a new scan.
+    SessionCredentials cred;
+    const ExchangeResult page = RetrySessionStep(
+        ctx, kSessionStepTries, [&] { return FetchCredentials(ctx, redirect, cred); });
+    if (!page.Ok()) return false;
+    session.SetCredentials(cred);
+
+    const std::string webHost = session.WebHost();
+    std::string reply;
+    JsonDocument doc;
+    const ExchangeResult init = RetrySessionStep(
+        ctx, kSessionStepTries, [&] { return Initialise(ctx, cred, webHost, reply, doc); });
+    if (!init.Ok()) return false;
+    // A fresh session's key, never appended to an earlier one's.
+    session.SetSyncKeyText(detail::SyncKeyText(doc));
+
+    const std::string user = ExtractBetween(reply, "User\": {", "}");
+    headImage = FetchHeadImage(ctx, webHost, ExtractBetween(user, "HeadImgUrl\": \"", "\""));
 
     std::string nick = NameFromReply(user, "NickName\": \"");
     session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
@@ -87,8 +147,7 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
     nickName = nick;
 
     session.SetChatsToRefresh(ChatsFromInitReply(reply));
-
-    return !cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() && !cred.PassTicket.empty();
+    return true;
 }
 
 }  // namespace wxp::wechat

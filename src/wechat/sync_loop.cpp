@@ -1,5 +1,6 @@
 #include "wechat/sync_loop.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/message_sync.h"
+#include "wechat/outcome.h"
+#include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
@@ -26,6 +29,10 @@ constexpr int kSignedOut = 1101;
 // A sign-out answer is believed only when it holds through this many repeats: the service
 // gives a stray 1100/1101 now and then on a healthy session.
 constexpr int kSignOutRepeats = 10;
+// How often a contact list that could not be loaded at the login is asked for again.
+constexpr std::chrono::seconds kContactRetryInterval{60};
+
+using TimePoint = std::chrono::system_clock::time_point;
 
 bool IsSignOutCode(long retcode) {
     return retcode == 1100 || retcode == 1101;
@@ -46,6 +53,9 @@ long QuotedNumber(std::string_view reply, std::string_view name) {
 void HandleSignOut(WeChatContext& ctx) {
     app::WindowState& window = ctx.Window();
     window.AppendPrompt("退出微信，如果需要请重新登录！\r\n");
+    // Outgoing work stops at once and waits for the next login, which clears it.
+    ctx.session.SessionEnded = true;
+    ctx.session.ContactsPending = false;
     StopAutoReply(ctx);
     // Set here as well as by the new driver: the loop must not check with the ended session in
     // the moment between the driver's start and its first step.
@@ -55,15 +65,43 @@ void HandleSignOut(WeChatContext& ctx) {
         ctx.Workers().StartThread(app::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
 }
 
+// Asks for a contact list that the login could not load, once per kContactRetryInterval, until
+// it is in; `due` is when the next try is due (the epoch while nothing is pending).
+void RetryContactsWhenDue(WeChatContext& ctx, TimePoint& due) {
+    WebSession& session = ctx.session;
+    if (!session.ContactsPending || session.SessionEnded) {
+        due = TimePoint{};
+        return;
+    }
+    const TimePoint now = ctx.GetClock().Now();
+    if (due == TimePoint{}) {
+        due = now + kContactRetryInterval;
+        return;
+    }
+    if (now < due) return;
+    if (LoadContactLists(ctx, 1)) {
+        session.ContactsPending = false;
+        due = TimePoint{};
+    } else {
+        due = ctx.GetClock().Now() + kContactRetryInterval;
+    }
+}
+
 }  // namespace
 
 void SyncLoop(WeChatContext& ctx) {
     WebSession& session = ctx.session;
     app::Workers& workers = ctx.Workers();
     std::vector<IncomingMessage> messages;
+    TimePoint contactsDue{};
 
     while (workers.PumpWait(500)) {
-        if (session.LoginInProgress) continue;
+        if (session.LoginInProgress) {
+            contactsDue = TimePoint{};
+            continue;
+        }
+        RetryContactsWhenDue(ctx, contactsDue);
+        if (workers.ShutdownRequested()) return;
 
         const int result = SyncCheck(ctx);
         if (workers.ShutdownRequested()) return;
@@ -89,10 +127,12 @@ int SyncCheck(WeChatContext& ctx) {
     const long n = std::stol("2" + RandomDigits(5));
 
     const SessionCredentials cred = session.Credentials();
-    // Only "@" is escaped in the skey and only "|" in the sync key: the service reads them so.
-    const std::string skey = ReplaceAll(cred.Skey, "@", "%40");
+    // The service reads the skey with its "@" escaped and the sync key with its "|" escaped;
+    // the rest of their usual characters go as they are, anything unusual escaped.
+    const std::string skey = ReplaceAll(QueryValueText(cred.Skey), "@", "%40");
     const std::string sid = UrlEncodeUtf8(cred.Sid);
-    const std::string syncKey = ReplaceAll(session.SyncKeyText(), "|", "%7C");
+    const std::string uin = QueryValueText(cred.Uin);
+    const std::string syncKey = QueryValueText(session.SyncKeyText());
     const std::string pushHost = session.PushHost();
     const std::string referer = "Referer: https://" + session.WebHost() + "/";
 
@@ -104,12 +144,12 @@ int SyncCheck(WeChatContext& ctx) {
         const std::string t2 = TimestampText(false, ctx.GetClock());
         const std::string underscore = std::to_string(std::stoll(t2) - n);
         request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
-                                "&skey=" + skey + "&sid=" + sid + "&uin=" + cred.Uin +
-                                "&deviceid=" + deviceId + "&synckey=" + syncKey +
-                                "&_=" + underscore);
+                                "&skey=" + skey + "&sid=" + sid + "&uin=" + uin + "&deviceid=" +
+                                deviceId + "&synckey=" + syncKey + "&_=" + underscore);
         request.SetHeadersWithDefaults(referer);
         request.SetCookies(session.CookieJar().Text());
         request.SendTextBody();
+        NoteExchange(ctx, JudgeTransport(request));
         session.CookieJar().Merge(request.ResponseCookies());
         const std::string reply = Utf8BytesToLocal(request.ResponseBody());
 

@@ -64,4 +64,20 @@ std::string WebSession::TakeChatsToRefresh() {
     return std::exchange(chatsToRefresh_, std::string());
 }
 
+void WebSession::ReturnChatsToRefresh(std::string_view names) {
+    std::lock_guard lock(mutex_);
+    std::string returned;
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t comma = names.find(',', start);
+        if (comma == std::string_view::npos) comma = names.size();
+        const std::string item = std::string(names.substr(start, comma - start)) + ",";
+        start = comma + 1;
+        if (item.size() > 1 && chatsToRefresh_.find(item) == std::string::npos &&
+            returned.find(item) == std::string::npos) {
+            returned += item;
+        }
+    }
+    chatsToRefresh_.insert(0, returned);
+}
+
 }  // namespace wxp::wechat

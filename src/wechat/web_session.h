@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "net/cookie_jar.h"
 #include "wechat/endpoints.h"
@@ -72,6 +73,9 @@ class WebSession {
     void SetChatsToRefresh(std::string value);
     // Returns the waiting names and empties the field in one step.
     std::string TakeChatsToRefresh();
+    // Puts names that could not be asked for back in front of those waiting now, leaving out
+    // any already there.
+    void ReturnChatsToRefresh(std::string_view names);
 
     // The auto-reply engine is to run; cleared by the stop control and at a sign-out.
     std::atomic<bool> AutoReplyRunning{false};
@@ -81,6 +85,9 @@ class WebSession {
     // check's sign-out); cleared when the next login completes. Outgoing work checks it before
     // every send and waits while it is set, so no request goes out with dead credentials.
     std::atomic<bool> SessionEnded{false};
+    // The contact list of this login could not be loaded; the sync loop tries again now and
+    // then until it succeeds or the session ends.
+    std::atomic<bool> ContactsPending{false};
     // The last exchange could not reach the service; the prompt box has said why once and
     // says so again only after the service has answered in between.
     std::atomic<bool> ServiceUnreachable{false};

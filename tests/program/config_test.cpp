@@ -87,6 +87,7 @@ QrImageHost=login.weixin.qq.com
 DefaultWebHost=wx.qq.com
 PushHostPrefix=webpush.
 FileHostPrefix=file.
+AllowedDomains=qq.com, weixin.qq.com, wechat.com  ; where a login may lead, besides the hosts' own
 [app]
 AppTitle=wxpilot
 HistoryDays=90   ; history rows older than this are removed at start; 0 keeps all

@@ -132,6 +132,33 @@ TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
                   {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k"}}));
 }
 
+// Entries whose members have the wrong types are no contacts, whatever their text holds (each
+// still names its user in its head-image address): neither listed nor counted.
+TEST(ContactLists, MalformedEntriesAreSkipped) {
+    sim::Account account = sim::SampleAccount();
+    const std::pair<std::string_view, sim::EntryDamage> damaged[] = {
+        {sample::kFriendTom, sim::EntryDamage::UserNameNumber},
+        {sample::kFriendWang, sim::EntryDamage::NickNameArray},
+        {sample::kFriendZhou, sim::EntryDamage::EntryArray},
+    };
+    for (sim::Contact& contact : account.contacts) {
+        for (const auto& [name, damage] : damaged) {
+            if (contact.userName == name) contact.damage = damage;
+        }
+    }
+    SyncWorld w(std::move(account));
+    ASSERT_TRUE(w.OpenSession());
+
+    std::vector<std::string> pieces;
+    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
+    FillContactLists(w.ctx, pieces);
+    EXPECT_EQ(
+        Column(w.window.friendList, app::ContactRow::kUserName),
+        (std::vector<std::string>{std::string(sample::kFriendLin), std::string(sample::kFriendJie),
+                                  std::string(sample::kFriendHong), "filehelper"}));
+    EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+}
+
 // The init reply names the recent chats: a group without a name of its own (named by its
 // members, the own account among them) and a group the account is not in (left out). One
 // batch request asks for both; ChatsToRefresh is used up.
@@ -215,7 +242,9 @@ TEST(ContactLists, FailedExchangesAddNothing) {
     EXPECT_TRUE(pieces.empty());
     RefreshGroupList(w.ctx);
     EXPECT_EQ(w.window.groupList.RowCount(), 0u);
-    EXPECT_EQ(w.session.ChatsToRefresh(), "");
+    // The groups it asked for wait for the next refresh.
+    EXPECT_EQ(w.session.ChatsToRefresh(), std::string(sample::kGroupNameless) + "," +
+                                              std::string(sample::kGroupWithoutSelf) + ",");
     EXPECT_EQ(BatchGetContacts(w.ctx, ""), "");
 }
 

@@ -130,16 +130,17 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
         const char* name;
         void (*breakIt)(sim::Service&);
         void (*mendIt)(sim::Service&);
+        int retryWaits;  // a refusal is final; a failing webwxinit is tried three times
     };
     const Case cases[] = {
         {"account refused (1203)", [](sim::Service& s) { s.Refuse(true); },
-         [](sim::Service& s) { s.Refuse(false); }},
+         [](sim::Service& s) { s.Refuse(false); }, 0},
         {"webwxinit fails",
          [](sim::Service& s) {
              s.InjectFault(sim::Endpoint::Init,
-                           {.kind = sim::FaultKind::Http500, .ret = 1, .times = 1, .hang = 0ms});
+                           {.kind = sim::FaultKind::Http500, .ret = 1, .times = 3, .hang = 0ms});
          },
-         [](sim::Service&) {}},
+         [](sim::Service&) {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +157,7 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
         ASSERT_TRUE(w.clock.AwaitGated(1));  // first poll: 200
         sim.SetLoginPollHold(20s);
         ASSERT_TRUE(w.clock.Step());
+        for (int i = 0; i < c.retryWaits; ++i) EXPECT_EQ(w.clock.Step(), 5000ms);
         w.clock.Release();
         ASSERT_TRUE(sim.WaitFor([&] { return sim.RequestsTo("login").size() == 2; }, 20s));
         EXPECT_EQ(w.Prompt(), "登录失败，请重试！\r\n");
@@ -169,7 +171,7 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
 
         c.mendIt(sim);
         ASSERT_TRUE(sim.Scan());
-        ASSERT_TRUE(w.clock.AwaitGated(3));
+        ASSERT_TRUE(w.clock.AwaitGated(3 + c.retryWaits));
         ASSERT_TRUE(sim.Confirm());
         w.clock.SetOpen(true);
         ASSERT_TRUE(DriverEnded(w));

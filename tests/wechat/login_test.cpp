@@ -156,7 +156,10 @@ TEST(QrLogin, FailedPollsKeepTheQrCode) {
     EXPECT_EQ(CountTo(sim, "login"), 4u);
     EXPECT_EQ(CountTo(sim, "jslogin"), 1u);
     EXPECT_EQ(w.session.Uuid(), uuid);
-    EXPECT_EQ(w.Prompt(), "");
+    // One line for the whole outage, in the transport's own words; the fourth poll answered.
+    EXPECT_EQ(w.Prompt(),
+              "无法连接微信服务器：Empty reply from server\r\n"
+              "已重新连接微信服务器\r\n");
 
     // The fourth poll was answered (408): now a new QR code follows.
     ASSERT_TRUE(w.clock.Step());

@@ -164,7 +164,10 @@ TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     EXPECT_EQ(w.window.eventLog.Row(0),
               (std::vector<std::string>{"林小雨🌼", "收到消息", "还在吗", "", "", "未处理",
                                         std::string(sample::kFriendLin), ""}));
-    EXPECT_EQ(w.Prompt(), "");
+    // The dropped connections are one outage; the 500 was an answer again.
+    EXPECT_EQ(w.Prompt(),
+              "无法连接微信服务器：Empty reply from server\r\n"
+              "已重新连接微信服务器\r\n");
 }
 
 // The program's own order of workers: a login driver, then the sync loop. A sign-out on the
@@ -213,6 +216,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_FALSE(w.session.AutoReplyRunning);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.session.LoginInProgress);
+    EXPECT_TRUE(w.session.SessionEnded);  // outgoing work waits for the next login
     EXPECT_EQ(w.window.picture.Get().rfind("\xFF\xD8\xFF", 0), 0u);  // a QR code image
 
     // Idle until the new login is complete: the sign-out's checks, then none.
@@ -221,6 +225,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_EQ(w.CountTo("synccheck"), checks);
 
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
+    EXPECT_FALSE(w.session.SessionEnded);
     EXPECT_EQ(Occurrences(w.Prompt(), countsLine), 2u) << w.Prompt();
     EXPECT_FALSE(w.window.friendList.FindRow(app::ContactRow::kUserName, "@ghost"));
     EXPECT_EQ(w.window.friendList.Cell(0, app::ContactRow::kOrdinal), "1");

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "data/text.h"
+#include "login_world.h"
+#include "sync_world.h"
+#include "wechat/endpoints.h"
+#include "wechat/login.h"
+#include "wechat/login_driver.h"
+#include "wechat/sync_loop.h"
+
+namespace wxp::wechat {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Eventually;
+using testing::LoginWorld;
+using testing::SyncWorld;
+
+std::size_t CountTo(const sim::Service& sim, const std::string& path) {
+    return sim.RequestsTo(path).size();
+}
+
+// Requests that went anywhere but the simulated service's own host names.
+std::vector<std::string> ForeignHosts(const sim::Service& sim) {
+    std::vector<std::string> foreign;
+    const std::string port = ":" + std::to_string(sim.Port());
+    for (const sim::RecordedRequest& r : sim.Requests()) {
+        if (!r.host.ends_with(".localhost" + port)) foreign.push_back(r.host + r.path);
+    }
+    return foreign;
+}
+
+TEST(LoginTrust, RedirectHostsMustLieInTheServiceDomains) {
+    const Endpoints real{"login.wx.qq.com", "login.weixin.qq.com",
+                         "wx.qq.com",       "webpush.",
+                         "file.",           {"qq.com", "weixin.qq.com", "wechat.com"}};
+    const Endpoints local{"login.wx.localhost:41",
+                          "login.weixin.localhost:41",
+                          "wx.localhost:41",
+                          "webpush.",
+                          "file.",
+                          {}};
+    const Endpoints twoLabels{
+        "login.example.net", "login.example.net", "example.net", "webpush.", "file.", {}};
+    struct Case {
+        const Endpoints* endpoints;
+        const char* host;
+        bool allowed;
+    } cases[] = {
+        {&real, "wx2.qq.com", true},
+        {&real, "WX8.QQ.COM", true},
+        {&real, "web2.wechat.com:443", true},
+        {&real, "qq.com", true},
+        {&real, "wx.qq.com.attacker.example", false},
+        {&real, "attackerqq.com", false},
+        {&real, "wechat.com.cn", false},
+        {&real, "wx.qq.com@attacker.example", false},
+        {&real, "wx.qq.com/x", false},
+        {&real, "wx.qq.com:", false},
+        {&real, "wx.qq.com:80x", false},
+        {&real, "qq.com.", false},
+        {&real, "127.0.0.1", false},
+        {&real, "", false},
+        // The configured hosts' own domains count, whatever AllowedDomains says.
+        {&local, "wx2.localhost:41", true},
+        {&local, "wx2.qq.com", false},
+        {&local, "127.0.0.1:41", false},
+        {&twoLabels, "wx.example.net", true},
+        {&twoLabels, "other.net", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HostAllowed(*c.endpoints, c.host), c.allowed) << c.host;
+    }
+}
+
+// A confirmed login that redirects off the service's hosts is refused before anything goes
+// there: no credential request, no cookies; the user is told and gets a new QR code.
+TEST(LoginTrust, RedirectToAForeignHostIsNotFollowed) {
+    LoginWorld w;
+    sim::Service& sim = *w.service;
+    const std::string foreign = "127.0.0.1:" + std::to_string(sim.Port());  // served, not trusted
+    sim.Craft({.redirectHost = foreign});
+    w.window.picture.Set(RequestQrCode(w.ctx));
+    ASSERT_TRUE(sim.Scan());
+    ASSERT_TRUE(sim.Confirm());
+
+    w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
+    ASSERT_TRUE(w.clock.AwaitGated(1));  // the poll answered 200
+    sim.SetLoginPollHold(20s);
+    ASSERT_TRUE(w.clock.Step());
+    w.clock.Release();
+    ASSERT_TRUE(sim.WaitFor([&] { return CountTo(sim, "login") == 2; }, 20s));
+
+    EXPECT_EQ(w.Prompt(),
+              "登录跳转地址不属于微信服务器，已拒绝：" + foreign + "\r\n登录失败，请重试！\r\n");
+    EXPECT_EQ(ForeignHosts(sim), std::vector<std::string>{});
+    EXPECT_EQ(CountTo(sim, "webwxnewloginpage"), 0u);
+    EXPECT_EQ(w.session.RedirectUrl(), "");
+    EXPECT_EQ(CountTo(sim, "jslogin"), 2u);  // a new QR code
+    EXPECT_TRUE(w.session.LoginInProgress);
+}
+
+// The own user's head-image address is put after the web host: only a path is fetched, never
+// an address that would take the cookie jar to another host.
+TEST(LoginTrust, HeadImageAddressStaysOnTheWebHost) {
+    const std::vector<std::string> crafted = {
+        ".attacker.example/steal",
+        "@127.0.0.1:[port]/steal",  // the web host would become a user name
+    };
+    for (const std::string& address : crafted) {
+        SCOPED_TRACE(address);
+        SyncWorld w;
+        sim::Service& sim = *w.service;
+        sim.Craft({.headImgUrl = ReplaceAll(address, "[port]", std::to_string(sim.Port()))});
+        ASSERT_TRUE(w.SignIn());
+        EXPECT_EQ(ForeignHosts(sim), std::vector<std::string>{});
+        EXPECT_EQ(CountTo(sim, "steal"), 0u);
+        EXPECT_EQ(w.window.accountLabel.Get(), "陈晓明\U0001F604");
+    }
+}
+
+// Credentials with quotes, backslashes and query syntax in them reach the service as the same
+// strings: every JSON body stays valid with the value as a string, and no query gains a key. The
+// service checks each credential, so the whole login and a sync check going through shows they
+// arrived intact.
+TEST(LoginTrust, CraftedCredentialsGoOutEscaped) {
+    const std::string sid = R"(Si"d\x)";
+    const std::string skey = R"(@k","Uin":"1)";
+    const std::string ticket = "P&skey=evil#";
+    SyncWorld w;
+    sim::Service& sim = *w.service;
+    sim.Craft({.sid = sid, .skey = skey, .passTicketWire = ticket});
+    ASSERT_TRUE(w.ShowConfirmedQrCode());
+    // On a worker: a session the service refused would mean new QR codes for ever.
+    w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::LoginThreadId); }));
+    EXPECT_EQ(w.session.Skey(), skey);
+    EXPECT_NE(w.Prompt().find("加载完成！共计：7个好友，3个群"), std::string::npos) << w.Prompt();
+    EXPECT_GT(SyncCheck(w.ctx), -1);
+
+    for (const char* path : {"webwxinit", "webwxbatchgetcontact", "webwxsync"}) {
+        SCOPED_TRACE(path);
+        const auto requests = sim.RequestsTo(path);
+        ASSERT_FALSE(requests.empty());
+        const auto body = nlohmann::json::parse(requests[0].body, nullptr, false);
+        ASSERT_FALSE(body.is_discarded()) << requests[0].body;
+        EXPECT_EQ(body["BaseRequest"]["Sid"], sid);
+        EXPECT_EQ(body["BaseRequest"]["Skey"], skey);
+        EXPECT_EQ(body["BaseRequest"].size(), 4u);
+        EXPECT_EQ(requests[0].Param("pass_ticket"), ticket);
+    }
+    for (const char* path : {"webwxgetcontact", "webwxsync", "synccheck"}) {
+        SCOPED_TRACE(path);
+        const auto requests = sim.RequestsTo(path);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].Param("skey"), skey);
+        EXPECT_EQ(requests[0].query.find("&skey=evil"), std::string::npos) << requests[0].query;
+    }
+    EXPECT_EQ(sim.RequestsTo("webwxsync")[0].Param("sid"), sid);
+    EXPECT_EQ(sim.RequestsTo("synccheck")[0].Param("sid"), sid);
+}
+
+}  // namespace
+}  // namespace wxp::wechat
