@@ -16,10 +16,16 @@ constexpr const char* kSchema =
     " row INTEGER NOT NULL, time INTEGER NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL,"
     " content TEXT NOT NULL, action TEXT NOT NULL, detail TEXT NOT NULL, status TEXT NOT NULL,"
     " UNIQUE(run, row));"
-    "CREATE INDEX IF NOT EXISTS events_time ON events(time);"
     "CREATE TABLE IF NOT EXISTS sends(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
     " list TEXT NOT NULL, target TEXT NOT NULL, content TEXT NOT NULL, outcome TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS sends_time ON sends(time);";
+    // Led by the time, so that ranges of time (purging, reading, counting) are found in the
+    // index, and holding every column the counts of a day read, so that counting never visits
+    // the rows: over a week of a long history that is several times faster. They replace the
+    // plain time indexes of earlier files.
+    "DROP INDEX IF EXISTS events_time;"
+    "DROP INDEX IF EXISTS sends_time;"
+    "CREATE INDEX IF NOT EXISTS events_time_counts ON events(time, kind, action, status, detail);"
+    "CREATE INDEX IF NOT EXISTS sends_time_outcome ON sends(time, outcome);";
 
 // The arrival time stays that of the first write; everything else follows the row.
 constexpr std::string_view kUpsertEvent =
