@@ -102,6 +102,7 @@ StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringL
                                                 bool legend) {
     Chart chart;
     auto* series = new QBarSeries;
+    series->setBarWidth(0.9);
     for (const char* setName : kSeriesNames) {
         auto* set = new QBarSet(QString::fromUtf8(setName));
         for (qsizetype i = 0; i < categories.size(); ++i) set->append(0);
@@ -117,7 +118,10 @@ StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringL
     small.setPixelSize(10);
     chart.categories = new QBarCategoryAxis;
     chart.categories->append(categories);
-    chart.categories->setLabelsFont(small);
+    // Two-digit hours in 24 columns: a smaller face, or the axis elides them.
+    QFont tiny = small;
+    tiny.setPixelSize(categories.size() > 12 ? 8 : 10);
+    chart.categories->setLabelsFont(tiny);
     qchart->addAxis(chart.categories, Qt::AlignBottom);
     series->attachAxis(chart.categories);
     chart.values = new QValueAxis;
