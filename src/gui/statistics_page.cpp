@@ -94,9 +94,11 @@ StatisticsPage::StatisticsPage(Source source, QWidget* parent)
             });
 }
 
-// A read still running finishes on its pool thread with its own copy of the source; its
-// result is dropped with the watcher.
-StatisticsPage::~StatisticsPage() = default;
+// A read still running is waited for (it takes well under a second): its source may refer to
+// what the owner frees next, such as the program's clock.
+StatisticsPage::~StatisticsPage() {
+    watcher_->waitForFinished();
+}
 
 StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringList& categories,
                                                 bool legend) {
