@@ -9,7 +9,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 if(WXP_BUILD_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Charts Concurrent)
 endif()
 # stb_image_write: PNG/JPEG encoding for the simulated service's QR codes and avatars.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

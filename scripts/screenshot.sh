@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the main window after a login against the simulated service (friends, groups, flows
-# and answered events showing; its four pages two by two) into docs/screenshot.png.
+# and answered events showing, a group broadcast waiting for its next send; its five pages two
+# by two) into docs/screenshot.png.
 # Offscreen: no display needed. Usage: scripts/screenshot.sh [build-dir] [output.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."

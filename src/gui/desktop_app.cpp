@@ -12,7 +12,9 @@
 #include "gui/main_window.h"
 #include "gui/marketing_actions.h"
 #include "gui/phone_window.h"
+#include "gui/progress_line.h"
 #include "gui/tray.h"
+#include "marketing/history_stats.h"
 #include "program/demo.h"
 #include "program/login_watch.h"
 #include "program/scan_notifier.h"
@@ -42,11 +44,18 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.exportHistory = [&program](const std::string& file) {
         return program.ExportHistoryCsv(file);
     };
+    // A connection of its own per read, on the pool thread: the writer never waits for it.
+    hooks.readStatistics = [file = program.DataDir() / marketing::kHistoryFileName, &clock] {
+        return marketing::ReadHistoryStats(file, clock.Now());
+    };
     MainWindowOptions windowOptions;
     windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
     windowOptions.trayAvailable = options.trayAvailable;
+    windowOptions.clock = &clock;
     window_ = std::make_unique<MainWindow>(program.Window(), parts_->store, *parts_->dialogs,
                                            std::move(hooks), windowOptions);
+    for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
+        program.BroadcastEventsOf(list).Attach(window_->Progress(list));
     if (options.demo != nullptr) phone_ = std::make_unique<PhoneWindow>(options.demo->Service());
 
     const program::Config& config = program.Settings();
@@ -74,6 +83,8 @@ DesktopApp::~DesktopApp() {
     loginWatch_.reset();
     scan_.reset();
     phone_.reset();
+    for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
+        program_->BroadcastEventsOf(list).Detach(window_->Progress(list));
     window_.reset();
     program_->Shutdown();
     keeper_->Stop();

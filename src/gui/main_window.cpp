@@ -17,6 +17,8 @@
 #include "gui/flow_editor.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
+#include "gui/progress_line.h"
+#include "gui/statistics_page.h"
 #include "gui/tray.h"
 
 namespace wxp::gui {
@@ -77,6 +79,15 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
         {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); }}, trayAvailable);
     WireButtons();
     WireEventLogMenu();
+
+    Clock& clock = options.clock != nullptr ? *options.clock : SystemClock();
+    groupProgress_ = new ProgressLine(controls_.groupProgress, clock, this);
+    friendProgress_ = new ProgressLine(controls_.friendProgress, clock, this);
+    statistics_ = new StatisticsPage(hooks_.readStatistics, controls_.statisticsPage);
+}
+
+ProgressLine& MainWindow::Progress(marketing::BroadcastList list) const {
+    return list == marketing::BroadcastList::Group ? *groupProgress_ : *friendProgress_;
 }
 
 MainWindow::~MainWindow() = default;

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "data/clock.h"
 #include "gui/main_window_layout.h"
+#include "marketing/broadcast_events.h"
+#include "marketing/history_stats.h"
 #include "marketing/marketing_store.h"
 
 namespace wxp::app {
@@ -20,6 +23,8 @@ class ControlBinder;
 class Dialogs;
 class ListModel;
 class MarketingActions;
+class ProgressLine;
+class StatisticsPage;
 class TrayController;
 
 // What the window starts in the rest of the program. The program layer sets these; an unset
@@ -35,12 +40,17 @@ struct MainWindowHooks {
     // "导出为 CSV…" in the event log's menu: writes the kept history to the file; false when it
     // could not. Unset: the menu offers nothing.
     std::function<bool(const std::string& file)> exportHistory;
+    // Reads the kept history's counts for "运行统计"; runs on a pool thread, never on the
+    // window's. Unset: the page says there is no history.
+    std::function<std::optional<marketing::HistoryStats>()> readStatistics;
 };
 
 struct MainWindowOptions {
     QString appTitle = QStringLiteral("wxpilot");
     // Whether a system tray can hold the icon; unset: ask Qt.
     std::optional<bool> trayAvailable;
+    // The clock the broadcasts' resumeAt is counted on; null: the system clock.
+    Clock* clock = nullptr;
 };
 
 // The main window: a thin view of the window state. Lists are item models over the core's
@@ -56,6 +66,9 @@ class MainWindow final : public QWidget {
 
     const MainWindowControls& Controls() const { return controls_; }
     TrayController& Tray() const { return *tray_; }
+    // Attach these to the group / friend broadcast's events; detach before the window goes.
+    ProgressLine& Progress(marketing::BroadcastList list) const;
+    StatisticsPage& Statistics() const { return *statistics_; }
 
     // Made visible, restored from minimised or maximised, and centred on its screen.
     void ShowRestoredCentred();
@@ -88,6 +101,9 @@ class MainWindow final : public QWidget {
     std::vector<ListModel*> models_;
     ControlBinder* binder_ = nullptr;
     TrayController* tray_ = nullptr;
+    ProgressLine* groupProgress_ = nullptr;
+    ProgressLine* friendProgress_ = nullptr;
+    StatisticsPage* statistics_ = nullptr;
     bool noTrayReported_ = false;
     bool quitting_ = false;
 };

@@ -215,6 +215,14 @@ void BuildLogPage(QWidget* page, MainWindowControls& c) {
     c.eventLog = ReportList(log, "日志超级列表框", 2, 18, 495, 335);
 }
 
+// Where a broadcast stands, in the free column right of the content buttons.
+QLabel* ProgressLabel(QWidget* page, const char* name) {
+    auto* label = Place(new QLabel(page), name, 420, 318, 100, 104);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
 // The places were drawn for a narrower face than the CJK faces of Linux desktops; without
 // this some captions end under a box or past their label. Only faces and spacing change:
 // every place, size and caption stays as laid out.
@@ -275,6 +283,9 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     BuildFriendPage(c.tabs->AddPage(QStringLiteral("群发好友设置"), QStringLiteral("页3")),
                     c.friends);
     BuildLogPage(c.tabs->AddPage(QStringLiteral("收到消息日志"), QStringLiteral("页4")), c);
+    c.groupProgress = ProgressLabel(c.tabs->page(1), "b_进度标签");
+    c.friendProgress = ProgressLabel(c.tabs->page(2), "c_进度标签");
+    c.statisticsPage = c.tabs->AddPage(QStringLiteral("运行统计"), QStringLiteral("页5"));
     FitCaptions(window);
     return c;
 }

@@ -53,6 +53,12 @@ struct MainWindowControls {
 
     // "收到消息日志"
     QTableView* eventLog = nullptr;
+
+    // Beyond the layout: each broadcast page's progress line, and the fifth page "运行统计"
+    // (empty here; the window fills it).
+    QLabel* groupProgress = nullptr;   // b_进度标签
+    QLabel* friendProgress = nullptr;  // c_进度标签
+    QWidget* statisticsPage = nullptr;
 };
 
 // Fixed client size of the main window.

@@ -1,22 +1,26 @@
-// wxpilot-screenshot: renders the main window after a demo login, with the lists filled and a
-// few answered events, into one PNG holding its four tab pages. Run under
-// QT_QPA_PLATFORM=offscreen (scripts/screenshot.sh does).
+// wxpilot-screenshot: renders the main window after a demo login, with the lists filled, a few
+// answered events and a group broadcast waiting between two sends, into one PNG holding its
+// five tab pages. Run under QT_QPA_PLATFORM=offscreen (scripts/screenshot.sh does).
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "app/event_log_row.h"
 #include "app/test_clocks.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
+#include "gui/statistics_page.h"
 #include "gui/tab_control.h"
 #include "program/demo.h"
 #include "sim/account.h"
@@ -35,6 +39,28 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
     return true;
 }
+
+// Waits pass at once in virtual time, except the broadcast's interval, which holds until the
+// program stops: the picture shows the broadcast waiting for its next send.
+class ScreenshotClock final : public wxp::Clock {
+  public:
+    explicit ScreenshotClock(std::chrono::milliseconds held) : held_(held) {}
+
+    std::chrono::system_clock::time_point Now() override { return passing_.Now(); }
+    bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) override {
+        if (duration != held_) return passing_.SleepFor(duration, stop);
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+        return false;
+    }
+
+  private:
+    // A morning hour, so that the day's chart has its bars where a day has them.
+    wxp::app::InstantClock passing_{wxp::app::kTestClockStart + std::chrono::hours(10), 1ms};
+    const std::chrono::milliseconds held_;
+};
 
 int Fail(const char* what) {
     std::cerr << "wxpilot-screenshot: " << what << "\n";
@@ -55,7 +81,7 @@ int main(int argc, char** argv) {
     wxp::program::Demo demo(dir, 2s);
     if (!demo.Prepare().empty()) return Fail("the demo could not start");
     // Waits return at once: the picture does not need the real pauses.
-    wxp::app::InstantClock clock(wxp::app::kTestClockStart, 1ms);
+    ScreenshotClock clock(60s);
     wxp::gui::DesktopOptions options;
     options.trayAvailable = false;
     auto app =
@@ -95,18 +121,32 @@ int main(int argc, char** argv) {
     });
     if (!handled) return Fail("the events were not answered");
 
-    // The four pages side by side, two by two.
+    // The group broadcast sends to the first of its three groups and waits for its interval.
+    window.groupInterval.Set("60");
+    window.groupCycles.Set("3");
+    window.groupBroadcastOn.Set(true);
+    program.SetGroupBroadcast(true);
     wxp::gui::MainWindow& main = app->Window();
+    auto* progress = main.findChild<QLabel*>(QStringLiteral("b_进度标签"));
+    if (progress == nullptr ||
+        !PumpUntil([&] { return progress->text().contains(QStringLiteral("下一条")); }))
+        return Fail("the group broadcast did not send");
+    program.History().Flush();
+
+    // The five pages, two by two.
     main.FlushPending();
     QApplication::processEvents();
     wxp::gui::TabControl* tabs = main.Controls().tabs;
     const QSize size = main.size();
-    QImage sheet(size.width() * 2, size.height() * 2, QImage::Format_RGB32);
+    QImage sheet(size.width() * 2, size.height() * 3, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     for (int page = 0; page < tabs->count(); ++page) {
         tabs->setCurrentIndex(page);
         QApplication::processEvents();
+        // The statistics page reads the history when shown; the picture waits for its counts.
+        if (!PumpUntil([&] { return !main.Statistics().Reading(); }))
+            return Fail("the statistics were not read");
         painter.drawPixmap((page % 2) * size.width(), (page / 2) * size.height(), main.grab());
     }
     painter.end();

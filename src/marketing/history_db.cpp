@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "marketing/auto_reply_engine.h"
+
 namespace wxp::marketing {
 
 namespace {
@@ -14,10 +16,16 @@ constexpr const char* kSchema =
     " row INTEGER NOT NULL, time INTEGER NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL,"
     " content TEXT NOT NULL, action TEXT NOT NULL, detail TEXT NOT NULL, status TEXT NOT NULL,"
     " UNIQUE(run, row));"
-    "CREATE INDEX IF NOT EXISTS events_time ON events(time);"
     "CREATE TABLE IF NOT EXISTS sends(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
     " list TEXT NOT NULL, target TEXT NOT NULL, content TEXT NOT NULL, outcome TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS sends_time ON sends(time);";
+    // Led by the time, so that ranges of time (purging, reading, counting) are found in the
+    // index, and holding every column the counts of a day read, so that counting never visits
+    // the rows: over a week of a long history that is several times faster. They replace the
+    // plain time indexes of earlier files.
+    "DROP INDEX IF EXISTS events_time;"
+    "DROP INDEX IF EXISTS sends_time;"
+    "CREATE INDEX IF NOT EXISTS events_time_counts ON events(time, kind, action, status, detail);"
+    "CREATE INDEX IF NOT EXISTS sends_time_outcome ON sends(time, outcome);";
 
 // The arrival time stays that of the first write; everything else follows the row.
 constexpr std::string_view kUpsertEvent =
@@ -153,6 +161,45 @@ std::optional<std::vector<HistoryRecord>> HistoryDb::Read(std::int64_t sinceMs) 
                 return std::nullopt;
         }
     }
+}
+
+std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std::int64_t toMs,
+                                                       std::int64_t sliceMs) const {
+    // The kinds and actions are the event log's own words, as the engine writes them.
+    SqliteStatement events(db_,
+                           "SELECT (time - ?1) / ?3,"
+                           " SUM(kind IN ('收到消息', '收到红包')),"
+                           " SUM(kind IN ('收到消息', '收到红包') AND status = '已处理'"
+                           "  AND action IN ('发送消息', '拉他进群') AND detail <> ?4),"
+                           " SUM(kind = '申请加好友' AND action = '添加好友/成功')"
+                           " FROM events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
+    events.BindInt(1, fromMs);
+    events.BindInt(2, toMs);
+    events.BindInt(3, sliceMs);
+    events.BindText(4, kSendFailedDetail);
+    ActivitySlices slices;
+    for (;;) {
+        const SqliteStatement::StepResult step = events.Step();
+        if (step == SqliteStatement::StepResult::Error) return std::nullopt;
+        if (step == SqliteStatement::StepResult::Done) break;
+        slices.events.push_back(EventSlice{events.ColumnInt(0), events.ColumnInt(1),
+                                           events.ColumnInt(2), events.ColumnInt(3)});
+    }
+
+    SqliteStatement sends(db_,
+                          "SELECT (time - ?1) / ?3, outcome, COUNT(*) FROM sends"
+                          " WHERE time >= ?1 AND time < ?2 GROUP BY 1, 2");
+    sends.BindInt(1, fromMs);
+    sends.BindInt(2, toMs);
+    sends.BindInt(3, sliceMs);
+    for (;;) {
+        const SqliteStatement::StepResult step = sends.Step();
+        if (step == SqliteStatement::StepResult::Error) return std::nullopt;
+        if (step == SqliteStatement::StepResult::Done) break;
+        slices.sends.push_back(
+            SendSlice{sends.ColumnInt(0), sends.ColumnText(1), sends.ColumnInt(2)});
+    }
+    return slices;
 }
 
 std::optional<std::vector<HistoryRecord>> ReadHistoryFile(const std::filesystem::path& file,

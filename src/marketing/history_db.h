@@ -55,6 +55,26 @@ struct HistoryRecord {
     bool operator==(const HistoryRecord&) const = default;
 };
 
+// Counts of the events of one slice of time: slice = (time - from) / slice length.
+struct EventSlice {
+    std::int64_t slice = 0;
+    std::int64_t received = 0;         // messages and red packets from friends
+    std::int64_t answered = 0;         // of those, answered by a flow that went out
+    std::int64_t friendsAccepted = 0;  // friend requests accepted
+};
+
+// Broadcast sends of one slice of time with one outcome (its name as kept).
+struct SendSlice {
+    std::int64_t slice = 0;
+    std::string outcome;
+    std::int64_t count = 0;
+};
+
+struct ActivitySlices {
+    std::vector<EventSlice> events;  // slices without events are left out
+    std::vector<SendSlice> sends;
+};
+
 // The history database: its schema, its writes and its reads. One object per connection and
 // per thread; the writer and a reader may work on the file at the same time (WAL).
 class HistoryDb {
@@ -75,6 +95,11 @@ class HistoryDb {
     bool Purge(std::int64_t beforeMs);
     // Events and sends from `sinceMs` on, oldest first.
     std::optional<std::vector<HistoryRecord>> Read(std::int64_t sinceMs) const;
+
+    // Events and sends from `fromMs` up to (not including) `toMs`, counted per slice of
+    // `sliceMs`; counted by the database, so that only the counts leave it.
+    std::optional<ActivitySlices> CountActivity(std::int64_t fromMs, std::int64_t toMs,
+                                                std::int64_t sliceMs) const;
 
     std::string LastError() const { return db_.LastError(); }
 

@@ -3,6 +3,7 @@
 #include "app/event_log_row.h"
 #include "app/table_model.h"
 #include "data/encoding.h"
+#include "marketing/broadcast_progress_text.h"
 #include "program/qr_terminal.h"
 
 namespace wxp::program {
@@ -68,6 +69,19 @@ void HeadlessPrinter::PrintLine(std::string_view line) {
     std::lock_guard lock(mutex_);
     out_ << line << '\n';
     out_.flush();
+}
+
+void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress,
+                                    std::chrono::system_clock::time_point now) {
+    if (progress.phase != marketing::BroadcastPhase::Waiting) return;
+    std::string line = "progress\t";
+    line += marketing::BroadcastListName(progress.list);
+    for (const std::int64_t n : {progress.round, progress.rounds, progress.sent, progress.total,
+                                 marketing::SecondsUntil(progress.resumeAt, now)}) {
+        line += '\t';
+        line += std::to_string(n);
+    }
+    PrintLine(line);
 }
 
 void HeadlessPrinter::PromptAppended(const app::PromptBox&, std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "app/window_observer.h"
+#include "marketing/broadcast_events.h"
 
 namespace wxp::program {
 
@@ -16,6 +18,9 @@ namespace wxp::program {
 // - every prompt line as the prompt box shows it, one line each, without carriage returns;
 // - each new QR code drawn with Unicode blocks, followed by "qr\t" + the login address it
 //   encodes, and, when the image as served was saved, "qr-image\t" + its path;
+// - after each broadcast send, where that broadcast stands: "progress\t" + "group" or "friend"
+//   + "\t" + round + "\t" + rounds (0: no limit) + "\t" + targets dealt with in this round +
+//   "\t" + ticked targets + "\t" + whole seconds until the next send (0 when none waits);
 // - each event-log row when it is added and again when its status changes:
 //   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks, NULs and
 //   backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row stays one line.
@@ -38,6 +43,11 @@ class HeadlessPrinter final : public app::WindowObserver {
 
     // The event log this printer reports on (the window's 日志超级列表框).
     void WatchEventLog(const app::TableModel& eventLog) { eventLog_ = &eventLog; }
+
+    // Prints the progress line of a broadcast that has just sent (its Waiting event); other
+    // phases print nothing. `now` is the program clock's time, which resumeAt is counted on.
+    void PrintProgress(const marketing::BroadcastProgress& progress,
+                       std::chrono::system_clock::time_point now);
 
     // Writes a line of the front end's own (a note for the user) under the same lock.
     void PrintLine(std::string_view line);

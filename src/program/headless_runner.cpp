@@ -30,12 +30,27 @@ class HeadlessRunner::LoginWatcher final : public app::WindowObserver {
     HeadlessRunner& runner_;
 };
 
+// Hears where each broadcast stands, on the broadcast's own thread.
+class HeadlessRunner::ProgressWatcher final : public marketing::BroadcastListener {
+  public:
+    ProgressWatcher(HeadlessPrinter& printer, Clock& clock) : printer_(printer), clock_(clock) {}
+
+    void OnBroadcastProgress(const marketing::BroadcastProgress& progress) override {
+        printer_.PrintProgress(progress, clock_.Now());
+    }
+
+  private:
+    HeadlessPrinter& printer_;
+    Clock& clock_;
+};
+
 HeadlessRunner::HeadlessRunner(Program& program, std::ostream& out)
     : program_(program),
       printer_(
           out, [&session = program.Session()] { return session.Uuid(); },
           program.Settings().qrImageHost, program.DataDir()),
       watcher_(std::make_unique<LoginWatcher>(*this)),
+      progress_(std::make_unique<ProgressWatcher>(printer_, program.GetClock())),
       keeper_(std::make_unique<StateKeeper>(
           program, StateKeeperOptions{.restoreSettings = false,
                                       .resumeWork = program.Settings().resumeWork})) {
@@ -62,6 +77,8 @@ bool HeadlessRunner::Run() {
     ApplyMarketingSettings(program_.Settings(), window);
     window.observers.Attach(printer_);
     window.observers.Attach(*watcher_);
+    for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
+        program_.BroadcastEventsOf(list).Attach(*progress_);
     // Attached after the printer, which saves the same QR image: the command must find the
     // file whole.
     const Config& config = program_.Settings();
@@ -89,6 +106,8 @@ bool HeadlessRunner::Run() {
     const bool ended = program_.Shutdown();
     keeper_->Stop();
     scanNotifier.reset();
+    for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
+        program_.BroadcastEventsOf(list).Detach(*progress_);
     window.observers.Detach(*watcher_);
     window.observers.Detach(printer_);
     return ended;

@@ -42,6 +42,7 @@ class HeadlessRunner {
 
   private:
     class LoginWatcher;
+    class ProgressWatcher;
 
     void AfterLogin();
     bool WaitUntilLoginSettled();
@@ -49,6 +50,7 @@ class HeadlessRunner {
     Program& program_;
     HeadlessPrinter printer_;
     std::unique_ptr<LoginWatcher> watcher_;
+    std::unique_ptr<ProgressWatcher> progress_;
     std::unique_ptr<StateKeeper> keeper_;
 
     mutable std::mutex mutex_;

@@ -344,5 +344,32 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
             << "an unticked group got " << sent.content;
 }
 
+// After each send the broadcast's standing is printed for scripts: round, rounds, targets
+// dealt with of those ticked, and the seconds of the interval still to wait.
+TEST(HeadlessTest, EachBroadcastSendPrintsAProgressLine) {
+    HeadlessWorld world(
+        "[marketing]\n"
+        "FriendBroadcast=true\n"
+        "FriendCycles=1\n"
+        "FriendInterval=90\n"
+        "FriendTargets=Tom Lee, 王　芳\n");
+    {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
+                  marketing::MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Friend, "新品到店"));
+    }
+    world.Run();
+    world.SignIn();
+    EXPECT_TRUE(world.OutputHas("progress\tfriend\t1\t1\t1\t2\t90\n"));
+    EXPECT_TRUE(world.OutputHas("progress\tfriend\t1\t1\t2\t2\t90\n"));
+    ASSERT_TRUE(world.OutputHas("好友群发已经完成！\n"));
+    // One line per send, and none for the phases around them.
+    const std::string out = world.Output();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = out.find("progress\t", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 2u) << out;
+}
+
 }  // namespace
 }  // namespace wxp::program
