@@ -4,7 +4,6 @@
 #include "data/text.h"
 #include "net/active_settings.h"
 #include "net/cookie_jar.h"
-#include "net/exchange_watch.h"
 #include "net/network_settings.h"
 #include "net/thread_transport.h"
 #include "net/transfer_registry.h"
@@ -292,7 +291,6 @@ struct HttpRequest::Impl {
             failure = why == TransportFailure::None ? TransportFailure::Other : why;
             failureMessage = message.empty() ? "transfer failed" : std::move(message);
         }
-        detail::NotifyExchangeWatchers({method, address, status, failure});
     }
 
     // Remembers why the transfer ended without a response.

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/event_log_row.h"
-#include "net/exchange_watch.h"
 
 namespace wxp::program {
 namespace {
@@ -45,15 +44,6 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
         : metrics(m), window(w), session(s), clock(c) {
         window.observers.Attach(*this);
         session.Events().Attach(*this);
-        // The sync loop's exchanges are the GETs of "synccheck" on the session's push host.
-        exchangeWatch = net::WatchExchanges([this](const net::FinishedExchange& exchange) {
-            if (exchange.status != 200 || exchange.method != "GET" ||
-                exchange.address.find("/synccheck?") == std::string_view::npos) {
-                return;
-            }
-            const std::string prefix = "https://" + session.PushHost() + "/";
-            if (exchange.address.starts_with(prefix)) metrics.NoteSyncCheck(clock.Now());
-        });
     }
 
     ~Impl() override {
@@ -66,9 +56,12 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
             server->stop();
         }
         if (thread.joinable()) thread.join();
-        exchangeWatch.reset();
         session.Events().Detach(*this);
         window.observers.Detach(*this);
+    }
+
+    void OnSyncCheck(std::chrono::system_clock::time_point when) override {
+        metrics.NoteSyncCheck(when);
     }
 
     void OnActionDone(const wechat::ActionDone& event) override {
@@ -102,7 +95,6 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
     app::WindowState& window;
     wechat::WebSession& session;
     Clock& clock;
-    std::shared_ptr<void> exchangeWatch;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::atomic<bool> listenReturned{false};

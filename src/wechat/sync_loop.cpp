@@ -56,6 +56,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // Outgoing work stops at once and waits for the next login, which clears it.
     ctx.session.SessionEnded = true;
     ctx.session.ContactsPending = false;
+    ctx.session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
     StopAutoReply(ctx);
     // Set here as well as by the new driver: the loop must not check with the ended session in
     // the moment between the driver's start and its first step.
@@ -149,7 +150,10 @@ int SyncCheck(WeChatContext& ctx) {
         request.SetHeadersWithDefaults(referer);
         request.SetCookies(session.CookieJar().Text());
         request.SendTextBody();
-        NoteExchange(ctx, JudgeTransport(request));
+        if (NoteExchange(ctx, JudgeTransport(request)).Ok()) {
+            const auto now = ctx.GetClock().Now();
+            session.Events().ForEach([now](SessionListener& l) { l.OnSyncCheck(now); });
+        }
         session.CookieJar().Merge(request.ResponseCookies());
         const std::string reply = Utf8BytesToLocal(request.ResponseBody());
 
