@@ -42,6 +42,10 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.exportHistory = [&program](const std::string& file) {
         return program.ExportHistoryCsv(file);
     };
+    hooks.pacing = [&program] { return program.Pacing().Settings(); };
+    hooks.setPacing = [&program](const marketing::PacingSettings& settings) {
+        program.SetPacing(settings);
+    };
     MainWindowOptions windowOptions;
     windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
     windowOptions.trayAvailable = options.trayAvailable;

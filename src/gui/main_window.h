@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "gui/main_window_layout.h"
 #include "marketing/marketing_store.h"
+#include "marketing/pacing.h"
 
 namespace wxp::app {
 class WindowState;
@@ -20,6 +22,7 @@ class ControlBinder;
 class Dialogs;
 class ListModel;
 class MarketingActions;
+class PacingDialog;
 class TrayController;
 
 // What the window starts in the rest of the program. The program layer sets these; an unset
@@ -35,6 +38,10 @@ struct MainWindowHooks {
     // "导出为 CSV…" in the event log's menu: writes the kept history to the file; false when it
     // could not. Unset: the menu offers nothing.
     std::function<bool(const std::string& file)> exportHistory;
+    // "发送节奏…" (tray menu, both broadcast pages): the settings the dialog starts from, and
+    // what to do with the ones the user confirmed. Unset: the dialog does not open.
+    std::function<marketing::PacingSettings()> pacing;
+    std::function<void(const marketing::PacingSettings&)> setPacing;
 };
 
 struct MainWindowOptions {
@@ -73,6 +80,8 @@ class MainWindow final : public QWidget {
     void WireButtons();
     void WireEventLogMenu();
     void ExportHistory();
+    // Opens "发送节奏" without a modal wait; its confirmed values go to the setPacing hook.
+    void OpenPacingDialog();
     void OpenFlowEditor();
     void OpenContentEditor(marketing::ContentTable table);
     void DeleteSelectedFlow();
@@ -88,6 +97,7 @@ class MainWindow final : public QWidget {
     std::vector<ListModel*> models_;
     ControlBinder* binder_ = nullptr;
     TrayController* tray_ = nullptr;
+    QPointer<PacingDialog> pacingDialog_;
     bool noTrayReported_ = false;
     bool quitting_ = false;
 };
