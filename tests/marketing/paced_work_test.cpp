@@ -258,6 +258,27 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
     EXPECT_EQ(pacer.Count(PacedAction::Text, w.clock.Now()), 1);
 }
 
+TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
+    PacingSettings settings = Exact();
+    settings.dailyLimits[static_cast<std::size_t>(PacedAction::Accept)] = 1;
+    Pace(settings);
+    w.window.autoAcceptFriends.Set(true);
+    w.window.greeting.Set("");
+    w.service->QueueFriendRequest({.nickName = "新朋友甲"});
+    w.service->QueueFriendRequest({.nickName = "新朋友乙"});
+    ASSERT_TRUE(w.Deliver());
+    StartAutoReply(w.ctx, &pacer);
+    ASSERT_TRUE(AwaitHandled(2));
+    wechat::StopAutoReply(w.ctx);
+
+    EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(), 1u);
+    EXPECT_EQ(Row(0).action, "添加好友/成功");
+    EXPECT_EQ(Row(1).action, "添加好友/失败");
+    EXPECT_EQ(Row(1).detail, kDailyCapDetail);
+    EXPECT_NE(w.Prompt().find("今日上限已到（DailyAccept=1），自动回复暂停到明天\r\n"),
+              std::string::npos);
+}
+
 // The pause after each invitation of a list is drawn around 20 s; an invitation over the cap
 // ends the list there.
 TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
