@@ -234,11 +234,13 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
 }
 
 void Broadcast::WaitInterval() {
-    // Seconds beyond what milliseconds can hold wait "for ever", as the unpaced wait did.
-    const std::int64_t seconds = std::max<std::int64_t>(0, setup_.interval.Number());
-    const std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
-    const std::chrono::milliseconds wait = pacer_.Interval(std::chrono::milliseconds(
-        seconds > limit ? std::numeric_limits<std::int64_t>::max() : seconds * 1000));
+    // A typed interval of years is a wait "for ever"; capping it keeps the time it ends, which
+    // the progress tells, within what a time point can hold.
+    constexpr std::int64_t kLongestSeconds = 10LL * 366 * 24 * 3600;
+    const std::int64_t seconds =
+        std::clamp<std::int64_t>(setup_.interval.Number(), 0, kLongestSeconds);
+    const std::chrono::milliseconds wait =
+        pacer_.Interval(std::chrono::milliseconds(seconds * 1000));
     PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait,
                     /*currentDealtWith=*/true);
     ctx_.Workers().PumpWait(wait.count());
