@@ -48,6 +48,10 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.readStatistics = [file = program.DataDir() / marketing::kHistoryFileName, &clock] {
         return marketing::ReadHistoryStats(file, clock.Now());
     };
+    hooks.pacing = [&program] { return program.Pacing().Settings(); };
+    hooks.setPacing = [&program](const marketing::PacingSettings& settings) {
+        program.SetPacing(settings);
+    };
     MainWindowOptions windowOptions;
     windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
     windowOptions.trayAvailable = options.trayAvailable;

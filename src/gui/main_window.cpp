@@ -19,6 +19,7 @@
 #include "gui/marketing_actions.h"
 #include "gui/progress_line.h"
 #include "gui/statistics_page.h"
+#include "gui/pacing_dialog.h"
 #include "gui/tray.h"
 
 namespace wxp::gui {
@@ -76,7 +77,10 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     tray_ = new TrayController(
         this, options.appTitle + QStringLiteral("后台运行中"),
-        {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); }}, trayAvailable);
+        {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); },
+         hooks_.pacing && hooks_.setPacing ? std::function<void()>([this] { OpenPacingDialog(); })
+                                           : nullptr},
+        trayAvailable);
     WireButtons();
     WireEventLogMenu();
 
@@ -91,6 +95,22 @@ ProgressLine& MainWindow::Progress(marketing::BroadcastList list) const {
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::OpenPacingDialog() {
+    if (!hooks_.pacing || !hooks_.setPacing) return;
+    // One at a time: a second click brings the open one forward.
+    if (pacingDialog_ && pacingDialog_->isVisible()) {
+        pacingDialog_->raise();
+        pacingDialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new PacingDialog(hooks_.pacing(), this);
+    pacingDialog_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { hooks_.setPacing(dialog->Settings()); });
+    dialog->open();
+}
 
 void MainWindow::WireButtons() {
     connect(controls_.startButton, &QPushButton::clicked, this, [this] {
@@ -110,6 +130,7 @@ void MainWindow::WireButtons() {
     const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
                                  app::TableModel& targets, marketing::ContentTable table) {
         connect(page.tickAll, &QPushButton::clicked, this, [&targets] { targets.TickAll(); });
+        connect(page.pacing, &QPushButton::clicked, this, &MainWindow::OpenPacingDialog);
         connect(page.invert, &QPushButton::clicked, this, [&targets] { targets.InvertTicks(); });
         connect(page.addContent, &QPushButton::clicked, this,
                 [this, table] { OpenContentEditor(table); });

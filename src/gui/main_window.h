@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "marketing/broadcast_events.h"
 #include "marketing/history_stats.h"
 #include "marketing/marketing_store.h"
+#include "marketing/pacing.h"
 
 namespace wxp::app {
 class WindowState;
@@ -25,6 +27,7 @@ class ListModel;
 class MarketingActions;
 class ProgressLine;
 class StatisticsPage;
+class PacingDialog;
 class TrayController;
 
 // What the window starts in the rest of the program. The program layer sets these; an unset
@@ -43,6 +46,10 @@ struct MainWindowHooks {
     // Reads the kept history's counts for "运行统计"; runs on a pool thread, never on the
     // window's. Unset: the page says there is no history.
     std::function<std::optional<marketing::HistoryStats>()> readStatistics;
+    // "发送节奏…" (tray menu, both broadcast pages): the settings the dialog starts from, and
+    // what to do with the ones the user confirmed. Unset: the dialog does not open.
+    std::function<marketing::PacingSettings()> pacing;
+    std::function<void(const marketing::PacingSettings&)> setPacing;
 };
 
 struct MainWindowOptions {
@@ -86,6 +93,8 @@ class MainWindow final : public QWidget {
     void WireButtons();
     void WireEventLogMenu();
     void ExportHistory();
+    // Opens "发送节奏" without a modal wait; its confirmed values go to the setPacing hook.
+    void OpenPacingDialog();
     void OpenFlowEditor();
     void OpenContentEditor(marketing::ContentTable table);
     void DeleteSelectedFlow();
@@ -104,6 +113,7 @@ class MainWindow final : public QWidget {
     ProgressLine* groupProgress_ = nullptr;
     ProgressLine* friendProgress_ = nullptr;
     StatisticsPage* statistics_ = nullptr;
+    QPointer<PacingDialog> pacingDialog_;
     bool noTrayReported_ = false;
     bool quitting_ = false;
 };

@@ -180,6 +180,7 @@ void BuildGroupPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.cycles = Edit(page, "b_循环次数", 389, 127, 50, 22, "0");
     p.tickAll = Button(page, "b_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "b_反选按钮", 270, 204, 144, 40, "反选");
+    p.pacing = Button(page, "b_发送节奏按钮", 420, 160, 96, 40, "发送节奏…");
     Label(page, "标签4", 272, 254, 240, 48,
           "如果有不想发送的群可以不选择\r\n你可以设置多条发送内容，发送的内容是循环发送的。\r\n"
           "备注发送失败的群是以“000”打头的");
@@ -201,6 +202,7 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.cycles = Edit(page, "c_循环次数", 389, 128, 50, 22, "1");
     p.tickAll = Button(page, "c_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "c_反选按钮", 270, 204, 144, 40, "反选");
+    p.pacing = Button(page, "c_发送节奏按钮", 420, 160, 96, 40, "发送节奏…");
     Label(page, "标签7", 272, 247, 240, 64,
           "1、如果有不想发送的好友可以不选择\r\n2、可以设置多条内容，循环发送\r\n"
           "3、群发好友介意只发送一次，被骚扰多次会被拉黑！\r\n4、备注死粉是一“000”打头的\r\n\r\n");

@@ -47,6 +47,7 @@ struct MainWindowControls {
         QTableView* contents = nullptr;
         QPushButton* addContent = nullptr;
         QPushButton* deleteContent = nullptr;
+        QPushButton* pacing = nullptr;  // "发送节奏…"
     };
     BroadcastPage group;
     BroadcastPage friends;

@@ -42,6 +42,10 @@ TrayController::TrayController(QWidget* window, const QString& tip, Actions acti
     connect(menu_->addAction(QStringLiteral("隐藏")), &QAction::triggered, this, [this] {
         if (actions_.hide) actions_.hide();
     });
+    if (actions_.pacing) {
+        connect(menu_->addAction(QStringLiteral("发送节奏…")), &QAction::triggered, this,
+                [this] { actions_.pacing(); });
+    }
     // Queued: ending the program from inside the menu's own signal would pull the menu away
     // under its feet.
     connect(

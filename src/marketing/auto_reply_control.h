@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::marketing {
@@ -8,7 +9,8 @@ namespace wxp::marketing {
 // AutoReplyRunning, starts AutoReplyEngine on its worker thread, disables the start button and
 // writes "开始运行！". An engine thread still finishing its pass after a stop is waited for by
 // the new one, so two engines never take rows side by side. The stop is
-// wechat::StopAutoReply.
-void StartAutoReply(wechat::WeChatContext& ctx);
+// wechat::StopAutoReply. The engine paces itself with `pacer` (which must outlive it), or not
+// at all without one.
+void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 
 }  // namespace wxp::marketing

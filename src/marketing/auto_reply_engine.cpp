@@ -1,5 +1,7 @@
 #include "marketing/auto_reply_engine.h"
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "app/contact_row.h"
@@ -41,11 +43,23 @@ std::vector<FlowRecord> ReadFlows(const app::TableModel& flowList) {
     return flows;
 }
 
+// What the engine keeps from row to row about the day's caps.
+struct CapNotices {
+    // The local day on which the cap of each kind was said in the prompt box.
+    std::array<std::string, kPacedActionCount> saidOn;
+};
+
 // One taken event-log row and what the engine writes into it.
 class RowWork {
   public:
-    RowWork(wechat::WeChatContext& ctx, std::size_t row, EventLogRow taken)
-        : ctx_(ctx), window_(ctx.Window()), row_(row), taken_(std::move(taken)) {}
+    RowWork(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices, std::size_t row,
+            EventLogRow taken)
+        : ctx_(ctx),
+          window_(ctx.Window()),
+          pacer_(pacer),
+          notices_(notices),
+          row_(row),
+          taken_(std::move(taken)) {}
 
     void FriendRequest();
     void RedPacket();
@@ -76,24 +90,42 @@ class RowWork {
         if (result.SignedOut()) interrupted_ = true;
         return result;
     }
+    // Takes a count of `kind` for an action about to go out; when the day's cap is reached,
+    // says so once a day and answers false.
+    bool Admit(PacedAction kind);
     // Makes the exchange of `send`, and while the service refuses it for frequency makes it
-    // again after the back-off pauses, kEngineSendTries times at most.
+    // again after the back-off pauses, kEngineSendTries times at most. Nothing when the day's
+    // cap of `kind` held it back.
     template <typename Send>
-    wechat::ExchangeResult WithRetries(Send send);
+    std::optional<wechat::ExchangeResult> WithRetries(PacedAction kind, Send send);
 
     // Sends the flow's reply (a text, or the picture its text names) and writes what was sent.
     void Reply(const std::string& reply);
     void Invite(const std::string& groupNames) {
         Write(EventLogRow::kAction, kFlowActionInvite);
         Write(EventLogRow::kDetail, groupNames);
-        for (const wechat::ExchangeResult& result :
-             wechat::InviteToGroup(ctx_, taken_.userName, groupNames)) {
+        bool held = false;
+        const wechat::InvitePacing pacing{
+            .pause = [this](std::chrono::milliseconds pause) { return pacer_.Interval(pause); },
+            .admit =
+                [this, &held] {
+                    held = !Admit(PacedAction::Invite);
+                    return !held;
+                },
+        };
+        const std::vector<wechat::ExchangeResult> results =
+            wechat::InviteToGroup(ctx_, taken_.userName, groupNames, pacing);
+        for (const wechat::ExchangeResult& result : results) {
             Note(result);
+            if (!WentOut(result)) pacer_.Uncount(PacedAction::Invite, ctx_.GetClock().Now());
         }
+        if (held && results.empty()) Write(EventLogRow::kDetail, kDailyCapDetail);
     }
 
     wechat::WeChatContext& ctx_;
     app::WindowState& window_;
+    Pacer& pacer_;
+    CapNotices& notices_;
     const std::size_t row_;
     const EventLogRow taken_;
     bool attempted_ = false;
@@ -101,10 +133,24 @@ class RowWork {
     bool interrupted_ = false;
 };
 
+bool RowWork::Admit(PacedAction kind) {
+    const auto now = ctx_.GetClock().Now();
+    if (pacer_.TryCount(kind, now)) return true;
+    std::string& saidOn = notices_.saidOn[static_cast<std::size_t>(kind)];
+    const std::string today = LocalDateText(now);
+    if (saidOn != today) {
+        saidOn = today;
+        Prompt(DailyLimitLine(kind, pacer_.Settings().DailyLimit(kind), "自动回复"));
+    }
+    return false;
+}
+
 template <typename Send>
-wechat::ExchangeResult RowWork::WithRetries(Send send) {
+std::optional<wechat::ExchangeResult> RowWork::WithRetries(PacedAction kind, Send send) {
     for (int tries = 1;; ++tries) {
+        if (!Admit(kind)) return std::nullopt;
         const wechat::ExchangeResult result = Note(send());
+        if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
         if (result.outcome != wechat::Outcome::RateLimited || tries >= kEngineSendTries) {
             return result;
         }
@@ -118,20 +164,29 @@ wechat::ExchangeResult RowWork::WithRetries(Send send) {
 void RowWork::Reply(const std::string& reply) {
     const bool picture = IsPictureContent(reply);
     std::string shown = picture ? PicturePath(reply) : reply;
-    const wechat::ExchangeResult result = WithRetries([&] {
-        if (picture) return SendPictureFile(ctx_, taken_.userName, shown);
-        // Each try from the flow's own text: SendText hands back its one-line form.
-        shown = reply;
-        return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), taken_.userName);
-    });
-    Write(EventLogRow::kDetail, result.Ok() ? std::string_view(shown) : kSendFailedDetail);
+    const std::optional<wechat::ExchangeResult> result =
+        WithRetries(picture ? PacedAction::Picture : PacedAction::Text, [&] {
+            if (picture) return SendPictureFile(ctx_, taken_.userName, shown);
+            // Each try from the flow's own text: SendText hands back its one-line form.
+            shown = reply;
+            return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), taken_.userName);
+        });
+    if (!result) {
+        Write(EventLogRow::kDetail, kDailyCapDetail);
+        return;
+    }
+    Write(EventLogRow::kDetail, result->Ok() ? std::string_view(shown) : kSendFailedDetail);
 }
 
 void RowWork::FriendRequest() {
     if (window_.autoAcceptFriends.Get()) {
-        const wechat::ExchangeResult accepted =
-            WithRetries([&] { return wechat::AcceptFriend(ctx_, taken_.userName, taken_.ticket); });
-        if (accepted.Ok()) {
+        const std::optional<wechat::ExchangeResult> accepted =
+            WithRetries(PacedAction::Accept,
+                        [&] { return wechat::AcceptFriend(ctx_, taken_.userName, taken_.ticket); });
+        if (!accepted) {
+            Write(EventLogRow::kAction, kAcceptFailedAction);
+            Write(EventLogRow::kDetail, kDailyCapDetail);
+        } else if (accepted->Ok()) {
             Write(EventLogRow::kAction, kAcceptedAction);
             ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
             Prompt(kFriendAcceptedLine);
@@ -140,13 +195,15 @@ void RowWork::FriendRequest() {
                 /*numberFirstCell=*/true);
             const std::string greeting = window_.greeting.Get();
             if (!greeting.empty()) {
-                const wechat::ExchangeResult sent = WithRetries([&] {
-                    std::string sentForm = greeting;
-                    return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(),
-                                            taken_.userName);
-                });
-                Write(EventLogRow::kDetail,
-                      sent.Ok() ? std::string_view(greeting) : kSendFailedDetail);
+                const std::optional<wechat::ExchangeResult> sent =
+                    WithRetries(PacedAction::Text, [&] {
+                        std::string sentForm = greeting;
+                        return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(),
+                                                taken_.userName);
+                    });
+                Write(EventLogRow::kDetail, !sent        ? kDailyCapDetail
+                                            : sent->Ok() ? std::string_view(greeting)
+                                                         : kSendFailedDetail);
                 Prompt(kMessageSentLine);
             }
         } else {
@@ -212,22 +269,23 @@ void RowWork::Message() {
     }
 }
 
-// One pass over the next row, if there is one. True when the next pass is to begin at once: a
-// row that was only marked (nothing matched, nothing to accept) costs no pause, so a long run
-// of such rows cannot hold back the next answer.
-bool TakeNextRow(wechat::WeChatContext& ctx) {
+// How a pass over the next row ended. A row that was only marked (nothing matched, nothing to
+// accept) costs no pause, so a long run of such rows cannot hold back the next answer.
+enum class Pass { NoRow, Marked, Sent };
+
+Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices) {
     app::WindowState& window = ctx.Window();
     std::int64_t cursor = window.eventLogCursor.Number();
     if (cursor < 0) cursor = 0;
     const auto row = static_cast<std::size_t>(cursor);
-    if (row >= window.eventLog.RowCount()) return false;
+    if (row >= window.eventLog.RowCount()) return Pass::NoRow;
 
     EventLogRow taken = EventLogRow::FromCells(window.eventLog.Row(row));
     // Moved on before any action, so that a row is taken once whatever its actions do.
     window.eventLogCursor.SetNumber(cursor + 1);
 
     const std::string kind = taken.kind;
-    RowWork work(ctx, row, std::move(taken));
+    RowWork work(ctx, pacer, notices, row, std::move(taken));
     if (kind == kKindFriendRequest) {
         work.FriendRequest();
     } else if (kind == kKindRedPacket) {
@@ -240,7 +298,7 @@ bool TakeNextRow(wechat::WeChatContext& ctx) {
         work.Restore();
         window.eventLogCursor.SetNumber(cursor);
     }
-    return !work.Attempted();
+    return work.Attempted() ? Pass::Sent : Pass::Marked;
 }
 
 }  // namespace
@@ -264,15 +322,27 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
     return std::nullopt;
 }
 
-void AutoReplyEngine(wechat::WeChatContext& ctx) {
+void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer) {
     app::WindowState& window = ctx.Window();
     app::Workers& workers = ctx.Workers();
+    std::unique_ptr<Pacer> exact;
+    if (pacer == nullptr) {
+        PacingSettings settings;
+        settings.jitterPercent = 0;
+        exact = std::make_unique<Pacer>(settings);
+        pacer = exact.get();
+    }
+    CapNotices notices;
     while (ctx.session.AutoReplyRunning && !workers.ShutdownRequested()) {
         // While the session is known to have ended no row is taken: its answers could not go
         // out, and the row would be lost.
-        if (!ctx.session.SessionEnded && TakeNextRow(ctx)) continue;
+        const Pass pass =
+            ctx.session.SessionEnded ? Pass::NoRow : TakeNextRow(ctx, *pacer, notices);
+        if (pass == Pass::Marked) continue;
         if (window.prompt.ByteLength() > kPromptClearLimit) window.prompt.Clear();
-        if (!workers.PumpWait(kEnginePassPauseMs)) return;
+        const std::chrono::milliseconds pause{kEnginePassPauseMs};
+        if (!workers.PumpWait((pass == Pass::Sent ? pacer->Interval(pause) : pause).count()))
+            return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marketing/marketing_store.h"
+#include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::marketing {
@@ -13,6 +14,8 @@ namespace wxp::marketing {
 // Texts the engine writes into the event log and the prompt box.
 inline constexpr std::string_view kSendFailedDetail = "发送失败，可能内容有违规字符";
 inline constexpr std::string_view kHandledStatus = "已处理";
+// The detail of a row whose answer the day's cap held back.
+inline constexpr std::string_view kDailyCapDetail = "今日发送已达上限，未发送";
 
 // Waits of the engine, in milliseconds.
 inline constexpr std::int64_t kEnginePassPauseMs = 2000;
@@ -42,6 +45,10 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
 // that sent something and a pass that found no row; a row only marked is followed by the next
 // at once. While the session is known to have ended it takes no row; a row whose first send met
 // the sign-out is left untaken.
-void AutoReplyEngine(wechat::WeChatContext& ctx);
+//
+// The pacer spreads the pause after a row that sent and the invitations' pauses, and holds
+// back every action over the day's cap of its kind (the row says kDailyCapDetail); quiet hours
+// do not hold answers. Without a pacer the waits are exact and nothing is capped.
+void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 
 }  // namespace wxp::marketing

@@ -1,5 +1,6 @@
 #include "marketing/broadcast_common.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "app/contact_row.h"
@@ -43,7 +44,22 @@ std::string RandomAlnumText(int count) {
     return text;
 }
 
-Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup) : ctx_(ctx), setup_(setup) {}
+namespace {
+
+std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
+    if (given != nullptr) return nullptr;
+    PacingSettings exact;
+    exact.jitterPercent = 0;
+    return std::make_unique<Pacer>(exact);
+}
+
+}  // namespace
+
+Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pacer)
+    : ctx_(ctx),
+      setup_(setup),
+      ownPacer_(ExactPacerUnless(pacer)),
+      pacer_(pacer != nullptr ? *pacer : *ownPacer_) {}
 
 void Broadcast::StartFresh() {
     setup_.targetPosition.Set("0");
@@ -178,8 +194,56 @@ std::string Broadcast::TargetName(std::size_t row) const {
     return setup_.targets.Cell(row, app::ContactRow::kName);
 }
 
+bool Broadcast::PauseUntil(std::chrono::system_clock::time_point until) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - ctx_.GetClock().Now());
+    return ctx_.Workers().PumpWait(
+        std::clamp(left, std::chrono::milliseconds(1), kPacingRecheck).count());
+}
+
+bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
+    bool quietSaid = false;
+    bool limitSaid = false;
+    while (KeepGoing(run)) {
+        const auto now = ctx_.GetClock().Now();
+        if (const std::optional<QuietHours> quiet = pacer_.QuietAt(now)) {
+            const auto resumeAt =
+                std::chrono::floor<std::chrono::minutes>(now) +
+                std::chrono::minutes(quiet->MinutesUntilEnd(LocalMinuteOfDay(now)));
+            if (!quietSaid) {
+                ctx_.Window().AppendPrompt("静默时段，" + std::string(setup_.workName) + "在" +
+                                           quiet->EndText() + "后继续\r\n");
+                PublishProgress(BroadcastPhase::Quiet, resumeAt);
+                quietSaid = true;
+            }
+            if (!PauseUntil(resumeAt)) return false;
+            continue;
+        }
+        quietSaid = false;
+        if (pacer_.TryCount(kind, now)) return true;
+        const auto resumeAt = now + UntilLocalMidnight(now);
+        if (!limitSaid) {
+            ctx_.Window().AppendPrompt(
+                DailyLimitLine(kind, pacer_.Settings().DailyLimit(kind), setup_.workName));
+            PublishProgress(BroadcastPhase::DailyLimit, resumeAt);
+            limitSaid = true;
+        }
+        if (!PauseUntil(resumeAt)) return false;
+    }
+    return false;
+}
+
 void Broadcast::WaitInterval() {
-    ctx_.Workers().PumpWait(setup_.interval.Number(), app::WaitUnit::Seconds);
+    // A typed interval of years is a wait "for ever"; capping it keeps the time it ends, which
+    // the progress tells, within what a time point can hold.
+    constexpr std::int64_t kLongestSeconds = 10LL * 366 * 24 * 3600;
+    const std::int64_t seconds =
+        std::clamp<std::int64_t>(setup_.interval.Number(), 0, kLongestSeconds);
+    const std::chrono::milliseconds wait =
+        pacer_.Interval(std::chrono::milliseconds(seconds * 1000));
+    PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait,
+                    /*currentDealtWith=*/true);
+    ctx_.Workers().PumpWait(wait.count());
 }
 
 bool Broadcast::RemoveTarget(std::size_t row, const std::string& target) {
@@ -198,9 +262,12 @@ wechat::ExchangeResult Broadcast::SendOnce(const std::string& target, const std:
 
 Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const std::string& target,
                                      const std::string& content) {
+    const PacedAction kind = IsPictureContent(content) ? PacedAction::Picture : PacedAction::Text;
     for (int refusals = 0;;) {
+        if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
         PublishProgress(BroadcastPhase::Sending);
         const wechat::ExchangeResult result = SendOnce(target, content);
+        if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
         if (result.SignedOut()) return SendEnd::Deferred;
         if (result.outcome != wechat::Outcome::RateLimited) {
             Report(row, target, content, result);
@@ -231,9 +298,6 @@ void Broadcast::Report(std::size_t row, const std::string& target, const std::st
     if (result.Ok()) {
         window.AppendPrompt(TargetName(row) +
                             std::string(picture ? kPictureSentSuffix : setup_.textSentSuffix));
-        PublishProgress(BroadcastPhase::Waiting,
-                        ctx_.GetClock().Now() + std::chrono::seconds(setup_.interval.Number()),
-                        /*currentDealtWith=*/true);
         WaitInterval();
         return;
     }
@@ -248,7 +312,16 @@ void Broadcast::Report(std::size_t row, const std::string& target, const std::st
         return;
     }
     if (setup_.removeAfterFailedPicture) RemoveTarget(row, target);
-    wechat::SetRemarkName(ctx_, target, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
+    const auto now = ctx_.GetClock().Now();
+    if (!pacer_.TryCount(PacedAction::Remark, now)) {
+        window.AppendPrompt(DailyLimitLine(PacedAction::Remark,
+                                           pacer_.Settings().DailyLimit(PacedAction::Remark),
+                                           std::string(setup_.workName) + "的自动备注"));
+        return;
+    }
+    const wechat::ExchangeResult remarked =
+        wechat::SetRemarkName(ctx_, target, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
+    if (!WentOut(remarked)) pacer_.Uncount(PacedAction::Remark, now);
     window.AppendPrompt(target + std::string(kRemarkedSuffix));
 }
 

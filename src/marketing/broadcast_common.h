@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/workers.h"
 #include "marketing/broadcast_events.h"
+#include "marketing/pacer.h"
 #include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
@@ -24,6 +26,9 @@ inline constexpr std::int64_t kStepPauseMs = 1000;
 inline constexpr int kMaxRateLimitsInARow = 6;
 // How often a broadcast looks whether a new login has revived the session.
 inline constexpr std::int64_t kSessionPollMs = 1000;
+// The longest a broadcast waits for quiet hours or the next day before it looks again: the user
+// may have changed the pacing meanwhile.
+inline constexpr std::chrono::milliseconds kPacingRecheck = std::chrono::minutes(1);
 
 // How a step of a broadcast ends.
 enum class StepPause {
@@ -47,6 +52,7 @@ struct BroadcastSetup {
     app::TextControl& targetPosition;
     app::TextControl& contentPosition;
 
+    std::string_view workName;  // "群发群", in the pacing prompt lines
     std::string_view startedLine;
     std::string_view stoppedLine;
     std::string_view finishedLine;
@@ -73,9 +79,13 @@ struct BroadcastSetup {
 // its step waits (on its own thread) until that thread has ended, and the previous thread ends
 // at its next step because a newer run has begun. The object must outlive its threads (the
 // program shuts its workers down before it goes).
+//
+// The pacer spreads the interval after each send, and holds every send through quiet hours and
+// while the day's cap of its kind is reached; without one the interval is exact and nothing
+// holds.
 class Broadcast {
   public:
-    Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup);
+    Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pacer = nullptr);
     Broadcast(const Broadcast&) = delete;
     Broadcast& operator=(const Broadcast&) = delete;
 
@@ -114,6 +124,11 @@ class Broadcast {
     wechat::ExchangeResult SendOnce(const std::string& target, const std::string& content);
     void Report(std::size_t row, const std::string& target, const std::string& content,
                 const wechat::ExchangeResult& result);
+    // Waits through quiet hours and until the day's cap of `kind` allows one more, then takes
+    // its count. False when the run is to end or shutdown cut the wait short.
+    bool AwaitTurn(std::uint64_t run, PacedAction kind);
+    // Waits until `until`, a minute at most; false when shutdown cut it short.
+    bool PauseUntil(std::chrono::system_clock::time_point until);
     void WaitInterval();
     // Publishes where the run stands; `currentDealtWith` counts the target in hand as done.
     void PublishProgress(BroadcastPhase phase, std::chrono::system_clock::time_point resumeAt = {},
@@ -124,6 +139,8 @@ class Broadcast {
 
     wechat::WeChatContext& ctx_;
     const BroadcastSetup setup_;
+    const std::unique_ptr<Pacer> ownPacer_;  // only when none was given
+    Pacer& pacer_;
     std::atomic<std::uint64_t> run_{0};
     std::atomic<std::int64_t> cycleCount_{0};
     BroadcastEvents events_;

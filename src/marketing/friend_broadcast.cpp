@@ -15,6 +15,7 @@ BroadcastSetup FriendBroadcastSetup(app::WindowState& window) {
         .cycles = window.friendCycles,
         .targetPosition = window.friendPosition,
         .contentPosition = window.friendContentPosition,
+        .workName = "群发好友",
         .startedLine = "群发好友开始运行！\r\n",
         .stoppedLine = "群发好友已经停止！\r\n",
         .finishedLine = "好友群发已经完成！\r\n",
@@ -26,7 +27,7 @@ BroadcastSetup FriendBroadcastSetup(app::WindowState& window) {
     };
 }
 
-FriendBroadcast::FriendBroadcast(wechat::WeChatContext& ctx)
-    : Broadcast(ctx, FriendBroadcastSetup(ctx.Window())) {}
+FriendBroadcast::FriendBroadcast(wechat::WeChatContext& ctx, Pacer* pacer)
+    : Broadcast(ctx, FriendBroadcastSetup(ctx.Window()), pacer) {}
 
 }  // namespace wxp::marketing

@@ -10,7 +10,8 @@ namespace wxp::marketing {
 // between steps without a cycle limit.
 class FriendBroadcast final : public Broadcast {
   public:
-    explicit FriendBroadcast(wechat::WeChatContext& ctx);
+    // Without a pacer the waits are exactly the fixed ones, with no cap and no quiet hours.
+    explicit FriendBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
 BroadcastSetup FriendBroadcastSetup(app::WindowState& window);

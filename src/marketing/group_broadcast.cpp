@@ -15,6 +15,7 @@ BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
         .cycles = window.groupCycles,
         .targetPosition = window.groupPosition,
         .contentPosition = window.groupContentPosition,
+        .workName = "群发群",
         .startedLine = "群发群开始运行！\r\n",
         .stoppedLine = "群发群已经停止！\r\n",
         .finishedLine = "群群发已经完成！\r\n",
@@ -26,7 +27,7 @@ BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
     };
 }
 
-GroupBroadcast::GroupBroadcast(wechat::WeChatContext& ctx)
-    : Broadcast(ctx, GroupBroadcastSetup(ctx.Window())) {}
+GroupBroadcast::GroupBroadcast(wechat::WeChatContext& ctx, Pacer* pacer)
+    : Broadcast(ctx, GroupBroadcastSetup(ctx.Window()), pacer) {}
 
 }  // namespace wxp::marketing

@@ -9,7 +9,8 @@ namespace wxp::marketing {
 // ticked; after a failed picture it is also given a "000" remark.
 class GroupBroadcast final : public Broadcast {
   public:
-    explicit GroupBroadcast(wechat::WeChatContext& ctx);
+    // Without a pacer the waits are exactly the fixed ones, with no cap and no quiet hours.
+    explicit GroupBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
 BroadcastSetup GroupBroadcastSetup(app::WindowState& window);

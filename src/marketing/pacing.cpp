@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <limits>
 #include <random>
 
 namespace wxp::marketing {
@@ -93,7 +94,11 @@ int QuietHours::MinutesUntilEnd(int minuteOfDay) const {
 }
 
 std::chrono::milliseconds Jittered(std::chrono::milliseconds centre, int jitterPercent) {
-    if (jitterPercent <= 0 || centre.count() <= 0) return centre;
+    // A centre so long that its spread would overflow is a wait "for ever" anyway.
+    if (jitterPercent <= 0 || centre.count() <= 0 ||
+        centre.count() > std::numeric_limits<std::int64_t>::max() / 200) {
+        return centre;
+    }
     const std::int64_t spread = centre.count() * std::min(jitterPercent, 100) / 100;
     // Spread, not secrecy, is the point; one generator per thread needs no lock.
     thread_local std::mt19937_64 generator{std::random_device{}()};

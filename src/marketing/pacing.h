@@ -32,6 +32,8 @@ struct QuietHours {
     // Minutes from `minuteOfDay` (inside the span) until the span ends.
     int MinutesUntilEnd(int minuteOfDay) const;
     std::string EndText() const;  // "08:00"
+
+    friend bool operator==(const QuietHours&, const QuietHours&) = default;
 };
 
 struct PacingSettings {
@@ -43,6 +45,7 @@ struct PacingSettings {
     int DailyLimit(PacedAction action) const {
         return dailyLimits[static_cast<std::size_t>(action)];
     }
+    friend bool operator==(const PacingSettings&, const PacingSettings&) = default;
 };
 
 // `centre` drawn uniformly from centre ± jitterPercent %; never negative. 0 % gives `centre`.

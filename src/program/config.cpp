@@ -112,6 +112,15 @@ auto Bool(bool Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
 
+auto Pacing(std::string_view key) {
+    return [key](Config& c, std::string_view v) { return SetPacingKey(c.pacing, key, v); };
+}
+
+// The cap keys in PacedAction order.
+constexpr marketing::PacedAction kCapped[] = {
+    marketing::PacedAction::Text, marketing::PacedAction::Picture, marketing::PacedAction::Invite,
+    marketing::PacedAction::Remark, marketing::PacedAction::Accept};
+
 template <typename T>
 auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
     return [which, field](Config& c, std::string_view v) { return Store(c.*which.*field, v); };
@@ -147,6 +156,14 @@ const std::vector<KeyBinding>& Bindings() {
         {"marketing", "FriendInterval", Broadcast(&C::friendBroadcast, &B::intervalSeconds)},
         {"marketing", "FriendCycles", Broadcast(&C::friendBroadcast, &B::cycles)},
         {"marketing", "FriendTargets", Broadcast(&C::friendBroadcast, &B::targets)},
+        {"pacing", "Jitter", Pacing("Jitter")},
+        {"pacing", "DailyText", Pacing("DailyText")},
+        {"pacing", "DailyPicture", Pacing("DailyPicture")},
+        {"pacing", "DailyInvite", Pacing("DailyInvite")},
+        {"pacing", "DailyRemark", Pacing("DailyRemark")},
+        {"pacing", "DailyAccept", Pacing("DailyAccept")},
+        {"pacing", "QuietHours", Pacing("QuietHours")},
+        {"pacing", "BackoffSeconds", Pacing("BackoffSeconds")},
     };
     return bindings;
 }
@@ -159,6 +176,51 @@ std::string Located(std::string_view source, int line, std::string_view text) {
 
 std::optional<bool> ParseConfigBool(std::string_view text) {
     return ParseBool(text);
+}
+
+std::string SetPacingKey(marketing::PacingSettings& settings, std::string_view key,
+                         std::string_view value) {
+    if (EqualsIgnoringCase(key, "QuietHours")) {
+        if (value.empty()) {
+            settings.quietHours.reset();
+            return {};
+        }
+        const auto quiet = marketing::QuietHours::Parse(value);
+        if (!quiet) return "expected HH:MM-HH:MM; the default is kept";
+        settings.quietHours = *quiet;
+        return {};
+    }
+    const std::optional<int> number = ParseCount(value);
+    if (EqualsIgnoringCase(key, "Jitter")) {
+        if (!number || *number > 100) return "expected a percentage 0 to 100; the default is kept";
+        settings.jitterPercent = *number;
+        return {};
+    }
+    if (EqualsIgnoringCase(key, "BackoffSeconds")) {
+        if (!number || *number == 0)
+            return "expected a whole number 1 or more; the default is kept";
+        settings.backoffSeconds = *number;
+        return {};
+    }
+    for (const marketing::PacedAction kind : kCapped) {
+        if (!EqualsIgnoringCase(key, marketing::DailyLimitName(kind))) continue;
+        if (!number) return "expected a whole number 0 or more; the default is kept";
+        settings.dailyLimits[static_cast<std::size_t>(kind)] = *number;
+        return {};
+    }
+    return "unknown pacing key";
+}
+
+std::vector<std::pair<std::string, std::string>> PacingKeys(
+    const marketing::PacingSettings& settings) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.emplace_back("Jitter", std::to_string(settings.jitterPercent));
+    for (const marketing::PacedAction kind : kCapped)
+        keys.emplace_back(marketing::DailyLimitName(kind),
+                          std::to_string(settings.DailyLimit(kind)));
+    keys.emplace_back("QuietHours", settings.quietHours ? settings.quietHours->ToText() : "");
+    keys.emplace_back("BackoffSeconds", std::to_string(settings.backoffSeconds));
+    return keys;
 }
 
 ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {

@@ -25,7 +25,9 @@ Program::Program(ProgramSetup setup, Clock& clock)
                [this](std::string_view line) { window_.AppendPrompt(line); }),
       workers_(clock_),
       runtime_{clock_, window_, workers_},
-      context_{session_, EndpointsOf(setup_.config), runtime_} {
+      context_{session_, EndpointsOf(setup_.config), runtime_},
+      pacer_(setup_.config.pacing) {
+    window_.backoffSeconds = setup_.config.pacing.backoffSeconds;
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([] { net::AbortAllTransfers(); });
     window_.observers.Attach(history_);
@@ -108,7 +110,12 @@ bool Program::ExportHistoryCsv(const std::filesystem::path& file) {
 }
 
 void Program::StartAutoReply() {
-    marketing::StartAutoReply(context_);
+    marketing::StartAutoReply(context_, &pacer_);
+}
+
+void Program::SetPacing(const marketing::PacingSettings& settings) {
+    window_.backoffSeconds = settings.backoffSeconds;
+    pacer_.SetSettings(settings);
 }
 
 void Program::StopAutoReply() {

@@ -6,6 +6,7 @@
 #include "program/marketing_settings.h"
 #include "program/program.h"
 #include "program/resume_broadcast.h"
+#include "program/state_pacing.h"
 
 namespace wxp::program {
 
@@ -43,6 +44,15 @@ void StateKeeper::Restore() {
 
     const KeptWork kept = ReadKeptWork(file_);
     if (options_.restoreSettings) RestoreSettings(file_, window);
+    // The day's counts come back in both modes (a restart must not reset the caps); the kept
+    // pacing wins only in the window, where the user set it.
+    marketing::Pacer& pacer = program_.Pacing();
+    pacer.RestoreCounts(ReadToday(file_));
+    if (marketing::PacingSettings settings = pacer.Settings();
+        options_.restoreSettings && RestorePacing(file_, settings)) {
+        program_.SetPacing(settings);
+    }
+    pacer.SetChangeHook([this] { writer_->Changed(); });
     for (const BroadcastKind kind : kKinds) RestorePositions(kind, kept.Of(kind), window);
     {
         std::lock_guard lock(mutex_);
@@ -118,6 +128,7 @@ void StateKeeper::Stop() {
         watching = watching_;
     }
     if (watching) program_.Window().observers.Detach(*this);
+    program_.Pacing().SetChangeHook(nullptr);
     writer_->Stop();
 }
 
@@ -202,6 +213,8 @@ void StateKeeper::Capture() {
     }
     for (const BroadcastKind kind : kKinds) KeepTargets(kind, targets[IndexOf(kind)], file_);
     KeepWork(work, file_);
+    KeepPacing(program_.Pacing().Settings(), file_);
+    KeepToday(program_.Pacing().SaveCounts(), file_);
 }
 
 }  // namespace wxp::program

@@ -6,6 +6,8 @@
 // BaseResponse.Ret is 0. None sends anything once the session is known to have ended
 // (WebSession::SessionEnded): they answer SignedOut at once until the next login clears it.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +34,23 @@ ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName, std::
 // apart, since an unreadable file says nothing about the receiver.
 ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture);
 
+// How a caller paces invitations. `pause` turns the fixed pause after a piece of a list into
+// the one waited (drawn anew for each piece); unset, the fixed pause is waited. `admit` is asked
+// before each invitation into a group that was found; when it says no (a daily cap), that
+// invitation and the rest of the list are not made.
+struct InvitePacing {
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
+    std::function<bool()> admit;
+};
+
 // Invites the user into each group of `groupNames` (names as the group list shows them) and
 // writes one prompt line per group found. A single name costs no wait; a ","-separated list
 // waits 20 s after every piece, found or not, the last one included, so the calling worker is
 // blocked for pieces × 20 s (ended early at shutdown). A sign-out ends the list at once.
 // The outcome of each invitation made, in order; empty when no group was found.
 std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view userName,
-                                          std::string_view groupNames);
+                                          std::string_view groupNames,
+                                          const InvitePacing& pacing = {});
 
 // Invites one user into one group.
 ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,

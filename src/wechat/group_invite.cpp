@@ -14,7 +14,7 @@ namespace wxp::wechat {
 namespace {
 
 // The service frowns on invitations in quick succession.
-constexpr std::int64_t kPauseBetweenGroupsMs = 20000;
+constexpr std::chrono::milliseconds kPauseBetweenGroups{20000};
 
 // The user name of the first group-list row, from the top, whose name is exactly `name`.
 std::optional<std::string> GroupUserName(app::WindowState& window, std::string_view name) {
@@ -26,12 +26,17 @@ std::optional<std::string> GroupUserName(app::WindowState& window, std::string_v
     return contact.userName;
 }
 
-// Invites into the named group, if the list has it, and reports the outcome; nothing when
-// the list lacks it.
+// Invites into the named group, if the list has it and the caller admits it, and reports the
+// outcome; nothing when the list lacks it or `held` (set) when the caller did not admit it.
 std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::string_view userName,
-                                                   std::string_view name) {
+                                                   std::string_view name,
+                                                   const InvitePacing& pacing, bool& held) {
     const std::optional<std::string> group = GroupUserName(ctx.Window(), name);
     if (!group) return std::nullopt;
+    if (pacing.admit && !pacing.admit()) {
+        held = true;
+        return std::nullopt;
+    }
     const std::string groupName(name);
     const ExchangeResult result = InviteMember(ctx, userName, *group);
     if (result.Ok()) {
@@ -45,21 +50,26 @@ std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::stri
 }  // namespace
 
 std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view userName,
-                                          std::string_view groupNames) {
+                                          std::string_view groupNames, const InvitePacing& pacing) {
     std::vector<ExchangeResult> results;
+    bool held = false;
     if (!ContainsText(groupNames, ",")) {
-        if (auto result = InviteIntoNamedGroup(ctx, userName, groupNames))
+        if (auto result = InviteIntoNamedGroup(ctx, userName, groupNames, pacing, held))
             results.push_back(*result);
         return results;
     }
     // With a list, every piece costs its pause, found or not, the last one included. After a
-    // sign-out the remaining groups are not tried: nothing may go out until the next login.
+    // sign-out the remaining groups are not tried: nothing may go out until the next login; a
+    // held invitation holds the rest too, since the cap will not lift within the list.
     for (const std::string& name : SplitText(groupNames, ",")) {
-        if (auto result = InviteIntoNamedGroup(ctx, userName, name)) {
+        if (auto result = InviteIntoNamedGroup(ctx, userName, name, pacing, held)) {
             results.push_back(*result);
             if (result->SignedOut()) break;
         }
-        if (!ctx.Workers().PumpWait(kPauseBetweenGroupsMs)) break;
+        if (held) break;
+        const std::chrono::milliseconds pause =
+            pacing.pause ? pacing.pause(kPauseBetweenGroups) : kPauseBetweenGroups;
+        if (!ctx.Workers().PumpWait(pause.count())) break;
     }
     return results;
 }

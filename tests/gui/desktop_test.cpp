@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include "app/test_clocks.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
+#include "gui/pacing_dialog.h"
 #include "gui/phone_window.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
@@ -262,6 +267,69 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
 }
 
 // The tray tells the operator when the phone signed the program out.
+// "发送节奏…" on a broadcast page and in the tray menu edits the program's one pacing; the
+// values are kept and win over the configuration after a restart.
+TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
+    app_->Start();
+    const auto openDialog = [&]() -> PacingDialog* {
+        PacingDialog* dialog = nullptr;
+        EXPECT_TRUE(PumpUntil([&] {
+            for (PacingDialog* found :
+                 Main().findChildren<PacingDialog*>(QStringLiteral("发送节奏")))
+                if (found->isVisible()) dialog = found;
+            return dialog != nullptr;
+        }));
+        return dialog;
+    };
+    Click(Main(), "b_发送节奏按钮");
+    QPointer<PacingDialog> dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Find<QSpinBox>(*dialog, "Jitter")->value(), 20);
+    Find<QSpinBox>(*dialog, "Jitter")->setValue(0);
+    Find<QSpinBox>(*dialog, "DailyText")->setValue(150);
+    Find<QSpinBox>(*dialog, "DailyInvite")->setValue(20);
+    Find<QSpinBox>(*dialog, "BackoffSeconds")->setValue(120);
+    Find<QLineEdit>(*dialog, "QuietHours")->setText(QStringLiteral("25:00-08:00"));
+    Click(*dialog, "确定");
+    EXPECT_TRUE(dialog->isVisible()) << "quiet hours that do not read keep the dialog open";
+    EXPECT_FALSE(Find<QLabel>(*dialog, "节奏提示")->text().isEmpty());
+    EXPECT_EQ(app_->Program().Pacing().Settings().jitterPercent, 20);
+    Find<QLineEdit>(*dialog, "QuietHours")->setText(QStringLiteral("22:30-08:00"));
+    Click(*dialog, "确定");
+    ASSERT_TRUE(PumpUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+
+    const auto check = [&](const marketing::PacingSettings& settings) {
+        EXPECT_EQ(settings.jitterPercent, 0);
+        EXPECT_EQ(settings.DailyLimit(marketing::PacedAction::Text), 150);
+        EXPECT_EQ(settings.DailyLimit(marketing::PacedAction::Invite), 20);
+        EXPECT_EQ(settings.DailyLimit(marketing::PacedAction::Picture), 0);
+        ASSERT_TRUE(settings.quietHours);
+        EXPECT_EQ(settings.quietHours->ToText(), "22:30-08:00");
+        EXPECT_EQ(settings.backoffSeconds, 120);
+        EXPECT_EQ(app_->Program().Window().backoffSeconds.load(), 120);
+    };
+    check(app_->Program().Pacing().Settings());
+
+    // The tray menu opens it with the values in force, and "取消" changes nothing.
+    QAction* entry = nullptr;
+    for (QAction* action : Main().Tray().Menu()->actions())
+        if (action->text() == QStringLiteral("发送节奏…")) entry = action;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Find<QSpinBox>(*dialog, "DailyText")->value(), 150);
+    Find<QSpinBox>(*dialog, "DailyText")->setValue(1);
+    Click(*dialog, "取消");
+    ASSERT_TRUE(PumpUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    check(app_->Program().Pacing().Settings());
+
+    Reopen();
+    app_->Start();
+    check(app_->Program().Pacing().Settings());
+    EXPECT_NE(Main().findChild<QPushButton*>(QStringLiteral("c_发送节奏按钮")), nullptr);
+}
+
 TEST_F(DesktopDemoTest, TheTrayAsksForANewLoginAfterASignOut) {
     Reopen(/*trayAvailable=*/true);
     app_->Start();

@@ -110,6 +110,15 @@ FriendAutoRemark=false   ; c_自动删除发送失败的群选择框
 FriendInterval=30        ; c_发送间隔时间
 FriendCycles=1           ; c_循环次数
 FriendTargets=           ; friend names to tick, comma-separated; * ticks all
+[pacing]
+Jitter=20           ; percent around every interval and pause; 0: exact
+DailyText=0         ; texts a local day, all senders together; 0: no limit
+DailyPicture=0
+DailyInvite=0
+DailyRemark=0
+DailyAccept=0
+QuietHours=         ; HH:MM-HH:MM without broadcast sends; may wrap midnight
+BackoffSeconds=60   ; first pause after a send refused for frequency
 )";
     const ConfigLoad load = ParseConfig(text, "wxpilot.ini");
     EXPECT_TRUE(load.diagnostics.empty()) << load.diagnostics.front();
@@ -155,6 +164,37 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
     for (const std::string& d : load.diagnostics) prefixes.push_back(d.substr(0, d.find(": ")));
     EXPECT_EQ(prefixes, (std::vector<std::string>{"c.ini:16", "c.ini:3", "c.ini:8", "c.ini:11",
                                                   "c.ini:12", "c.ini:15"}));
+}
+
+TEST(ConfigTest, PacingKeysAreReadAndBadOnesKeepDefaults) {
+    const ConfigLoad load = ParseConfig(
+        "[pacing]\n"
+        "Jitter=0\n"
+        "DailyText=200\n"
+        "dailyinvite=15\n"
+        "QuietHours=22:30-07:00\n"
+        "BackoffSeconds=300\n"
+        "DailyAccept=-3\n"    // 7
+        "DailyPicture=\n"     // 8
+        "Jitter=101\n"        // 9: the first Jitter stays
+        "QuietHours=22-7\n"   // 10
+        "BackoffSeconds=0\n"  // 11
+        "DailyPhoto=1\n",     // 12
+        "p.ini");
+    const marketing::PacingSettings& p = load.config.pacing;
+    EXPECT_EQ(p.jitterPercent, 0);
+    EXPECT_EQ(p.DailyLimit(marketing::PacedAction::Text), 200);
+    EXPECT_EQ(p.DailyLimit(marketing::PacedAction::Invite), 15);
+    EXPECT_EQ(p.DailyLimit(marketing::PacedAction::Accept), 0);
+    EXPECT_EQ(p.DailyLimit(marketing::PacedAction::Picture), 0);
+    ASSERT_TRUE(p.quietHours);
+    EXPECT_EQ(p.quietHours->ToText(), "22:30-07:00");
+    EXPECT_EQ(p.backoffSeconds, 300);
+
+    std::vector<std::string> prefixes;
+    for (const std::string& d : load.diagnostics) prefixes.push_back(d.substr(0, d.find(": ")));
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"p.ini:7", "p.ini:8", "p.ini:9", "p.ini:10",
+                                                  "p.ini:11", "p.ini:12"}));
 }
 
 TEST(ConfigTest, HistoryDaysIsAWholeNumber) {

@@ -13,6 +13,7 @@
 #include "app/contact_row.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
+#include "marketing/pacing.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
 
@@ -164,7 +165,8 @@ struct InterruptedBroadcast {
     }
 
     HoldingClock clock{60s};
-    HeadlessWorld world{"[marketing]\nFriendInterval=60\nFriendCycles=0\n", &clock};
+    HeadlessWorld world{"[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n",
+                        &clock};
     std::vector<std::size_t> rows;
     std::vector<std::string> names;
     std::vector<std::string> users;
@@ -181,7 +183,8 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     EXPECT_TRUE(kept.friends.running);
     EXPECT_FALSE(kept.group.running);
 
-    b.world.Restart("[marketing]\nFriendInterval=60\nFriendCycles=0\n" + b.TargetsIni());
+    b.world.Restart("[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n" +
+                    b.TargetsIni());
     b.world.Run();
     ASSERT_TRUE(b.world.OutputHas("qr\t"));
     EXPECT_EQ(b.world.program->Window().friendPosition.Number(),
@@ -193,12 +196,41 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
 TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
     InterruptedBroadcast b;
     const std::size_t sentBefore = b.world.service->SentTexts().size();
-    b.world.Restart("[marketing]\nFriendInterval=60\nFriendCycles=0\n" + b.TargetsIni());
+    b.world.Restart("[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n" +
+                    b.TargetsIni());
     b.world.Run();
     b.world.SignIn();
     ASSERT_TRUE(b.world.service->WaitFor(
         [&] { return b.world.service->SentTexts(sentBefore).size() >= 1; }, 20s));
     EXPECT_EQ(b.world.service->SentTexts(sentBefore).front().to, b.users[2]);
+}
+
+// The day's counts are kept: a restart the same day gives the broadcast no fresh allowance.
+TEST(KeptStateTest, TheDaysCapSurvivesARestart) {
+    const std::string ini =
+        "[pacing]\nJitter=0\nDailyText=2\n"
+        "[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupCycles=1\n";
+    const std::string capLine = "今日上限已到（DailyText=2），群发群暂停到明天\n";
+    HoldingClock clock{60s};  // the first look again after the cap is held
+    HeadlessWorld world{ini, &clock};
+    world.Run();
+    world.SignIn();
+    ASSERT_TRUE(world.OutputHas(capLine));
+    ASSERT_TRUE(clock.AwaitHeld(1));
+    EXPECT_EQ(world.service->SentTexts().size(), 2u);
+    world.Stop();
+
+    StateFile state(world.dir.Path() / kStateFileName);
+    ASSERT_EQ(state.Read().status, StateFile::LoadStatus::Loaded);
+    EXPECT_EQ(state.Get("today", "Text"), "2");
+    EXPECT_EQ(state.Get("today", "Date"), marketing::LocalDateText(clock.Now()));
+
+    world.Restart(ini);
+    world.Run();
+    world.SignIn();
+    ASSERT_TRUE(world.OutputHas(capLine));
+    ASSERT_TRUE(clock.AwaitHeld(2));
+    EXPECT_EQ(world.service->SentTexts().size(), 2u) << "nothing beyond the day's two";
 }
 
 // After a sign-out the configured command gets the saved QR image and the login address; the
