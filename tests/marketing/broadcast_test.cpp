@@ -295,13 +295,15 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
     };
     const test::TempDir temp;
     const auto& dir = temp.Path();
-    const std::string picture = (dir / "a.png").string();
-    std::ofstream(picture, std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
     const std::string missing = (dir / "不在.png").string();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A file of its own for each case: a picture uploaded in this login is not uploaded
+        // again, and each case's fault is meant for a fresh upload's message.
+        const std::string picture = (dir / (std::to_string(&c - cases.data()) + ".png")).string();
+        std::ofstream(picture, std::ios::binary)
+            << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
         const BroadcastSetup s = Setup(c.kind);
         const std::string content = c.failure == Failure::Text      ? "文字"
                                     : c.failure == Failure::Picture ? "[图片]" + picture
@@ -423,9 +425,7 @@ std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std
 
 TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowingPauses) {
     const test::TempDir temp;
-    const std::string picture = (temp.Path() / "a.png").string();
     const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
-    std::ofstream(picture, std::ios::binary) << bytes;
     struct Case {
         const char* label;
         sim::Endpoint endpoint;
@@ -440,6 +440,9 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
     const std::string hiking = "\"ToUserName\":\"" + kGroups[0].userName + "\"";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A file of its own for each case: a picture uploaded in this login goes up only once.
+        const std::string picture = (temp.Path() / (std::string(c.label) + ".png")).string();
+        std::ofstream(picture, std::ios::binary) << bytes;
         Prepare(Kind::Group, 2, {c.picture ? "[图片]" + picture : "甲", "乙"});
         w.window.groupAutoRemark.Set(true);
         w.window.groupCycles.Set("1");
