@@ -363,6 +363,71 @@ TEST_F(BroadcastTest, PictureContentSendsTheNamedFile) {
     EXPECT_NE(w.Prompt().find("周末爬山群，群发图片成功！\r\n"), std::string::npos);
 }
 
+std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std::string& path,
+                                          std::size_t from = 0) {
+    std::vector<sim::RecordedRequest> posts;
+    const auto all = service.RequestsTo(path);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].method == "POST") posts.push_back(all[i]);
+    return posts;
+}
+
+// Uploaded once for the whole broadcast, in chunks for a file over 512 KB; after a new login the
+// file goes up again.
+TEST_F(BroadcastTest, PictureGoesUpOnceForEveryGroup) {
+    const test::TempDir temp;
+    const std::string picture = (temp.Path() / "海报.jpg").string();
+    std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; bytes.size() < 1'300'000; ++i) bytes.push_back(static_cast<char>(i % 253));
+    std::ofstream(picture, std::ios::binary) << bytes;
+    Prepare(Kind::Group, 3, {"[图片]" + picture});
+    w.window.groupCycles.Set("1");
+    auto broadcast = Make(Kind::Group);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+
+    const auto images = w.service->SentImages();
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(images[i].to, kGroups[i].userName);
+        EXPECT_EQ(images[i].mediaId, images[0].mediaId);
+        EXPECT_TRUE(images[i].bytes == bytes);
+        EXPECT_NE(w.Prompt().find(kGroups[i].name + "，群发图片成功！\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(PostsTo(*w.service, "webwxuploadmedia").size(), 3u) << "one upload of 3 chunks";
+
+    // A new login knows nothing of the old MediaId: the next send uploads again.
+    ASSERT_TRUE(w.SignIn());
+    Prepare(Kind::Group, 1, {"[图片]" + picture});
+    broadcast->SetEnabled(false);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    ASSERT_EQ(w.service->SentImages().size(), 4u);
+    EXPECT_NE(w.service->SentImages().back().mediaId, images[0].mediaId);
+    EXPECT_EQ(PostsTo(*w.service, "webwxuploadmedia").size(), 6u);
+}
+
+// The service refuses files over 25 MB: nothing goes up, and the group is not blamed.
+TEST_F(BroadcastTest, PictureOverTwentyFiveMegabytesIsRefusedHere) {
+    const test::TempDir temp;
+    const std::string picture = (temp.Path() / "big.png").string();
+    std::ofstream(picture, std::ios::binary) << "\x89PNG";
+    std::filesystem::resize_file(picture, 25 * 1024 * 1024 + 1);  // sparse: no real 25 MB
+    Prepare(Kind::Group, 1, {"[图片]" + picture});
+    w.window.groupCycles.Set("1");
+    w.window.groupAutoRemark.Set(true);
+    auto broadcast = Make(Kind::Group);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    EXPECT_TRUE(w.service->RequestsTo("webwxuploadmedia").empty());
+    EXPECT_TRUE(w.service->RemarkChanges().empty());
+    EXPECT_EQ(GroupBroadcastSetup(w.window).targets.RowCount(), 1u);
+    EXPECT_NE(w.Prompt().find("图片文件超过25MB，未发送：" + picture + "\r\n" + kGroups[0].name +
+                              "，群发图片消息失败！\r\n"),
+              std::string::npos)
+        << w.Prompt();
+}
+
 TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked) {
     Prepare(Kind::Friend, 3, {"甲"}, {1});
     w.window.friendCycles.Set("0");
@@ -414,14 +479,6 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
 }
 
 // The POST requests to `path` from index `from` of the service's record on.
-std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std::string& path,
-                                          std::size_t from = 0) {
-    std::vector<sim::RecordedRequest> posts;
-    const auto all = service.RequestsTo(path);
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].method == "POST") posts.push_back(all[i]);
-    return posts;
-}
 
 TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowingPauses) {
     const test::TempDir temp;
