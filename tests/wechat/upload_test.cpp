@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/account.h"
@@ -217,6 +219,31 @@ TEST_F(UploadTest, PictureGoesUpOncePerLogin) {
     ASSERT_TRUE(SendPicture(ctx, sample::kFriendTom, source).Ok());
     EXPECT_EQ(reads, 3);
     EXPECT_TRUE(service->SentImages().back().bytes == picture);
+}
+
+// The engine and both broadcasts may send the same new picture at once: one of them uploads it,
+// the others wait for its MediaId.
+TEST_F(UploadTest, WorkersSendingOnePictureAtOnceUploadItOnce) {
+    const std::string picture = Picture(600'000);
+    std::atomic<int> reads{0};
+    const PictureSource source{"banner.png\n600000\n7", [&](std::string& bytes) {
+                                   ++reads;
+                                   bytes = picture;
+                                   return true;
+                               }};
+    std::vector<ExchangeResult> results(3);
+    const std::vector<std::string_view> receivers = {sample::kFriendTom, sample::kFriendLin,
+                                                     sample::kGroupHiking};
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < receivers.size(); ++i) {
+            workers.emplace_back([&, i] { results[i] = SendPicture(ctx, receivers[i], source); });
+        }
+    }
+    for (const ExchangeResult& result : results) EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(reads.load(), 1);
+    EXPECT_EQ(Posts().size(), 2u);
+    EXPECT_EQ(service->SentImages().size(), 3u);
 }
 
 }  // namespace
