@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "fuzz_world.h"
 #include "wechat/contacts.h"
+#include "wechat/display_text.h"
 
 namespace {
 
@@ -31,11 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::app::TableModel& groups = world.window.groupList;
     for (const std::string& piece : wxp::ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {
         if (!wxp::ContainsText(piece, own)) continue;
-        std::string name = wxp::ExtractBetween(piece, "NickName\": \"", "\",");
-        if (!name.empty()) {
-            name = wxp::wechat::CleanNickName(name);
-        } else {
-            for (const std::string& member : wxp::ExtractAllBetween(piece, "NickName\": \"", "\""))
+        std::string name = wxp::wechat::NameFromReply(piece, "NickName\": \"");
+        if (name.empty()) {
+            for (const std::string& member : wxp::wechat::NamesFromReply(piece, "NickName\": \""))
                 name += member + "、";
         }
         wxp::app::Cells cells(wxp::app::ContactRow::kColumnCount);

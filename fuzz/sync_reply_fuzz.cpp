@@ -16,6 +16,7 @@
 #include "fuzz_world.h"
 #include "wechat/action_support.h"
 #include "wechat/contacts.h"
+#include "wechat/display_text.h"
 #include "wechat/event_log.h"
 #include "wechat/message_sync.h"
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (m.MsgType == 37) {
             m.Ticket = msg.GetText("RecommendInfo.Ticket");
             m.FromUserName = msg.GetText("RecommendInfo.UserName");
-            m.NickName = wxp::wechat::CleanNickName(msg.GetText("RecommendInfo.NickName"));
+            m.NickName = wxp::wechat::CleanName(msg.GetText("RecommendInfo.NickName"));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "net/http_request.h"
 #include "wechat/contacts.h"
+#include "wechat/display_text.h"
 #include "wechat/message_sync.h"
 
 namespace {
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::wechat::CountOccurrences(text, left);
     Require(IsPieceOf(wxp::wechat::TextBeforeFirst(text, left), text), "TextBeforeFirst");
     Require(IsPieceOf(wxp::wechat::TextAfterLast(text, left), text), "TextAfterLast");
-    wxp::wechat::CleanNickName(text);
+    wxp::wechat::CleanName(text);
+    wxp::wechat::CleanNameFromReply(text);
+    wxp::wechat::CleanMessageText(text);
     return 0;
 }

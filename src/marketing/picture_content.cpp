@@ -38,15 +38,38 @@ std::string UnreadablePictureLine(std::string_view path) {
     return "图片文件无法读取，未发送：" + std::string(path) + "\r\n";
 }
 
+std::string OversizedPictureLine(std::string_view path) {
+    return "图片文件超过25MB，未发送：" + std::string(path) + "\r\n";
+}
+
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
                                        const std::string& path) {
-    std::string bytes;
-    if (!ReadPictureFile(path, bytes)) {
-        ctx.Window().AppendPrompt(UnreadablePictureLine(path));
+    auto localFault = [&](const std::string& line) {
+        ctx.Window().AppendPrompt(line);
         return wechat::AnnounceAction(ctx.session.Events(), wechat::ActionKind::Picture, toUserName,
                                       wechat::LocalFaultResult());
-    }
-    return wechat::SendImage(ctx, toUserName, bytes);
+    };
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file(path);
+    const bool regular = !path.empty() && fs::is_regular_file(file, error);
+    const std::uintmax_t size = regular ? fs::file_size(file, error) : 0;
+    const fs::file_time_type modified =
+        regular ? fs::last_write_time(file, error) : fs::file_time_type{};
+    if (!regular || error) return localFault(UnreadablePictureLine(path));
+    // The service refuses such a file whoever receives it: not worth an upload.
+    if (size > wechat::kMaxPictureBytes) return localFault(OversizedPictureLine(path));
+
+    wechat::PictureSource source;
+    // A file changed in place gets another size or time, and so another upload.
+    source.identity = path + "\n" + std::to_string(size) + "\n" +
+                      std::to_string(modified.time_since_epoch().count());
+    source.read = [&](std::string& bytes) {
+        if (ReadPictureFile(path, bytes)) return true;
+        ctx.Window().AppendPrompt(UnreadablePictureLine(path));
+        return false;
+    };
+    return wechat::SendPicture(ctx, toUserName, source);
 }
 
 }  // namespace wxp::marketing

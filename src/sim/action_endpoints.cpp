@@ -26,6 +26,17 @@ std::int64_t Number(const Json& object, const char* name, std::int64_t fallback 
     return object[name].get<std::int64_t>();
 }
 
+// The decimal number `text` holds, or `fallback`.
+std::int64_t DecimalOr(const std::string& text, std::int64_t fallback) {
+    if (text.empty() || text.size() > 12) return fallback;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 Json SendReply(int ret, const std::string& msgId, const std::string& localId) {
     Json j = Json::object();
     j["BaseResponse"] = BaseResponse(ret);
@@ -168,6 +179,10 @@ void Service::Impl::UploadPreflight(Call&, Reply& out) {
     out.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
 }
 
+// The upload refuses, with Ret 1 and no MediaId, a form it cannot use: fields that disagree on
+// the size, a file over 25 MiB, more than one chunk's bytes in one request, a chunk of the wrong
+// length, or a file whose reassembled bytes do not match its size and MD5. The real service's
+// answer to an oversized single request is not documented; Ret 1 is its generic refusal.
 void Service::Impl::UploadMedia(Call& call, Reply& out) {
     out.headers.emplace_back("Access-Control-Allow-Origin", "https://" + DefaultWebHost());
     out.headers.emplace_back("Access-Control-Allow-Credentials", "true");
@@ -190,6 +205,8 @@ void Service::Impl::UploadMedia(Call& call, Reply& out) {
     const FormPart* file = field("filename");
     const FormPart* size = field("size");
     const FormPart* pass = field("pass_ticket");
+    const FormPart* chunksField = field("chunks");
+    const FormPart* chunkField = field("chunk");
     const Json doc = request ? ParseBody(request->value) : Json();
 
     std::lock_guard lock(mu);
@@ -207,26 +224,80 @@ void Service::Impl::UploadMedia(Call& call, Reply& out) {
     if (const int ret = CheckSession(call, Endpoint::UploadMedia, given, false, &s); ret != 0) {
         return SetJsonReply(out, UploadFailure(ret));
     }
-    const std::string n = std::to_string(file->value.size());
-    if (file->value.empty() || size->value != n || Text(doc, "TotalLen") != n ||
-        Text(doc, "DataLen") != n || Number(doc, "StartPos") != 0 ||
-        Text(doc, "FileMd5") != Md5Hex(file->value)) {
+    const std::int64_t total = Number(doc, "TotalLen");
+    const std::string n = std::to_string(total);
+    const std::string md5 = Text(doc, "FileMd5");
+    if (total <= 0 || static_cast<std::uint64_t>(total) > kMaxUploadBytes || file->value.empty() ||
+        size->value != n || Text(doc, "DataLen") != n || Number(doc, "StartPos") != 0) {
         return SetJsonReply(out, UploadFailure(1));
     }
-    const std::string mediaId = "@crypt_" + RandomHex(8) + "_" + RandomHex(320);
-    // Uploading too often still yields a MediaId, but it stands for a placeholder picture.
-    media[mediaId] = call.forcedRet == 1205 ? AvatarJpeg("placeholder") : file->value;
-    s->mediaIds.insert(mediaId);
+    const auto length = static_cast<std::uint64_t>(total);
 
-    Json j = Json::object();
-    j["BaseResponse"] = BaseResponse(call.forcedRet);
-    j["MediaId"] = mediaId;
-    j["StartPos"] = file->value.size();
-    j["CDNThumbImgHeight"] = 100;
-    j["CDNThumbImgWidth"] = 75;
-    j["EncryFileName"] = PercentEncode(file->fileName);
-    SetJsonReply(out, j);
-    Changed();
+    // The answer to a whole file: its MediaId (a placeholder's when uploading too often).
+    auto issue = [&](const std::string& bytes) {
+        const std::string mediaId = "@crypt_" + RandomHex(8) + "_" + RandomHex(320);
+        media[mediaId] = call.forcedRet == 1205 ? AvatarJpeg("placeholder") : bytes;
+        s->mediaIds.insert(mediaId);
+        Json j = Json::object();
+        j["BaseResponse"] = BaseResponse(call.forcedRet);
+        j["MediaId"] = mediaId;
+        j["StartPos"] = bytes.size();
+        j["CDNThumbImgHeight"] = 100;
+        j["CDNThumbImgWidth"] = 75;
+        j["EncryFileName"] = PercentEncode(file->fileName);
+        SetJsonReply(out, j);
+        Changed();
+    };
+
+    if (chunksField == nullptr && chunkField == nullptr) {
+        if (file->value.size() != length || length > kUploadChunkBytes ||
+            md5 != Md5Hex(file->value)) {
+            return SetJsonReply(out, UploadFailure(1));
+        }
+        if (call.forcedRet == 0 && !TakeToken(LimitedAction::Upload)) call.forcedRet = 1205;
+        return issue(file->value);
+    }
+
+    const std::int64_t expectedChunks =
+        static_cast<std::int64_t>((length + kUploadChunkBytes - 1) / kUploadChunkBytes);
+    const std::int64_t chunks = chunksField ? DecimalOr(chunksField->value, -1) : -1;
+    const std::int64_t chunk = chunkField ? DecimalOr(chunkField->value, -1) : -1;
+    if (chunks != expectedChunks || chunk < 0 || chunk >= chunks) {
+        return SetJsonReply(out, UploadFailure(1));
+    }
+    const std::uint64_t expectedLength =
+        chunk + 1 < chunks ? kUploadChunkBytes
+                           : length - static_cast<std::uint64_t>(chunks - 1) * kUploadChunkBytes;
+    if (file->value.size() != expectedLength) return SetJsonReply(out, UploadFailure(1));
+
+    // Uploads of earlier logins will never be finished.
+    std::erase_if(chunkedUploads, [&](const auto& entry) { return entry.second.sid != s->sid; });
+    const std::string key = s->sid + "|" + Text(doc, "ClientMediaId") + "|" + md5;
+    const bool starting = chunkedUploads.count(key) == 0;
+    if (call.forcedRet == 0 && starting && !TakeToken(LimitedAction::Upload)) call.forcedRet = 1205;
+    if (call.forcedRet == 1205) {
+        chunkedUploads.erase(key);
+        return issue({});
+    }
+    ChunkedUpload& upload = chunkedUploads[key];
+    upload.sid = s->sid;
+    upload.chunks = static_cast<int>(chunks);
+    upload.received[static_cast<int>(chunk)] = file->value;  // a chunk sent again replaces it
+
+    std::uint64_t received = 0;
+    for (const auto& [index, bytes] : upload.received) received += bytes.size();
+    if (static_cast<std::int64_t>(upload.received.size()) < chunks) {
+        Json j = UploadFailure(0);
+        j["StartPos"] = received;
+        SetJsonReply(out, j);
+        return Changed();
+    }
+    std::string whole;
+    whole.reserve(received);
+    for (const auto& [index, bytes] : upload.received) whole += bytes;
+    chunkedUploads.erase(key);
+    if (whole.size() != length || Md5Hex(whole) != md5) return SetJsonReply(out, UploadFailure(1));
+    issue(whole);
 }
 
 void Service::Impl::SendMsgImg(Call& call, Reply& out) {

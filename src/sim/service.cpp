@@ -53,6 +53,25 @@ std::vector<Record> Tail(const std::vector<Record>& all, std::size_t from) {
     return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
 }
 
+std::optional<LimitedAction> LimitedActionOf(Endpoint endpoint) {
+    switch (endpoint) {
+        case Endpoint::SendMsg:
+            return LimitedAction::TextSend;
+        case Endpoint::SendMsgImg:
+            return LimitedAction::PictureMessage;
+        case Endpoint::UploadMedia:
+            return LimitedAction::Upload;
+        case Endpoint::UpdateChatRoom:
+            return LimitedAction::Invite;
+        case Endpoint::VerifyUser:
+            return LimitedAction::Verify;
+        case Endpoint::OpLog:
+            return LimitedAction::Remark;
+        default:
+            return std::nullopt;
+    }
+}
+
 // Ends the TCP connection under the TLS session at once: the client sees the connection
 // closed with no reply, as when the far end goes away.
 void DropConnection(const httplib::Request& req) {
@@ -82,6 +101,27 @@ Service::Impl::Impl(ServiceOptions o)
     for (std::size_t i = 0; i < account.contacts.size(); ++i) {
         index.emplace(account.contacts[i].userName, i);
     }
+    if (!options.clock) options.clock = [] { return std::chrono::steady_clock::now(); };
+    for (const auto& [action, limit] : options.rateLimits) ResetBucket(action, limit);
+}
+
+void Service::Impl::ResetBucket(LimitedAction action, RateLimit limit) {
+    buckets[action] = Bucket{limit, static_cast<double>(limit.capacity), options.clock()};
+}
+
+bool Service::Impl::TakeToken(LimitedAction action) {
+    const auto it = buckets.find(action);
+    if (it == buckets.end() || it->second.limit.capacity <= 0) return true;
+    Bucket& b = it->second;
+    const auto now = options.clock();
+    if (now > b.refilled) {
+        const double seconds = std::chrono::duration<double>(now - b.refilled).count();
+        b.tokens = std::min<double>(b.limit.capacity, b.tokens + seconds * b.limit.perSecond);
+        b.refilled = now;
+    }
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
 }
 
 std::string Service::Impl::RandomText(std::string_view alphabet, int length) {
@@ -247,18 +287,27 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
 
     std::size_t slot = 0;
     std::optional<Fault> fault;
+    bool limitedNow = false;
     {
         std::lock_guard lock(mu);
         slot = record.size();
         record.push_back(std::move(r));
         if (endpoint) {
             const auto it = faults.find(*endpoint);
-            if (it != faults.end() && it->second.times != 0) {
+            if (it != faults.end() && it->second.skip > 0) {
+                --it->second.skip;
+            } else if (it != faults.end() && it->second.times != 0) {
                 fault = it->second;
                 if (it->second.times > 0) --it->second.times;
             }
         }
         if (fault) record[slot].faulted = true;
+        // An action refused by a fault never reaches the bucket; the upload counts files, not
+        // requests, and takes its token itself.
+        if (!fault && endpoint && endpoint != Endpoint::UploadMedia) {
+            const auto limited = LimitedActionOf(*endpoint);
+            if (limited && !TakeToken(*limited)) limitedNow = true;
+        }
         Changed();
     }
 
@@ -284,6 +333,7 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
     } else {
         if (fault && fault->kind == FaultKind::Ret) call.forcedRet = fault->ret;
         if (fault && fault->kind == FaultKind::FrequencyLimit) call.forcedRet = 1205;
+        if (limitedNow) call.forcedRet = 1205;
         Handle(*endpoint, call, out);
         if (fault && fault->kind == FaultKind::TruncatedBody) {
             const std::size_t cut =
@@ -501,6 +551,11 @@ void Service::SetLoginPollHold(std::chrono::milliseconds hold) {
 void Service::SetSyncCheckHold(std::chrono::milliseconds hold) {
     std::lock_guard lock(impl_->mu);
     impl_->options.syncCheckHold = hold;
+}
+
+void Service::SetRateLimit(LimitedAction action, RateLimit limit) {
+    std::lock_guard lock(impl_->mu);
+    impl_->ResetBucket(action, limit);
 }
 
 bool Service::Scan() {

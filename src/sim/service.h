@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +87,7 @@ struct Fault {
     int times = -1;                         // requests it applies to; -1 until cleared
     std::chrono::milliseconds hang{35000};  // for FaultKind::Hang
     long cutAt = -1;                        // for FaultKind::TruncatedBody; -1: half
+    int skip = 0;                           // requests answered normally before it applies
 };
 
 struct SentText {
@@ -139,6 +141,28 @@ struct CraftedValues {
     std::string headImgUrl;      // the own user's HeadImgUrl in the webwxinit reply
 };
 
+// What the service's upload accepts: one request carries at most one chunk of 524,288 bytes (a
+// larger file goes in chunks, the web page's way), and no file is larger than 25 MiB.
+inline constexpr std::size_t kUploadChunkBytes = 524288;
+inline constexpr std::uint64_t kMaxUploadBytes = 25ull * 1024 * 1024;
+
+// The kinds of action the service counts separately when it limits how often an account acts.
+enum class LimitedAction {
+    TextSend,        // webwxsendmsg
+    PictureMessage,  // webwxsendmsgimg
+    Upload,          // webwxuploadmedia: one file, however many chunks it takes
+    Invite,          // webwxupdatechatroom
+    Verify,          // webwxverifyuser
+    Remark,          // webwxoplog
+};
+
+// A token bucket: `capacity` actions at once, refilled by `perSecond`; an action that finds it
+// empty is answered with Ret 1205 and has no effect. A capacity of 0 sets no limit.
+struct RateLimit {
+    int capacity = 0;
+    double perSecond = 0;
+};
+
 struct ServiceOptions {
     Account account = SampleAccount();
     // How long a login poll and a sync check are held before "nothing yet".
@@ -149,6 +173,10 @@ struct ServiceOptions {
     std::string sessionWebHost = "wx2";
     int port = 0;  // 0: an ephemeral port
     std::uint32_t seed = 20160613;
+    // No kind of action is limited unless named here.
+    std::map<LimitedAction, RateLimit> rateLimits;
+    // The time the buckets refill by; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // The simulated web-WeChat service on loopback HTTPS: the login, the session endpoints and a
@@ -178,6 +206,8 @@ class Service {
 
     void SetLoginPollHold(std::chrono::milliseconds hold);
     void SetSyncCheckHold(std::chrono::milliseconds hold);
+    // Replaces the limit of one kind of action; its bucket starts full.
+    void SetRateLimit(LimitedAction action, RateLimit limit);
 
     // --- The phone. Each acts on the newest QR code and returns false when there is none
     // or it is in the wrong state.

@@ -88,6 +88,20 @@ struct Event {
     std::string modContact;  // user name of a changed contact, or empty
 };
 
+// A token bucket of one kind of action (see RateLimit).
+struct Bucket {
+    RateLimit limit;
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled;
+};
+
+// The chunks of one file that has not yet arrived whole.
+struct ChunkedUpload {
+    std::string sid;  // the login it belongs to
+    int chunks = 0;
+    std::map<int, std::string> received;
+};
+
 // What an endpoint answers.
 struct Reply {
     int status = 200;
@@ -143,6 +157,9 @@ struct Service::Impl {
     std::vector<RemarkChange> remarkChanges;
     std::map<Endpoint, Fault> faults;
     CraftedValues crafted;
+    std::map<LimitedAction, Bucket> buckets;
+    // Keyed by the login's sid, ClientMediaId and FileMd5: every chunk carries the same request.
+    std::map<std::string, ChunkedUpload> chunkedUploads;
     std::string contactCache;  // webwxgetcontact body, for contactCacheSkey
     std::string contactCacheSkey;
 
@@ -164,6 +181,9 @@ struct Service::Impl {
     std::string QueueMessage(Message message, int selector = 2, std::string modContact = {});
     std::string WebHostName() const;  // the session web host of the options, with the port
     std::string DefaultWebHost() const;
+    // Takes one action of `action`'s kind out of its bucket; false when the bucket is empty.
+    bool TakeToken(LimitedAction action);
+    void ResetBucket(LimitedAction action, RateLimit limit);
 
     // --- serving
     void Serve(const httplib::Request& req, httplib::Response& res);

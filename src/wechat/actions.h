@@ -7,6 +7,8 @@
 // (WebSession::SessionEnded): they answer SignedOut at once until the next login clears it.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,12 +28,19 @@ ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view 
 // Accepts a friend request.
 ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName, std::string_view ticket);
 
+// The service takes a picture of up to kUploadChunkBytes in one upload request and a larger one
+// in chunks of that size; it refuses pictures over kMaxPictureBytes.
+inline constexpr std::size_t kUploadChunkBytes = 524288;
+inline constexpr std::uint64_t kMaxPictureBytes = 25ull * 1024 * 1024;
+
 // Uploads `picture` (the whole file's bytes) and sends it as an image message. The message goes
 // out only after an accepted upload that named a MediaId; otherwise the upload's outcome is the
-// result (BrokenReply for an accepted upload without a MediaId).
+// result (BrokenReply for an accepted upload without a MediaId). A chunk that fails is sent
+// again once. The service refusing the upload says nothing about the receiver: it reads as
+// BrokenReply, never Refused.
 //
-// An empty `picture` is a LocalFault and sends nothing: callers that read a file keep that case
-// apart, since an unreadable file says nothing about the receiver.
+// An empty `picture`, or one over kMaxPictureBytes, is a LocalFault and sends nothing: callers
+// that read a file keep that case apart, since a bad file says nothing about the receiver.
 ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture);
 
 // How a caller paces invitations. `pause` turns the fixed pause after a piece of a list into
@@ -42,6 +51,19 @@ struct InvitePacing {
     std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
     std::function<bool()> admit;
 };
+
+// A picture for SendPicture: what identifies its content (for a file: its path, size and
+// modification time; empty: never reused), and how to read its bytes (false: it cannot be read).
+struct PictureSource {
+    std::string identity;
+    std::function<bool(std::string& bytes)> read;
+};
+
+// Sends a picture that is uploaded at most once per login: a MediaId this login's upload of the
+// same identity gave is sent again without an upload. When the service refuses a kept MediaId,
+// the picture is uploaded afresh, once. A picture that cannot be read is a LocalFault.
+ExchangeResult SendPicture(WeChatContext& ctx, std::string_view toUserName,
+                           const PictureSource& picture);
 
 // Invites the user into each group of `groupNames` (names as the group list shows them) and
 // writes one prompt line per group found. A single name costs no wait; a ","-separated list

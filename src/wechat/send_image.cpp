@@ -1,7 +1,7 @@
 #include <openssl/evp.h>
 
-#include <array>
 #include <cstdio>
+#include <initializer_list>
 
 #include "data/encoding.h"
 #include "data/json_document.h"
@@ -11,6 +11,7 @@
 #include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
+#include "wechat/image_upload.h"
 
 namespace wxp::wechat {
 
@@ -69,6 +70,30 @@ const std::string& UploadTemplate() {
     return gbk;
 }
 
+// The same form for one chunk of a larger file: the web page puts the chunk count and the
+// chunk's 0-based index before "mediatype"; "size" and the upload request stay the whole file's.
+const std::string& ChunkTemplate() {
+    static const std::string gbk = [] {
+        std::string form = UploadTemplate();
+        const std::string mediaType =
+            "------WebKitFormBoundaryRVBoUr68fsPbK733\r\n"
+            "Content-Disposition: form-data; name=\"mediatype\"";
+        const std::size_t at = form.find(mediaType);
+        if (at == std::string::npos) return std::string();
+        form.insert(at,
+                    "------WebKitFormBoundaryRVBoUr68fsPbK733\r\n"
+                    "Content-Disposition: form-data; name=\"chunks\"\r\n"
+                    "\r\n"
+                    "[chunks]\r\n"
+                    "------WebKitFormBoundaryRVBoUr68fsPbK733\r\n"
+                    "Content-Disposition: form-data; name=\"chunk\"\r\n"
+                    "\r\n"
+                    "[chunk]\r\n");
+        return form;
+    }();
+    return gbk;
+}
+
 struct Placeholder {
     std::string_view name;
     std::string_view value;
@@ -76,7 +101,7 @@ struct Placeholder {
 
 // The template with each placeholder replaced by its value in one pass, so a value can never
 // be taken for a placeholder, and the picture is copied only once.
-std::string FillTemplate(const std::string& form, const std::array<Placeholder, 5>& values) {
+std::string FillTemplate(const std::string& form, std::initializer_list<Placeholder> values) {
     std::size_t extra = 0;
     for (const Placeholder& p : values) extra += p.value.size();
     std::string out;
@@ -121,39 +146,70 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
-// The upload and the image message; SendImage announces how they ended.
-ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserName,
-                                  std::string_view picture) {
-    // No bytes means the caller could not read its file: nothing worth uploading.
-    if (picture.empty()) return LocalFaultResult();
-    const std::string& form = UploadTemplate();
+const std::string kUploadPath = "/cgi-bin/mmwebwx-bin/webwxuploadmedia?f=json";
+
+// The upload's outcome. A refusal of the upload (a Ret other than a rate limit or a sign-out)
+// is about the file, which is the same for every receiver: it must never count against the
+// target, so it reads as a reply the program cannot use.
+ExchangeResult AsUploadOutcome(ExchangeResult result) {
+    if (result.outcome == Outcome::Refused) result.outcome = Outcome::BrokenReply;
+    return result;
+}
+
+// Worth sending a chunk again: the service may not have seen it, or answered it badly.
+// Neither a rate limit nor a sign-out passes by trying again at once.
+bool WorthRetry(const ExchangeResult& result) {
+    return result.outcome == Outcome::Transport || result.outcome == Outcome::BrokenReply ||
+           result.outcome == Outcome::Refused;
+}
+
+// One multipart request of the upload. The reply of the file's last (or only) request must name
+// the MediaId; the replies to the chunks before it only accept them.
+ExchangeResult PostForm(WeChatContext& ctx, net::HttpRequest& request, const std::string& address,
+                        const std::string& body, bool last, std::string& mediaId) {
+    if (ctx.session.SessionEnded) return detail::NotSentSessionEnded();
+    // The upload host reads the data ticket from the form, not from cookies.
+    request.Open("POST", address);
+    request.SetHeaders("Content-Type: multipart/form-data; boundary=" + std::string(kBoundary) +
+                       "\r\nContent-Length: " + std::to_string(body.size()));
+    request.SendBytes(body);
+    JsonDocument reply;
+    ExchangeResult result = detail::FinishJsonExchange(ctx, request, &reply);
+    // A refused upload may still name a MediaId (a placeholder picture, under a rate limit):
+    // only an accepted upload with a MediaId is worth a message.
+    if (!result.Ok() || !last) return result;
+    if (reply.TypeOf("MediaId") != JsonDocument::kString || reply.GetText("MediaId").empty()) {
+        result.outcome = Outcome::BrokenReply;
+        return result;
+    }
+    mediaId = reply.GetText("MediaId");
+    return result;
+}
+
+// The preflight and the upload of `picture`, in one request up to kUploadChunkBytes, else in
+// chunks of that size; `mediaId` receives the MediaId of an accepted upload.
+ExchangeResult UploadPicture(WeChatContext& ctx, net::HttpRequest& request,
+                             const SessionCredentials& cred, const std::string& deviceId,
+                             std::string_view toUserName, std::string_view picture,
+                             std::string& mediaId) {
+    const std::string& form =
+        picture.size() > kUploadChunkBytes ? ChunkTemplate() : UploadTemplate();
     if (form.empty()) return LocalFaultResult();
     const std::string md5 = Md5Hex(picture);
     if (md5.empty()) return LocalFaultResult();
 
     WebSession& session = ctx.session;
-    if (session.SessionEnded) return detail::NotSentSessionEnded();
-    // The image message carries the same credentials and device id as the upload.
-    detail::ActionRequest message(ctx, detail::JsonAction::SendImageMessage);
-    const SessionCredentials& cred = message.Credentials();
     const std::string webHost = session.WebHost();
-    const std::string ownUserName = session.OwnUserName();
-    const std::string uploadPath = "/cgi-bin/mmwebwx-bin/webwxuploadmedia?f=json";
-
-    // One request object for the three exchanges, as the browser's page makes them.
-    net::HttpRequest request;
 
     // The browser's cross-origin preflight; its answer changes nothing, but an unreachable
     // service is still worth saying.
-    request.Open("OPTIONS",
-                 "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) + uploadPath);
+    request.Open("OPTIONS", "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) +
+                                kUploadPath);
     request.SetHeadersWithDefaults();
     request.SendTextBody();
     NoteExchange(ctx, JudgeTransport(request));
 
-    const std::string deviceId = detail::NewDeviceId();
     const std::string size = std::to_string(picture.size());
-
     JsonDocument upload;
     upload.SetNumber("UploadType", 2);
     detail::SetBaseRequest(upload, cred, deviceId);
@@ -162,47 +218,87 @@ ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserNam
     upload.SetNumber("StartPos", 0);
     upload.SetNumber("DataLen", static_cast<double>(picture.size()));
     upload.SetNumber("MediaType", 4);
-    detail::SetVerbatim(upload, "FromUserName", ownUserName);
+    detail::SetVerbatim(upload, "FromUserName", session.OwnUserName());
     detail::SetVerbatim(upload, "ToUserName", toUserName);
     upload.Set("FileMd5", md5);
 
     const std::string uploadJson = upload.ToText();
     const std::string passTicket = UrlDecode(cred.PassTicket, true);
-    const std::string body = FillTemplate(form, {{{"[size]", size},
-                                                  {"[uploadmediarequest]", uploadJson},
-                                                  {"[webwx_data_ticket]", cred.DataTicket},
-                                                  {"[pass_ticket]", passTicket},
-                                                  {"[img]", picture}}});
+    const std::string address = "https://" + FileHostOf(ctx.endpoints, webHost) + kUploadPath;
 
-    if (session.SessionEnded) return detail::NotSentSessionEnded();
-    // The upload host reads the data ticket from the form, not from cookies.
-    request.Open("POST", "https://" + FileHostOf(ctx.endpoints, webHost) + uploadPath);
-    request.SetHeaders("Content-Type: multipart/form-data; boundary=" + std::string(kBoundary) +
-                       "\r\nContent-Length: " + std::to_string(body.size()));
-    request.SendBytes(body);
-    JsonDocument reply;
-    ExchangeResult uploaded = detail::FinishJsonExchange(ctx, request, &reply);
-    // A refused upload may still name a MediaId (a placeholder picture, under a rate limit):
-    // only an accepted upload with a MediaId is worth a message.
-    if (!uploaded.Ok()) return uploaded;
-    if (reply.TypeOf("MediaId") != JsonDocument::kString || reply.GetText("MediaId").empty()) {
-        uploaded.outcome = Outcome::BrokenReply;
-        return uploaded;
+    if (picture.size() <= kUploadChunkBytes) {
+        const std::string body = FillTemplate(form, {{"[size]", size},
+                                                     {"[uploadmediarequest]", uploadJson},
+                                                     {"[webwx_data_ticket]", cred.DataTicket},
+                                                     {"[pass_ticket]", passTicket},
+                                                     {"[img]", picture}});
+        return AsUploadOutcome(PostForm(ctx, request, address, body, true, mediaId));
     }
-    const std::string mediaId = reply.GetText("MediaId");
 
-    message.AddBaseRequest(deviceId);
-    detail::SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId, ownUserName,
-                               toUserName);
-    return message.Send(request);
+    const std::size_t chunks = (picture.size() + kUploadChunkBytes - 1) / kUploadChunkBytes;
+    const std::string chunkCount = std::to_string(chunks);
+    ExchangeResult result;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        const std::string index = std::to_string(chunk);
+        const std::string body = FillTemplate(
+            form, {{"[size]", size},
+                   {"[chunks]", chunkCount},
+                   {"[chunk]", index},
+                   {"[uploadmediarequest]", uploadJson},
+                   {"[webwx_data_ticket]", cred.DataTicket},
+                   {"[pass_ticket]", passTicket},
+                   {"[img]", picture.substr(chunk * kUploadChunkBytes, kUploadChunkBytes)}});
+        const bool last = chunk + 1 == chunks;
+        result = PostForm(ctx, request, address, body, last, mediaId);
+        if (WorthRetry(result)) result = PostForm(ctx, request, address, body, last, mediaId);
+        if (!result.Ok()) return AsUploadOutcome(result);
+    }
+    return result;
 }
 
 }  // namespace
 
+namespace detail {
+
+ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserName,
+                                  std::string_view picture, std::string* uploadedMediaId) {
+    // No bytes means the caller could not read its file: nothing worth uploading.
+    if (picture.empty()) return LocalFaultResult();
+    if (picture.size() > kMaxPictureBytes) return LocalFaultResult();
+    if (ctx.session.SessionEnded) return NotSentSessionEnded();
+    // The image message carries the same credentials and device id as the upload.
+    ActionRequest message(ctx, JsonAction::SendImageMessage);
+    const std::string deviceId = NewDeviceId();
+
+    // One request object for the three exchanges, as the browser's page makes them.
+    net::HttpRequest request;
+    std::string mediaId;
+    const ExchangeResult uploaded =
+        UploadPicture(ctx, request, message.Credentials(), deviceId, toUserName, picture, mediaId);
+    if (!uploaded.Ok()) return uploaded;
+    if (uploadedMediaId != nullptr) *uploadedMediaId = mediaId;
+
+    message.AddBaseRequest(deviceId);
+    SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId,
+                       ctx.session.OwnUserName(), toUserName);
+    return message.Send(request);
+}
+
+ExchangeResult SendImageMessage(WeChatContext& ctx, std::string_view toUserName,
+                                std::string_view mediaId) {
+    ActionRequest message(ctx, JsonAction::SendImageMessage);
+    message.AddBaseRequest(NewDeviceId());
+    SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId,
+                       ctx.session.OwnUserName(), toUserName);
+    return message.Send();
+}
+
+}  // namespace detail
+
 ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
                          std::string_view picture) {
     return AnnounceAction(ctx.session.Events(), ActionKind::Picture, toUserName,
-                          UploadAndSendImage(ctx, toUserName, picture));
+                          detail::UploadAndSendImage(ctx, toUserName, picture, nullptr));
 }
 
 }  // namespace wxp::wechat

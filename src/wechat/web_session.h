@@ -8,6 +8,7 @@
 
 #include "net/cookie_jar.h"
 #include "wechat/endpoints.h"
+#include "wechat/media_cache.h"
 #include "wechat/session_events.h"
 
 namespace wxp::wechat {
@@ -95,6 +96,9 @@ class WebSession {
     // Where the session's typed events go; front ends attach their listeners here.
     SessionEvents& Events() { return events_; }
 
+    // Pictures uploaded during the current login, for every worker that sends them.
+    MediaCache& Media() { return media_; }
+
     // The last worker of each kind that was started (the app layer's worker ids; 0 = none).
     std::atomic<std::uint64_t> LoginThreadId{0};
     std::atomic<std::uint64_t> SyncThreadId{0};
@@ -117,6 +121,7 @@ class WebSession {
     std::string chatsToRefresh_;
     net::CookieJar cookieJar_;
     SessionEvents events_;
+    MediaCache media_;
 };
 
 }  // namespace wxp::wechat

@@ -295,13 +295,15 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
     };
     const test::TempDir temp;
     const auto& dir = temp.Path();
-    const std::string picture = (dir / "a.png").string();
-    std::ofstream(picture, std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
     const std::string missing = (dir / "不在.png").string();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A file of its own for each case: a picture uploaded in this login is not uploaded
+        // again, and each case's fault is meant for a fresh upload's message.
+        const std::string picture = (dir / (std::to_string(&c - cases.data()) + ".png")).string();
+        std::ofstream(picture, std::ios::binary)
+            << std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
         const BroadcastSetup s = Setup(c.kind);
         const std::string content = c.failure == Failure::Text      ? "文字"
                                     : c.failure == Failure::Picture ? "[图片]" + picture
@@ -361,6 +363,71 @@ TEST_F(BroadcastTest, PictureContentSendsTheNamedFile) {
     EXPECT_NE(w.Prompt().find("周末爬山群，群发图片成功！\r\n"), std::string::npos);
 }
 
+std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std::string& path,
+                                          std::size_t from = 0) {
+    std::vector<sim::RecordedRequest> posts;
+    const auto all = service.RequestsTo(path);
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].method == "POST") posts.push_back(all[i]);
+    return posts;
+}
+
+// Uploaded once for the whole broadcast, in chunks for a file over 512 KB; after a new login the
+// file goes up again.
+TEST_F(BroadcastTest, PictureGoesUpOnceForEveryGroup) {
+    const test::TempDir temp;
+    const std::string picture = (temp.Path() / "海报.jpg").string();
+    std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; bytes.size() < 1'300'000; ++i) bytes.push_back(static_cast<char>(i % 253));
+    std::ofstream(picture, std::ios::binary) << bytes;
+    Prepare(Kind::Group, 3, {"[图片]" + picture});
+    w.window.groupCycles.Set("1");
+    auto broadcast = Make(Kind::Group);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+
+    const auto images = w.service->SentImages();
+    ASSERT_EQ(images.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(images[i].to, kGroups[i].userName);
+        EXPECT_EQ(images[i].mediaId, images[0].mediaId);
+        EXPECT_TRUE(images[i].bytes == bytes);
+        EXPECT_NE(w.Prompt().find(kGroups[i].name + "，群发图片成功！\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(PostsTo(*w.service, "webwxuploadmedia").size(), 3u) << "one upload of 3 chunks";
+
+    // A new login knows nothing of the old MediaId: the next send uploads again.
+    ASSERT_TRUE(w.SignIn());
+    Prepare(Kind::Group, 1, {"[图片]" + picture});
+    broadcast->SetEnabled(false);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    ASSERT_EQ(w.service->SentImages().size(), 4u);
+    EXPECT_NE(w.service->SentImages().back().mediaId, images[0].mediaId);
+    EXPECT_EQ(PostsTo(*w.service, "webwxuploadmedia").size(), 6u);
+}
+
+// The service refuses files over 25 MB: nothing goes up, and the group is not blamed.
+TEST_F(BroadcastTest, PictureOverTwentyFiveMegabytesIsRefusedHere) {
+    const test::TempDir temp;
+    const std::string picture = (temp.Path() / "big.png").string();
+    std::ofstream(picture, std::ios::binary) << "\x89PNG";
+    std::filesystem::resize_file(picture, 25 * 1024 * 1024 + 1);  // sparse: no real 25 MB
+    Prepare(Kind::Group, 1, {"[图片]" + picture});
+    w.window.groupCycles.Set("1");
+    w.window.groupAutoRemark.Set(true);
+    auto broadcast = Make(Kind::Group);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    EXPECT_TRUE(w.service->RequestsTo("webwxuploadmedia").empty());
+    EXPECT_TRUE(w.service->RemarkChanges().empty());
+    EXPECT_EQ(GroupBroadcastSetup(w.window).targets.RowCount(), 1u);
+    EXPECT_NE(w.Prompt().find("图片文件超过25MB，未发送：" + picture + "\r\n" + kGroups[0].name +
+                              "，群发图片消息失败！\r\n"),
+              std::string::npos)
+        << w.Prompt();
+}
+
 TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked) {
     Prepare(Kind::Friend, 3, {"甲"}, {1});
     w.window.friendCycles.Set("0");
@@ -412,20 +479,10 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
 }
 
 // The POST requests to `path` from index `from` of the service's record on.
-std::vector<sim::RecordedRequest> PostsTo(const sim::Service& service, const std::string& path,
-                                          std::size_t from = 0) {
-    std::vector<sim::RecordedRequest> posts;
-    const auto all = service.RequestsTo(path);
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].method == "POST") posts.push_back(all[i]);
-    return posts;
-}
 
 TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowingPauses) {
     const test::TempDir temp;
-    const std::string picture = (temp.Path() / "a.png").string();
     const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, 'p');
-    std::ofstream(picture, std::ios::binary) << bytes;
     struct Case {
         const char* label;
         sim::Endpoint endpoint;
@@ -440,6 +497,9 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
     const std::string hiking = "\"ToUserName\":\"" + kGroups[0].userName + "\"";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // A file of its own for each case: a picture uploaded in this login goes up only once.
+        const std::string picture = (temp.Path() / (std::string(c.label) + ".png")).string();
+        std::ofstream(picture, std::ios::binary) << bytes;
         Prepare(Kind::Group, 2, {c.picture ? "[图片]" + picture : "甲", "乙"});
         w.window.groupAutoRemark.Set(true);
         w.window.groupCycles.Set("1");
