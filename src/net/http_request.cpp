@@ -413,7 +413,6 @@ bool HttpRequest::IsReady() const { return impl_ && impl_->ready; }
 
 std::string HttpRequest::ResponseText() const { return Utf8BytesToLocal(ResponseBody()); }
 
-std::string HttpRequest::ResponsePlatformText() const { return ResponseText(); }
 
 const std::string& HttpRequest::ResponseBody() const {
     static const std::string empty;

@@ -49,9 +49,6 @@ public:
 
     // The body as text: invalid UTF-8 replaced by U+FFFD; a NUL byte is kept.
     std::string ResponseText() const;
-    // The body as the transport itself would decode it. Bodies are UTF-8 on this service, so
-    // this is the same text as ResponseText.
-    std::string ResponsePlatformText() const;
     // The raw body bytes.
     const std::string& ResponseBody() const;
     // HTTP status of the last response, 0 when none came.

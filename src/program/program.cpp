@@ -80,7 +80,6 @@ void Program::Start() {
     window_.AppendPrompt(kInstructionText);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
-    if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
     marketing::ReloadMarketingLists(store_, window_);
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;

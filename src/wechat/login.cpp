@@ -96,7 +96,7 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     Answered(ctx, request);
-    const std::string reply = request.ResponsePlatformText();
+    const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
 
     const std::string code = ExtractBetween(reply, "window.code=", ";");

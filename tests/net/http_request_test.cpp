@@ -259,7 +259,6 @@ TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {
     request.SendTextBody();
     EXPECT_EQ(request.ResponseBody(), raw);
     EXPECT_EQ(request.ResponseText(), "a\uFFFDb 你好 \uFFFD end");
-    EXPECT_EQ(request.ResponsePlatformText(), request.ResponseText());
     request.Open(https.Url("/nul"));
     request.SendTextBody();
     EXPECT_EQ(request.ResponseBody(), withNul);
@@ -308,7 +307,6 @@ TEST_F(HttpRequestTest, FailedExchangesLeaveEveryReadEmpty) {
         request.SendTextBody();
         EXPECT_EQ(request.ResponseBody(), "") << c.name;
         EXPECT_EQ(request.ResponseText(), "") << c.name;
-        EXPECT_EQ(request.ResponsePlatformText(), "") << c.name;
         EXPECT_EQ(request.GetAllResponseHeaders(), "") << c.name;
         EXPECT_EQ(request.ResponseCookies(), "") << c.name;
         EXPECT_EQ(request.StatusCode(), 0) << c.name;
