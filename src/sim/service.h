@@ -139,6 +139,8 @@ struct ServiceOptions {
     std::string sessionWebHost = "wx2";
     int port = 0;  // 0: an ephemeral port
     std::uint32_t seed = 20160613;
+    // Connections served at once: each held poll, hanging fault and kept connection takes one.
+    int threads = 32;
 };
 
 // The simulated web-WeChat service on loopback HTTPS: the login, the session endpoints and a
