@@ -53,7 +53,7 @@ TEST(SystemTuningTest, TrimIsDueFirstAndThenOnceAMinute) {
     const struct {
         TrimPacer::Clock::duration at;
         bool due;
-    } steps[] = {{0s, true},  {1s, false},   {59s, false}, {60s, true},
+    } steps[] = {{0s, true},   {1s, false},  {59s, false},  {60s, true},
                  {61s, false}, {200s, true}, {230s, false}, {260s, true}};
     for (const auto& step : steps) {
         EXPECT_EQ(pacer.Due(start + step.at), step.due) << "at " << step.at.count();
