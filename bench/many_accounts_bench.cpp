@@ -39,10 +39,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// Far more than a sign-in takes even with hundreds of programs starting on one processor; a
-// program not signed in by then has failed.
-constexpr auto kSignInDeadline = 180s;
+// Far more than signing in takes even for hundreds of programs on one processor; a program not
+// signed in by then has failed.
+constexpr auto kSignInDeadline = 300s;
 constexpr auto kStopDeadline = 10s;
+constexpr int kLoginsAtOnce = 8;
 // Each account holds at most a sync check, a kept web-host connection and the login host's
 // connections at once.
 constexpr int kServiceThreads = 6;
@@ -142,6 +143,7 @@ struct Account {
     std::unique_ptr<wxp::sim::Service> service;
     fs::path dir;
     pid_t pid = -1;
+    std::string confirmedUuid;  // the QR code confirmed for a login still loading
     bool signedIn = false;
     Sample first;
     Sample last;
@@ -191,37 +193,37 @@ bool Exited(pid_t pid) {
     return waitpid(pid, &status, WNOHANG) == pid;
 }
 
-// Scans and confirms each account's QR code as soon as its program has asked for one, then
-// waits for each program's first sync check after the login.
+// Scans and confirms the accounts' QR codes, a few at a time: every program runs on the first
+// processor, and hundreds of logins loading their contacts at once would starve each other
+// past their own time-outs. An account counts as signed in once its program's first sync
+// check has arrived (the service holds it, so its answer would come much later); a program
+// that asked for a new QR code meanwhile has given up on the confirmed one and is scanned again.
 int SignInAll(std::vector<Account>& accounts) {
     const auto deadline = SteadyClock::now() + kSignInDeadline;
-    std::size_t pending = accounts.size();
-    while (pending > 0 && SteadyClock::now() < deadline && !g_interrupted) {
-        pending = 0;
-        for (Account& account : accounts) {
-            if (account.signedIn || account.pid < 0) continue;
-            if (!account.service->CurrentUuid().empty() && account.service->Scan()) {
-                account.signedIn = account.service->Confirm();
-            }
-            pending += !account.signedIn;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    // The sync check is held by the service, so its arrival (not its answer) shows that the
-    // program has finished loading and gone idle.
-    std::vector<Account*> loading;
-    for (Account& account : accounts) {
-        if (account.signedIn) loading.push_back(&account);
-        account.signedIn = false;
-    }
     int ready = 0;
-    while (!loading.empty() && SteadyClock::now() < deadline && !g_interrupted) {
-        std::erase_if(loading, [&](Account* account) {
-            account->signedIn = !account->service->RequestsTo("synccheck").empty();
-            ready += account->signedIn;
-            return account->signedIn;
-        });
-        std::this_thread::sleep_for(200ms);
+    int loading = 0;
+    const int wanted = static_cast<int>(accounts.size());
+    while (ready < wanted && SteadyClock::now() < deadline && !g_interrupted) {
+        for (Account& account : accounts) {
+            if (account.signedIn) continue;
+            wxp::sim::Service& service = *account.service;
+            const std::string uuid = service.CurrentUuid();
+            if (!account.confirmedUuid.empty()) {
+                if (!service.RequestsTo("synccheck").empty()) {
+                    account.signedIn = true;
+                    ++ready;
+                    --loading;
+                } else if (uuid != account.confirmedUuid) {
+                    account.confirmedUuid.clear();
+                    --loading;
+                }
+            } else if (loading < kLoginsAtOnce && !uuid.empty() && service.Scan() &&
+                       service.Confirm()) {
+                account.confirmedUuid = uuid;
+                ++loading;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
     }
     return ready;
 }
