@@ -10,8 +10,19 @@
 
 namespace wxp::app {
 
+bool TrimPacer::Due(Clock::time_point now) {
+    const Clock::rep at = now.time_since_epoch().count();
+    const Clock::rep following = (now + interval_).time_since_epoch().count();
+    Clock::rep due = next_.load();
+    while (at >= due) {
+        if (next_.compare_exchange_weak(due, following)) return true;
+    }
+    return false;
+}
+
 void TrimWorkingSet() {
-    malloc_trim(0);
+    static TrimPacer pacer(std::chrono::minutes(1));
+    if (pacer.Due(TrimPacer::Clock::now())) malloc_trim(0);
 }
 
 bool RestrictToFirstProcessor() {

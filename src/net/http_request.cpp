@@ -27,6 +27,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kDefaultTimeoutMs = 30000;
+// Only a bound against a wait that nothing would end; every real end wakes the poll earlier.
+constexpr int kLongestPollMs = 60000;
 constexpr std::string_view kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/51.0.2704.63 Safari/537.36";
@@ -384,9 +386,10 @@ struct HttpRequest::Impl {
                 NoteFailure(TransportFailure::Aborted, "transfer aborted at shutdown");
                 return false;
             }
-            // Without a stall watch yet, curl's own connect time-out is the bound; poll
-            // returns at curl's timer anyway, the one second only caps an idle wait.
-            int waitMs = 1000;
+            // The poll returns at curl's own timers (the connect time-out) and when an abort
+            // wakes it, so only the stall watch needs a bound here: a reply the server holds
+            // back (a long poll) costs no wakeups while it waits.
+            int waitMs = kLongestPollMs;
             if (connected && StallLimitMs() > 0) {
                 auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 SteadyClock::now() - lastActivity)

@@ -14,6 +14,19 @@ constexpr long kMaxConnectionsPerThread = 8;
 std::mutex g_mutex;
 std::unordered_set<ThreadTransport*> g_transports;
 
+// A multi handle for one thread's exchanges, which run one at a time. At most one connection
+// per host: a POST, which always goes out on a fresh connection, then closes the connection
+// it did not use instead of leaving it idle beside its own. Every connection kept holds a
+// thread or a slot of the server's until its keep-alive time runs out.
+CURLM* NewMulti() {
+    CURLM* multi = curl_multi_init();
+    if (multi != nullptr) {
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerThread);
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+    }
+    return multi;
+}
+
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -22,7 +35,7 @@ void InitCurlOnce() {
 bool Make(ThreadTransport& transport, const std::shared_ptr<const ActiveSettings>& settings) {
     InitCurlOnce();
     transport.easy = curl_easy_init();
-    transport.multi = transport.easy != nullptr ? curl_multi_init() : nullptr;
+    transport.multi = transport.easy != nullptr ? NewMulti() : nullptr;
     if (transport.easy == nullptr || transport.multi == nullptr) {
         static std::once_flag reported;
         std::call_once(reported, [] {
@@ -34,7 +47,6 @@ bool Make(ThreadTransport& transport, const std::shared_ptr<const ActiveSettings
         }
         return false;
     }
-    curl_multi_setopt(transport.multi, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerThread);
     transport.settings = settings;
     std::lock_guard lock(g_mutex);
     g_transports.insert(&transport);
@@ -81,8 +93,7 @@ void CloseIdleConnections() {
         }
         // A multi handle without connections in place of the old one; the easy handle is
         // outside it between exchanges.
-        if (CURLM* fresh = curl_multi_init()) {
-            curl_multi_setopt(fresh, CURLMOPT_MAXCONNECTS, kMaxConnectionsPerThread);
+        if (CURLM* fresh = NewMulti()) {
             curl_multi_cleanup(transport->multi);
             transport->multi = fresh;
         }

@@ -451,7 +451,11 @@ bool Service::Start() {
         return false;
     }
     // Long polls and hanging faults each hold a thread.
-    d.server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    const auto threads = static_cast<std::size_t>(std::max(d.options.threads, 1));
+    d.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // As web servers do: a kept connection serves many requests (httplib's own default closes
+    // it after five, a TLS handshake every fifth sync check).
+    d.server->set_keep_alive_max_count(100);
     d.server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         // httplib takes multipart bodies apart before handlers see them; the upload is
         // checked byte for byte and recorded raw, so hide the type until the body is read.

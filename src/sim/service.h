@@ -177,6 +177,8 @@ struct ServiceOptions {
     std::map<LimitedAction, RateLimit> rateLimits;
     // The time the buckets refill by; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // Connections served at once: each held poll, hanging fault and kept connection takes one.
+    int threads = 32;
 };
 
 // The simulated web-WeChat service on loopback HTTPS: the login, the session endpoints and a

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace wxp::app {
 namespace {
@@ -41,6 +43,35 @@ TEST(SystemTuningTest, RestrictToFirstProcessorBindsThreadsThatAlreadyRun) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A sync check every second or two asks for a trim; only one a minute may walk the heap.
+TEST(SystemTuningTest, TrimIsDueFirstAndThenOnceAMinute) {
+    using namespace std::chrono_literals;
+    TrimPacer pacer(1min);
+    const TrimPacer::Clock::time_point start{1h};
+    const struct {
+        TrimPacer::Clock::duration at;
+        bool due;
+    } steps[] = {{0s, true},   {1s, false},  {59s, false},  {60s, true},
+                 {61s, false}, {200s, true}, {230s, false}, {260s, true}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(pacer.Due(start + step.at), step.due) << "at " << step.at.count();
+    }
+}
+
+TEST(SystemTuningTest, ConcurrentCallersShareOneTrim) {
+    TrimPacer pacer(std::chrono::minutes(1));
+    const TrimPacer::Clock::time_point now{std::chrono::hours(1)};
+    std::atomic<int> due{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) due += pacer.Due(now);
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(due.load(), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,45 @@ TEST_F(HttpRequestTest, SequentialExchangesShareOneConnectionAndOneReadingOfTheT
     EXPECT_EQ(first.Connections(), 1);
     EXPECT_EQ(second.Connections(), 1);
     EXPECT_EQ(detail::CurrentSettings()->share->TrustStoreLoads(), 1);
+}
+
+// Connections from this process to `port` on loopback that are up, as the system lists them.
+int EstablishedConnectionsTo(int port) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    int count = 0;
+    char remotePort[8];
+    std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        count += remote.ends_with(remotePort) && state == "01";
+    }
+    return count;
+}
+
+// A POST goes out on a connection of its own; the one it leaves behind must take the place of
+// the thread's earlier connection to that host, not pile up beside it (each one kept holds a
+// thread of the server's, until the server's keep-alive time runs out).
+TEST_F(HttpRequestTest, AThreadKeepsOneConnectionPerHostThroughPosts) {
+    ASSERT_TRUE(SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem}));
+    HttpsServer https;
+    https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("get", "text/plain");
+    });
+    https.server().Post("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("post", "text/plain");
+    });
+    https.Start();
+    for (const char* method : {"GET", "POST", "GET", "POST", "POST", "GET"}) {
+        HttpRequest request;
+        request.Open(method, https.Url("/"));
+        request.SendTextBody(method == std::string("POST") ? "x" : "");
+        ASSERT_EQ(request.ResponseText(), method == std::string("POST") ? "post" : "get");
+    }
+    EXPECT_EQ(EstablishedConnectionsTo(https.Port()), 1);
 }
 
 TEST_F(HttpRequestTest, OnlyAGetIsSentAgainWhenTheServerClosedTheKeptConnection) {
