@@ -261,8 +261,13 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     EXPECT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
     app::TableModel& refilled = app_->Program().Window().groupList;
     std::vector<std::string> tickedNow;
-    for (const std::size_t row : refilled.TickedRows())
-        tickedNow.push_back(refilled.Cell(row, app::ContactRow::kName));
+    // The ticks are put back on the login's own thread; the window's thread may get here first.
+    EXPECT_TRUE(PumpUntil([&] {
+        tickedNow.clear();
+        for (const std::size_t row : refilled.TickedRows())
+            tickedNow.push_back(refilled.Cell(row, app::ContactRow::kName));
+        return tickedNow == ticked;
+    }));
     EXPECT_EQ(tickedNow, ticked);
 }
 
