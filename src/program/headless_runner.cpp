@@ -11,14 +11,13 @@
 
 namespace wxp::program {
 
-// Hears the line that ends the loading of a login. The settings are not applied from inside
-// the notification: an observer must not write the window state there.
-class HeadlessRunner::LoginWatcher final : public app::WindowObserver {
+// Hears that a login's lists are loaded. The settings are not applied from inside the
+// notification: it comes on the login's thread, and applying them writes the window state.
+class HeadlessRunner::LoginWatcher final : public wechat::SessionListener {
   public:
     explicit LoginWatcher(HeadlessRunner& runner) : runner_(runner) {}
 
-    void PromptAppended(const app::PromptBox&, std::string_view text) override {
-        if (text.find(kLoginLoadedPrefix) == std::string_view::npos) return;
+    void OnLoginCompleted(const wechat::LoginCompleted&) override {
         {
             std::lock_guard lock(runner_.mutex_);
             ++runner_.loginsLoaded_;
@@ -76,7 +75,7 @@ bool HeadlessRunner::Run() {
     app::WindowState& window = program_.Window();
     ApplyMarketingSettings(program_.Settings(), window);
     window.observers.Attach(printer_);
-    window.observers.Attach(*watcher_);
+    program_.Session().Events().Attach(*watcher_);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Attach(*progress_);
     // Attached after the printer, which saves the same QR image: the command must find the
@@ -108,7 +107,7 @@ bool HeadlessRunner::Run() {
     scanNotifier.reset();
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Detach(*progress_);
-    window.observers.Detach(*watcher_);
+    program_.Session().Events().Detach(*watcher_);
     window.observers.Detach(printer_);
     return ended;
 }

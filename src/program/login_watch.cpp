@@ -11,19 +11,18 @@ LoginWatch::LoginWatch(app::WindowState& window, wechat::WebSession& session,
                        std::function<void(std::uint64_t)> afterLogin)
     : window_(window), session_(session), afterLogin_(std::move(afterLogin)) {
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-    window_.observers.Attach(*this);
+    session_.Events().Attach(*this);
 }
 
 LoginWatch::~LoginWatch() {
-    window_.observers.Detach(*this);
+    session_.Events().Detach(*this);
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
 }
 
-// The work is not done from inside the notification: an observer must not write the window
-// state there, and the work does.
-void LoginWatch::PromptAppended(const app::PromptBox&, std::string_view text) {
-    if (text.find(kLoginLoadedPrefix) == std::string_view::npos) return;
+// The work is not done from inside the notification: the login's thread sends it, and the
+// work writes the window state and starts workers.
+void LoginWatch::OnLoginCompleted(const wechat::LoginCompleted&) {
     {
         std::lock_guard lock(mutex_);
         ++loaded_;
@@ -35,7 +34,7 @@ void LoginWatch::Run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!changed_.wait(lock, stop, [this] { return loaded_ > handled_; })) return;
-        // The counts line comes before the login's first message sync; the flag is the
+        // The lists are in before the login's first message sync; the flag is the
         // driver's own and has no notification, so it is looked at every few milliseconds.
         while (session_.LoginInProgress) {
             changed_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/window_observer.h"
+#include "wechat/session_events.h"
 
 namespace wxp::wechat {
 class WebSession;
@@ -19,14 +19,11 @@ class WindowState;
 
 namespace wxp::program {
 
-// The prompt line that ends the loading of a login (its start; the counts follow).
-inline constexpr std::string_view kLoginLoadedPrefix = "加载完成！共计：";
-
 // Calls `afterLogin` on a thread of its own once each login is complete: its lists are loaded
-// (the counts line) and the login driver has let go of the session, so the start button is
+// (the session's LoginCompleted event) and the login driver has let go of the session, so the start button is
 // accepted. Several loads in a row (a quick second login) are settled once, after the last.
 // The argument counts the completed logins seen so far, from 1.
-class LoginWatch final : private app::WindowObserver {
+class LoginWatch final : private wechat::SessionListener {
   public:
     LoginWatch(app::WindowState& window, wechat::WebSession& session,
                std::function<void(std::uint64_t login)> afterLogin);
@@ -35,7 +32,7 @@ class LoginWatch final : private app::WindowObserver {
     LoginWatch& operator=(const LoginWatch&) = delete;
 
   private:
-    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void OnLoginCompleted(const wechat::LoginCompleted& event) override;
     void Run(std::stop_token stop);
 
     app::WindowState& window_;

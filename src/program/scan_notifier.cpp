@@ -17,9 +17,11 @@ ScanNotifier::ScanNotifier(app::WindowState& window, wechat::WebSession& session
         window_.AppendPrompt("无法运行 OnScanNeeded 程序：" + program + "（" + error + "）\r\n");
     });
     window_.observers.Attach(*this);
+    session_.Events().Attach(*this);
 }
 
 ScanNotifier::~ScanNotifier() {
+    session_.Events().Detach(*this);
     window_.observers.Detach(*this);
     runner_.reset();
 }
@@ -38,8 +40,7 @@ void ScanNotifier::ScanNeeded(const std::filesystem::path& image, const std::str
     if (!options_.command.empty()) runner_->Run({options_.command, image.string(), address});
 }
 
-void ScanNotifier::PromptAppended(const app::PromptBox&, std::string_view text) {
-    if (text.find(kLoginLoadedPrefix) == std::string_view::npos) return;
+void ScanNotifier::OnLoginCompleted(const wechat::LoginCompleted&) {
     std::lock_guard lock(mutex_);
     signedIn_ = true;
     loginUuid_ = session_.Uuid();

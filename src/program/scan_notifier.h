@@ -10,6 +10,7 @@
 
 #include "app/window_observer.h"
 #include "program/command_runner.h"
+#include "wechat/session_events.h"
 
 namespace wxp::app {
 class WindowState;
@@ -32,7 +33,7 @@ struct ScanNotifierOptions {
 // the configured command with two arguments, the image's path and the login address, and tells
 // the front end (`notify`, e.g. a tray message). Once per need: the codes that replace an
 // unscanned one every half minute do not call again until a login has completed.
-class ScanNotifier final : private app::WindowObserver {
+class ScanNotifier final : private app::WindowObserver, private wechat::SessionListener {
   public:
     // `notify` is called on a worker inside a window-state notification: it must only queue.
     ScanNotifier(app::WindowState& window, wechat::WebSession& session, ScanNotifierOptions options,
@@ -50,7 +51,7 @@ class ScanNotifier final : private app::WindowObserver {
     const CommandRunner& Runner() const { return *runner_; }
 
   private:
-    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void OnLoginCompleted(const wechat::LoginCompleted& event) override;
     void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;
 
     app::WindowState& window_;
