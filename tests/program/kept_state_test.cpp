@@ -170,6 +170,10 @@ struct InterruptedBroadcast {
     std::vector<std::string> users;
 };
 
+// The restart needs a new scan: these tests are about the work kept, not the session.
+const std::string kRestartNeedingScan =
+    "[app]\nKeepSession=false\n[marketing]\nFriendInterval=60\nFriendCycles=0\n";
+
 // What the stop left is kept, comes back before the next login and is resumed after it.
 TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     InterruptedBroadcast b;
@@ -181,7 +185,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     EXPECT_TRUE(kept.friends.running);
     EXPECT_FALSE(kept.group.running);
 
-    b.world.Restart("[marketing]\nFriendInterval=60\nFriendCycles=0\n" + b.TargetsIni());
+    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
     b.world.Run();
     ASSERT_TRUE(b.world.OutputHas("qr\t"));
     EXPECT_EQ(b.world.program->Window().friendPosition.Number(),
@@ -193,7 +197,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
 TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
     InterruptedBroadcast b;
     const std::size_t sentBefore = b.world.service->SentTexts().size();
-    b.world.Restart("[marketing]\nFriendInterval=60\nFriendCycles=0\n" + b.TargetsIni());
+    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
     b.world.Run();
     b.world.SignIn();
     ASSERT_TRUE(b.world.service->WaitFor(
