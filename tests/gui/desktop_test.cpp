@@ -72,7 +72,9 @@ class DesktopDemoTest : public ::testing::Test {
             EXPECT_TRUE(app_->Shutdown());
         }
         app_.reset();
-        program::ProgramSetup setup = demo_->Setup(program::Config{});
+        program::Config config;
+        config.keepSession = keepSession_;
+        program::ProgramSetup setup = demo_->Setup(config);
         setup.restrictToFirstProcessor = false;
         DesktopOptions options;
         options.demo = demo_.get();
@@ -128,6 +130,7 @@ class DesktopDemoTest : public ::testing::Test {
     std::unique_ptr<program::Demo> demo_;
     std::unique_ptr<DesktopApp> app_;
     std::string signedIn_;  // the code of the last login
+    bool keepSession_ = true;  // of the next Reopen
 };
 
 TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
@@ -239,6 +242,8 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     Click(Main(), "开始按钮");
     ASSERT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
 
+    // A restart that needs a scan: what is kept of the work shows before any login.
+    keepSession_ = false;
     Reopen();
     app_->Start();
     Main().FlushPending();
