@@ -144,9 +144,8 @@ void PhoneWindow::BuildLayout() {
             [this, done] { done(service_.Scan(), QStringLiteral("扫描了二维码")); });
     connect(confirm, &QPushButton::clicked, this,
             [this, done] { done(service_.Confirm(), QStringLiteral("确认了登录")); });
-    connect(confirmPush, &QPushButton::clicked, this, [this, done] {
-        done(service_.ConfirmPush(), QStringLiteral("确认了推送的登录"));
-    });
+    connect(confirmPush, &QPushButton::clicked, this,
+            [this, done] { done(service_.ConfirmPush(), QStringLiteral("确认了推送的登录")); });
     connect(expire, &QPushButton::clicked, this, [this, done] {
         const std::string uuid = service_.CurrentUuid();
         const bool expired = service_.Expire();
@@ -284,8 +283,8 @@ void PhoneWindow::Refresh() {
         Note(QStringLiteral("程序邀请 ") + name(i.invitee) + QStringLiteral(" 进群「") +
              name(i.chatRoom) + QStringLiteral("」"));
     // A friend the program accepted can now write too.
-    const auto people = std::count_if(account.contacts.begin(), account.contacts.end(),
-                                      IsWritingFriend);
+    const auto people =
+        std::count_if(account.contacts.begin(), account.contacts.end(), IsWritingFriend);
     if (static_cast<std::size_t>(people) != friendNames_.size()) {
         const int keep = friend_->currentIndex();
         FillContacts();

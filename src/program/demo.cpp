@@ -120,9 +120,8 @@ void Demo::RunScript(std::stop_token stop, Clock& clock,
     };
     // A kept session of this service comes back by itself; a push login only needs the
     // confirmation.
-    if (!WaitForService(stop, [this] {
-            return !service_->CurrentUuid().empty() || service_->SignedIn();
-        }))
+    if (!WaitForService(
+            stop, [this] { return !service_->CurrentUuid().empty() || service_->SignedIn(); }))
         return;
     if (!service_->SignedIn()) {
         if (!clock.SleepFor(pacing.beforeScan, stop)) return;

@@ -85,7 +85,8 @@ void Program::Start() {
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;
     if (setup_.config.keepSession) {
-        sessionKeeper_ = std::make_unique<SessionKeeper>(context_, setup_.dataDir / kSessionFileName);
+        sessionKeeper_ =
+            std::make_unique<SessionKeeper>(context_, setup_.dataDir / kSessionFileName);
     } else {
         ForgetKeptSession(setup_.dataDir);
     }

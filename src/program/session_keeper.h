@@ -22,9 +22,9 @@ inline constexpr std::chrono::seconds kSessionWriteInterval{60};
 
 // How the kept session came back at start.
 enum class KeptLogin {
-    None,      // nothing kept, or nothing of it usable: a QR code is needed
-    Resumed,   // the session lives and is in use
-    PushLogin, // the phone was asked to confirm; the session's Uuid is the login to wait for
+    None,       // nothing kept, or nothing of it usable: a QR code is needed
+    Resumed,    // the session lives and is in use
+    PushLogin,  // the phone was asked to confirm; the session's Uuid is the login to wait for
 };
 
 class SessionKeeper : public wechat::SessionListener {

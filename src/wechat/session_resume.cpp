@@ -17,7 +17,8 @@ namespace {
 bool PlainUuid(std::string_view uuid) {
     if (uuid.empty() || uuid.size() > 64) return false;
     for (char c : uuid) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum && c != '-' && c != '_' && c != '=') return false;
     }
     return true;
@@ -43,8 +44,8 @@ PushLogin RequestPushLogin(WeChatContext& ctx) {
     if (webHost.empty() || uin.empty()) return PushLogin::Refused;
 
     net::HttpRequest request;
-    request.Open("GET", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" +
-                            QueryValueText(uin));
+    request.Open("GET", "https://" + webHost +
+                            "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" + QueryValueText(uin));
     request.SetHeadersWithDefaults("Referer: https://" + webHost + "/");
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();

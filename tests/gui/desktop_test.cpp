@@ -129,7 +129,7 @@ class DesktopDemoTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::unique_ptr<program::Demo> demo_;
     std::unique_ptr<DesktopApp> app_;
-    std::string signedIn_;  // the code of the last login
+    std::string signedIn_;     // the code of the last login
     bool keepSession_ = true;  // of the next Reopen
 };
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "headless_world.h"
 #include "program/session_keeper.h"
 #include "sim/account.h"
-#include "headless_world.h"
 #include "wechat/session_file.h"
 
 namespace wxp::program::testing {
@@ -32,7 +32,7 @@ struct KeptSession : ::testing::Test {
 
 TEST_F(KeptSession, ALiveSessionIsResumedWithoutAQrCodeAndSyncsOn) {
     SignInAndStop();
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
