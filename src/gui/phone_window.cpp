@@ -86,9 +86,10 @@ void PhoneWindow::BuildLayout() {
     auto* loginButtons = new QHBoxLayout;
     auto* scan = Button(kScan, QStringLiteral("扫描二维码"), login);
     auto* confirm = Button(kConfirm, QStringLiteral("确认登录"), login);
+    auto* confirmPush = Button(kConfirmPush, QStringLiteral("确认登录（推送）"), login);
     auto* expire = Button(kExpire, QStringLiteral("让二维码过期"), login);
     auto* signOut = Button(kSignOut, QStringLiteral("退出登录"), login);
-    for (QPushButton* b : {scan, confirm, expire, signOut}) loginButtons->addWidget(b);
+    for (QPushButton* b : {scan, confirm, confirmPush, expire, signOut}) loginButtons->addWidget(b);
     loginLayout->addLayout(loginButtons);
     layout->addWidget(login);
 
@@ -143,6 +144,8 @@ void PhoneWindow::BuildLayout() {
             [this, done] { done(service_.Scan(), QStringLiteral("扫描了二维码")); });
     connect(confirm, &QPushButton::clicked, this,
             [this, done] { done(service_.Confirm(), QStringLiteral("确认了登录")); });
+    connect(confirmPush, &QPushButton::clicked, this,
+            [this, done] { done(service_.ConfirmPush(), QStringLiteral("确认了推送的登录")); });
     connect(expire, &QPushButton::clicked, this, [this, done] {
         const std::string uuid = service_.CurrentUuid();
         const bool expired = service_.Expire();
@@ -280,8 +283,8 @@ void PhoneWindow::Refresh() {
         Note(QStringLiteral("程序邀请 ") + name(i.invitee) + QStringLiteral(" 进群「") +
              name(i.chatRoom) + QStringLiteral("」"));
     // A friend the program accepted can now write too.
-    const auto people = std::count_if(account.contacts.begin(), account.contacts.end(),
-                                      IsWritingFriend);
+    const auto people =
+        std::count_if(account.contacts.begin(), account.contacts.end(), IsWritingFriend);
     if (static_cast<std::size_t>(people) != friendNames_.size()) {
         const int keep = friend_->currentIndex();
         FillContacts();

@@ -37,6 +37,7 @@ class PhoneWindow final : public QWidget {
     // Object names of the controls, for tests and tools.
     static constexpr char kScan[] = "扫描二维码按钮";
     static constexpr char kConfirm[] = "确认登录按钮";
+    static constexpr char kConfirmPush[] = "确认登录推送按钮";
     static constexpr char kExpire[] = "二维码过期按钮";
     static constexpr char kFriend[] = "好友选择框";
     static constexpr char kText[] = "消息编辑框";

@@ -139,6 +139,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"app", "AppTitle", RequiredText(&C::appTitle)},
         {"app", "HistoryDays", Count(&C::historyDays)},
         {"app", "ResumeWork", Bool(&C::resumeWork)},
+        {"app", "KeepSession", Bool(&C::keepSession)},
         {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
         {"app", "MetricsListen", Text(&C::metricsListen)},
         {"network", "CaFile", Text(&C::caFile)},

@@ -118,11 +118,18 @@ void Demo::RunScript(std::stop_token stop, Clock& clock,
     auto say = [&](std::string_view line) {
         if (report) report(line);
     };
-    if (!WaitForService(stop, [this] { return !service_->CurrentUuid().empty(); })) return;
-    if (!clock.SleepFor(pacing.beforeScan, stop)) return;
-    if (service_->Scan()) say("模拟手机：扫描了二维码");
-    if (!clock.SleepFor(pacing.beforeConfirm, stop)) return;
-    if (service_->Confirm()) say("模拟手机：确认登录");
+    // A kept session of this service comes back by itself; a push login only needs the
+    // confirmation.
+    if (!WaitForService(
+            stop, [this] { return !service_->CurrentUuid().empty() || service_->SignedIn(); }))
+        return;
+    if (!service_->SignedIn()) {
+        if (!clock.SleepFor(pacing.beforeScan, stop)) return;
+        const bool pushed = service_->PushPending();
+        if (!pushed && service_->Scan()) say("模拟手机：扫描了二维码");
+        if (!clock.SleepFor(pacing.beforeConfirm, stop)) return;
+        if (service_->Confirm()) say(pushed ? "模拟手机：确认登录（推送）" : "模拟手机：确认登录");
+    }
     if (!WaitForService(stop, [this] { return service_->SignedIn(); })) return;
 
     const std::string lin(sample::kFriendLin), tom(sample::kFriendTom), zhou(sample::kFriendZhou),

@@ -38,6 +38,8 @@ Program::Program(ProgramSetup setup, Clock& clock)
 Program::~Program() {
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
+    if (sessionKeeper_) sessionKeeper_->WriteNow();
+    sessionKeeper_.reset();
     window_.observers.Detach(history_);
     groupBroadcast_.Events().Detach(history_);
     friendBroadcast_.Events().Detach(history_);
@@ -83,6 +85,12 @@ void Program::Start() {
     marketing::ReloadMarketingLists(store_, window_);
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;
+    if (setup_.config.keepSession) {
+        sessionKeeper_ =
+            std::make_unique<SessionKeeper>(context_, setup_.dataDir / kSessionFileName);
+    } else {
+        ForgetKeptSession(setup_.dataDir);
+    }
 
     // Held from now on, not only once the driver runs: the sync loop must not check a session
     // that does not exist yet while the first QR code is still on its way.
@@ -90,7 +98,9 @@ void Program::Start() {
     // The first QR code is fetched on the login worker, right before the driver that waits for
     // its scan, so the caller (a window's thread) never waits for the network.
     session_.LoginThreadId = workers_.StartThread(app::ThreadSlot::LoginThreadId, [this] {
-        window_.picture.Set(wechat::RequestQrCode(context_));
+        const KeptLogin kept = sessionKeeper_ ? sessionKeeper_->TryResume() : KeptLogin::None;
+        if (kept == KeptLogin::Resumed || workers_.ShutdownRequested()) return;
+        if (kept == KeptLogin::None) window_.picture.Set(wechat::RequestQrCode(context_));
         if (workers_.ShutdownRequested()) return;
         wechat::LoginDriver(context_);
     });
@@ -99,7 +109,11 @@ void Program::Start() {
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
-    return workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
+    const bool ended = workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
+    // Only once nothing changes the session any more; the newest sync key saves news from
+    // coming twice after the restart.
+    if (ended && sessionKeeper_) sessionKeeper_->WriteNow();
+    return ended;
 }
 
 bool Program::ExportHistoryCsv(const std::filesystem::path& file) {

@@ -237,6 +237,41 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     QueueMessage(std::move(notice));
 }
 
+void Service::Impl::PushLogin(Call& call, Reply& out) {
+    auto refuse = [&out](int ret, const char* msg) {
+        Json j = Json::object();
+        j["ret"] = std::to_string(ret);
+        j["msg"] = msg;
+        out.contentType = "text/plain";
+        out.body = j.dump();
+    };
+    if (call.forcedRet != 0) return refuse(call.forcedRet, "fail");
+    const std::string uin = Lookup(call.query, "uin");
+    bool hasCookie = false;
+    const std::string cookieUin = Lookup(call.cookies, "wxuin", &hasCookie);
+    std::lock_guard lock(mu);
+    // Only an account whose earlier web session was not ended on the phone, asked for with that
+    // session's own cookies.
+    const bool known = std::any_of(sessions.begin(), sessions.end(), [&](const Session& s) {
+        return !s.signedOut && std::to_string(s.uin) == uin;
+    });
+    if (!hasCookie || cookieUin != uin || !known) return refuse(1, "param error");
+    QrLogin login;
+    login.uuid = RandomText(kUrlSafe, 10) + "==";
+    // The phone shows its dialog at once: the poll reports it as a scan.
+    login.state = LoginState::Scanned;
+    login.scanTime = UnixNow();
+    login.pushed = true;
+    Json j = Json::object();
+    j["ret"] = "0";
+    j["msg"] = "all ok";
+    j["uuid"] = login.uuid;
+    out.contentType = "text/plain";
+    out.body = j.dump();
+    logins.push_back(std::move(login));
+    Changed();
+}
+
 void Service::Craft(CraftedValues values) {
     std::lock_guard lock(impl_->mu);
     impl_->crafted = std::move(values);

@@ -190,6 +190,7 @@ std::optional<Endpoint> Service::Impl::Classify(const std::string& hostName,
         if (path == "/jslogin") return Endpoint::JsLogin;
         if (path.rfind("/qrcode/", 0) == 0) return Endpoint::QrImage;
         if (path == cgi + "login") return Endpoint::LoginPoll;
+        if (path == cgi + "webwxpushloginurl") return Endpoint::PushLogin;
         return std::nullopt;
     }
     if (pushHost) {
@@ -215,6 +216,7 @@ std::optional<Endpoint> Service::Impl::Classify(const std::string& hostName,
         {"webwxsendmsgimg", Endpoint::SendMsgImg},
         {"webwxupdatechatroom", Endpoint::UpdateChatRoom},
         {"webwxoplog", Endpoint::OpLog},
+        {"webwxpushloginurl", Endpoint::PushLogin},
     };
     if (path.rfind(cgi, 0) != 0) return std::nullopt;
     const auto it = kWeb.find(path.substr(cgi.size()));
@@ -260,6 +262,8 @@ void Service::Impl::Handle(Endpoint endpoint, Call& call, Reply& out) {
             return UpdateChatRoom(call, out);
         case Endpoint::OpLog:
             return OpLog(call, out);
+        case Endpoint::PushLogin:
+            return PushLogin(call, out);
     }
 }
 
@@ -620,8 +624,28 @@ bool Service::SignedIn() const {
 
 void Service::SignOut() {
     std::lock_guard lock(impl_->mu);
+    for (auto& s : impl_->sessions) {
+        s.alive = false;
+        s.signedOut = true;
+    }
+    impl_->Changed();
+}
+
+void Service::ExpireSession() {
+    std::lock_guard lock(impl_->mu);
     for (auto& s : impl_->sessions) s.alive = false;
     impl_->Changed();
+}
+
+bool Service::PushPending() const {
+    std::lock_guard lock(impl_->mu);
+    const auto& logins = impl_->logins;
+    return !logins.empty() && logins.back().pushed && logins.back().state == LoginState::Scanned;
+}
+
+bool Service::ConfirmPush() {
+    if (!PushPending()) return false;
+    return Confirm();
 }
 
 std::string Service::QueueFriendText(const std::string& from, const std::string& text) {

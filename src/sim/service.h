@@ -62,6 +62,7 @@ enum class Endpoint {
     SendMsgImg,       // webwxsendmsgimg
     UpdateChatRoom,   // webwxupdatechatroom
     OpLog,            // webwxoplog
+    PushLogin,        // webwxpushloginurl (a confirmation on the phone without a scan)
 };
 
 enum class FaultKind {
@@ -223,8 +224,16 @@ class Service {
     std::string CurrentUuid() const;
     // True while a session is signed in.
     bool SignedIn() const;
-    // Ends the session as a sign-out on the phone: sync checks answer 1101 from now on.
+    // Ends the session as a sign-out on the phone: sync checks answer 1101 from now on, and no
+    // push login revives it.
     void SignOut();
+    // The web session times out: webwxinit and every session endpoint answer 1101 for its
+    // credentials, but a push login with its cookies still reaches the phone.
+    void ExpireSession();
+    // True while the newest login came from a push login and waits for the phone's answer.
+    bool PushPending() const;
+    // Confirms a waiting push login (Confirm() does so too); false when there is none.
+    bool ConfirmPush();
 
     // --- Events for the signed-in account, delivered by the next webwxsync (queued ones
     // wait for the next session when nobody is signed in). Each returns the message id.

@@ -31,6 +31,7 @@ struct QrLogin {
     int reported = 0;    // the last code a poll answered
     std::string ticket;  // set at confirmation; cleared when used
     std::int64_t scanTime = 0;
+    bool pushed = false;  // started by webwxpushloginurl, not by a scan
 };
 
 struct Session {
@@ -45,6 +46,7 @@ struct Session {
     std::string webHost;  // with port
     std::int64_t loadTime = 0;
     bool alive = true;
+    bool signedOut = false;  // ended on the phone: a push login cannot revive it
     std::int64_t key1 = 0;
     std::int64_t key2Base = 0;  // key 2's value is key2Base + the position in the event list
     std::int64_t key3 = 0;
@@ -208,6 +210,7 @@ struct Service::Impl {
     void QrImage(Call& call, Reply& out);
     void LoginPoll(Call& call, Reply& out);
     void LoginPage(Call& call, Reply& out);
+    void PushLogin(Call& call, Reply& out);
     // --- endpoints (session_endpoints.cpp)
     void Init(Call& call, Reply& out);
     void GetContact(Call& call, Reply& out);

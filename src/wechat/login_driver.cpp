@@ -33,9 +33,18 @@ void LoginDriver(WeChatContext& ctx) {
         window.picture.Set(RequestQrCode(ctx));
     }
 
+    FinishLogin(ctx, nick, headImage, "登录成功\r\n", false);
+}
+
+void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
+                 std::string_view firstLine, bool resumed) {
+    WebSession& session = ctx.session;
+    app::WindowState& window = ctx.Window();
+    app::Workers& workers = ctx.Workers();
+
     // Credentials and init are in place: outgoing work may use the session again.
     session.SessionEnded = false;
-    window.AppendPrompt("登录成功\r\n");
+    window.AppendPrompt(firstLine);
     window.accountLabel.Set(nick);
     window.picture.Set(headImage);
 
@@ -46,7 +55,7 @@ void LoginDriver(WeChatContext& ctx) {
 
     // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks
     // for them again until they are in and then writes the counts line.
-    const bool loaded = LoadContactLists(ctx, kSessionStepTries);
+    const bool loaded = LoadContactLists(ctx, kSessionStepTries, resumed);
     if (workers.ShutdownRequested()) return;
     session.ContactsPending = !loaded;
     if (!loaded) window.AppendPrompt("好友列表加载失败，稍后自动重试\r\n");

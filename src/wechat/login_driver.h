@@ -1,6 +1,9 @@
 #pragma once
 // Implemented by the login helper: login_driver.cpp.
 
+#include <string>
+#include <string_view>
+
 #include "wechat/wechat_context.h"
 
 namespace wxp::wechat {
@@ -9,5 +12,11 @@ namespace wxp::wechat {
 // first message sync. Holds LoginInProgress while it works. Returns when the login is complete
 // or shutdown was requested.
 void LoginDriver(WeChatContext& ctx);
+
+// What follows a successful init, for a new login and a resumed one alike: `firstLine` in the
+// prompt box, the own account, the lists with their counts line and a first message sync. Ends
+// by clearing LoginInProgress.
+void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
+                 std::string_view firstLine, bool resumed);
 
 }  // namespace wxp::wechat

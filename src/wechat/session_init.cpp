@@ -116,6 +116,34 @@ std::string FetchHeadImage(WeChatContext& ctx, const std::string& webHost,
 
 }  // namespace
 
+ExchangeResult InitWithCredentials(WeChatContext& ctx, int tries, std::string& nickName,
+                                   std::string& headImage) {
+    WebSession& session = ctx.session;
+    const SessionCredentials cred = session.Credentials();
+    const std::string webHost = session.WebHost();
+    std::string reply;
+    JsonDocument doc;
+    ExchangeResult init =
+        RetrySessionStep(ctx, tries, [&] { return Initialise(ctx, cred, webHost, reply, doc); });
+    if (!init.Ok()) return init;
+    // A fresh session's key, never appended to an earlier one's.
+    session.SetSyncKeyText(detail::SyncKeyText(doc));
+
+    const std::string user = ExtractBetween(reply, "User\": {", "}");
+    headImage = FetchHeadImage(ctx, webHost, ExtractBetween(user, "HeadImgUrl\": \"", "\""));
+
+    std::string nick = NameFromReply(user, "NickName\": \"");
+    session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
+    if (nick.empty()) {
+        init.outcome = Outcome::BrokenReply;
+        return init;
+    }
+    nickName = nick;
+
+    session.SetChatsToRefresh(ChatsFromInitReply(reply));
+    return init;
+}
+
 bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headImage) {
     WebSession& session = ctx.session;
     const std::string redirect = session.RedirectUrl();
@@ -128,26 +156,7 @@ bool InitSession(WeChatContext& ctx, std::string& nickName, std::string& headIma
         ctx, kSessionStepTries, [&] { return FetchCredentials(ctx, redirect, cred); });
     if (!page.Ok()) return false;
     session.SetCredentials(cred);
-
-    const std::string webHost = session.WebHost();
-    std::string reply;
-    JsonDocument doc;
-    const ExchangeResult init = RetrySessionStep(
-        ctx, kSessionStepTries, [&] { return Initialise(ctx, cred, webHost, reply, doc); });
-    if (!init.Ok()) return false;
-    // A fresh session's key, never appended to an earlier one's.
-    session.SetSyncKeyText(detail::SyncKeyText(doc));
-
-    const std::string user = ExtractBetween(reply, "User\": {", "}");
-    headImage = FetchHeadImage(ctx, webHost, ExtractBetween(user, "HeadImgUrl\": \"", "\""));
-
-    std::string nick = NameFromReply(user, "NickName\": \"");
-    session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
-    if (nick.empty()) return false;
-    nickName = nick;
-
-    session.SetChatsToRefresh(ChatsFromInitReply(reply));
-    return true;
+    return InitWithCredentials(ctx, kSessionStepTries, nickName, headImage).Ok();
 }
 
 }  // namespace wxp::wechat

@@ -77,7 +77,9 @@ class DesktopDemoTest : public ::testing::Test {
             EXPECT_TRUE(app_->Shutdown());
         }
         app_.reset();
-        program::ProgramSetup setup = demo_->Setup(program::Config{});
+        program::Config config;
+        config.keepSession = keepSession_;
+        program::ProgramSetup setup = demo_->Setup(config);
         setup.restrictToFirstProcessor = false;
         DesktopOptions options;
         options.demo = demo_.get();
@@ -132,7 +134,8 @@ class DesktopDemoTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::unique_ptr<program::Demo> demo_;
     std::unique_ptr<DesktopApp> app_;
-    std::string signedIn_;  // the code of the last login
+    std::string signedIn_;     // the code of the last login
+    bool keepSession_ = true;  // of the next Reopen
 };
 
 TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
@@ -227,6 +230,9 @@ TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {
 TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     app_->Start();
     SignIn();
+    // The user ticks once the login has settled: the login's first sync may still refresh the
+    // group rows it names.
+    ASSERT_TRUE(PumpUntil([&] { return !app_->Program().Session().LoginInProgress; }));
     auto* cycles = Find<QLineEdit>(Main(), "b_循环次数");
     cycles->selectAll();
     QTest::keyClicks(cycles, QStringLiteral("7"));
@@ -244,6 +250,8 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     Click(Main(), "开始按钮");
     ASSERT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
 
+    // A restart that needs a scan: what is kept of the work shows before any login.
+    keepSession_ = false;
     Reopen();
     app_->Start();
     Main().FlushPending();

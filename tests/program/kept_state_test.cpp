@@ -172,6 +172,11 @@ struct InterruptedBroadcast {
     std::vector<std::string> users;
 };
 
+// The restart needs a new scan: these tests are about the work kept, not the session.
+const std::string kRestartNeedingScan =
+    "[app]\nKeepSession=false\n[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\n"
+    "FriendCycles=0\n";
+
 // What the stop left is kept, comes back before the next login and is resumed after it.
 TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     InterruptedBroadcast b;
@@ -183,8 +188,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     EXPECT_TRUE(kept.friends.running);
     EXPECT_FALSE(kept.group.running);
 
-    b.world.Restart("[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n" +
-                    b.TargetsIni());
+    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
     b.world.Run();
     ASSERT_TRUE(b.world.OutputHas("qr\t"));
     EXPECT_EQ(b.world.program->Window().friendPosition.Number(),
@@ -196,8 +200,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
 TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
     InterruptedBroadcast b;
     const std::size_t sentBefore = b.world.service->SentTexts().size();
-    b.world.Restart("[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n" +
-                    b.TargetsIni());
+    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
     b.world.Run();
     b.world.SignIn();
     ASSERT_TRUE(b.world.service->WaitFor(
@@ -207,8 +210,9 @@ TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThi
 
 // The day's counts are kept: a restart the same day gives the broadcast no fresh allowance.
 TEST(KeptStateTest, TheDaysCapSurvivesARestart) {
+    // The restart signs in with a scan like the first start: the cap, not the session, is kept.
     const std::string ini =
-        "[pacing]\nJitter=0\nDailyText=2\n"
+        "[app]\nKeepSession=false\n[pacing]\nJitter=0\nDailyText=2\n"
         "[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupCycles=1\n";
     const std::string capLine = "今日上限已到（DailyText=2），群发群暂停到明天\n";
     HoldingClock clock{60s};  // the first look again after the cap is held

@@ -1,0 +1,69 @@
+#include "wechat/session_resume.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "net/http_request.h"
+#include "wechat/login_driver.h"
+#include "wechat/session_init.h"
+#include "wechat/wire_escape.h"
+
+namespace wxp::wechat {
+
+namespace {
+
+// The uuid goes into the login poll's address as it is: only the characters the service's own
+// uuids are made of.
+bool PlainUuid(std::string_view uuid) {
+    if (uuid.empty() || uuid.size() > 64) return false;
+    for (char c : uuid) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '-' && c != '_' && c != '=') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ExchangeResult ResumeSession(WeChatContext& ctx) {
+    std::string nick;
+    std::string headImage;
+    // One try: a kept session that does not answer at once is not worth the user's wait; the
+    // phone's confirmation or a QR code follow.
+    const ExchangeResult init = InitWithCredentials(ctx, 1, nick, headImage);
+    if (!init.Ok()) return init;
+    FinishLogin(ctx, nick, headImage, "已恢复上次的登录\r\n", true);
+    return init;
+}
+
+PushLogin RequestPushLogin(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    const std::string webHost = session.WebHost();
+    const std::string uin = session.Uin();
+    if (webHost.empty() || uin.empty()) return PushLogin::Refused;
+
+    net::HttpRequest request;
+    request.Open("GET", "https://" + webHost +
+                            "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" + QueryValueText(uin));
+    request.SetHeadersWithDefaults("Referer: https://" + webHost + "/");
+    request.SetCookies(session.CookieJar().Text());
+    request.SendTextBody();
+    if (!NoteExchange(ctx, JudgeTransport(request)).Ok()) return PushLogin::Unreachable;
+    session.CookieJar().Merge(request.ResponseCookies());
+
+    const auto reply = nlohmann::json::parse(request.ResponseBody(), nullptr, false);
+    if (!reply.is_object()) return PushLogin::Unreachable;
+    const auto text = [&reply](const char* name) {
+        const auto found = reply.find(name);
+        return found != reply.end() && found->is_string() ? found->get<std::string>()
+                                                          : std::string();
+    };
+    const std::string uuid = text("uuid");
+    if (text("ret") != "0" || !PlainUuid(uuid)) return PushLogin::Refused;
+    session.SetUuid(uuid);
+    ctx.Window().AppendPrompt("请在手机上确认登录\r\n");
+    return PushLogin::Started;
+}
+
+}  // namespace wxp::wechat
