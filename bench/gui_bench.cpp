@@ -1,7 +1,6 @@
 // The event log view with a million rows: appending batches, replaying them into the view, and
 // painting at any scroll position must stay well within a frame.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <QApplication>

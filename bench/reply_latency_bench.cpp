@@ -46,11 +46,11 @@ void BM_ReplyLatency(benchmark::State& state) {
     wxp::app::Workers workers(wxp::SystemClock());
     workers.AddShutdownHook([] { wxp::net::AbortAllTransfers(); });
     wxp::app::Runtime runtime{wxp::SystemClock(), window, workers};
-    wxp::wechat::WeChatContext ctx{session,
-                                   {settings.loginHost, settings.qrImageHost,
-                                    settings.defaultWebHost, settings.pushHostPrefix,
-                                    settings.fileHostPrefix},
-                                   runtime};
+    wxp::wechat::WeChatContext ctx{
+        session,
+        {settings.loginHost, settings.qrImageHost, settings.defaultWebHost, settings.pushHostPrefix,
+         settings.fileHostPrefix},
+        runtime};
 
     window.picture.Set(wxp::wechat::RequestQrCode(ctx));
     service.Scan();
@@ -86,8 +86,7 @@ void BM_ReplyLatency(benchmark::State& state) {
 
     std::sort(latencies.begin(), latencies.end());
     const std::size_t n = latencies.size();
-    const double median =
-        n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
+    const double median = n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
     state.counters["messages"] = static_cast<double>(n);
     state.counters["median_ms"] = median;
     state.counters["max_ms"] = latencies.back();

@@ -7,7 +7,7 @@ namespace wxp {
 namespace {
 
 class RealClock final : public Clock {
-public:
+  public:
     std::chrono::system_clock::time_point Now() override {
         return std::chrono::system_clock::now();
     }
@@ -18,8 +18,7 @@ public:
         std::mutex mutex;
         std::condition_variable_any cv;
         std::unique_lock lock(mutex);
-        return !cv.wait_for(lock, stop, duration, [] { return false; }) &&
-               !stop.stop_requested();
+        return !cv.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
     }
 };
 

@@ -8,7 +8,7 @@ namespace wxp {
 // Wall time and waiting, behind an interface so that tests can run 20-second waits at once
 // and read time stamps they chose. Every wait in the program goes through a Clock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // The current wall-clock time (Unix epoch based).

@@ -17,9 +17,9 @@
 #include "gui/flow_editor.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
+#include "gui/pacing_dialog.h"
 #include "gui/progress_line.h"
 #include "gui/statistics_page.h"
-#include "gui/pacing_dialog.h"
 #include "gui/tray.h"
 
 namespace wxp::gui {

@@ -1,8 +1,8 @@
 #include "net/cookie_jar.h"
 
-#include "data/text.h"
-
 #include <unordered_set>
+
+#include "data/text.h"
 
 namespace wxp::net {
 namespace {

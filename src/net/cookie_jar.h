@@ -30,12 +30,12 @@ std::string ReadCookie(std::string_view jar, std::string_view name);
 // The shared jar of a session. Workers on several threads merge the cookies of their replies
 // into it; each merge reads and stores under one lock, so no merge loses another's pairs.
 class CookieJar {
-public:
+  public:
     std::string Text() const;
     void Replace(std::string text);
     void Merge(std::string_view incoming);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_;
 };

@@ -1,14 +1,5 @@
 #include "net/http_request.h"
 
-#include "data/encoding.h"
-#include "data/text.h"
-#include "net/active_settings.h"
-#include "net/cookie_jar.h"
-#include "net/network_settings.h"
-#include "net/thread_transport.h"
-#include "net/transfer_registry.h"
-#include "net/transfers.h"
-
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,6 +11,15 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "data/encoding.h"
+#include "data/text.h"
+#include "net/active_settings.h"
+#include "net/cookie_jar.h"
+#include "net/network_settings.h"
+#include "net/thread_transport.h"
+#include "net/transfer_registry.h"
+#include "net/transfers.h"
 
 namespace wxp::net {
 namespace {
@@ -232,9 +232,9 @@ struct HttpRequest::Impl {
 
         // A body goes out with POST semantics under the caller's method name; GET without
         // one stays a plain GET (an empty text body on GET sends nothing).
-        const bool withBody =
-            requestBody ? (!requestBody->empty() || (method != "GET" && method != "HEAD"))
-                        : method == "POST";
+        const bool withBody = requestBody
+                                  ? (!requestBody->empty() || (method != "GET" && method != "HEAD"))
+                                  : method == "POST";
         if (withBody) {
             const std::string_view bytes = requestBody.value_or(std::string_view());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bytes.size()));
@@ -308,9 +308,9 @@ struct HttpRequest::Impl {
             case CURLE_COULDNT_RESOLVE_PROXY:
                 return NoteFailure(TransportFailure::ProxyFailed, std::move(message));
             case CURLE_COULDNT_CONNECT:
-                return NoteFailure(viaProxy ? TransportFailure::ProxyFailed
-                                            : TransportFailure::Refused,
-                                   std::move(message));
+                return NoteFailure(
+                    viaProxy ? TransportFailure::ProxyFailed : TransportFailure::Refused,
+                    std::move(message));
             case CURLE_COULDNT_RESOLVE_HOST:
                 return NoteFailure(TransportFailure::HostNotFound, std::move(message));
             case CURLE_OPERATION_TIMEDOUT:
@@ -333,9 +333,9 @@ struct HttpRequest::Impl {
                                    std::move(message));
             }
             case CURLE_ABORTED_BY_CALLBACK:
-                return NoteFailure(TransfersAllowed() ? TransportFailure::Other
-                                                      : TransportFailure::Aborted,
-                                   std::move(message));
+                return NoteFailure(
+                    TransfersAllowed() ? TransportFailure::Other : TransportFailure::Aborted,
+                    std::move(message));
             default:
                 if (viaProxy && code == CURLE_RECV_ERROR) {
                     long proxyStatus = 0;
@@ -412,17 +412,22 @@ HttpRequest::~HttpRequest() = default;
 HttpRequest::HttpRequest(HttpRequest&&) noexcept = default;
 HttpRequest& HttpRequest::operator=(HttpRequest&&) noexcept = default;
 
-bool HttpRequest::IsReady() const { return impl_ && impl_->ready; }
+bool HttpRequest::IsReady() const {
+    return impl_ && impl_->ready;
+}
 
-std::string HttpRequest::ResponseText() const { return Utf8BytesToLocal(ResponseBody()); }
-
+std::string HttpRequest::ResponseText() const {
+    return Utf8BytesToLocal(ResponseBody());
+}
 
 const std::string& HttpRequest::ResponseBody() const {
     static const std::string empty;
     return impl_ ? impl_->body : empty;
 }
 
-int HttpRequest::StatusCode() const { return impl_ ? impl_->status : 0; }
+int HttpRequest::StatusCode() const {
+    return impl_ ? impl_->status : 0;
+}
 
 TransportFailure HttpRequest::Failure() const {
     return impl_ ? impl_->failure : TransportFailure::Other;
@@ -439,15 +444,17 @@ void HttpRequest::SetProxy(std::string_view proxy) {
     }
 }
 
-void HttpRequest::Open(std::string_view address) { Open("GET", address); }
+void HttpRequest::Open(std::string_view address) {
+    Open("GET", address);
+}
 
 void HttpRequest::Open(std::string_view method, std::string_view address) {
     if (!IsReady()) {
         return;
     }
     impl_->method = method.empty() ? "GET" : std::string(method);
-    impl_->address = StartsWithNoCase(address, "http") ? std::string(address)
-                                                       : "http://" + std::string(address);
+    impl_->address =
+        StartsWithNoCase(address, "http") ? std::string(address) : "http://" + std::string(address);
     impl_->headers.clear();
     impl_->ClearResponse();
 }

@@ -36,7 +36,7 @@ enum class TransportFailure {
 //   (names compared case-insensitively) replaces its value in place, an empty value removes it;
 // - bytes are kept in std::string; text is UTF-8.
 class HttpRequest {
-public:
+  public:
     HttpRequest();
     ~HttpRequest();
     HttpRequest(HttpRequest&&) noexcept;
@@ -110,7 +110,7 @@ public:
                                    int maxLength = -1, int* outPosition = nullptr,
                                    bool refuseLonger = false);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

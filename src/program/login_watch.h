@@ -20,9 +20,9 @@ class WindowState;
 namespace wxp::program {
 
 // Calls `afterLogin` on a thread of its own once each login is complete: its lists are loaded
-// (the session's LoginCompleted event) and the login driver has let go of the session, so the start button is
-// accepted. Several loads in a row (a quick second login) are settled once, after the last.
-// The argument counts the completed logins seen so far, from 1.
+// (the session's LoginCompleted event) and the login driver has let go of the session, so the start
+// button is accepted. Several loads in a row (a quick second login) are settled once, after the
+// last. The argument counts the completed logins seen so far, from 1.
 class LoginWatch final : private wechat::SessionListener {
   public:
     LoginWatch(app::WindowState& window, wechat::WebSession& session,

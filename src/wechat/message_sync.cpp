@@ -9,8 +9,8 @@
 #include "data/text.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
-#include "wechat/display_text.h"
 #include "wechat/contacts.h"
+#include "wechat/display_text.h"
 #include "wechat/outcome.h"
 #include "wechat/wire_escape.h"
 

@@ -14,10 +14,10 @@ namespace wxp::wechat {
 struct IncomingMessage {
     std::string FromUserName;  // for a friend request: the asker's user name
     std::string ToUserName;
-    std::string Content;       // exactly as received
+    std::string Content;  // exactly as received
     std::int32_t MsgType = 0;
-    std::string Ticket;        // friend requests only
-    std::string NickName;      // friend requests only, cleaned
+    std::string Ticket;    // friend requests only
+    std::string NickName;  // friend requests only, cleaned
 };
 
 // One webwxsync exchange: moves SyncKeyText on, rewrites ChatsToRefresh and fills `messages`.

@@ -16,13 +16,25 @@ void WebSession::Write(std::string& field, std::string value) {
     lock.unlock();
 }
 
-std::string WebSession::Uuid() const { return Read(uuid_); }
-void WebSession::SetUuid(std::string value) { Write(uuid_, std::move(value)); }
+std::string WebSession::Uuid() const {
+    return Read(uuid_);
+}
+void WebSession::SetUuid(std::string value) {
+    Write(uuid_, std::move(value));
+}
 
-std::string WebSession::RedirectUrl() const { return Read(redirectUrl_); }
-std::string WebSession::WebHost() const { return Read(webHost_); }
-std::string WebSession::PushHost() const { return Read(pushHost_); }
-void WebSession::SetWebHost(std::string value) { Write(webHost_, std::move(value)); }
+std::string WebSession::RedirectUrl() const {
+    return Read(redirectUrl_);
+}
+std::string WebSession::WebHost() const {
+    return Read(webHost_);
+}
+std::string WebSession::PushHost() const {
+    return Read(pushHost_);
+}
+void WebSession::SetWebHost(std::string value) {
+    Write(webHost_, std::move(value));
+}
 
 void WebSession::SetLoginRedirect(std::string redirectUrl, const Endpoints& endpoints) {
     std::string webHost = WebHostFromRedirect(redirectUrl);
@@ -33,11 +45,21 @@ void WebSession::SetLoginRedirect(std::string redirectUrl, const Endpoints& endp
     pushHost_.swap(pushHost);
 }
 
-std::string WebSession::Uin() const { return Read(credentials_.Uin); }
-std::string WebSession::Sid() const { return Read(credentials_.Sid); }
-std::string WebSession::Skey() const { return Read(credentials_.Skey); }
-std::string WebSession::PassTicket() const { return Read(credentials_.PassTicket); }
-std::string WebSession::DataTicket() const { return Read(credentials_.DataTicket); }
+std::string WebSession::Uin() const {
+    return Read(credentials_.Uin);
+}
+std::string WebSession::Sid() const {
+    return Read(credentials_.Sid);
+}
+std::string WebSession::Skey() const {
+    return Read(credentials_.Skey);
+}
+std::string WebSession::PassTicket() const {
+    return Read(credentials_.PassTicket);
+}
+std::string WebSession::DataTicket() const {
+    return Read(credentials_.DataTicket);
+}
 
 SessionCredentials WebSession::Credentials() const {
     std::lock_guard lock(mutex_);
@@ -50,14 +72,26 @@ void WebSession::SetCredentials(SessionCredentials value) {
     lock.unlock();
 }
 
-std::string WebSession::OwnUserName() const { return Read(ownUserName_); }
-void WebSession::SetOwnUserName(std::string value) { Write(ownUserName_, std::move(value)); }
+std::string WebSession::OwnUserName() const {
+    return Read(ownUserName_);
+}
+void WebSession::SetOwnUserName(std::string value) {
+    Write(ownUserName_, std::move(value));
+}
 
-std::string WebSession::SyncKeyText() const { return Read(syncKeyText_); }
-void WebSession::SetSyncKeyText(std::string value) { Write(syncKeyText_, std::move(value)); }
+std::string WebSession::SyncKeyText() const {
+    return Read(syncKeyText_);
+}
+void WebSession::SetSyncKeyText(std::string value) {
+    Write(syncKeyText_, std::move(value));
+}
 
-std::string WebSession::ChatsToRefresh() const { return Read(chatsToRefresh_); }
-void WebSession::SetChatsToRefresh(std::string value) { Write(chatsToRefresh_, std::move(value)); }
+std::string WebSession::ChatsToRefresh() const {
+    return Read(chatsToRefresh_);
+}
+void WebSession::SetChatsToRefresh(std::string value) {
+    Write(chatsToRefresh_, std::move(value));
+}
 
 std::string WebSession::TakeChatsToRefresh() {
     std::lock_guard lock(mutex_);

@@ -91,8 +91,8 @@ TEST(CookieJar, ConcurrentMergesLoseNoPair) {
         threads.emplace_back([&jar, t] {
             for (int i = 0; i < kMerges; ++i) {
                 // Each merge also renews a shared cookie, as every sync reply does.
-                jar.Merge("t" + std::to_string(t) + "_" + std::to_string(i) + "=v; shared=" +
-                          std::to_string(t));
+                jar.Merge("t" + std::to_string(t) + "_" + std::to_string(i) +
+                          "=v; shared=" + std::to_string(t));
                 (void)jar.Text();
             }
         });

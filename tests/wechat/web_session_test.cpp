@@ -1,8 +1,5 @@
 #include "wechat/web_session.h"
 
-#include "loopback_https.h"
-#include "net/http_request.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +7,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_https.h"
+#include "net/http_request.h"
 
 namespace wxp::wechat {
 namespace {
@@ -49,15 +49,19 @@ TEST(WebSession, JsonHeaderBlockGoesOutAsSixHeadersNamingTheWebHost) {
     request.SetHeaders(JsonHeaderBlock(webHost));
     request.SendTextBody("{}");
     const std::string head = raw.LastHead();
-    EXPECT_EQ(head.substr(head.find("\r\n") + 2),
-              "Host: " + webHost + "\r\n"
-              "Connection: keep-alive\r\n"
-              "Accept: application/json, text/plain, */*\r\n"
-              "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
-              "Chrome/51.0.2704.63 Safari/537.36\r\n"
-              "Content-Type: application/json;charset=UTF-8\r\n"
-              "Referer: https://" + webHost + "/\r\n"
-              "Content-Length: 2");
+    EXPECT_EQ(
+        head.substr(head.find("\r\n") + 2),
+        "Host: " + webHost +
+            "\r\n"
+            "Connection: keep-alive\r\n"
+            "Accept: application/json, text/plain, */*\r\n"
+            "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/51.0.2704.63 Safari/537.36\r\n"
+            "Content-Type: application/json;charset=UTF-8\r\n"
+            "Referer: https://" +
+            webHost +
+            "/\r\n"
+            "Content-Length: 2");
 }
 
 TEST(WebSession, ANewLoginOverwritesFieldsButEmptiesNothing) {
