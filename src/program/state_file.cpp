@@ -1,4 +1,5 @@
 #include "program/state_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
