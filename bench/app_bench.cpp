@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
-#include "app/window_state.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
+#include "state/window_state.h"
 
 namespace {
 
-using wxp::app::Cells;
-using wxp::app::EventLogRow;
-using wxp::app::WindowState;
+using wxp::state::Cells;
+using wxp::state::EventLogRow;
+using wxp::state::WindowState;
 
 std::string UserName(std::size_t i) {
     // Web user names are "@" and 64 hexadecimal digits.
@@ -74,9 +74,9 @@ BENCHMARK(BM_EventLogMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1)
 // Appends with an observer attached, as under the GUI or the headless printer.
 void BM_EventLogAppend(benchmark::State& state) {
     WindowState window;
-    struct Counting : wxp::app::WindowObserver {
+    struct Counting : wxp::state::WindowObserver {
         std::size_t rows = 0;
-        void RowsAppended(const wxp::app::TableModel&, std::size_t, std::size_t count) override {
+        void RowsAppended(const wxp::state::TableModel&, std::size_t, std::size_t count) override {
             rows += count;
         }
     } observer;
@@ -97,7 +97,7 @@ void BM_FindFriendByUserName(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            window.friendList.FindRow(wxp::app::ContactRow::kUserName, UserName(i % 10'000)));
+            window.friendList.FindRow(wxp::state::ContactRow::kUserName, UserName(i % 10'000)));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

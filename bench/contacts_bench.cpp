@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime.h"
-#include "app/test_clocks.h"
 #include "net/http_request.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
+#include "runtime/runtime.h"
 #include "sim/service.h"
+#include "support/test_clocks.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
 #include "wechat/session_init.h"
@@ -33,10 +33,10 @@ using wxp::wechat::WeChatContext;
 // Everything a contact routine works with, minus the network.
 struct World {
     wxp::wechat::WebSession session;
-    wxp::app::InstantClock clock;
-    wxp::app::WindowState window;
-    wxp::app::Workers workers{clock};
-    wxp::app::Runtime runtime{clock, window, workers};
+    wxp::test::InstantClock clock;
+    wxp::state::WindowState window;
+    wxp::runtime::Workers workers{clock};
+    wxp::runtime::Runtime runtime{clock, window, workers};
     WeChatContext ctx;
 
     explicit World(wxp::wechat::Endpoints endpoints = {}) : ctx{session, endpoints, runtime} {}

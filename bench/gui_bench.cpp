@@ -13,15 +13,15 @@
 #include <random>
 #include <thread>
 
-#include "app/event_log_row.h"
-#include "app/window_state.h"
 #include "gui/list_model.h"
 #include "gui/main_window_layout.h"
+#include "state/event_log_row.h"
+#include "state/window_state.h"
 
 namespace {
 
-wxp::app::Cells LogRow(std::size_t i) {
-    wxp::app::EventLogRow row;
+wxp::state::Cells LogRow(std::size_t i) {
+    wxp::state::EventLogRow row;
     row.name = "好友" + std::to_string(i % 5000);
     row.kind = "收到消息";
     row.content = "你好，请问这个多少钱？" + std::to_string(i);
@@ -41,7 +41,7 @@ struct LogView {
         view.show();
         QApplication::processEvents();
     }
-    wxp::app::WindowState state;
+    wxp::state::WindowState state;
     QTableView view;
     wxp::gui::ListModel* model;
 };

@@ -23,10 +23,10 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime.h"
 #include "data/clock.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
+#include "runtime/runtime.h"
 #include "sim/service.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
@@ -178,9 +178,9 @@ class ServiceProcess {
 // has them.
 struct Client {
     wxp::wechat::WebSession session;
-    wxp::app::WindowState window;
-    wxp::app::Workers workers{wxp::SystemClock()};
-    wxp::app::Runtime runtime{wxp::SystemClock(), window, workers};
+    wxp::state::WindowState window;
+    wxp::runtime::Workers workers{wxp::SystemClock()};
+    wxp::runtime::Runtime runtime{wxp::SystemClock(), window, workers};
     wxp::wechat::WeChatContext ctx;
 
     explicit Client(const wxp::sim::EndpointSettings& s)

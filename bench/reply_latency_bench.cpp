@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime.h"
-#include "app/window_state.h"
-#include "app/workers.h"
 #include "data/clock.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
+#include "runtime/runtime.h"
+#include "runtime/workers.h"
 #include "sim/service.h"
+#include "state/window_state.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
@@ -42,10 +42,10 @@ void BM_ReplyLatency(benchmark::State& state) {
 
     const auto settings = service.Settings();
     wxp::wechat::WebSession session;
-    wxp::app::WindowState window;
-    wxp::app::Workers workers(wxp::SystemClock());
+    wxp::state::WindowState window;
+    wxp::runtime::Workers workers(wxp::SystemClock());
     workers.AddShutdownHook([] { wxp::net::AbortAllTransfers(); });
-    wxp::app::Runtime runtime{wxp::SystemClock(), window, workers};
+    wxp::runtime::Runtime runtime{wxp::SystemClock(), window, workers};
     wxp::wechat::WeChatContext ctx{
         session,
         {settings.loginHost, settings.qrImageHost, settings.defaultWebHost, settings.pushHostPrefix,
@@ -62,7 +62,7 @@ void BM_ReplyLatency(benchmark::State& state) {
     }
     window.eventLogCursor.SetNumber(static_cast<std::int64_t>(window.eventLog.RowCount()));
     window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
-    session.SyncThreadId = workers.StartThread(wxp::app::ThreadSlot::SyncThreadId,
+    session.SyncThreadId = workers.StartThread(wxp::runtime::ThreadSlot::SyncThreadId,
                                                [&ctx] { wxp::wechat::SyncLoop(ctx); });
     wxp::marketing::StartAutoReply(ctx);
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/contact_row.h"
 #include "data/encoding.h"
 #include "data/text.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/contact_row.h"
 #include "wechat/contacts.h"
 #include "wechat/display_text.h"
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string own = in.ConsumeRandomLengthString(40);
     const std::string reply = wxp::Utf8BytesToLocal(in.ConsumeRemainingBytesAsString());
 
-    wxp::app::TableModel& groups = world.window.groupList;
+    wxp::state::TableModel& groups = world.window.groupList;
     for (const std::string& piece : wxp::ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {
         if (!wxp::ContainsText(piece, own)) continue;
         std::string name = wxp::wechat::NameFromReply(piece, "NickName\": \"");
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const std::string& member : wxp::wechat::NamesFromReply(piece, "NickName\": \""))
                 name += member + "、";
         }
-        wxp::app::Cells cells(wxp::app::ContactRow::kColumnCount);
-        cells[wxp::app::ContactRow::kName] = std::move(name);
-        cells[wxp::app::ContactRow::kUserName] = wxp::ExtractBetween(piece, "&username=", "&");
-        cells[wxp::app::ContactRow::kHeadImage] = wxp::ExtractBetween(piece, "/cgi-bin/", "\"");
+        wxp::state::Cells cells(wxp::state::ContactRow::kColumnCount);
+        cells[wxp::state::ContactRow::kName] = std::move(name);
+        cells[wxp::state::ContactRow::kUserName] = wxp::ExtractBetween(piece, "&username=", "&");
+        cells[wxp::state::ContactRow::kHeadImage] = wxp::ExtractBetween(piece, "/cgi-bin/", "\"");
         groups.AppendRowIfKeyAbsent(std::move(cells), true);
     }
     for (std::size_t row = 0; row < groups.RowCount(); ++row)
-        Require(IsValidUtf8(groups.Cell(row, wxp::app::ContactRow::kName)),
+        Require(IsValidUtf8(groups.Cell(row, wxp::state::ContactRow::kName)),
                 "a group's name is valid UTF-8");
     return 0;
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
 #include "data/encoding.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/contact_row.h"
 #include "wechat/contacts.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "at most one row per contact piece");
     for (const auto* list : {&world.window.friendList, &world.window.groupList}) {
         for (std::size_t row = 0; row < list->RowCount(); ++row) {
-            Require(IsValidUtf8(list->Cell(row, wxp::app::ContactRow::kName)),
+            Require(IsValidUtf8(list->Cell(row, wxp::state::ContactRow::kName)),
                     "a contact's name is valid UTF-8");
         }
     }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "wechat/event_log.h"
 #include "wechat/message_sync.h"
 
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t friends = in.ConsumeIntegralInRange<std::size_t>(0, 4);
     for (std::size_t i = 0; i < friends; ++i) {
         world.window.friendList.AppendRowIfKeyAbsent(
-            wxp::app::ContactRow{"", in.ConsumeRandomLengthString(16),
-                                 in.ConsumeRandomLengthString(16), ""}
+            wxp::state::ContactRow{"", in.ConsumeRandomLengthString(16),
+                                   in.ConsumeRandomLengthString(16), ""}
                 .ToCells(),
             true);
     }
@@ -61,20 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     wxp::wechat::LogIncomingEvents(world.ctx, messages);
-    const wxp::app::TableModel& log = world.window.eventLog;
+    const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
     std::size_t next = 0;
     for (std::size_t row = 0; row < log.RowCount(); ++row) {
         const auto cells = log.Row(row);
         // Rows follow the messages' order; find the message this row came from.
         while (next < messages.size() &&
-               !(messages[next].FromUserName == cells[wxp::app::EventLogRow::kUserName] &&
-                 KindOf(messages[next].MsgType) == cells[wxp::app::EventLogRow::kKind]))
+               !(messages[next].FromUserName == cells[wxp::state::EventLogRow::kUserName] &&
+                 KindOf(messages[next].MsgType) == cells[wxp::state::EventLogRow::kKind]))
             ++next;
         Require(next < messages.size(), "every row comes from a message, in order");
         const auto& m = messages[next++];
         if (m.MsgType == 1)
-            Require(cells[wxp::app::EventLogRow::kContent] == m.Content,
+            Require(cells[wxp::state::EventLogRow::kContent] == m.Content,
                     "a text's row carries its content whole");
     }
     return 0;

@@ -2,17 +2,17 @@
 // A WeChat context without a service behind it, for the routines that only read replies and
 // fill the window state. One per run: its workers start no thread until asked.
 
-#include "app/runtime.h"
 #include "data/clock.h"
+#include "runtime/runtime.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {
 
 struct World {
     Clock& clock = SystemClock();
-    app::WindowState window;
-    app::Workers workers{clock};
-    app::Runtime runtime{clock, window, workers};
+    state::WindowState window;
+    runtime::Workers workers{clock};
+    runtime::Runtime runtime{clock, window, workers};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
 

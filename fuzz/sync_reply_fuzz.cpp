@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/event_log_row.h"
 #include "data/encoding.h"
 #include "data/json_document.h"
 #include "data/text.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/event_log_row.h"
 #include "wechat/action_support.h"
 #include "wechat/contacts.h"
 #include "wechat/display_text.h"
@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     wxp::wechat::LogIncomingEvents(world.ctx, messages);
-    const wxp::app::TableModel& log = world.window.eventLog;
+    const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
     for (std::size_t row = 0; row < log.RowCount(); ++row) {
         const auto cells = log.Row(row);
         for (const std::string& cell : cells) Require(IsValidUtf8(cell), "rows are valid UTF-8");
-        Require(cells[wxp::app::EventLogRow::kStatus] == "未处理", "a new row is unhandled");
+        Require(cells[wxp::state::EventLogRow::kStatus] == "未处理", "a new row is unhandled");
     }
     return 0;
 }

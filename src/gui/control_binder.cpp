@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 
 namespace wxp::gui {
 
@@ -63,12 +63,12 @@ void ShowPicture(QWidget* pictureBox, const std::string& bytes) {
     label->setPixmap(picture);
 }
 
-ControlBinder::ControlBinder(app::WindowState& state, QWidget* window)
+ControlBinder::ControlBinder(state::WindowState& state, QWidget* window)
     : QObject(window), state_(state) {
     // The map is complete before attaching: notices from workers read it without a lock.
-    std::vector<std::pair<app::Control*, QWidget*>> bound;
-    for (app::Control* control : state_.Controls()) {
-        if (control->GetKind() == app::Control::Kind::List) continue;  // ListModel's
+    std::vector<std::pair<state::Control*, QWidget*>> bound;
+    for (state::Control* control : state_.Controls()) {
+        if (control->GetKind() == state::Control::Kind::List) continue;  // ListModel's
         if (auto* widget = window->findChild<QWidget*>(QString::fromStdString(control->Name()))) {
             widgets_[control] = widget;
             bound.emplace_back(control, widget);
@@ -82,22 +82,22 @@ ControlBinder::~ControlBinder() {
     state_.observers.Detach(*this);
 }
 
-void ControlBinder::Bind(app::Control& control, QWidget* widget) {
+void ControlBinder::Bind(state::Control& control, QWidget* widget) {
     ShowValue(control, widget);
 
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-        auto* value = static_cast<app::BoolControl*>(&control);
+        auto* value = static_cast<state::BoolControl*>(&control);
         connect(box, &QCheckBox::clicked, this, [this, value](bool ticked) {
             WriteFromGui(*value, [&] { value->Set(ticked); });
             emit CheckBoxClicked(QString::fromStdString(value->Name()), ticked);
         });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        auto* value = static_cast<app::TextControl*>(&control);
+        auto* value = static_cast<state::TextControl*>(&control);
         connect(edit, &QLineEdit::textEdited, this, [this, value](const QString& text) {
             WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
         });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        auto* value = static_cast<app::TextControl*>(&control);
+        auto* value = static_cast<state::TextControl*>(&control);
         const auto write = [this, value](const QString& text) {
             WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
         };
@@ -106,33 +106,34 @@ void ControlBinder::Bind(app::Control& control, QWidget* widget) {
     }
 }
 
-void ControlBinder::ShowValue(const app::Control& control, QWidget* widget) {
+void ControlBinder::ShowValue(const state::Control& control, QWidget* widget) {
     switch (control.GetKind()) {
-        case app::Control::Kind::CheckBox:
-        case app::Control::Kind::Flag:
-            ShowBool(widget, static_cast<const app::BoolControl&>(control).Get());
+        case state::Control::Kind::CheckBox:
+        case state::Control::Kind::Flag:
+            ShowBool(widget, static_cast<const state::BoolControl&>(control).Get());
             break;
-        case app::Control::Kind::Text:
+        case state::Control::Kind::Text:
             ShowText(widget,
-                     QString::fromStdString(static_cast<const app::TextControl&>(control).Get()));
+                     QString::fromStdString(static_cast<const state::TextControl&>(control).Get()));
             break;
-        case app::Control::Kind::Picture:
-            ShowPicture(widget, static_cast<const app::PictureControl&>(control).Get());
+        case state::Control::Kind::Picture:
+            ShowPicture(widget, static_cast<const state::PictureControl&>(control).Get());
             break;
-        case app::Control::Kind::Prompt:
+        case state::Control::Kind::Prompt:
             if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
-                box->setPlainText(PromptText(static_cast<const app::PromptBox&>(control).Text()));
+                box->setPlainText(PromptText(static_cast<const state::PromptBox&>(control).Text()));
             break;
-        case app::Control::Kind::List:
+        case state::Control::Kind::List:
             break;
     }
 }
 
-bool ControlBinder::IsOwnWrite(const app::Control& control) const {
+bool ControlBinder::IsOwnWrite(const state::Control& control) const {
     return writing_ == &control && QThread::currentThread() == thread();
 }
 
-void ControlBinder::WriteFromGui(const app::Control& control, const std::function<void()>& write) {
+void ControlBinder::WriteFromGui(const state::Control& control,
+                                 const std::function<void()>& write) {
     // The core's notice of this write comes back synchronously on this thread; the widget
     // already shows the value, and replaying it later could undo keystrokes typed meanwhile.
     writing_ = &control;
@@ -140,7 +141,7 @@ void ControlBinder::WriteFromGui(const app::Control& control, const std::functio
     writing_ = nullptr;
 }
 
-void ControlBinder::Post(const app::Control& control, std::function<void(QWidget*)> apply) {
+void ControlBinder::Post(const state::Control& control, std::function<void(QWidget*)> apply) {
     QMetaObject::invokeMethod(
         this,
         [this, key = &control, apply = std::move(apply)] {
@@ -150,23 +151,23 @@ void ControlBinder::Post(const app::Control& control, std::function<void(QWidget
         Qt::QueuedConnection);
 }
 
-void ControlBinder::BoolChanged(const app::BoolControl& control, bool value) {
+void ControlBinder::BoolChanged(const state::BoolControl& control, bool value) {
     if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
     Post(control, [value](QWidget* widget) { ShowBool(widget, value); });
 }
 
-void ControlBinder::TextChanged(const app::TextControl& control, const std::string& value) {
+void ControlBinder::TextChanged(const state::TextControl& control, const std::string& value) {
     if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
     Post(control,
          [text = QString::fromStdString(value)](QWidget* widget) { ShowText(widget, text); });
 }
 
-void ControlBinder::PictureChanged(const app::PictureControl& control, const std::string& bytes) {
+void ControlBinder::PictureChanged(const state::PictureControl& control, const std::string& bytes) {
     if (!widgets_.contains(&control)) return;
     Post(control, [bytes](QWidget* widget) { ShowPicture(widget, bytes); });
 }
 
-void ControlBinder::PromptAppended(const app::PromptBox&, std::string_view text) {
+void ControlBinder::PromptAppended(const state::PromptBox&, std::string_view text) {
     std::lock_guard lock(promptMutex_);
     promptPending_.append(text);
     if (!promptQueued_) {
@@ -175,7 +176,7 @@ void ControlBinder::PromptAppended(const app::PromptBox&, std::string_view text)
     }
 }
 
-void ControlBinder::PromptCleared(const app::PromptBox&) {
+void ControlBinder::PromptCleared(const state::PromptBox&) {
     std::lock_guard lock(promptMutex_);
     promptPending_.clear();
     promptClear_ = true;

@@ -8,14 +8,14 @@
 #include <mutex>
 #include <string>
 
-#include "app/window_observer.h"
+#include "state/window_observer.h"
 
 class QWidget;
 
-namespace wxp::app {
+namespace wxp::state {
 class Control;
 class WindowState;
-}  // namespace wxp::app
+}  // namespace wxp::state
 
 namespace wxp::gui {
 
@@ -24,10 +24,10 @@ namespace wxp::gui {
 // and changes the workers make come back as queued calls on the GUI thread. Widgets are found by
 // object name = the control's layout name; state without a widget (the hidden counters) is left
 // alone.
-class ControlBinder final : public QObject, private app::WindowObserver {
+class ControlBinder final : public QObject, private state::WindowObserver {
     Q_OBJECT
   public:
-    ControlBinder(app::WindowState& state, QWidget* window);
+    ControlBinder(state::WindowState& state, QWidget* window);
     ~ControlBinder() override;
 
     // Applies queued prompt text at once (runs by itself from the event loop).
@@ -38,23 +38,23 @@ class ControlBinder final : public QObject, private app::WindowObserver {
     void CheckBoxClicked(const QString& layoutName, bool ticked);
 
   private:
-    void BoolChanged(const app::BoolControl& control, bool value) override;
-    void TextChanged(const app::TextControl& control, const std::string& value) override;
-    void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;
-    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
-    void PromptCleared(const app::PromptBox& box) override;
+    void BoolChanged(const state::BoolControl& control, bool value) override;
+    void TextChanged(const state::TextControl& control, const std::string& value) override;
+    void PictureChanged(const state::PictureControl& control, const std::string& bytes) override;
+    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
+    void PromptCleared(const state::PromptBox& box) override;
 
-    void Bind(app::Control& control, QWidget* widget);
-    void ShowValue(const app::Control& control, QWidget* widget);
+    void Bind(state::Control& control, QWidget* widget);
+    void ShowValue(const state::Control& control, QWidget* widget);
     // True when the notice comes from the GUI's own write of this control.
-    bool IsOwnWrite(const app::Control& control) const;
-    void WriteFromGui(const app::Control& control, const std::function<void()>& write);
-    void Post(const app::Control& control, std::function<void(QWidget*)> apply);
+    bool IsOwnWrite(const state::Control& control) const;
+    void WriteFromGui(const state::Control& control, const std::function<void()>& write);
+    void Post(const state::Control& control, std::function<void(QWidget*)> apply);
 
-    app::WindowState& state_;
-    std::map<const app::Control*, QPointer<QWidget>> widgets_;
+    state::WindowState& state_;
+    std::map<const state::Control*, QPointer<QWidget>> widgets_;
     // GUI thread only: the control the GUI is writing right now.
-    const app::Control* writing_ = nullptr;
+    const state::Control* writing_ = nullptr;
 
     std::mutex promptMutex_;
     std::string promptPending_;

@@ -11,13 +11,13 @@
 #include <QStringList>
 #include <QTableView>
 
-#include "app/contact_row.h"
-#include "app/table_model.h"
 #include "gui/dialogs.h"
 #include "gui/main_window_layout.h"
 #include "gui/marketing_actions.h"
 #include "marketing/marketing_store.h"
 #include "marketing/picture_content.h"
+#include "state/contact_row.h"
+#include "state/table_model.h"
 
 namespace wxp::gui {
 
@@ -49,7 +49,7 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 }  // namespace
 
-FlowEditor::FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
+FlowEditor::FlowEditor(const state::TableModel& flowList, const state::TableModel& groupList,
                        MarketingActions& store, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent),
       flowList_(flowList),
@@ -203,14 +203,14 @@ void FlowEditor::RefillChooser() {
     chooserModel_->removeRows(0, chooserModel_->rowCount());
     const std::size_t groups = groupList_.RowCount();
     for (std::size_t i = 0; i < groups; ++i) {
-        const app::Cells group = groupList_.Row(i);
+        const state::Cells group = groupList_.Row(i);
         if (group.empty()) break;  // the list shrank meanwhile
         auto* number = new QStandardItem(QString::number(chooserModel_->rowCount() + 1));
         number->setCheckable(true);
         number->setCheckState(Qt::Unchecked);
-        auto* name = new QStandardItem(QString::fromStdString(group[app::ContactRow::kName]));
+        auto* name = new QStandardItem(QString::fromStdString(group[state::ContactRow::kName]));
         auto* userName =
-            new QStandardItem(QString::fromStdString(group[app::ContactRow::kUserName]));
+            new QStandardItem(QString::fromStdString(group[state::ContactRow::kUserName]));
         for (QStandardItem* item : {number, name, userName}) item->setEditable(false);
         chooserModel_->appendRow({number, name, userName});
     }

@@ -12,7 +12,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace wxp::app {
+namespace wxp::state {
 class TableModel;
 }
 
@@ -30,7 +30,7 @@ class FlowEditor final : public QDialog {
   public:
     enum class Mode { Add, Modify };
 
-    FlowEditor(const app::TableModel& flowList, const app::TableModel& groupList,
+    FlowEditor(const state::TableModel& flowList, const state::TableModel& groupList,
                MarketingActions& store, Dialogs& dialogs, QWidget* parent = nullptr);
 
     Mode GetMode() const { return modifyRow_ ? Mode::Modify : Mode::Add; }
@@ -51,8 +51,8 @@ class FlowEditor final : public QDialog {
     void Confirm();
     void ReplaySelectedRow(std::size_t row);
 
-    const app::TableModel& flowList_;
-    const app::TableModel& groupList_;
+    const state::TableModel& flowList_;
+    const state::TableModel& groupList_;
     MarketingActions& store_;
     Dialogs& dialogs_;
     std::optional<std::size_t> modifyRow_;

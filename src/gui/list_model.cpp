@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/table_model.h"
+#include "state/table_model.h"
 
 namespace wxp::gui {
 
@@ -23,7 +23,7 @@ QString DisplayText(const std::string& cell) {
 
 }  // namespace
 
-ListModel::ListModel(app::TableModel& list, app::ObserverList& observers, Source source,
+ListModel::ListModel(state::TableModel& list, state::ObserverList& observers, Source source,
                      QObject* parent)
     : QAbstractTableModel(parent),
       list_(list),
@@ -61,7 +61,7 @@ std::optional<std::size_t> ListModel::CoreRow(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= shown_) return std::nullopt;
     if (source_ == Source::Live || !list_.KeyColumn()) return static_cast<std::size_t>(row);
     // A removal may still be on its way here; the key names the same contact in the core.
-    const app::Cells& cells = mirror_[static_cast<std::size_t>(row)].cells;
+    const state::Cells& cells = mirror_[static_cast<std::size_t>(row)].cells;
     return list_.FindRow(*list_.KeyColumn(), cells[*list_.KeyColumn()]);
 }
 
@@ -145,7 +145,7 @@ void ListModel::Queue(Change change) {
     }
 }
 
-void ListModel::RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) {
+void ListModel::RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     const std::size_t end = first + count;
@@ -159,7 +159,7 @@ void ListModel::RowsAppended(const app::TableModel& list, std::size_t first, std
     Queue(std::move(change));
 }
 
-void ListModel::CellChanged(const app::TableModel& list, std::size_t row, std::size_t) {
+void ListModel::CellChanged(const state::TableModel& list, std::size_t row, std::size_t) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     Change change{Change::Kind::Update, row, 1, {}};
@@ -167,7 +167,7 @@ void ListModel::CellChanged(const app::TableModel& list, std::size_t row, std::s
     Queue(std::move(change));
 }
 
-void ListModel::TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) {
+void ListModel::TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     Change change{Change::Kind::Update, first, count, {}};
@@ -175,14 +175,14 @@ void ListModel::TicksChanged(const app::TableModel& list, std::size_t first, std
     Queue(std::move(change));
 }
 
-void ListModel::RowRemoved(const app::TableModel& list, std::size_t row) {
+void ListModel::RowRemoved(const state::TableModel& list, std::size_t row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     if (expected_ > 0) --expected_;
     Queue({Change::Kind::Remove, row, 1, {}});
 }
 
-void ListModel::ListCleared(const app::TableModel& list) {
+void ListModel::ListCleared(const state::TableModel& list) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     expected_ = 0;
@@ -191,7 +191,7 @@ void ListModel::ListCleared(const app::TableModel& list) {
     Queue({Change::Kind::Clear, 0, 0, {}});
 }
 
-void ListModel::SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) {
+void ListModel::SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     Queue({Change::Kind::Select, row.value_or(0), row ? 1u : 0u, {}});

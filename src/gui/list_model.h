@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/packed_cells.h"
-#include "app/window_observer.h"
+#include "state/packed_cells.h"
+#include "state/window_observer.h"
 
 class QTableView;
 
-namespace wxp::app {
+namespace wxp::state {
 class TableModel;
 }
 
@@ -30,7 +30,7 @@ namespace wxp::gui {
 // to copy; it is read from the core in place, which is exact for rows that never move.
 //
 // Check boxes of a checkable list sit in column 0; ticking one writes the tick to the core.
-class ListModel final : public QAbstractTableModel, private app::WindowObserver {
+class ListModel final : public QAbstractTableModel, private state::WindowObserver {
     Q_OBJECT
   public:
     enum class Source {
@@ -39,11 +39,11 @@ class ListModel final : public QAbstractTableModel, private app::WindowObserver 
     };
 
     // Attaches to the observers of the window state that owns `list`; detaches on destruction.
-    ListModel(app::TableModel& list, app::ObserverList& observers, Source source,
+    ListModel(state::TableModel& list, state::ObserverList& observers, Source source,
               QObject* parent = nullptr);
     ~ListModel() override;
 
-    app::TableModel& List() const { return list_; }
+    state::TableModel& List() const { return list_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -66,7 +66,7 @@ class ListModel final : public QAbstractTableModel, private app::WindowObserver 
 
   private:
     struct MirrorRow {
-        app::Cells cells;
+        state::Cells cells;
         bool ticked = false;
     };
     struct Change {
@@ -78,12 +78,12 @@ class ListModel final : public QAbstractTableModel, private app::WindowObserver 
         std::vector<MirrorRow> rows;
     };
 
-    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
-    void RowRemoved(const app::TableModel& list, std::size_t row) override;
-    void ListCleared(const app::TableModel& list) override;
-    void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
-    void SelectionChanged(const app::TableModel& list, std::optional<std::size_t> row) override;
+    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
+    void RowRemoved(const state::TableModel& list, std::size_t row) override;
+    void ListCleared(const state::TableModel& list) override;
+    void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
+    void SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) override;
 
     friend void BindListView(QTableView* view, ListModel* model);
 
@@ -94,8 +94,8 @@ class ListModel final : public QAbstractTableModel, private app::WindowObserver 
     // The core's row for a row of this model, found by its key where the list has one.
     std::optional<std::size_t> CoreRow(int row) const;
 
-    app::TableModel& list_;
-    app::ObserverList& observers_;
+    state::TableModel& list_;
+    state::ObserverList& observers_;
     const Source source_;
     const int columns_;
 

@@ -10,7 +10,6 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "app/window_state.h"
 #include "gui/content_editor.h"
 #include "gui/control_binder.h"
 #include "gui/dialogs.h"
@@ -21,6 +20,7 @@
 #include "gui/progress_line.h"
 #include "gui/statistics_page.h"
 #include "gui/tray.h"
+#include "state/window_state.h"
 
 namespace wxp::gui {
 
@@ -35,7 +35,7 @@ const char kExportFailedText[] = "导出失败，文件无法写入";
 
 }  // namespace
 
-MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialogs& dialogs,
                        MainWindowHooks hooks, MainWindowOptions options, QWidget* parent)
     : QWidget(parent), state_(state), store_(store), dialogs_(dialogs), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("MainWindow"));
@@ -49,7 +49,7 @@ MainWindow::MainWindow(app::WindowState& state, MarketingActions& store, Dialogs
 
     controls_ = BuildMainWindowLayout(this);
 
-    const auto bind = [this](QTableView* view, app::TableModel& list,
+    const auto bind = [this](QTableView* view, state::TableModel& list,
                              ListModel::Source source = ListModel::Source::Mirror) {
         auto* model = new ListModel(list, state_.observers, source, this);
         BindListView(view, model);
@@ -128,7 +128,7 @@ void MainWindow::WireButtons() {
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
 
     const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
-                                 app::TableModel& targets, marketing::ContentTable table) {
+                                 state::TableModel& targets, marketing::ContentTable table) {
         connect(page.tickAll, &QPushButton::clicked, this, [&targets] { targets.TickAll(); });
         connect(page.pacing, &QPushButton::clicked, this, &MainWindow::OpenPacingDialog);
         connect(page.invert, &QPushButton::clicked, this, [&targets] { targets.InvertTicks(); });
@@ -244,7 +244,7 @@ void MainWindow::DeleteAllFlows() {
 }
 
 void MainWindow::DeleteSelectedContent(marketing::ContentTable table) {
-    const app::TableModel& list =
+    const state::TableModel& list =
         table == marketing::ContentTable::Group ? state_.groupContents : state_.friendContents;
     if (!list.SelectedRow()) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;

@@ -15,7 +15,7 @@
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class WindowState;
 }
 
@@ -67,7 +67,7 @@ struct MainWindowOptions {
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    MainWindow(app::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+    MainWindow(state::WindowState& state, MarketingActions& store, Dialogs& dialogs,
                MainWindowHooks hooks, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -102,7 +102,7 @@ class MainWindow final : public QWidget {
     void DeleteSelectedContent(marketing::ContentTable table);
     void Quit();
 
-    app::WindowState& state_;
+    state::WindowState& state_;
     MarketingActions& store_;
     Dialogs& dialogs_;
     MainWindowHooks hooks_;

@@ -16,8 +16,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/event_log_row.h"
-#include "app/test_clocks.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
 #include "gui/statistics_page.h"
@@ -25,6 +23,8 @@
 #include "program/demo.h"
 #include "sim/account.h"
 #include "sim/service.h"
+#include "state/event_log_row.h"
+#include "support/test_clocks.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ class ScreenshotClock final : public wxp::Clock {
 
   private:
     // A morning hour, so that the day's chart has its bars where a day has them.
-    wxp::app::InstantClock passing_{wxp::app::kTestClockStart + std::chrono::hours(10), 1ms};
+    wxp::test::InstantClock passing_{wxp::test::kTestClockStart + std::chrono::hours(10), 1ms};
     const std::chrono::milliseconds held_;
 };
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (!PumpUntil([&] { return service.SignedIn() && !program.Session().LoginInProgress; }))
         return Fail("no login");
 
-    wxp::app::WindowState& window = program.Window();
+    wxp::state::WindowState& window = program.Window();
     for (std::size_t row : {0u, 2u, 3u}) window.groupList.SetTicked(row, true);
     for (std::size_t row = 0; row < 6; ++row) window.friendList.SetTicked(row, row % 3 != 1);
     program.StartAutoReply();
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     const bool handled = PumpUntil([&] {
         std::size_t done = 0;
         for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i)
-            if (wxp::app::EventLogRow::FromCells(window.eventLog.Row(i)).status == "已处理") ++done;
+            if (wxp::state::EventLogRow::FromCells(window.eventLog.Row(i)).status == "已处理")
+                ++done;
         return done >= 5;
     });
     if (!handled) return Fail("the events were not answered");

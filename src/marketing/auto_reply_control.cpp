@@ -5,7 +5,7 @@
 namespace wxp::marketing {
 
 void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     if (ctx.session.OwnUserName().empty()) {
         window.AppendPrompt("请先扫描二维码登录！\r\n");
         return;
@@ -15,7 +15,7 @@ void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
     // Written before the engine exists, so that none of its lines can come before it.
     window.AppendPrompt("开始运行！\r\n");
     ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
-        app::ThreadSlot::AutoReplyThreadId, [&ctx, pacer] { AutoReplyEngine(ctx, pacer); });
+        runtime::ThreadSlot::AutoReplyThreadId, [&ctx, pacer] { AutoReplyEngine(ctx, pacer); });
 }
 
 }  // namespace wxp::marketing

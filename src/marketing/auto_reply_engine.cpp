@@ -4,18 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "data/text.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
 
 namespace {
 
-using app::EventLogRow;
+using state::EventLogRow;
 
 constexpr std::string_view kKindFriendRequest = "申请加好友";
 constexpr std::string_view kKindRedPacket = "收到红包";
@@ -29,12 +29,12 @@ constexpr std::string_view kMessageSentLine = "发送消息！\r\n";
 constexpr std::string_view kInvitedLine = "完成邀请入群！\r\n";
 constexpr std::string_view kInvitedWholeTextLine = "邀请入群！\r\n";
 
-std::vector<FlowRecord> ReadFlows(const app::TableModel& flowList) {
+std::vector<FlowRecord> ReadFlows(const state::TableModel& flowList) {
     std::vector<FlowRecord> flows;
     const std::size_t count = flowList.RowCount();
     flows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const app::Cells cells = flowList.Row(i);
+        const state::Cells cells = flowList.Row(i);
         // A row removed meanwhile reads as empty; it then matches nothing but an empty keyword,
         // so it is left out.
         if (cells.empty()) continue;
@@ -123,7 +123,7 @@ class RowWork {
     }
 
     wechat::WeChatContext& ctx_;
-    app::WindowState& window_;
+    state::WindowState& window_;
     Pacer& pacer_;
     CapNotices& notices_;
     const std::size_t row_;
@@ -191,7 +191,7 @@ void RowWork::FriendRequest() {
             ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
             Prompt(kFriendAcceptedLine);
             window_.friendList.AppendRowIfKeyAbsent(
-                app::ContactRow{"", taken_.name, taken_.userName, ""}.ToCells(),
+                state::ContactRow{"", taken_.name, taken_.userName, ""}.ToCells(),
                 /*numberFirstCell=*/true);
             const std::string greeting = window_.greeting.Get();
             if (!greeting.empty()) {
@@ -274,7 +274,7 @@ void RowWork::Message() {
 enum class Pass { NoRow, Marked, Sent };
 
 Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices) {
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     std::int64_t cursor = window.eventLogCursor.Number();
     if (cursor < 0) cursor = 0;
     const auto row = static_cast<std::size_t>(cursor);
@@ -323,8 +323,8 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
 }
 
 void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer) {
-    app::WindowState& window = ctx.Window();
-    app::Workers& workers = ctx.Workers();
+    state::WindowState& window = ctx.Window();
+    runtime::Workers& workers = ctx.Workers();
     std::unique_ptr<Pacer> exact;
     if (pacer == nullptr) {
         PacingSettings settings;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/contact_row.h"
 #include "data/random.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
+#include "state/contact_row.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
@@ -87,7 +87,7 @@ void Broadcast::Start(bool fresh) {
     if (fresh) StartFresh();
     // Written before the thread exists, so that no line of the run can come before it.
     ctx_.Window().AppendPrompt(setup_.startedLine);
-    const app::ThreadId id =
+    const runtime::ThreadId id =
         ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Run(run, fresh); });
     (ctx_.session.*setup_.threadId) = id;
 }
@@ -115,7 +115,7 @@ bool Broadcast::AwaitLiveSession(std::uint64_t run) {
 }
 
 bool Broadcast::Step(std::uint64_t run) {
-    app::Workers& workers = ctx_.Workers();
+    runtime::Workers& workers = ctx_.Workers();
     // Positions and rows are read only once the session lives: a new login may have reloaded
     // the lists meanwhile.
     if (!KeepGoing(run) || !AwaitLiveSession(run)) return false;
@@ -124,7 +124,7 @@ bool Broadcast::Step(std::uint64_t run) {
     const std::int64_t target = setup_.targetPosition.Number();
     const std::string contentText = setup_.contents.Cell(RowIndex(content), 1);
     const std::string targetUser =
-        setup_.targets.Cell(RowIndex(target), app::ContactRow::kUserName);
+        setup_.targets.Cell(RowIndex(target), state::ContactRow::kUserName);
 
     const bool ticked = setup_.targets.IsTicked(RowIndex(target));
     if (ticked) {
@@ -191,7 +191,7 @@ void Broadcast::PublishProgress(BroadcastPhase phase,
 }
 
 std::string Broadcast::TargetName(std::size_t row) const {
-    return setup_.targets.Cell(row, app::ContactRow::kName);
+    return setup_.targets.Cell(row, state::ContactRow::kName);
 }
 
 bool Broadcast::PauseUntil(std::chrono::system_clock::time_point until) {
@@ -248,9 +248,9 @@ void Broadcast::WaitInterval() {
 
 bool Broadcast::RemoveTarget(std::size_t row, const std::string& target) {
     // The user or a new login may have changed the list since the step read the row.
-    if (setup_.targets.Cell(row, app::ContactRow::kUserName) == target)
+    if (setup_.targets.Cell(row, state::ContactRow::kUserName) == target)
         return setup_.targets.RemoveRow(row);
-    const auto moved = setup_.targets.FindRow(app::ContactRow::kUserName, target);
+    const auto moved = setup_.targets.FindRow(state::ContactRow::kUserName, target);
     return moved && setup_.targets.RemoveRow(*moved);
 }
 
@@ -288,7 +288,7 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const s
 
 void Broadcast::Report(std::size_t row, const std::string& target, const std::string& content,
                        const wechat::ExchangeResult& result) {
-    app::WindowState& window = ctx_.Window();
+    state::WindowState& window = ctx_.Window();
     const bool picture = IsPictureContent(content);
     const std::string shownName = TargetName(row);
     events_.ForEach([&](BroadcastListener& listener) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/workers.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/pacer.h"
+#include "runtime/workers.h"
 #include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
@@ -40,17 +40,17 @@ enum class StepPause {
 // broadcast and the friend broadcast apart.
 struct BroadcastSetup {
     BroadcastList list;
-    app::ThreadSlot slot;
+    runtime::ThreadSlot slot;
     std::atomic<std::uint64_t> wechat::WebSession::*threadId;
 
-    app::TableModel& targets;  // contact rows; only ticked rows receive
-    app::TableModel& contents;
-    app::BoolControl& enabled;
-    app::BoolControl& autoRemark;
-    app::TextControl& interval;  // seconds after a successful send
-    app::TextControl& cycles;    // cycles over the targets before the end; 0 = no limit
-    app::TextControl& targetPosition;
-    app::TextControl& contentPosition;
+    state::TableModel& targets;  // contact rows; only ticked rows receive
+    state::TableModel& contents;
+    state::BoolControl& enabled;
+    state::BoolControl& autoRemark;
+    state::TextControl& interval;  // seconds after a successful send
+    state::TextControl& cycles;    // cycles over the targets before the end; 0 = no limit
+    state::TextControl& targetPosition;
+    state::TextControl& contentPosition;
 
     std::string_view workName;  // "群发群", in the pacing prompt lines
     std::string_view startedLine;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/observers.h"
+#include "data/observers.h"
 #include "wechat/outcome.h"
 
 namespace wxp::marketing {
@@ -53,6 +53,6 @@ class BroadcastListener {
     virtual void OnBroadcastProgress(const BroadcastProgress& /*event*/) {}
 };
 
-using BroadcastEvents = app::Observers<BroadcastListener>;
+using BroadcastEvents = wxp::Observers<BroadcastListener>;
 
 }  // namespace wxp::marketing

@@ -2,10 +2,10 @@
 
 namespace wxp::marketing {
 
-BroadcastSetup FriendBroadcastSetup(app::WindowState& window) {
+BroadcastSetup FriendBroadcastSetup(state::WindowState& window) {
     return BroadcastSetup{
         .list = BroadcastList::Friend,
-        .slot = app::ThreadSlot::FriendBroadcastThreadId,
+        .slot = runtime::ThreadSlot::FriendBroadcastThreadId,
         .threadId = &wechat::WebSession::FriendBroadcastThreadId,
         .targets = window.friendList,
         .contents = window.friendContents,

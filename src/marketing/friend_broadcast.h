@@ -14,6 +14,6 @@ class FriendBroadcast final : public Broadcast {
     explicit FriendBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
-BroadcastSetup FriendBroadcastSetup(app::WindowState& window);
+BroadcastSetup FriendBroadcastSetup(state::WindowState& window);
 
 }  // namespace wxp::marketing

@@ -2,10 +2,10 @@
 
 namespace wxp::marketing {
 
-BroadcastSetup GroupBroadcastSetup(app::WindowState& window) {
+BroadcastSetup GroupBroadcastSetup(state::WindowState& window) {
     return BroadcastSetup{
         .list = BroadcastList::Group,
-        .slot = app::ThreadSlot::GroupBroadcastThreadId,
+        .slot = runtime::ThreadSlot::GroupBroadcastThreadId,
         .threadId = &wechat::WebSession::GroupBroadcastThreadId,
         .targets = window.groupList,
         .contents = window.groupContents,

@@ -13,6 +13,6 @@ class GroupBroadcast final : public Broadcast {
     explicit GroupBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
-BroadcastSetup GroupBroadcastSetup(app::WindowState& window);
+BroadcastSetup GroupBroadcastSetup(state::WindowState& window);
 
 }  // namespace wxp::marketing

@@ -1,6 +1,6 @@
 #include "marketing/history.h"
 
-#include "app/table_model.h"
+#include "state/table_model.h"
 
 namespace wxp::marketing {
 
@@ -11,7 +11,7 @@ constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
 }  // namespace
 
-History::History(const app::TableModel& eventLog, Clock& clock,
+History::History(const state::TableModel& eventLog, Clock& clock,
                  std::function<void(std::string_view)> problem)
     : eventLog_(eventLog), clock_(clock), problem_(std::move(problem)) {}
 
@@ -117,23 +117,23 @@ void History::WriteRow(std::size_t row, bool waitForCommit) {
     EventWrite write;
     write.row = row;
     write.timeMs = NowMs();
-    write.cells = app::EventLogRow::FromCells(eventLog_.Row(row));
+    write.cells = state::EventLogRow::FromCells(eventLog_.Row(row));
     Enqueue(std::move(write), waitForCommit);
 }
 
-void History::RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) {
+void History::RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) {
     if (&list != &eventLog_) return;
     for (std::size_t row = first; row < first + count; ++row) WriteRow(row, false);
 }
 
-void History::CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) {
+void History::CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) {
     if (&list != &eventLog_) return;
     const bool handled =
-        column == app::EventLogRow::kStatus && list.Cell(row, column) == kHandledStatus;
+        column == state::EventLogRow::kStatus && list.Cell(row, column) == kHandledStatus;
     WriteRow(row, handled);
 }
 
-void History::ListCleared(const app::TableModel& list) {
+void History::ListCleared(const state::TableModel& list) {
     if (&list != &eventLog_) return;
     Enqueue(NewRun{NowMs()}, false);
 }

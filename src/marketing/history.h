@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_observer.h"
 #include "data/clock.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
+#include "state/window_observer.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class TableModel;
 }
 
@@ -28,10 +28,10 @@ namespace wxp::marketing {
 // gathered in one transaction; the threads that change the log never wait for the disk, except
 // that a row turning "已处理" returns only once that state is committed. Attached before the
 // front ends, it therefore has the row stored before any window or terminal shows it handled.
-class History final : public app::WindowObserver, public BroadcastListener {
+class History final : public state::WindowObserver, public BroadcastListener {
   public:
     // `problem` receives one line when the file cannot be opened or written.
-    History(const app::TableModel& eventLog, Clock& clock,
+    History(const state::TableModel& eventLog, Clock& clock,
             std::function<void(std::string_view)> problem = {});
     ~History() override;
     History(const History&) = delete;
@@ -54,9 +54,9 @@ class History final : public app::WindowObserver, public BroadcastListener {
     // Every broadcast send, whatever its outcome.
     void OnBroadcastSend(const BroadcastSend& send) override;
 
-    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
-    void ListCleared(const app::TableModel& list) override;
+    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
+    void ListCleared(const state::TableModel& list) override;
 
   private:
     // Queues the write; with `waitForCommit`, returns once it is committed.
@@ -65,7 +65,7 @@ class History final : public app::WindowObserver, public BroadcastListener {
     void WriterLoop();
     std::int64_t NowMs() const;
 
-    const app::TableModel& eventLog_;
+    const state::TableModel& eventLog_;
     Clock& clock_;
     const std::function<void(std::string_view)> problem_;
 

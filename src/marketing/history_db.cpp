@@ -47,7 +47,7 @@ bool Done(SqliteStatement& statement) {
 
 bool WriteEvent(const SqliteDb& db, std::int64_t run, const EventWrite& e) {
     SqliteStatement s(db, kUpsertEvent);
-    const app::EventLogRow& c = e.cells;
+    const state::EventLogRow& c = e.cells;
     int i = 1;
     s.BindInt(i++, run);
     s.BindInt(i++, static_cast<long long>(e.row));

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/event_log_row.h"
 #include "marketing/marketing_store.h"
 #include "marketing/sqlite_db.h"
+#include "state/event_log_row.h"
 
 namespace wxp::marketing {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view kHistoryFileName = "history.sqlite";
 struct EventWrite {
     std::size_t row = 0;
     std::int64_t timeMs = 0;  // when the row arrived; kept from the first write
-    app::EventLogRow cells;
+    state::EventLogRow cells;
 };
 
 // One broadcast send and how it ended.

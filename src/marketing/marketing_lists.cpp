@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 
 namespace wxp::marketing {
 
 namespace {
 
-app::TableModel& ContentList(app::WindowState& window, ContentTable table) {
+state::TableModel& ContentList(state::WindowState& window, ContentTable table) {
     return table == ContentTable::Group ? window.groupContents : window.friendContents;
 }
 
-void FillContentList(app::TableModel& list,
+void FillContentList(state::TableModel& list,
                      const std::optional<std::vector<ContentRecord>>& records) {
-    std::vector<app::Cells> rows;
+    std::vector<state::Cells> rows;
     if (records) {
         rows.reserve(records->size());
         for (size_t i = 0; i < records->size(); ++i)
@@ -27,7 +27,7 @@ void FillContentList(app::TableModel& list,
 
 // The selected row as a store index. A selection left beyond the last row (the list changed
 // under it) counts as none, so it can never address another record.
-std::optional<int> SelectedIndex(const app::TableModel& list) {
+std::optional<int> SelectedIndex(const state::TableModel& list) {
     const auto row = list.SelectedRow();
     if (!row || *row >= list.RowCount()) return std::nullopt;
     return static_cast<int>(*row);
@@ -37,15 +37,15 @@ std::optional<int> SelectedIndex(const app::TableModel& list) {
 
 MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
                                               const std::filesystem::path& dataDir,
-                                              app::WindowState& window) {
+                                              state::WindowState& window) {
     const auto status = store.Open(dataDir / std::string(kStoreFileName));
     if (status == MarketingStore::OpenStatus::Unreadable) window.AppendPrompt(kStoreUnreadableLine);
     if (status == MarketingStore::OpenStatus::Failed) window.AppendPrompt(kStoreNotCreatedLine);
     return status;
 }
 
-void ReloadMarketingLists(const MarketingStore& store, app::WindowState& window) {
-    std::vector<app::Cells> flowRows;
+void ReloadMarketingLists(const MarketingStore& store, state::WindowState& window) {
+    std::vector<state::Cells> flowRows;
     if (const auto flows = store.Flows()) {
         flowRows.reserve(flows->size());
         for (const FlowRecord& f : *flows)
@@ -58,7 +58,7 @@ void ReloadMarketingLists(const MarketingStore& store, app::WindowState& window)
     FillContentList(window.friendContents, store.Contents(ContentTable::Friend));
 }
 
-DeleteOutcome DeleteSelectedFlow(MarketingStore& store, app::WindowState& window) {
+DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window) {
     const auto row = SelectedIndex(window.flowList);
     if (!row) return DeleteOutcome::NothingSelected;
     const bool deleted = store.DeleteFlow(*row);
@@ -67,7 +67,7 @@ DeleteOutcome DeleteSelectedFlow(MarketingStore& store, app::WindowState& window
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
-DeleteOutcome DeleteSelectedContent(MarketingStore& store, app::WindowState& window,
+DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
                                     ContentTable table) {
     const auto row = SelectedIndex(ContentList(window, table));
     if (!row) return DeleteOutcome::NothingSelected;
@@ -77,15 +77,16 @@ DeleteOutcome DeleteSelectedContent(MarketingStore& store, app::WindowState& win
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
-bool DeleteAllFlows(MarketingStore& store, app::WindowState& window) {
+bool DeleteAllFlows(MarketingStore& store, state::WindowState& window) {
     const bool deleted = store.DeleteAllFlows();
     if (!deleted) window.AppendPrompt(kStoreWriteFailedLine);
     ReloadMarketingLists(store, window);
     return deleted;
 }
 
-bool SaveFlow(MarketingStore& store, app::WindowState& window, std::optional<std::size_t> modifyRow,
-              const FlowRecord& flow, std::string_view groupUserNames) {
+bool SaveFlow(MarketingStore& store, state::WindowState& window,
+              std::optional<std::size_t> modifyRow, const FlowRecord& flow,
+              std::string_view groupUserNames) {
     const bool saved =
         modifyRow ? store.ModifyFlow(static_cast<int>(*modifyRow), flow) : store.AddFlow(flow);
     if (!saved) {
@@ -97,7 +98,7 @@ bool SaveFlow(MarketingStore& store, app::WindowState& window, std::optional<std
     return true;
 }
 
-bool AddContent(MarketingStore& store, app::WindowState& window, ContentTable table,
+bool AddContent(MarketingStore& store, state::WindowState& window, ContentTable table,
                 std::string_view content) {
     const bool added = store.AddContent(table, content);
     if (!added) window.AppendPrompt(kStoreWriteFailedLine);

@@ -7,7 +7,7 @@
 
 #include "marketing/marketing_store.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class WindowState;
 }
 
@@ -33,11 +33,11 @@ inline constexpr std::string_view kStoreWriteFailedLine = "数据库写入失败
 // database is left as it is and reported in the prompt box; the lists then stay empty.
 MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
                                               const std::filesystem::path& dataDir,
-                                              app::WindowState& window);
+                                              state::WindowState& window);
 
 // Refills the flow list and both content lists from the store, in table order: row i shows
 // record i. No row is selected afterwards. A table that cannot be read leaves its list empty.
-void ReloadMarketingLists(const MarketingStore& store, app::WindowState& window);
+void ReloadMarketingLists(const MarketingStore& store, state::WindowState& window);
 
 enum class DeleteOutcome {
     Deleted,          // show kDeletedText
@@ -47,23 +47,24 @@ enum class DeleteOutcome {
 
 // The "删除" buttons, after the user confirmed kConfirmDeleteText: delete the record of the
 // list's selected row, then reload.
-DeleteOutcome DeleteSelectedFlow(MarketingStore& store, app::WindowState& window);
-DeleteOutcome DeleteSelectedContent(MarketingStore& store, app::WindowState& window,
+DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window);
+DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
                                     ContentTable table);
 
 // "全部删除", after the user confirmed kConfirmDeleteAllText; no message follows. False when the
 // store refused (a prompt line says so).
-bool DeleteAllFlows(MarketingStore& store, app::WindowState& window);
+bool DeleteAllFlows(MarketingStore& store, state::WindowState& window);
 
 // The flow editor's confirm: stores `flow` into the record at `modifyRow` (modify mode) or into
 // a new record (add mode), and on success appends it to the flow list at once, with the invited
 // groups' user names in the hidden column, until the next reload. False when nothing was stored
 // (a prompt line says so): the front end then shows no kFlowSavedText.
-bool SaveFlow(MarketingStore& store, app::WindowState& window, std::optional<std::size_t> modifyRow,
-              const FlowRecord& flow, std::string_view groupUserNames);
+bool SaveFlow(MarketingStore& store, state::WindowState& window,
+              std::optional<std::size_t> modifyRow, const FlowRecord& flow,
+              std::string_view groupUserNames);
 
 // The content editor's "确定添加". False when nothing was stored (a prompt line says so).
-bool AddContent(MarketingStore& store, app::WindowState& window, ContentTable table,
+bool AddContent(MarketingStore& store, state::WindowState& window, ContentTable table,
                 std::string_view content);
 
 }  // namespace wxp::marketing

@@ -4,7 +4,7 @@
 
 namespace wxp::marketing {
 
-std::int64_t BackoffSeconds(const app::WindowState& window, int refusals) {
+std::int64_t BackoffSeconds(const state::WindowState& window, int refusals) {
     std::int64_t seconds = window.backoffSeconds.load();
     if (seconds <= 0) seconds = kDefaultBackoffSeconds;
     for (int i = 1; i < refusals && seconds < kMaxBackoffSeconds; ++i) seconds *= 2;
@@ -14,7 +14,7 @@ std::int64_t BackoffSeconds(const app::WindowState& window, int refusals) {
 bool PauseAfterRateLimit(wechat::WeChatContext& ctx, int refusals) {
     const std::int64_t seconds = BackoffSeconds(ctx.Window(), refusals);
     ctx.Window().AppendPrompt("发送过于频繁，" + std::to_string(seconds) + "秒后重试\r\n");
-    return ctx.Workers().PumpWait(seconds, app::WaitUnit::Seconds);
+    return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }
 
 }  // namespace wxp::marketing

@@ -15,7 +15,7 @@ inline constexpr std::int64_t kMaxBackoffSeconds = 30 * 60;
 // The pause after the `refusals`-th refusal in a row (1 for the first): the window's
 // backoffSeconds (the default when it is not positive), doubled for each earlier refusal, at
 // most 30 minutes.
-std::int64_t BackoffSeconds(const app::WindowState& window, int refusals);
+std::int64_t BackoffSeconds(const state::WindowState& window, int refusals);
 
 // Writes "发送过于频繁，<seconds>秒后重试" and waits that long. False when shutdown cut the wait
 // short.

@@ -1,10 +1,10 @@
 #include "program/headless_printer.h"
 
-#include "app/event_log_row.h"
-#include "app/table_model.h"
 #include "data/encoding.h"
 #include "marketing/broadcast_progress_text.h"
 #include "program/qr_terminal.h"
+#include "state/event_log_row.h"
+#include "state/table_model.h"
 
 namespace wxp::program {
 
@@ -84,7 +84,7 @@ void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress
     PrintLine(line);
 }
 
-void HeadlessPrinter::PromptAppended(const app::PromptBox&, std::string_view text) {
+void HeadlessPrinter::PromptAppended(const state::PromptBox&, std::string_view text) {
     std::lock_guard lock(mutex_);
     // Appends need not end at a line break; the rest waits for the append that ends the line.
     partialPromptLine_.append(text);
@@ -98,10 +98,10 @@ void HeadlessPrinter::PromptAppended(const app::PromptBox&, std::string_view tex
     out_.flush();
 }
 
-void HeadlessPrinter::PrintEventRow(const app::TableModel& list, std::size_t row) {
-    const app::Cells cells = list.Row(row);
+void HeadlessPrinter::PrintEventRow(const state::TableModel& list, std::size_t row) {
+    const state::Cells cells = list.Row(row);
     std::string line = "event\t" + std::to_string(row);
-    for (std::size_t column = 0; column <= app::EventLogRow::kStatus; ++column) {
+    for (std::size_t column = 0; column <= state::EventLogRow::kStatus; ++column) {
         line += '\t';
         if (column < cells.size()) line += EscapeCell(cells[column]);
     }
@@ -110,19 +110,19 @@ void HeadlessPrinter::PrintEventRow(const app::TableModel& list, std::size_t row
     out_.flush();
 }
 
-void HeadlessPrinter::RowsAppended(const app::TableModel& list, std::size_t first,
+void HeadlessPrinter::RowsAppended(const state::TableModel& list, std::size_t first,
                                    std::size_t count) {
     if (&list != eventLog_) return;
     for (std::size_t row = first; row < first + count; ++row) PrintEventRow(list, row);
 }
 
-void HeadlessPrinter::CellChanged(const app::TableModel& list, std::size_t row,
+void HeadlessPrinter::CellChanged(const state::TableModel& list, std::size_t row,
                                   std::size_t column) {
-    if (&list != eventLog_ || column != app::EventLogRow::kStatus) return;
+    if (&list != eventLog_ || column != state::EventLogRow::kStatus) return;
     PrintEventRow(list, row);
 }
 
-void HeadlessPrinter::PictureChanged(const app::PictureControl&, const std::string& imageBytes) {
+void HeadlessPrinter::PictureChanged(const state::PictureControl&, const std::string& imageBytes) {
     const std::string uuid = currentUuid_();
     {
         std::lock_guard lock(mutex_);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_observer.h"
 #include "marketing/broadcast_events.h"
+#include "state/window_observer.h"
 
 namespace wxp::program {
 
@@ -29,20 +29,21 @@ namespace wxp::program {
 // is shown as U+2400.
 //
 // Calls arrive on the workers' threads; lines of different threads never interleave.
-class HeadlessPrinter final : public app::WindowObserver {
+class HeadlessPrinter final : public state::WindowObserver {
   public:
     // `currentUuid` names the login of the QR code on screen; a picture shown under a uuid
     // not seen before is a new QR code (the avatar and head image that follow keep the uuid).
     HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
                     std::string qrImageHost, std::filesystem::path imageDir);
 
-    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
-    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override;
-    void PictureChanged(const app::PictureControl& control, const std::string& imageBytes) override;
+    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
+    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
+    void PictureChanged(const state::PictureControl& control,
+                        const std::string& imageBytes) override;
 
     // The event log this printer reports on (the window's 日志超级列表框).
-    void WatchEventLog(const app::TableModel& eventLog) { eventLog_ = &eventLog; }
+    void WatchEventLog(const state::TableModel& eventLog) { eventLog_ = &eventLog; }
 
     // Prints the progress line of a broadcast that has just sent (its Waiting event); other
     // phases print nothing. `now` is the program clock's time, which resumeAt is counted on.
@@ -53,14 +54,14 @@ class HeadlessPrinter final : public app::WindowObserver {
     void PrintLine(std::string_view line);
 
   private:
-    void PrintEventRow(const app::TableModel& list, std::size_t row);
+    void PrintEventRow(const state::TableModel& list, std::size_t row);
 
     std::mutex mutex_;
     std::ostream& out_;
     const std::function<std::string()> currentUuid_;
     const std::string qrImageHost_;
     const std::filesystem::path imageDir_;
-    const app::TableModel* eventLog_ = nullptr;
+    const state::TableModel* eventLog_ = nullptr;
     std::string partialPromptLine_;
     std::string lastQrUuid_;
 };

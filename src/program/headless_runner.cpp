@@ -3,11 +3,11 @@
 #include <chrono>
 #include <string>
 
-#include "app/window_state.h"
 #include "program/marketing_settings.h"
 #include "program/program.h"
 #include "program/scan_notifier.h"
 #include "program/state_keeper.h"
+#include "state/window_state.h"
 
 namespace wxp::program {
 
@@ -72,7 +72,7 @@ std::uint64_t HeadlessRunner::LoginsHandled() const {
 }
 
 bool HeadlessRunner::Run() {
-    app::WindowState& window = program_.Window();
+    state::WindowState& window = program_.Window();
     ApplyMarketingSettings(program_.Settings(), window);
     window.observers.Attach(printer_);
     program_.Session().Events().Attach(*watcher_);
@@ -125,7 +125,7 @@ bool HeadlessRunner::WaitUntilLoginSettled() {
 
 void HeadlessRunner::AfterLogin() {
     const Config& config = program_.Settings();
-    app::WindowState& window = program_.Window();
+    state::WindowState& window = program_.Window();
 
     for (const std::string& name : TickTargets(config.groupBroadcast, window.groupList))
         printer_.PrintLine("target not found (group): " + name);

@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
 
-LoginWatch::LoginWatch(app::WindowState& window, wechat::WebSession& session,
+LoginWatch::LoginWatch(state::WindowState& window, wechat::WebSession& session,
                        std::function<void(std::uint64_t)> afterLogin)
     : window_(window), session_(session), afterLogin_(std::move(afterLogin)) {
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });

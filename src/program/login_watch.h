@@ -13,7 +13,7 @@ namespace wxp::wechat {
 class WebSession;
 }
 
-namespace wxp::app {
+namespace wxp::state {
 class WindowState;
 }
 
@@ -25,7 +25,7 @@ namespace wxp::program {
 // last. The argument counts the completed logins seen so far, from 1.
 class LoginWatch final : private wechat::SessionListener {
   public:
-    LoginWatch(app::WindowState& window, wechat::WebSession& session,
+    LoginWatch(state::WindowState& window, wechat::WebSession& session,
                std::function<void(std::uint64_t login)> afterLogin);
     ~LoginWatch() override;
     LoginWatch(const LoginWatch&) = delete;
@@ -35,7 +35,7 @@ class LoginWatch final : private wechat::SessionListener {
     void OnLoginCompleted(const wechat::LoginCompleted& event) override;
     void Run(std::stop_token stop);
 
-    app::WindowState& window_;
+    state::WindowState& window_;
     wechat::WebSession& session_;
     const std::function<void(std::uint64_t)> afterLogin_;
 

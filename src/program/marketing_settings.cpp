@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
-#include "app/contact_row.h"
-#include "app/window_state.h"
+#include "state/contact_row.h"
+#include "state/window_state.h"
 
 namespace wxp::program {
 
-void ApplyMarketingSettings(const Config& config, app::WindowState& window) {
+void ApplyMarketingSettings(const Config& config, state::WindowState& window) {
     window.autoAcceptFriends.Set(config.autoAcceptFriends);
     window.greeting.Set(config.greeting);
     window.groupAutoRemark.Set(config.groupBroadcast.autoRemark);
@@ -18,7 +18,7 @@ void ApplyMarketingSettings(const Config& config, app::WindowState& window) {
     window.friendCycles.SetNumber(config.friendBroadcast.cycles);
 }
 
-std::vector<std::string> TickTargets(const BroadcastSettings& settings, app::TableModel& list) {
+std::vector<std::string> TickTargets(const BroadcastSettings& settings, state::TableModel& list) {
     if (settings.TicksAll()) {
         list.TickAll();
         return {};
@@ -28,7 +28,7 @@ std::vector<std::string> TickTargets(const BroadcastSettings& settings, app::Tab
     std::unordered_set<std::string> found;
     const std::size_t rows = list.RowCount();
     for (std::size_t row = 0; row < rows; ++row) {
-        std::string name = list.Cell(row, app::ContactRow::kName);
+        std::string name = list.Cell(row, state::ContactRow::kName);
         if (!wanted.contains(name)) continue;
         list.SetTicked(row, true);
         found.insert(std::move(name));

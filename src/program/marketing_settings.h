@@ -5,20 +5,20 @@
 
 #include "program/config.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class TableModel;
 class WindowState;
-}  // namespace wxp::app
+}  // namespace wxp::state
 
 namespace wxp::program {
 
 // Puts the configured marketing settings into the window's controls, where the workers read
 // them: the friend-acceptance box, the greeting, and each broadcast's auto-remark box, interval
 // and cycles. The broadcast boxes themselves and the targets wait for a completed login.
-void ApplyMarketingSettings(const Config& config, app::WindowState& window);
+void ApplyMarketingSettings(const Config& config, state::WindowState& window);
 
 // Ticks the rows of a contact list whose name is one of `settings.targets` (every row for a
 // lone "*"). Returns the target names that no row carries.
-std::vector<std::string> TickTargets(const BroadcastSettings& settings, app::TableModel& list);
+std::vector<std::string> TickTargets(const BroadcastSettings& settings, state::TableModel& list);
 
 }  // namespace wxp::program

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/event_log_row.h"
+#include "state/event_log_row.h"
 
 namespace wxp::program {
 namespace {
@@ -39,8 +39,8 @@ ListenAddress ParseAddress(const std::string& text) {
 
 }  // namespace
 
-struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener {
-    Impl(Metrics& m, app::WindowState& w, wechat::WebSession& s, Clock& c)
+struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListener {
+    Impl(Metrics& m, state::WindowState& w, wechat::WebSession& s, Clock& c)
         : metrics(m), window(w), session(s), clock(c) {
         window.observers.Attach(*this);
         session.Events().Attach(*this);
@@ -68,10 +68,11 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
         metrics.CountSend(event.action, event.result.outcome);
     }
 
-    void RowsAppended(const app::TableModel& list, std::size_t first, std::size_t count) override {
+    void RowsAppended(const state::TableModel& list, std::size_t first,
+                      std::size_t count) override {
         if (&list != &window.eventLog) return;
         for (std::size_t row = first; row < first + count; ++row) {
-            const std::string kind = list.Cell(row, app::EventLogRow::kKind);
+            const std::string kind = list.Cell(row, state::EventLogRow::kKind);
             if (kind == "收到消息") {
                 metrics.CountEvent(Metrics::EventKind::Message);
             } else if (kind == "收到红包") {
@@ -92,7 +93,7 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
     }
 
     Metrics& metrics;
-    app::WindowState& window;
+    state::WindowState& window;
     wechat::WebSession& session;
     Clock& clock;
     std::unique_ptr<httplib::Server> server;
@@ -101,7 +102,7 @@ struct MetricsServer::Impl final : app::WindowObserver, wechat::SessionListener 
     int port = 0;
 };
 
-MetricsServer::MetricsServer(Metrics& metrics, app::WindowState& window,
+MetricsServer::MetricsServer(Metrics& metrics, state::WindowState& window,
                              wechat::WebSession& session, Clock& clock)
     : impl_(std::make_unique<Impl>(metrics, window, session, clock)) {}
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "app/window_state.h"
 #include "data/clock.h"
 #include "program/metrics.h"
+#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
@@ -23,7 +23,7 @@ namespace wxp::program {
 // outlive it.
 class MetricsServer {
   public:
-    MetricsServer(Metrics& metrics, app::WindowState& window, wechat::WebSession& session,
+    MetricsServer(Metrics& metrics, state::WindowState& window, wechat::WebSession& session,
                   Clock& clock);
     ~MetricsServer();
     MetricsServer(const MetricsServer&) = delete;

@@ -1,11 +1,11 @@
 #include "program/program.h"
 
-#include "app/system_tuning.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/history_export.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
+#include "runtime/system_tuning.h"
 #include "wechat/auto_reply_control.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
@@ -73,7 +73,7 @@ void Program::StartMetricsServer() {
 void Program::Start() {
     if (started_) return;
     started_ = true;
-    if (setup_.restrictToFirstProcessor) app::RestrictToFirstProcessor();
+    if (setup_.restrictToFirstProcessor) runtime::RestrictToFirstProcessor();
     // A shutdown of an earlier program in this process (tests, a restarted front end) leaves
     // transfers barred.
     net::AllowTransfers();
@@ -97,15 +97,15 @@ void Program::Start() {
     session_.LoginInProgress = true;
     // The first QR code is fetched on the login worker, right before the driver that waits for
     // its scan, so the caller (a window's thread) never waits for the network.
-    session_.LoginThreadId = workers_.StartThread(app::ThreadSlot::LoginThreadId, [this] {
+    session_.LoginThreadId = workers_.StartThread(runtime::ThreadSlot::LoginThreadId, [this] {
         const KeptLogin kept = sessionKeeper_ ? sessionKeeper_->TryResume() : KeptLogin::None;
         if (kept == KeptLogin::Resumed || workers_.ShutdownRequested()) return;
         if (kept == KeptLogin::None) window_.picture.Set(wechat::RequestQrCode(context_));
         if (workers_.ShutdownRequested()) return;
         wechat::LoginDriver(context_);
     });
-    session_.SyncThreadId =
-        workers_.StartThread(app::ThreadSlot::SyncThreadId, [this] { wechat::SyncLoop(context_); });
+    session_.SyncThreadId = workers_.StartThread(runtime::ThreadSlot::SyncThreadId,
+                                                 [this] { wechat::SyncLoop(context_); });
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {

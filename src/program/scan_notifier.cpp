@@ -1,13 +1,13 @@
 #include "program/scan_notifier.h"
 
-#include "app/window_state.h"
 #include "program/login_watch.h"
 #include "program/qr_terminal.h"
+#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
 
-ScanNotifier::ScanNotifier(app::WindowState& window, wechat::WebSession& session,
+ScanNotifier::ScanNotifier(state::WindowState& window, wechat::WebSession& session,
                            ScanNotifierOptions options, std::function<void()> notify)
     : window_(window), session_(session), options_(std::move(options)), notify_(std::move(notify)) {
     // The failure is told on the watcher's thread, outside any notification, so it may write
@@ -46,7 +46,7 @@ void ScanNotifier::OnLoginCompleted(const wechat::LoginCompleted&) {
     loginUuid_ = session_.Uuid();
 }
 
-void ScanNotifier::PictureChanged(const app::PictureControl&, const std::string& bytes) {
+void ScanNotifier::PictureChanged(const state::PictureControl&, const std::string& bytes) {
     // A picture under a code other than the login's is a new QR code (the avatar after a scan
     // and the head image after a login keep the code they belong to).
     const std::string uuid = session_.Uuid();

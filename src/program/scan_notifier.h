@@ -8,11 +8,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/window_observer.h"
 #include "program/command_runner.h"
+#include "state/window_observer.h"
 #include "wechat/session_events.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class WindowState;
 }
 namespace wxp::wechat {
@@ -33,11 +33,11 @@ struct ScanNotifierOptions {
 // the configured command with two arguments, the image's path and the login address, and tells
 // the front end (`notify`, e.g. a tray message). Once per need: the codes that replace an
 // unscanned one every half minute do not call again until a login has completed.
-class ScanNotifier final : private app::WindowObserver, private wechat::SessionListener {
+class ScanNotifier final : private state::WindowObserver, private wechat::SessionListener {
   public:
     // `notify` is called on a worker inside a window-state notification: it must only queue.
-    ScanNotifier(app::WindowState& window, wechat::WebSession& session, ScanNotifierOptions options,
-                 std::function<void()> notify = {});
+    ScanNotifier(state::WindowState& window, wechat::WebSession& session,
+                 ScanNotifierOptions options, std::function<void()> notify = {});
     ~ScanNotifier() override;
     ScanNotifier(const ScanNotifier&) = delete;
     ScanNotifier& operator=(const ScanNotifier&) = delete;
@@ -52,9 +52,9 @@ class ScanNotifier final : private app::WindowObserver, private wechat::SessionL
 
   private:
     void OnLoginCompleted(const wechat::LoginCompleted& event) override;
-    void PictureChanged(const app::PictureControl& control, const std::string& bytes) override;
+    void PictureChanged(const state::PictureControl& control, const std::string& bytes) override;
 
-    app::WindowState& window_;
+    state::WindowState& window_;
     wechat::WebSession& session_;
     const ScanNotifierOptions options_;
     const std::function<void()> notify_;

@@ -1,12 +1,12 @@
 #include "program/state_keeper.h"
 
-#include "app/window_state.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "program/marketing_settings.h"
 #include "program/program.h"
 #include "program/resume_broadcast.h"
 #include "program/state_pacing.h"
+#include "state/window_state.h"
 
 namespace wxp::program {
 
@@ -35,7 +35,7 @@ StateKeeper::~StateKeeper() {
 }
 
 void StateKeeper::Restore() {
-    app::WindowState& window = program_.Window();
+    state::WindowState& window = program_.Window();
     const StateFile::Load load = file_.Read();
     if (load.status == StateFile::LoadStatus::Unreadable) {
         window.AppendPrompt("运行状态文件无法读取，已使用默认值：" + file_.Path().string() + "（" +
@@ -69,7 +69,7 @@ void StateKeeper::Restore() {
 }
 
 void StateKeeper::AfterLogin() {
-    app::WindowState& window = program_.Window();
+    state::WindowState& window = program_.Window();
     if (options_.restoreSettings) {
         for (const BroadcastKind kind : kKinds) {
             BroadcastSettings settings;
@@ -96,13 +96,13 @@ void StateKeeper::AfterLogin() {
 }
 
 void StateKeeper::Resume() {
-    app::WindowState& window = program_.Window();
+    state::WindowState& window = program_.Window();
     KeptWork kept;
     {
         std::lock_guard lock(mutex_);
         kept = kept_;
     }
-    const auto& box = [&window](BroadcastKind kind) -> const app::BoolControl& {
+    const auto& box = [&window](BroadcastKind kind) -> const state::BoolControl& {
         return kind == BroadcastKind::Group ? window.groupBroadcastOn : window.friendBroadcastOn;
     };
     std::vector<BroadcastKind> broadcasts;
@@ -132,8 +132,8 @@ void StateKeeper::Stop() {
     writer_->Stop();
 }
 
-void StateKeeper::BoolChanged(const app::BoolControl& control, bool value) {
-    const app::WindowState& window = program_.Window();
+void StateKeeper::BoolChanged(const state::BoolControl& control, bool value) {
+    const state::WindowState& window = program_.Window();
     {
         std::lock_guard lock(mutex_);
         if (&control == &window.groupBroadcastOn || &control == &window.friendBroadcastOn) {
@@ -150,15 +150,15 @@ void StateKeeper::BoolChanged(const app::BoolControl& control, bool value) {
     writer_->Changed();
 }
 
-void StateKeeper::TextChanged(const app::TextControl& control, const std::string&) {
-    const app::WindowState& window = program_.Window();
+void StateKeeper::TextChanged(const state::TextControl& control, const std::string&) {
+    const state::WindowState& window = program_.Window();
     // Everything but the account label and the event log's cursor is a setting or a position.
     if (&control == &window.accountLabel || &control == &window.eventLogCursor) return;
     writer_->Changed();
 }
 
-void StateKeeper::TargetsChanged(const app::TableModel& list) {
-    const app::WindowState& window = program_.Window();
+void StateKeeper::TargetsChanged(const state::TableModel& list) {
+    const state::WindowState& window = program_.Window();
     if (&list != &window.groupList && &list != &window.friendList) return;
     {
         std::lock_guard lock(mutex_);
@@ -168,16 +168,16 @@ void StateKeeper::TargetsChanged(const app::TableModel& list) {
     writer_->Changed();
 }
 
-void StateKeeper::TicksChanged(const app::TableModel& list, std::size_t, std::size_t) {
+void StateKeeper::TicksChanged(const state::TableModel& list, std::size_t, std::size_t) {
     TargetsChanged(list);
 }
 
 // A target the broadcast took out of the list after a failed send is not ticked again.
-void StateKeeper::RowRemoved(const app::TableModel& list, std::size_t) {
+void StateKeeper::RowRemoved(const state::TableModel& list, std::size_t) {
     TargetsChanged(list);
 }
 
-void StateKeeper::PromptAppended(const app::PromptBox&, std::string_view text) {
+void StateKeeper::PromptAppended(const state::PromptBox&, std::string_view text) {
     // A broadcast through its cycles keeps its box ticked but has nothing left to resume.
     const bool group = text.find(groupFinishedLine_) != std::string_view::npos;
     const bool friends = text.find(friendFinishedLine_) != std::string_view::npos;
@@ -192,7 +192,7 @@ void StateKeeper::PromptAppended(const app::PromptBox&, std::string_view text) {
 
 // On the writer's thread: every value read whole from its control or under the lock.
 void StateKeeper::Capture() {
-    const app::WindowState& window = program_.Window();
+    const state::WindowState& window = program_.Window();
     KeepSettings(window, file_);
     KeptWork work;
     std::array<std::vector<std::string>, 2> targets;

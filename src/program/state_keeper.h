@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/window_observer.h"
 #include "data/clock.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
+#include "state/window_observer.h"
 
 namespace wxp::program {
 
@@ -33,7 +33,7 @@ struct StateKeeperOptions {
 // <data dir>/state.ini, and puts them back at the next start. Watches the window state for
 // changes and has them written (debounced) by a StateWriter; other features may keep their own
 // sections in the same file through File().
-class StateKeeper final : private app::WindowObserver {
+class StateKeeper final : private state::WindowObserver {
   public:
     StateKeeper(Program& program, StateKeeperOptions options);
     // Stop() if the owner has not.
@@ -61,13 +61,13 @@ class StateKeeper final : private app::WindowObserver {
     static constexpr std::size_t kGroup = 0;
     static constexpr std::size_t kFriend = 1;
 
-    void BoolChanged(const app::BoolControl& control, bool value) override;
-    void TextChanged(const app::TextControl& control, const std::string& value) override;
-    void TicksChanged(const app::TableModel& list, std::size_t first, std::size_t count) override;
-    void RowRemoved(const app::TableModel& list, std::size_t row) override;
-    void PromptAppended(const app::PromptBox& box, std::string_view text) override;
+    void BoolChanged(const state::BoolControl& control, bool value) override;
+    void TextChanged(const state::TextControl& control, const std::string& value) override;
+    void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
+    void RowRemoved(const state::TableModel& list, std::size_t row) override;
+    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
 
-    void TargetsChanged(const app::TableModel& list);
+    void TargetsChanged(const state::TableModel& list);
     void Capture();
     void Resume();
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "app/contact_row.h"
-#include "app/window_state.h"
 #include "program/config.h"
 #include "program/state_file.h"
+#include "state/contact_row.h"
+#include "state/window_state.h"
 
 namespace wxp::program {
 
@@ -14,26 +14,26 @@ namespace {
 // A setting control and its key in [marketing].
 struct BoolKey {
     std::string_view key;
-    app::BoolControl app::WindowState::*control;
+    state::BoolControl state::WindowState::*control;
 };
 struct TextKey {
     std::string_view key;
-    app::TextControl app::WindowState::*control;
+    state::TextControl state::WindowState::*control;
 };
 
 constexpr BoolKey kBoolKeys[] = {
-    {"AutoAcceptFriends", &app::WindowState::autoAcceptFriends},
-    {"GroupAutoRemark", &app::WindowState::groupAutoRemark},
-    {"FriendAutoRemark", &app::WindowState::friendAutoRemark},
+    {"AutoAcceptFriends", &state::WindowState::autoAcceptFriends},
+    {"GroupAutoRemark", &state::WindowState::groupAutoRemark},
+    {"FriendAutoRemark", &state::WindowState::friendAutoRemark},
 };
 
 // The interval and cycle boxes are kept as the text they show: the workers read that text.
 constexpr TextKey kTextKeys[] = {
-    {"Greeting", &app::WindowState::greeting},
-    {"GroupInterval", &app::WindowState::groupInterval},
-    {"GroupCycles", &app::WindowState::groupCycles},
-    {"FriendInterval", &app::WindowState::friendInterval},
-    {"FriendCycles", &app::WindowState::friendCycles},
+    {"Greeting", &state::WindowState::greeting},
+    {"GroupInterval", &state::WindowState::groupInterval},
+    {"GroupCycles", &state::WindowState::groupCycles},
+    {"FriendInterval", &state::WindowState::friendInterval},
+    {"FriendCycles", &state::WindowState::friendCycles},
 };
 
 struct BroadcastKeys {
@@ -42,8 +42,8 @@ struct BroadcastKeys {
     std::string_view contentPosition;
     std::string_view rounds;
     std::string_view running;
-    app::TextControl app::WindowState::*positionBox;
-    app::TextControl app::WindowState::*contentPositionBox;
+    state::TextControl state::WindowState::*positionBox;
+    state::TextControl state::WindowState::*contentPositionBox;
 };
 
 const BroadcastKeys& KeysOf(BroadcastKind kind) {
@@ -52,15 +52,15 @@ const BroadcastKeys& KeysOf(BroadcastKind kind) {
                                           "GroupContentPosition",
                                           "GroupRounds",
                                           "GroupBroadcast",
-                                          &app::WindowState::groupPosition,
-                                          &app::WindowState::groupContentPosition};
+                                          &state::WindowState::groupPosition,
+                                          &state::WindowState::groupContentPosition};
     static constexpr BroadcastKeys kFriend{"FriendTargets",
                                            "FriendPosition",
                                            "FriendContentPosition",
                                            "FriendRounds",
                                            "FriendBroadcast",
-                                           &app::WindowState::friendPosition,
-                                           &app::WindowState::friendContentPosition};
+                                           &state::WindowState::friendPosition,
+                                           &state::WindowState::friendContentPosition};
     return kind == BroadcastKind::Group ? kGroup : kFriend;
 }
 
@@ -86,14 +86,14 @@ std::string_view BoolText(bool value) {
 
 }  // namespace
 
-void KeepSettings(const app::WindowState& window, StateFile& file) {
+void KeepSettings(const state::WindowState& window, StateFile& file) {
     for (const BoolKey& k : kBoolKeys)
         file.Set(kMarketingSection, k.key, BoolText((window.*k.control).Get()));
     for (const TextKey& k : kTextKeys)
         file.Set(kMarketingSection, k.key, (window.*k.control).Get());
 }
 
-void RestoreSettings(const StateFile& file, app::WindowState& window) {
+void RestoreSettings(const StateFile& file, state::WindowState& window) {
     for (const BoolKey& k : kBoolKeys) {
         const std::optional<std::string> text = file.Get(kMarketingSection, k.key);
         if (!text) continue;
@@ -106,10 +106,10 @@ void RestoreSettings(const StateFile& file, app::WindowState& window) {
     }
 }
 
-std::vector<std::string> TickedNames(const app::TableModel& list) {
+std::vector<std::string> TickedNames(const state::TableModel& list) {
     std::vector<std::string> names;
     for (const std::size_t row : list.TickedRows())
-        names.push_back(list.Cell(row, app::ContactRow::kName));
+        names.push_back(list.Cell(row, state::ContactRow::kName));
     return names;
 }
 
@@ -148,13 +148,13 @@ KeptWork ReadKeptWork(const StateFile& file) {
     return work;
 }
 
-void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, app::WindowState& window) {
+void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, state::WindowState& window) {
     const BroadcastKeys& keys = KeysOf(kind);
     (window.*keys.positionBox).SetNumber(kept.position);
     (window.*keys.contentPositionBox).SetNumber(kept.contentPosition);
 }
 
-KeptBroadcast CurrentPositions(BroadcastKind kind, const app::WindowState& window) {
+KeptBroadcast CurrentPositions(BroadcastKind kind, const state::WindowState& window) {
     const BroadcastKeys& keys = KeysOf(kind);
     KeptBroadcast kept;
     kept.position = (window.*keys.positionBox).Number();

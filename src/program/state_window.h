@@ -6,10 +6,10 @@
 
 #include "marketing/broadcast_events.h"
 
-namespace wxp::app {
+namespace wxp::state {
 class TableModel;
 class WindowState;
-}  // namespace wxp::app
+}  // namespace wxp::state
 
 namespace wxp::program {
 
@@ -49,11 +49,11 @@ struct KeptWork {
 
 // The setting controls of the three pages (not the targets) into [marketing], and back. Keys
 // that are missing or do not read leave their control as it is.
-void KeepSettings(const app::WindowState& window, StateFile& file);
-void RestoreSettings(const StateFile& file, app::WindowState& window);
+void KeepSettings(const state::WindowState& window, StateFile& file);
+void RestoreSettings(const StateFile& file, state::WindowState& window);
 
 // Display names of the ticked rows of a contact list, in list order.
-std::vector<std::string> TickedNames(const app::TableModel& list);
+std::vector<std::string> TickedNames(const state::TableModel& list);
 // The names kept as GroupTargets / FriendTargets.
 void KeepTargets(BroadcastKind kind, const std::vector<std::string>& names, StateFile& file);
 std::vector<std::string> KeptTargets(const StateFile& file, BroadcastKind kind);
@@ -63,8 +63,8 @@ void KeepWork(const KeptWork& work, StateFile& file);
 KeptWork ReadKeptWork(const StateFile& file);
 
 // The broadcast's position boxes as kept.
-void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, app::WindowState& window);
+void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, state::WindowState& window);
 // The broadcast's position boxes as they are now (rounds and running are not in the window).
-KeptBroadcast CurrentPositions(BroadcastKind kind, const app::WindowState& window);
+KeptBroadcast CurrentPositions(BroadcastKind kind, const state::WindowState& window);
 
 }  // namespace wxp::program

@@ -3,7 +3,7 @@
 namespace wxp::wechat {
 
 void StopAutoReply(WeChatContext& ctx) {
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     window.startButtonEnabled.Set(true);
     // The engine reads the flag at the start of each pass and ends there by itself; it is not
     // waited for.

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "data/text.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "wechat/display_text.h"
 
 namespace wxp::wechat {
@@ -14,23 +14,23 @@ namespace {
 constexpr std::string_view kRedPacketNotice = "收到红包，请在手机上查看";
 
 // The sender's name as the friend list shows it, or "未知" for someone not in it.
-std::string FriendName(const app::TableModel& friends, const std::string& userName) {
-    const std::optional<std::size_t> row = friends.FindRow(app::ContactRow::kUserName, userName);
+std::string FriendName(const state::TableModel& friends, const std::string& userName) {
+    const std::optional<std::size_t> row = friends.FindRow(state::ContactRow::kUserName, userName);
     if (!row) return "未知";
-    return friends.Cell(*row, app::ContactRow::kName);
+    return friends.Cell(*row, state::ContactRow::kName);
 }
 
 }  // namespace
 
 void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages) {
     if (messages.empty()) return;
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     const std::string own = ctx.session.OwnUserName();
 
     for (const IncomingMessage& m : messages) {
         // Group chats and the account's own messages from other devices are not the engine's.
         const bool fromFriend = !ContainsText(m.FromUserName, "@@") && m.FromUserName != own;
-        app::EventLogRow row;
+        state::EventLogRow row;
         if (m.MsgType == 37) {
             row.name = m.NickName;
             row.kind = "申请加好友";

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
 #include "data/json_document.h"
 #include "data/text.h"
+#include "state/contact_row.h"
 #include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
@@ -17,11 +17,11 @@ namespace {
 constexpr std::chrono::milliseconds kPauseBetweenGroups{20000};
 
 // The user name of the first group-list row, from the top, whose name is exactly `name`.
-std::optional<std::string> GroupUserName(app::WindowState& window, std::string_view name) {
-    const std::optional<std::size_t> row = window.groupList.FindRow(app::ContactRow::kName, name);
+std::optional<std::string> GroupUserName(state::WindowState& window, std::string_view name) {
+    const std::optional<std::size_t> row = window.groupList.FindRow(state::ContactRow::kName, name);
     if (!row) return std::nullopt;
     // Read the row whole: another thread may have moved rows since the lookup.
-    const app::ContactRow contact = app::ContactRow::FromCells(window.groupList.Row(*row));
+    const state::ContactRow contact = state::ContactRow::FromCells(window.groupList.Row(*row));
     if (contact.name != name) return std::nullopt;
     return contact.userName;
 }

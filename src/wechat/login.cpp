@@ -118,7 +118,7 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
 }
 
 bool WaitForConfirmation(WeChatContext& ctx) {
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     // The only ways out are the phone's confirmation and shutdown: an unanswered or failed poll
     // is simply asked again, so the loop recovers by itself when the service comes back.
     while (!ctx.Workers().ShutdownRequested()) {

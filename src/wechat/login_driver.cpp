@@ -14,8 +14,8 @@ namespace wxp::wechat {
 
 void LoginDriver(WeChatContext& ctx) {
     WebSession& session = ctx.session;
-    app::WindowState& window = ctx.Window();
-    app::Workers& workers = ctx.Workers();
+    state::WindowState& window = ctx.Window();
+    runtime::Workers& workers = ctx.Workers();
 
     // Set before anything else and cleared only after the first sync: the sync loop must not
     // check with credentials that are being replaced.
@@ -39,8 +39,8 @@ void LoginDriver(WeChatContext& ctx) {
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
                  std::string_view firstLine, bool resumed) {
     WebSession& session = ctx.session;
-    app::WindowState& window = ctx.Window();
-    app::Workers& workers = ctx.Workers();
+    state::WindowState& window = ctx.Window();
+    runtime::Workers& workers = ctx.Workers();
 
     // Credentials and init are in place: outgoing work may use the session again.
     session.SessionEnded = false;

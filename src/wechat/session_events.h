@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/observers.h"
+#include "data/observers.h"
 #include "wechat/outcome.h"
 
 namespace wxp::wechat {
@@ -51,7 +51,7 @@ class SessionListener {
     virtual void OnReachability(const Reachability& /*event*/) {}
 };
 
-using SessionEvents = app::Observers<SessionListener>;
+using SessionEvents = wxp::Observers<SessionListener>;
 
 // Tells the listeners how an action ended; returns `result` for the caller to pass on.
 ExchangeResult AnnounceAction(SessionEvents& events, ActionKind action, std::string_view target,

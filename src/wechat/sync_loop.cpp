@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/system_tuning.h"
 #include "data/encoding.h"
 #include "data/random.h"
 #include "data/text.h"
 #include "data/time_stamp.h"
 #include "data/url_encoding.h"
 #include "net/http_request.h"
+#include "runtime/system_tuning.h"
 #include "wechat/action_support.h"
 #include "wechat/auto_reply_control.h"
 #include "wechat/contacts.h"
@@ -51,7 +51,7 @@ long QuotedNumber(std::string_view reply, std::string_view name) {
 }
 
 void HandleSignOut(WeChatContext& ctx) {
-    app::WindowState& window = ctx.Window();
+    state::WindowState& window = ctx.Window();
     window.AppendPrompt("退出微信，如果需要请重新登录！\r\n");
     // Outgoing work stops at once and waits for the next login, which clears it.
     ctx.session.SessionEnded = true;
@@ -63,7 +63,7 @@ void HandleSignOut(WeChatContext& ctx) {
     ctx.session.LoginInProgress = true;
     window.picture.Set(RequestQrCode(ctx));
     ctx.session.LoginThreadId =
-        ctx.Workers().StartThread(app::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
+        ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
 }
 
 // Asks for a contact list that the login could not load, once per kContactRetryInterval, until
@@ -92,7 +92,7 @@ void RetryContactsWhenDue(WeChatContext& ctx, TimePoint& due) {
 
 void SyncLoop(WeChatContext& ctx) {
     WebSession& session = ctx.session;
-    app::Workers& workers = ctx.Workers();
+    runtime::Workers& workers = ctx.Workers();
     std::vector<IncomingMessage> messages;
     TimePoint contactsDue{};
 
@@ -122,7 +122,7 @@ void SyncLoop(WeChatContext& ctx) {
 
 int SyncCheck(WeChatContext& ctx) {
     WebSession& session = ctx.session;
-    app::TrimWorkingSet();
+    runtime::TrimWorkingSet();
 
     const std::string deviceId = detail::NewDeviceId();
     const long n = std::stol("2" + RandomDigits(5));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "wechat/endpoints.h"
 #include "wechat/web_session.h"
 
@@ -12,10 +12,10 @@ namespace wxp::wechat {
 struct WeChatContext {
     WebSession& session;
     Endpoints endpoints;
-    app::Runtime& runtime;
+    runtime::Runtime& runtime;
 
-    app::WindowState& Window() const { return runtime.window; }
-    app::Workers& Workers() const { return runtime.workers; }
+    state::WindowState& Window() const { return runtime.window; }
+    runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
 };
 

@@ -21,9 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
-#include "app/test_clocks.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
 #include "gui/pacing_dialog.h"
@@ -33,6 +30,9 @@
 #include "program/demo.h"
 #include "sim/account.h"
 #include "sim/service.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
+#include "support/test_clocks.h"
 
 namespace wxp::gui {
 namespace {
@@ -119,17 +119,17 @@ class DesktopDemoTest : public ::testing::Test {
     }
 
     int LogRowsOfKind(const std::string& kind, const std::string& content = {}) {
-        app::TableModel& log = app_->Program().Window().eventLog;
+        state::TableModel& log = app_->Program().Window().eventLog;
         int count = 0;
         for (std::size_t i = 0; i < log.RowCount(); ++i) {
-            const auto row = app::EventLogRow::FromCells(log.Row(i));
+            const auto row = state::EventLogRow::FromCells(log.Row(i));
             if (row.kind == kind && (content.empty() || row.content == content)) ++count;
         }
         return count;
     }
 
     // Waits in real time; each wait also spares the CPU a little.
-    app::InstantClock clock_{app::kTestClockStart, std::chrono::microseconds(500)};
+    test::InstantClock clock_{test::kTestClockStart, std::chrono::microseconds(500)};
     ScriptedDialogs dialogs_;
     std::filesystem::path dir_;
     std::unique_ptr<program::Demo> demo_;
@@ -244,12 +244,12 @@ TEST_F(DesktopDemoTest, DISABLED_SettingsTicksAndRunningWorkSurviveARestart) {
     interval->selectAll();
     QTest::keyClicks(interval, QStringLiteral("360"));
     Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
-    app::TableModel& groups = app_->Program().Window().groupList;
+    state::TableModel& groups = app_->Program().Window().groupList;
     ASSERT_GE(groups.RowCount(), 3u);
     groups.SetTicked(0, true);
     groups.SetTicked(2, true);
-    const std::vector<std::string> ticked = {groups.Cell(0, app::ContactRow::kName),
-                                             groups.Cell(2, app::ContactRow::kName)};
+    const std::vector<std::string> ticked = {groups.Cell(0, state::ContactRow::kName),
+                                             groups.Cell(2, state::ContactRow::kName)};
     Click(Main(), "开始按钮");
     ASSERT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
 
@@ -270,13 +270,13 @@ TEST_F(DesktopDemoTest, DISABLED_SettingsTicksAndRunningWorkSurviveARestart) {
         return Prompt().find("已恢复上次的运行状态") != std::string::npos;
     })) << Prompt();
     EXPECT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
-    app::TableModel& refilled = app_->Program().Window().groupList;
+    state::TableModel& refilled = app_->Program().Window().groupList;
     std::vector<std::string> tickedNow;
     // The ticks are put back on the login's own thread; the window's thread may get here first.
     EXPECT_TRUE(PumpUntil([&] {
         tickedNow.clear();
         for (const std::size_t row : refilled.TickedRows())
-            tickedNow.push_back(refilled.Cell(row, app::ContactRow::kName));
+            tickedNow.push_back(refilled.Cell(row, state::ContactRow::kName));
         return tickedNow == ticked;
     }));
     EXPECT_EQ(tickedNow, ticked);

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/contact_row.h"
 #include "gui/content_editor.h"
 #include "gui/dialogs.h"
 #include "gui/flow_editor.h"
 #include "gui_test_support.h"
+#include "state/contact_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -27,7 +27,8 @@ class FlowEditorTest : public ::testing::Test {
         int i = 0;
         for (const char* name : {"群A", "群B", "群C"})
             state.groupList.AppendRow(
-                app::ContactRow{std::to_string(++i), name, "@@" + std::to_string(i), ""}.ToCells());
+                state::ContactRow{std::to_string(++i), name, "@@" + std::to_string(i), ""}
+                    .ToCells());
     }
 
     FlowEditor& Open() {
@@ -48,7 +49,7 @@ class FlowEditorTest : public ::testing::Test {
         return rows;
     }
 
-    app::WindowState state;
+    state::WindowState state;
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<FlowEditor> editor;

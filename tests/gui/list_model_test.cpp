@@ -11,9 +11,9 @@
 #include <QTableView>
 #include <thread>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "gui_test_support.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using testing::App;
 using testing::Settle;
 
-app::Cells LogRow(int i) {
-    app::EventLogRow row;
+state::Cells LogRow(int i) {
+    state::EventLogRow row;
     row.name = "好友" + std::to_string(i);
     row.kind = "收到消息";
     row.content = "内容" + std::to_string(i);
@@ -31,14 +31,14 @@ app::Cells LogRow(int i) {
     return row.ToCells();
 }
 
-app::Cells Contact(int i) {
-    return app::ContactRow{std::to_string(i + 1), "群" + std::to_string(i),
-                           "@@g" + std::to_string(i), ""}
+state::Cells Contact(int i) {
+    return state::ContactRow{std::to_string(i + 1), "群" + std::to_string(i),
+                             "@@g" + std::to_string(i), ""}
         .ToCells();
 }
 
 // Every cell the model shows equals the core's.
-void ExpectSameAsCore(const ListModel& model, const app::TableModel& list) {
+void ExpectSameAsCore(const ListModel& model, const state::TableModel& list) {
     ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), list.RowCount());
     for (int r = 0; r < model.rowCount(); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
@@ -50,7 +50,7 @@ void ExpectSameAsCore(const ListModel& model, const app::TableModel& list) {
 class ListModelTest : public ::testing::Test {
   protected:
     ListModelTest() { App(); }
-    app::WindowState state;
+    state::WindowState state;
 };
 
 TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
@@ -75,19 +75,19 @@ TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
 // as U+2400 (not the end of the text), bytes that are not UTF-8 as U+FFFD. Both sources.
 TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     const std::string withNul("前\0后\0", 8);
-    app::EventLogRow row;
+    state::EventLogRow row;
     row.name = "坏\xFF名";
     row.content = withNul;
     state.eventLog.AppendRow(row.ToCells());
-    state.friendList.AppendRow(app::ContactRow{"1", withNul, "@u", ""}.ToCells());
+    state.friendList.AppendRow(state::ContactRow{"1", withNul, "@u", ""}.ToCells());
     struct View {
-        app::TableModel& list;
+        state::TableModel& list;
         ListModel::Source source;
         int column;
     };
     for (const View& v :
-         {View{state.eventLog, ListModel::Source::Live, app::EventLogRow::kContent},
-          View{state.friendList, ListModel::Source::Mirror, app::ContactRow::kName}}) {
+         {View{state.eventLog, ListModel::Source::Live, state::EventLogRow::kContent},
+          View{state.friendList, ListModel::Source::Mirror, state::ContactRow::kName}}) {
         ListModel model(v.list, state.observers, v.source);
         ASSERT_EQ(model.rowCount(), 1);
         for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
@@ -96,10 +96,10 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
         }
     }
     ListModel log(state.eventLog, state.observers, ListModel::Source::Live);
-    EXPECT_EQ(log.data(log.index(0, app::EventLogRow::kName)).toString(),
+    EXPECT_EQ(log.data(log.index(0, state::EventLogRow::kName)).toString(),
               QString::fromUtf8("坏\uFFFD名"));
-    EXPECT_EQ(state.eventLog.Cell(0, app::EventLogRow::kContent), withNul);
-    EXPECT_EQ(state.friendList.Cell(0, app::ContactRow::kName), withNul);
+    EXPECT_EQ(state.eventLog.Cell(0, state::EventLogRow::kContent), withNul);
+    EXPECT_EQ(state.friendList.Cell(0, state::ContactRow::kName), withNul);
 }
 
 TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {

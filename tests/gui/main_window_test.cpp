@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/contact_row.h"
 #include "gui/content_editor.h"
 #include "gui/flow_editor.h"
 #include "gui/marketing_actions.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
+#include "state/contact_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -70,7 +70,7 @@ class MainWindowTest : public ::testing::Test {
         view->setCurrentIndex(view->model()->index(row, 0));
     }
 
-    app::WindowState state;
+    state::WindowState state;
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     QStringList calls;
@@ -161,9 +161,9 @@ TEST_F(MainWindowTest, ChangesMadeByWorkersShowInTheControls) {
 TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     for (int i = 0; i < 4; ++i) {
         state.friendList.AppendRow(
-            app::ContactRow{"", "好友", "@f" + std::to_string(i), ""}.ToCells());
+            state::ContactRow{"", "好友", "@f" + std::to_string(i), ""}.ToCells());
         state.groupList.AppendRow(
-            app::ContactRow{"", "群", "@@g" + std::to_string(i), ""}.ToCells());
+            state::ContactRow{"", "群", "@@g" + std::to_string(i), ""}.ToCells());
     }
     Open();
     Find<QPushButton>("开始按钮")->click();
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
         EXPECT_EQ(store.deleteAllCalls, c.deleteAlls);
         if (c.selected >= 0) {
             // The store deletes the core's selected row: the one the user picked.
-            EXPECT_EQ(state.FindAs<app::TableModel>(c.list)->SelectedRow(),
+            EXPECT_EQ(state.FindAs<state::TableModel>(c.list)->SelectedRow(),
                       std::optional<std::size_t>(c.selected));
         }
     }
@@ -432,7 +432,7 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {
-        app::WindowState state;
+        state::WindowState state;
         marketing::MarketingStore store;
         ASSERT_EQ(marketing::OpenMarketingStore(store, dir, state),
                   marketing::MarketingStore::OpenStatus::Created);

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <thread>
 
-#include "app/test_clocks.h"
 #include "gui/main_window.h"
 #include "gui/progress_line.h"
 #include "gui/statistics_page.h"
@@ -20,6 +19,7 @@
 #include "marketing/history_db.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::gui {
 namespace {
@@ -45,8 +45,8 @@ class ProgressStatisticsTest : public ::testing::Test {
         return *window;
     }
 
-    app::ManualClock clock;
-    app::WindowState state;
+    test::ManualClock clock;
+    state::WindowState state;
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;
@@ -150,7 +150,7 @@ TEST_F(ProgressStatisticsTest, StatisticsPageShowsTheSeededHistory) {
     }
     // Now: 5 January 2024, 12:00 in UTC+8.
     clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::milliseconds(LocalMs(5, 12, 0)) - app::kTestClockStart.time_since_epoch()));
+        std::chrono::milliseconds(LocalMs(5, 12, 0)) - test::kTestClockStart.time_since_epoch()));
     MainWindowHooks hooks;
     hooks.readStatistics = [file, this] { return marketing::ReadHistoryStats(file, clock.Now()); };
     MainWindow& main = Open(std::move(hooks));

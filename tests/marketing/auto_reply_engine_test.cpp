@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing_world.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "support/temp_dir.h"
 #include "wechat/auto_reply_control.h"
 
@@ -16,7 +16,7 @@ namespace wxp::marketing {
 namespace {
 
 using namespace std::chrono_literals;
-using app::EventLogRow;
+using state::EventLogRow;
 using testing::Eventually;
 using testing::MarketingWorld;
 using Waits = std::vector<std::chrono::milliseconds>;
@@ -98,7 +98,7 @@ class EngineTest : public ::testing::Test {
     }
 
     void SetFlows(const std::vector<FlowRecord>& flows) {
-        std::vector<app::Cells> rows;
+        std::vector<state::Cells> rows;
         for (const FlowRecord& f : flows)
             rows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
         w.window.flowList.ResetRows(rows);
@@ -125,8 +125,8 @@ class EngineTest : public ::testing::Test {
         return EventLogRow::FromCells(w.window.eventLog.Row(base_ + i));
     }
     std::string GroupName(std::string_view userName) const {
-        const auto row = w.window.groupList.FindRow(app::ContactRow::kUserName, userName);
-        return row ? w.window.groupList.Cell(*row, app::ContactRow::kName) : "";
+        const auto row = w.window.groupList.FindRow(state::ContactRow::kUserName, userName);
+        return row ? w.window.groupList.Cell(*row, state::ContactRow::kName) : "";
     }
     // The prompt text appended since `mark` (a length of the prompt taken earlier).
     std::string PromptSince(std::size_t mark) const { return w.Prompt().substr(mark); }
@@ -197,11 +197,11 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(),
                   verifies + (c.autoAccept ? 1 : 0));
 
-        const auto friendRow = w.window.friendList.FindRow(app::ContactRow::kUserName, asker);
+        const auto friendRow = w.window.friendList.FindRow(state::ContactRow::kUserName, asker);
         EXPECT_EQ(friendRow.has_value(), c.friendAdded);
         if (friendRow) {
-            EXPECT_EQ(app::ContactRow::FromCells(w.window.friendList.Row(*friendRow)),
-                      (app::ContactRow{std::to_string(friends + 1), nick, asker, ""}));
+            EXPECT_EQ(state::ContactRow::FromCells(w.window.friendList.Row(*friendRow)),
+                      (state::ContactRow{std::to_string(friends + 1), nick, asker, ""}));
         }
         const auto sent = w.service->SentTexts();
         const bool greeted = c.friendAdded && !c.greeting.empty();
@@ -494,7 +494,7 @@ TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
     ASSERT_TRUE(w.Deliver());
     w.clock.Release();
     ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
     EXPECT_EQ(Cursor(), base_) << "a stopped engine takes no row after its wait";
     EXPECT_TRUE(w.service->SentTexts().empty());
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
@@ -524,7 +524,7 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     wechat::StopAutoReply(w.ctx);
     w.clock.Release();
     ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::AutoReplyThreadId); }));
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
 }
@@ -534,7 +534,7 @@ TEST(StartAutoReplyTest, RefusedBeforeTheFirstLogin) {
     StartAutoReply(w.ctx);
     EXPECT_EQ(w.Prompt(), "请先扫描二维码登录！\r\n");
     EXPECT_FALSE(w.session.AutoReplyRunning);
-    EXPECT_EQ(w.workers.SlotThreadId(app::ThreadSlot::AutoReplyThreadId), 0u);
+    EXPECT_EQ(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReplyThreadId), 0u);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
 }
 

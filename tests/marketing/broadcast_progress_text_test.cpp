@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/test_clocks.h"
+#include "support/test_clocks.h"
 
 namespace wxp::marketing {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::system_clock;
 
-const system_clock::time_point kNow = app::kTestClockStart;  // 2024-01-01 00:00 UTC
+const system_clock::time_point kNow = test::kTestClockStart;  // 2024-01-01 00:00 UTC
 
 struct TextCase {
     const char* what;

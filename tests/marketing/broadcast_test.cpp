@@ -7,10 +7,10 @@
 #include <memory>
 #include <set>
 
-#include "app/contact_row.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
+#include "state/contact_row.h"
 #include "support/temp_dir.h"
 
 namespace wxp::marketing {
@@ -57,7 +57,7 @@ class BroadcastTest : public ::testing::Test {
     BroadcastSetup Setup(Kind kind) {
         return kind == Kind::Group ? GroupBroadcastSetup(w.window) : FriendBroadcastSetup(w.window);
     }
-    app::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
+    runtime::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
     const std::vector<Target>& Targets(Kind kind) {
         return kind == Kind::Group ? kGroups : kFriends;
     }
@@ -66,11 +66,11 @@ class BroadcastTest : public ::testing::Test {
     void Prepare(Kind kind, std::size_t count, std::vector<std::string> contents,
                  std::set<std::size_t> unticked = {}) {
         const BroadcastSetup s = Setup(kind);
-        std::vector<app::Cells> rows;
+        std::vector<state::Cells> rows;
         for (std::size_t i = 0; i < count; ++i) {
             const Target& t = Targets(kind)[i];
             rows.push_back(
-                app::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+                state::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
         }
         s.targets.ResetRows(rows);
         for (std::size_t i = 0; i < count; ++i) s.targets.SetTicked(i, !unticked.contains(i));

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "app/test_clocks.h"
-#include "app/window_state.h"
 #include "marketing/history_export.h"
+#include "state/window_state.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::marketing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using app::EventLogRow;
+using state::EventLogRow;
 
 constexpr std::int64_t kStartMs = 1'704'067'200'000;  // the test clocks' start
 constexpr auto kDay = std::chrono::hours(24);
@@ -35,7 +35,7 @@ class HistoryTest : public ::testing::Test {
 
     // One run of the program: a window whose event log the history observes.
     struct Run {
-        Run(const fs::path& file, app::ManualClock& clock, int keepDays = 90)
+        Run(const fs::path& file, test::ManualClock& clock, int keepDays = 90)
             : history(window.eventLog, clock,
                       [this](std::string_view line) { problems.emplace_back(line); }) {
             window.observers.Attach(history);
@@ -49,7 +49,7 @@ class HistoryTest : public ::testing::Test {
             return window.eventLog.AppendRow(row.ToCells());
         }
 
-        app::WindowState window;
+        state::WindowState window;
         std::vector<std::string> problems;
         History history;
         bool opened = false;
@@ -63,7 +63,7 @@ class HistoryTest : public ::testing::Test {
 
     test::TempDir temp_;
     const fs::path file_ = temp_.Path() / std::string(kHistoryFileName);
-    app::ManualClock clock_;
+    test::ManualClock clock_;
 };
 
 // Rows as they arrive and as the engine completes them, and sends, are in the file after the

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 #include "support/temp_dir.h"
 
 namespace wxp::marketing {
@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<app::Cells> Rows(const app::TableModel& list) {
-    std::vector<app::Cells> rows;
+std::vector<state::Cells> Rows(const state::TableModel& list) {
+    std::vector<state::Cells> rows;
     for (size_t i = 0; i < list.RowCount(); ++i) rows.push_back(list.Row(i));
     return rows;
 }
@@ -32,7 +32,7 @@ class MarketingListsTest : public ::testing::Test {
     test::TempDir temp_;
     const fs::path& dir_ = temp_.Path();
     MarketingStore store_;
-    app::WindowState window_;
+    state::WindowState window_;
 };
 
 TEST_F(MarketingListsTest, FirstStartCreatesTheFileQuietlyWithEmptyLists) {
@@ -58,11 +58,11 @@ TEST_F(MarketingListsTest, ExistingStoreFillsTheListsInTableOrder) {
     EXPECT_EQ(StartUp(), MarketingStore::OpenStatus::Opened);
 
     EXPECT_EQ(Rows(window_.flowList),
-              (std::vector<app::Cells>{{"消息类型", "价格|多少钱", "发送消息", "十元", ""},
-                                       {"红包类型", "收到红包", "拉他进群", "群一,群二", ""}}));
+              (std::vector<state::Cells>{{"消息类型", "价格|多少钱", "发送消息", "十元", ""},
+                                         {"红包类型", "收到红包", "拉他进群", "群一,群二", ""}}));
     EXPECT_EQ(Rows(window_.groupContents),
-              (std::vector<app::Cells>{{"1", "早上好"}, {"2", "[图片]/tmp/a.jpg"}}));
-    EXPECT_EQ(Rows(window_.friendContents), (std::vector<app::Cells>{{"1", "新品上架"}}));
+              (std::vector<state::Cells>{{"1", "早上好"}, {"2", "[图片]/tmp/a.jpg"}}));
+    EXPECT_EQ(Rows(window_.friendContents), (std::vector<state::Cells>{{"1", "新品上架"}}));
 }
 
 TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
@@ -98,7 +98,7 @@ TEST_F(MarketingListsTest, DeletingTheSelectedContentRenumbersTheList) {
 
     window_.groupContents.SetSelectedRow(1);
     EXPECT_EQ(DeleteSelectedContent(store_, window_, ContentTable::Group), DeleteOutcome::Deleted);
-    EXPECT_EQ(Rows(window_.groupContents), (std::vector<app::Cells>{{"1", "一"}, {"2", "三"}}));
+    EXPECT_EQ(Rows(window_.groupContents), (std::vector<state::Cells>{{"1", "一"}, {"2", "三"}}));
     EXPECT_FALSE(window_.groupContents.SelectedRow().has_value());
     EXPECT_EQ(window_.friendContents.RowCount(), 1u);
 
@@ -124,7 +124,7 @@ TEST_F(MarketingListsTest, FlowsAddedModifiedAndDeletedByListRow) {
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, a, ""));
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, b, "@@g1,@@g2"));
     EXPECT_EQ(window_.flowList.Row(1),
-              (app::Cells{"红包类型", "收到红包", "拉他进群", "群一,群二", "@@g1,@@g2"}));
+              (state::Cells{"红包类型", "收到红包", "拉他进群", "群一,群二", "@@g1,@@g2"}));
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, c, ""));
     ReloadMarketingLists(store_, window_);
     EXPECT_EQ(window_.flowList.Cell(1, 4), "");
@@ -134,7 +134,7 @@ TEST_F(MarketingListsTest, FlowsAddedModifiedAndDeletedByListRow) {
     ASSERT_TRUE(SaveFlow(store_, window_, 1, changed, ""));
     ReloadMarketingLists(store_, window_);
     EXPECT_EQ(store_.Flows().value(), (std::vector<FlowRecord>{a, changed, c}));
-    EXPECT_EQ(window_.flowList.Row(1), (app::Cells{"消息类型", "新", "发送消息", "改", ""}));
+    EXPECT_EQ(window_.flowList.Row(1), (state::Cells{"消息类型", "新", "发送消息", "改", ""}));
 
     window_.flowList.SetSelectedRow(0);
     EXPECT_EQ(DeleteSelectedFlow(store_, window_), DeleteOutcome::Deleted);

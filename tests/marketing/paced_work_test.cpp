@@ -7,19 +7,19 @@
 #include <mutex>
 #include <set>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
 namespace {
 
 using namespace std::chrono_literals;
-using app::EventLogRow;
+using state::EventLogRow;
 using testing::Eventually;
 using testing::MarketingWorld;
 using TimePoint = std::chrono::system_clock::time_point;
@@ -94,10 +94,10 @@ class PacedWorkTest : public ::testing::Test {
         const std::string groups[] = {std::string(sim::sample::kGroupHiking),
                                       std::string(sim::sample::kGroupBooks),
                                       std::string(sim::sample::kGroupWithoutSelf)};
-        std::vector<app::Cells> rows;
+        std::vector<state::Cells> rows;
         for (std::size_t i = 0; i < 3; ++i)
             rows.push_back(
-                app::ContactRow{std::to_string(i + 1), "群" + std::to_string(i), groups[i], ""}
+                state::ContactRow{std::to_string(i + 1), "群" + std::to_string(i), groups[i], ""}
                     .ToCells());
         w.window.groupList.ResetRows(rows);
         for (std::size_t i = 0; i < 3; ++i) w.window.groupList.SetTicked(i, true);
@@ -107,7 +107,7 @@ class PacedWorkTest : public ::testing::Test {
     }
     bool AwaitEnd() {
         return Eventually(
-            [&] { return !w.workers.IsRunning(app::ThreadSlot::GroupBroadcastThreadId); });
+            [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcastThreadId); });
     }
     std::size_t BroadcastTexts() const {
         std::size_t count = 0;
@@ -121,7 +121,7 @@ class PacedWorkTest : public ::testing::Test {
         return replies;
     }
     void SetFlows(const std::vector<FlowRecord>& flows) {
-        std::vector<app::Cells> rows;
+        std::vector<state::Cells> rows;
         for (const FlowRecord& f : flows)
             rows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
         w.window.flowList.ResetRows(rows);
@@ -287,8 +287,8 @@ TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
     settings.dailyLimits[static_cast<std::size_t>(PacedAction::Invite)] = 2;
     Pace(settings);
     const auto name = [&](std::string_view user) {
-        const auto row = w.window.groupList.FindRow(app::ContactRow::kUserName, user);
-        return row ? w.window.groupList.Cell(*row, app::ContactRow::kName) : "";
+        const auto row = w.window.groupList.FindRow(state::ContactRow::kUserName, user);
+        return row ? w.window.groupList.Cell(*row, state::ContactRow::kName) : "";
     };
     const std::string hiking = name(sim::sample::kGroupHiking);
     const std::string books = name(sim::sample::kGroupBooks);

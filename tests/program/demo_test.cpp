@@ -10,14 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "app/event_log_row.h"
-#include "app/test_clocks.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
 #include "sim/account.h"
 #include "sim/service.h"
+#include "state/event_log_row.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program {
 namespace {
@@ -36,13 +36,13 @@ class PassCountingClock final : public Clock {
         if (duration.count() == 2000) ++passes;
         return inner.SleepFor(duration, stop);
     }
-    app::ManualClock inner;
+    test::ManualClock inner;
     std::atomic<int> passes{0};
 };
 
-std::size_t RowWithContent(app::WindowState& window, std::string_view content) {
+std::size_t RowWithContent(state::WindowState& window, std::string_view content) {
     for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i) {
-        if (app::EventLogRow::FromCells(window.eventLog.Row(i)).content == content) return i;
+        if (state::EventLogRow::FromCells(window.eventLog.Row(i)).content == content) return i;
     }
     return SIZE_MAX;
 }
@@ -124,7 +124,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     });
 
     const std::string lin(sim::sample::kFriendLin);
-    app::WindowState& window = program.Window();
+    state::WindowState& window = program.Window();
     int passesAtArrival = -1;
     const bool answered = Eventually(
         [&] {
@@ -146,7 +146,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     EXPECT_TRUE(Eventually([&] {
         const std::size_t row = RowWithContent(window, kDemoPriceQuestion);
         return row != SIZE_MAX &&
-               app::EventLogRow::FromCells(window.eventLog.Row(row)).detail == kDemoPriceAnswer;
+               state::EventLogRow::FromCells(window.eventLog.Row(row)).detail == kDemoPriceAnswer;
     }));
 
     stopTicking = true;

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
-#include "app/window_state.h"
 #include "headless_world.h"
 #include "program/marketing_settings.h"
 #include "program/qr_terminal.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
+#include "state/window_state.h"
 
 namespace wxp::program {
 namespace {
@@ -35,7 +35,7 @@ struct PrinterWorld {
     testing::TempDir dir;
     std::string uuid;
     std::ostringstream out;
-    app::WindowState window;
+    state::WindowState window;
     HeadlessPrinter printer{out, [this] { return uuid; }, "qr.example:8443", dir.Path()};
 };
 
@@ -49,12 +49,12 @@ TEST(HeadlessPrinterTest, PromptLinesAreWholeWithoutCarriageReturns) {
 
 TEST(HeadlessPrinterTest, EventRowsOnAppendAndStatusChangeOnly) {
     PrinterWorld w;
-    app::EventLogRow row{"小明", "收到消息", "a\tb\\c\r\nd", "",
-                         "",     "未处理",   "@secretuser",  "v2_ticket"};
+    state::EventLogRow row{"小明", "收到消息", "a\tb\\c\r\nd", "",
+                           "",     "未处理",   "@secretuser",  "v2_ticket"};
     w.window.eventLog.AppendRow(row.ToCells());
-    w.window.eventLog.SetCell(0, app::EventLogRow::kAction, "发送消息");
-    w.window.eventLog.SetCell(0, app::EventLogRow::kStatus, "已处理");
-    w.window.groupList.AppendRow(app::ContactRow{"1", "群", "@@g", ""}.ToCells());
+    w.window.eventLog.SetCell(0, state::EventLogRow::kAction, "发送消息");
+    w.window.eventLog.SetCell(0, state::EventLogRow::kStatus, "已处理");
+    w.window.groupList.AppendRow(state::ContactRow{"1", "群", "@@g", ""}.ToCells());
     EXPECT_EQ(w.out.str(),
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t\t\t未处理\n"
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t\t已处理\n");
@@ -116,10 +116,10 @@ TEST(HeadlessPrinterTest, QrImageKindByMagicBytes) {
 }
 
 TEST(MarketingSettingsTest, TickTargetsByNameOrAll) {
-    app::WindowState window;
+    state::WindowState window;
     for (const char* name : {"甲", "乙", "丙"})
         window.friendList.AppendRow(
-            app::ContactRow{"", name, std::string("@") + name, ""}.ToCells());
+            state::ContactRow{"", name, std::string("@") + name, ""}.ToCells());
 
     BroadcastSettings some;
     some.targets = {"丙", "丁", "甲"};

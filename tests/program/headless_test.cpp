@@ -10,9 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/contact_row.h"
-#include "app/event_log_row.h"
-#include "app/test_clocks.h"
 #include "headless_world.h"
 #include "marketing/history_db.h"
 #include "marketing/marketing_store.h"
@@ -21,6 +18,9 @@
 #include "program/headless_runner.h"
 #include "program/program.h"
 #include "program/qr_terminal.h"
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program {
 namespace {
@@ -131,7 +131,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
 
     // The login lines in order. The sample account has seven friends (with the file helper)
     // and three groups when the lists are loaded; a fourth arrives with the first sync.
-    const app::WindowState& window = world.program->Window();
+    const state::WindowState& window = world.program->Window();
     const std::string counts = "加载完成！共计：7个好友，3个群";
     EXPECT_EQ(window.friendList.RowCount(), 7u);
     std::size_t at = output.find(qrLine);
@@ -152,7 +152,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     ASSERT_FALSE(index.empty());
     ASSERT_EQ(index.find_first_not_of("0123456789"), std::string::npos) << index;
     const std::size_t row = std::stoul(index);
-    EXPECT_EQ(window.eventLog.Cell(row, app::EventLogRow::kContent), text);
+    EXPECT_EQ(window.eventLog.Cell(row, state::EventLogRow::kContent), text);
 
     // No credential of the session reaches the output.
     const wechat::SessionCredentials secrets = world.program->Session().Credentials();
@@ -182,10 +182,10 @@ TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
         << world.Output();
     world.Stop();
 
-    const app::TableModel& log = world.program->Window().eventLog;
+    const state::TableModel& log = world.program->Window().eventLog;
     std::vector<std::string> contents;
     for (std::size_t row = 0; row < log.RowCount(); ++row)
-        contents.push_back(log.Cell(row, app::EventLogRow::kContent));
+        contents.push_back(log.Cell(row, state::EventLogRow::kContent));
     EXPECT_NE(std::find(contents.begin(), contents.end(), withNul), contents.end());
     EXPECT_NE(std::find(contents.begin(), contents.end(), "坏" + fffd + fffd + "字" + fffd + "尾"),
               contents.end());
@@ -295,7 +295,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
         ASSERT_TRUE(store.AddContent(marketing::ContentTable::Group, "周末见"));
     }
     world.Run();
-    const app::WindowState& window = world.program->Window();
+    const state::WindowState& window = world.program->Window();
     // Before any login the settings are in the controls, and nothing is started.
     ASSERT_TRUE(world.OutputHas("qr\t"));
     EXPECT_EQ(window.greeting.Get(), "欢迎光临");
@@ -306,7 +306,8 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
     world.SignIn();
     EXPECT_TRUE(world.OutputHas("开始运行！\n"));
     EXPECT_TRUE(world.OutputHas("target not found (friend): 没有这个人\n"));
-    const auto tom = window.friendList.FindRow(app::ContactRow::kUserName, sim::sample::kFriendTom);
+    const auto tom =
+        window.friendList.FindRow(state::ContactRow::kUserName, sim::sample::kFriendTom);
     ASSERT_TRUE(tom.has_value());
     EXPECT_TRUE(window.friendList.IsTicked(*tom));
 

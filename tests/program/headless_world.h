@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "app/test_clocks.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
@@ -22,6 +21,7 @@
 #include "support/eventually.h"
 #include "support/service_start.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program::testing {
 
@@ -127,7 +127,7 @@ struct HeadlessWorld : ServiceWorld {
     }
 
     // Waits pass at once in virtual time; the short real pause keeps idle loops off the core.
-    app::InstantClock instant{app::kTestClockStart, 200us};
+    test::InstantClock instant{test::kTestClockStart, 200us};
     Clock& clock;
     LockedSink sink;
     std::ostream out{&sink};

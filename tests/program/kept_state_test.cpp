@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
+#include "state/contact_row.h"
 
 namespace wxp::program {
 namespace {
@@ -62,7 +62,7 @@ class HoldingClock final : public Clock {
 
   private:
     const std::chrono::milliseconds held_;
-    app::InstantClock instant_{app::kTestClockStart, 200us};
+    test::InstantClock instant_{test::kTestClockStart, 200us};
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::uint64_t begun_ = 0;
@@ -92,7 +92,7 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
                    "[positions]\nFriendPosition=\"2\"\nFriendContentPosition=\"1\"\n"
                    "[running]\nAutoReply=\"true\"\nFriendBroadcast=\"true\"\n");
         world.Run();
-        const app::WindowState& window = world.program->Window();
+        const state::WindowState& window = world.program->Window();
         ASSERT_TRUE(world.OutputHas("qr\t"));
         EXPECT_EQ(window.greeting.Get(), "配置的问候");
         EXPECT_EQ(window.friendPosition.Get(), "2");
@@ -136,15 +136,15 @@ struct InterruptedBroadcast {
         }
         world.Run();
         world.SignIn();
-        app::WindowState& window = world.program->Window();
+        state::WindowState& window = world.program->Window();
         // Four rows whose names the configuration can spell (no comma, no leading quote).
         for (std::size_t row = 0; row < window.friendList.RowCount() && rows.size() < 4; ++row) {
-            const std::string name = window.friendList.Cell(row, app::ContactRow::kName);
+            const std::string name = window.friendList.Cell(row, state::ContactRow::kName);
             if (name.empty() || name.front() == '"' || name.find(',') != std::string::npos)
                 continue;
             rows.push_back(row);
             names.push_back(name);
-            users.push_back(window.friendList.Cell(row, app::ContactRow::kUserName));
+            users.push_back(window.friendList.Cell(row, state::ContactRow::kUserName));
             window.friendList.SetTicked(row, true);
         }
         EXPECT_EQ(rows.size(), 4u);

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "app/test_clocks.h"
 #include "program/config.h"
 #include "program/program.h"
 #include "sim/account.h"
 #include "support/eventually.h"
 #include "support/service_start.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program {
 namespace {
@@ -35,7 +35,7 @@ TEST(MetricsTest, RendersEveryFamilyWithItsLabels) {
     metrics.SetSignedIn(true);
     metrics.SetContacts(10000, 500);
     metrics.SetBroadcastPositions(7, 1234);
-    const auto now = app::kTestClockStart;
+    const auto now = test::kTestClockStart;
     metrics.NoteSyncCheck(now - 2500ms);
 
     const std::string text = metrics.Render(now);
@@ -70,7 +70,7 @@ TEST(MetricsTest, RendersEveryFamilyWithItsLabels) {
 }
 
 TEST(MetricsTest, HealthNeedsASignedInSessionAndARecentSyncCheck) {
-    const auto now = app::kTestClockStart;
+    const auto now = test::kTestClockStart;
     struct Case {
         const char* name;
         bool signedIn;
@@ -96,7 +96,7 @@ TEST(MetricsTest, HealthNeedsASignedInSessionAndARecentSyncCheck) {
 
 TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
     Metrics metrics;
-    app::WindowState window;
+    state::WindowState window;
     wechat::WebSession session;
     for (const char* address :
          {"9464", "127.0.0.1:", "127.0.0.1:70000", "127.0.0.1:x1", "192.0.2.1:9464"}) {
@@ -133,7 +133,7 @@ struct ScrapedProgram {
     test::TempDir dir;
     std::filesystem::path caFile = dir.Path() / "sim-ca.pem";
     std::unique_ptr<sim::Service> service = test::StartService(test::QuickPolls());
-    app::InstantClock clock{app::kTestClockStart, 200us};
+    test::InstantClock clock{test::kTestClockStart, 200us};
     std::unique_ptr<Program> program;
 };
 

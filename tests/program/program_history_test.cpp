@@ -8,24 +8,24 @@
 
 #include <filesystem>
 
-#include "app/event_log_row.h"
-#include "app/table_model.h"
-#include "app/test_clocks.h"
 #include "marketing/history_db.h"
 #include "program/program.h"
+#include "state/event_log_row.h"
+#include "state/table_model.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program {
 namespace {
 
-using app::EventLogRow;
+using state::EventLogRow;
 
 // Stands in for the window or the terminal: attached after the program was made, as every
 // front end is, it tells the parent the moment it could show a row as handled.
-class ShowingFrontEnd final : public app::WindowObserver {
+class ShowingFrontEnd final : public state::WindowObserver {
   public:
     explicit ShowingFrontEnd(int fd) : fd_(fd) {}
-    void CellChanged(const app::TableModel& list, std::size_t row, std::size_t column) override {
+    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override {
         if (column != EventLogRow::kStatus || list.Cell(row, column) != "已处理") return;
         const char shown = 'h';
         if (write(fd_, &shown, 1) != 1) _exit(3);
@@ -44,13 +44,13 @@ TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipeFds[0]);
-        app::ManualClock clock;
+        test::ManualClock clock;
         Program program(ProgramSetup{Config{}, dir.Path(), false}, clock);
         if (!program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90))
             _exit(2);
         ShowingFrontEnd frontEnd(pipeFds[1]);
         program.Window().observers.Attach(frontEnd);
-        app::TableModel& log = program.Window().eventLog;
+        state::TableModel& log = program.Window().eventLog;
         // Rows that are only queued are not promised: many of them, so a batch is in flight.
         for (int i = 0; i < 200; ++i)
             log.AppendRow(EventLogRow{"林小雨🌼", "收到消息", "第" + std::to_string(i) + "条", "",

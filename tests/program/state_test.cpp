@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
-#include "app/window_state.h"
 #include "program/config.h"
 #include "program/program.h"
 #include "program/state_file.h"
 #include "program/state_keeper.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
+#include "state/contact_row.h"
+#include "state/window_state.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
 #include "support/temp_dir.h"
@@ -192,7 +192,7 @@ TEST(StateWriterTest, WritesOncePerDelayAndAtStop) {
 TEST(StateWindowTest, EveryControlRoundTrips) {
     TempDir dir;
     const auto path = dir.Path() / "state.ini";
-    app::WindowState before;
+    state::WindowState before;
     before.autoAcceptFriends.Set(false);
     before.greeting.Set("欢迎, \"朋友\"\r\n第二行");
     before.groupAutoRemark.Set(true);
@@ -214,15 +214,15 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     }
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
-    app::WindowState after;
+    state::WindowState after;
     RestoreSettings(file, after);
-    for (const app::Control* control : before.Controls()) {
+    for (const state::Control* control : before.Controls()) {
         SCOPED_TRACE(control->Name());
-        const app::Control* restored = after.Find(control->Name());
-        if (const auto* b = dynamic_cast<const app::BoolControl*>(control)) {
-            EXPECT_EQ(dynamic_cast<const app::BoolControl*>(restored)->Get(), b->Get());
-        } else if (const auto* t = dynamic_cast<const app::TextControl*>(control)) {
-            EXPECT_EQ(dynamic_cast<const app::TextControl*>(restored)->Get(), t->Get());
+        const state::Control* restored = after.Find(control->Name());
+        if (const auto* b = dynamic_cast<const state::BoolControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const state::BoolControl*>(restored)->Get(), b->Get());
+        } else if (const auto* t = dynamic_cast<const state::TextControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const state::TextControl*>(restored)->Get(), t->Get());
         }
     }
     EXPECT_EQ(KeptTargets(file, BroadcastKind::Group), std::vector<std::string>{"老客户, 福利群"});
@@ -246,7 +246,7 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
               "[positions]\nGroupPosition=-3\nFriendPosition=x\n[running]\nAutoReply=maybe\n");
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
-    app::WindowState window;
+    state::WindowState window;
     RestoreSettings(file, window);
     EXPECT_TRUE(window.autoAcceptFriends.Get());
     EXPECT_EQ(window.groupCycles.Get(), "2");
@@ -280,7 +280,7 @@ TEST(StateKeeperTest, RestoresSettingsOnlyWhereAskedAndPositionsAlways) {
         config.greeting = "configured";
         KeeperWorld world(config);
         WriteText(world.StatePath(), kKeptText);
-        app::WindowState& window = world.program->Window();
+        state::WindowState& window = world.program->Window();
         if (!restoreSettings) window.greeting.Set(config.greeting);
 
         StateKeeper keeper(*world.program, {.restoreSettings = restoreSettings});
@@ -308,7 +308,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
     KeeperWorld world;
     const std::string damaged = "[marketing]\nGreeting=\"kept\n[positions]\nGroupPosition=3\n";
     WriteText(world.StatePath(), damaged);
-    app::WindowState& window = world.program->Window();
+    state::WindowState& window = world.program->Window();
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
     const std::string prompt = window.prompt.Text();
@@ -333,7 +333,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
 TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     KeeperWorld world;
     world.clock.SetOpen(false);
-    app::WindowState& window = world.program->Window();
+    state::WindowState& window = world.program->Window();
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
 

@@ -77,8 +77,8 @@ TEST_F(StoreCommandsTest, HistoryIsPrintedOrExportedFromADate) {
         marketing::HistoryDb db;
         ASSERT_TRUE(db.OpenForWriting(dir_ / std::string(marketing::kHistoryFileName)));
         std::int64_t run = db.BeginRun(kJan1).value();
-        app::EventLogRow late{"林小雨🌼", "收到消息", "价格\r\n多少", "发送消息",
-                              "十元",    "已处理",   "@lin",         ""};
+        state::EventLogRow late{"林小雨🌼", "收到消息", "价格\r\n多少", "发送消息",
+                                "十元",    "已处理",   "@lin",         ""};
         ASSERT_TRUE(db.Apply(
             {marketing::EventWrite{
                  0, kJan1 + kDay - 1, {"甲", "收到消息", "早", "", "", "未处理", "@a", ""}},

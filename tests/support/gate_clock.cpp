@@ -5,7 +5,7 @@
 namespace wxp::test {
 
 GateClock::GateClock(Mode mode, std::chrono::microseconds realPause)
-    : passed_(app::kTestClockStart, realPause), open_(mode == Mode::Open) {}
+    : passed_(test::kTestClockStart, realPause), open_(mode == Mode::Open) {}
 
 std::chrono::system_clock::time_point GateClock::Now() {
     return passed_.Now();

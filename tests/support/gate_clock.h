@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "app/test_clocks.h"
 #include "data/clock.h"
+#include "support/test_clocks.h"
 
 namespace wxp::test {
 
@@ -56,7 +56,7 @@ class GateClock final : public Clock {
     void ClearWaits();
 
   private:
-    app::InstantClock passed_;
+    test::InstantClock passed_;
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     bool open_;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "sim/service.h"
 #include "support/gate_clock.h"
 #include "support/service_start.h"
@@ -47,9 +47,9 @@ struct WeChatWorld {
     std::unique_ptr<sim::Service> service;
     wechat::WebSession session;
     GateClock clock;
-    app::WindowState window;
-    app::Workers workers{clock};
-    app::Runtime runtime{clock, window, workers};
+    state::WindowState window;
+    runtime::Workers workers{clock};
+    runtime::Runtime runtime{clock, window, workers};
     wechat::WeChatContext ctx;
 };
 

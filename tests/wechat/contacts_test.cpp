@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
 #include "sim/service.h"
+#include "state/contact_row.h"
 #include "sync_world.h"
 #include "wechat/message_sync.h"
 
@@ -32,7 +32,7 @@ sim::Account AccountWithFriendFirst() {
     return account;
 }
 
-std::vector<std::string> Column(const app::TableModel& list, std::size_t column) {
+std::vector<std::string> Column(const state::TableModel& list, std::size_t column) {
     std::vector<std::string> cells;
     for (const Row& row : Rows(list)) cells.push_back(row[column]);
     return cells;
@@ -64,15 +64,16 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
         EXPECT_EQ(Row(friends[i].begin(), friends[i].begin() + 3), expectedNames[i]);
     }
     // The head-image column is the address after "/cgi-bin/".
-    EXPECT_EQ(friends[0][app::ContactRow::kHeadImage].rfind("mmwebwx-bin/webwxgeticon?", 0), 0u);
-    EXPECT_NE(friends[0][app::ContactRow::kHeadImage].find(sample::kFriendLin), std::string::npos);
+    EXPECT_EQ(friends[0][state::ContactRow::kHeadImage].rfind("mmwebwx-bin/webwxgeticon?", 0), 0u);
+    EXPECT_NE(friends[0][state::ContactRow::kHeadImage].find(sample::kFriendLin),
+              std::string::npos);
 
-    EXPECT_EQ(Column(w.window.groupList, app::ContactRow::kUserName),
+    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kUserName),
               (std::vector<std::string>{std::string(sample::kGroupHiking),
                                         std::string(sample::kGroupBooks)}));
-    EXPECT_EQ(Column(w.window.groupList, app::ContactRow::kName),
+    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kName),
               (std::vector<std::string>{"周末爬山群", "读书会📚"}));
-    EXPECT_EQ(Column(w.window.groupList, app::ContactRow::kOrdinal),
+    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kOrdinal),
               (std::vector<std::string>{"1", "2"}));
 
     const auto requests = w.service->RequestsTo("webwxgetcontact");
@@ -105,8 +106,8 @@ TEST(ContactLists, NamesShowAsTyped) {
     FillContactLists(w.ctx, pieces);
 
     const auto name = [&](std::string_view user) {
-        const auto row = w.window.friendList.FindRow(app::ContactRow::kUserName, user);
-        return row ? w.window.friendList.Cell(*row, app::ContactRow::kName) : "(none)";
+        const auto row = w.window.friendList.FindRow(state::ContactRow::kUserName, user);
+        return row ? w.window.friendList.Cell(*row, state::ContactRow::kName) : "(none)";
     };
     EXPECT_EQ(name(sample::kFriendTom), "Tab here🇨🇳");
     EXPECT_EQ(name(sample::kFriendZhou), "老周 👍🏻\\店");
@@ -153,7 +154,7 @@ TEST(ContactLists, MalformedEntriesAreSkipped) {
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
     FillContactLists(w.ctx, pieces);
     EXPECT_EQ(
-        Column(w.window.friendList, app::ContactRow::kUserName),
+        Column(w.window.friendList, state::ContactRow::kUserName),
         (std::vector<std::string>{std::string(sample::kFriendLin), std::string(sample::kFriendJie),
                                   std::string(sample::kFriendHong), "filehelper"}));
     EXPECT_EQ(w.window.groupList.RowCount(), 2u);
@@ -173,12 +174,12 @@ TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
 
     const std::vector<Row> groups = Rows(w.window.groupList);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0][app::ContactRow::kOrdinal], "1");
-    EXPECT_EQ(groups[0][app::ContactRow::kUserName], sample::kGroupNameless);
+    EXPECT_EQ(groups[0][state::ContactRow::kOrdinal], "1");
+    EXPECT_EQ(groups[0][state::ContactRow::kUserName], sample::kGroupNameless);
     // Member names cleaned, each followed by "、".
-    EXPECT_EQ(groups[0][app::ContactRow::kName], "王大锤、陈晓明😄、Tom Lee、");
+    EXPECT_EQ(groups[0][state::ContactRow::kName], "王大锤、陈晓明😄、Tom Lee、");
     const std::string skey = w.session.Skey();
-    const std::string& headCell = groups[0][app::ContactRow::kHeadImage];
+    const std::string& headCell = groups[0][state::ContactRow::kHeadImage];
     EXPECT_EQ(headCell.rfind("mmwebwx-bin/webwxgetheadimg?", 0), 0u) << headCell;
     EXPECT_EQ(headCell.substr(headCell.size() - skey.size() - 6), "&skey=" + skey);
     EXPECT_EQ(w.session.ChatsToRefresh(), "");
@@ -225,9 +226,9 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
 
     const std::vector<Row> groups = Rows(w.window.groupList);
     ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[3][app::ContactRow::kOrdinal], "4");
-    EXPECT_EQ(groups[3][app::ContactRow::kName], "家人群");
-    EXPECT_EQ(groups[3][app::ContactRow::kUserName], sample::kGroupFamily);
+    EXPECT_EQ(groups[3][state::ContactRow::kOrdinal], "4");
+    EXPECT_EQ(groups[3][state::ContactRow::kName], "家人群");
+    EXPECT_EQ(groups[3][state::ContactRow::kUserName], sample::kGroupFamily);
     EXPECT_EQ(w.session.ChatsToRefresh(), "");
 }
 

@@ -15,16 +15,16 @@ using namespace std::chrono_literals;
 using testing::Eventually;
 using testing::LoginWorld;
 
-bool HasRow(const app::TableModel& list, std::string_view userName) {
+bool HasRow(const state::TableModel& list, std::string_view userName) {
     return list.FindRow(2, userName).has_value();
 }
 
 void StartDriver(LoginWorld& w) {
-    w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&w] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&w] { LoginDriver(w.ctx); });
 }
 
 bool DriverEnded(LoginWorld& w) {
-    return Eventually([&] { return !w.workers.IsRunning(app::ThreadSlot::LoginThreadId); });
+    return Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::LoginThreadId); });
 }
 
 // The phone scans and confirms before the driver's first poll, and every wait passes at once.

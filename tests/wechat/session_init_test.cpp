@@ -5,10 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/runtime.h"
-#include "app/test_clocks.h"
 #include "loopback_https.h"
 #include "net/network_settings.h"
+#include "runtime/runtime.h"
+#include "support/test_clocks.h"
 
 namespace wxp::wechat {
 namespace {
@@ -72,10 +72,10 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
         {.extraCaFile = {}, .extraCaPem = TestIdentity().caCertPem, .proxy = {}}));
     FakeService service;
     WebSession session;
-    app::InstantClock clock;
-    app::WindowState window;
-    app::Workers workers{clock};
-    app::Runtime runtime{clock, window, workers};
+    test::InstantClock clock;
+    state::WindowState window;
+    runtime::Workers workers{clock};
+    runtime::Runtime runtime{clock, window, workers};
     const Endpoints endpoints{"login.a.localhost", "login.a.localhost", "a.localhost", "webpush.",
                               "file."};
     WeChatContext ctx{session, endpoints, runtime};

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_row.h"
 #include "data/text.h"
 #include "data/url_encoding.h"
 #include "sim/service.h"
+#include "state/contact_row.h"
 #include "sync_world.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
@@ -33,7 +33,7 @@ struct Synced : SyncWorld {
         EXPECT_EQ(SyncMessages(ctx, messages), 1);
     }
     void StartLoop() {
-        workers.StartThread(app::ThreadSlot::SyncThreadId, [this] { SyncLoop(ctx); });
+        workers.StartThread(runtime::ThreadSlot::SyncThreadId, [this] { SyncLoop(ctx); });
     }
 };
 
@@ -191,8 +191,8 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     };
 
     w.window.picture.Set(RequestQrCode(w.ctx));
-    w.workers.StartThread(app::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
-    w.workers.StartThread(app::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
     const std::string countsLine = "加载完成！共计：7个好友，3个群\r\n";
     ASSERT_EQ(Occurrences(w.Prompt(), countsLine), 1u) << w.Prompt();
@@ -227,8 +227,8 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
     EXPECT_FALSE(w.session.SessionEnded);
     EXPECT_EQ(Occurrences(w.Prompt(), countsLine), 2u) << w.Prompt();
-    EXPECT_FALSE(w.window.friendList.FindRow(app::ContactRow::kUserName, "@ghost"));
-    EXPECT_EQ(w.window.friendList.Cell(0, app::ContactRow::kOrdinal), "1");
+    EXPECT_FALSE(w.window.friendList.FindRow(state::ContactRow::kUserName, "@ghost"));
+    EXPECT_EQ(w.window.friendList.Cell(0, state::ContactRow::kOrdinal), "1");
     EXPECT_EQ(w.window.friendList.RowCount(), 7u);
 
     // And checking again with the new session.
@@ -270,7 +270,7 @@ TEST(SyncLoop, EndsPromptlyOnShutdownDuringAHeldCheck) {
     w.StartLoop();
     ASSERT_TRUE(w.service->WaitFor([&] { return w.CountTo("synccheck") == 1; }, 10s));
     EXPECT_TRUE(w.workers.Shutdown(std::chrono::steady_clock::now() + 5s));
-    EXPECT_FALSE(w.workers.IsRunning(app::ThreadSlot::SyncThreadId));
+    EXPECT_FALSE(w.workers.IsRunning(runtime::ThreadSlot::SyncThreadId));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
 #include "support/wechat_world.h"
@@ -29,14 +29,14 @@ struct SyncWorld : test::WeChatWorld {
 struct LocalWorld {
     WebSession session;
     test::GateClock clock;
-    app::WindowState window;
-    app::Workers workers{clock};
-    app::Runtime runtime{clock, window, workers};
+    state::WindowState window;
+    runtime::Workers workers{clock};
+    runtime::Runtime runtime{clock, window, workers};
     WeChatContext ctx{session, Endpoints{}, runtime};
 };
 
 // The cells of every row of a list.
-inline std::vector<std::vector<std::string>> Rows(const app::TableModel& list) {
+inline std::vector<std::vector<std::string>> Rows(const state::TableModel& list) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 0; i < list.RowCount(); ++i) rows.push_back(list.Row(i));
     return rows;

@@ -1,0 +1,76 @@
+#include "state/window_state.h"
+
+#include "state/contact_row.h"
+#include "state/event_log_row.h"
+
+namespace wxp::state {
+namespace {
+
+std::vector<ColumnSpec> ContactColumns(const char* nameTitle, const char* hiddenTitle) {
+    return {{"序号", 50}, {nameTitle, 200}, {hiddenTitle, 0}, {hiddenTitle, 0}};
+}
+
+std::vector<ColumnSpec> ContentColumns() {
+    return {{"序号", 50}, {"发送的内容", 180}};
+}
+
+}  // namespace
+
+WindowState::WindowState()
+    : flowList("a_流程超级列表框",
+               {{"收到消息类型", 110},
+                {"收到消息内容", 130},
+                {"回复操作类型", 100},
+                {"回复操作内容", 150},
+                {"username", 0}},
+               false, std::nullopt, observers),
+      groupList("群超级列表框", ContactColumns("群名称", " "), true, ContactRow::kUserName,
+                observers),
+      groupContents("b_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
+      friendList("好友超级列表框", ContactColumns("好友名称", ""), true, ContactRow::kUserName,
+                 observers),
+      friendContents("c_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
+      eventLog("日志超级列表框",
+               {{"好友名", 50},
+                {"收到消息类型", 100},
+                {"消息内容", 100},
+                {"回复操作类型", 100},
+                {"操作内容", 100},
+                {"状态", 50},
+                {"username", 0},
+                {"Ticket", 0}},
+               false, std::nullopt, observers) {
+    controls_ = {&picture,
+                 &accountLabel,
+                 &startButtonEnabled,
+                 &prompt,
+                 &autoAcceptFriends,
+                 &greeting,
+                 &flowList,
+                 &groupList,
+                 &groupBroadcastOn,
+                 &groupAutoRemark,
+                 &groupInterval,
+                 &groupCycles,
+                 &groupContents,
+                 &groupContentPosition,
+                 &groupPosition,
+                 &friendList,
+                 &friendBroadcastOn,
+                 &friendAutoRemark,
+                 &friendInterval,
+                 &friendCycles,
+                 &friendContents,
+                 &friendContentPosition,
+                 &friendPosition,
+                 &eventLog,
+                 &eventLogCursor};
+}
+
+Control* WindowState::Find(std::string_view layoutName) const {
+    for (Control* control : controls_)
+        if (control->Name() == layoutName) return control;
+    return nullptr;
+}
+
+}  // namespace wxp::state

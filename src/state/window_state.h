@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/control.h"
+#include "state/prompt_box.h"
+#include "state/table_model.h"
+#include "state/window_observer.h"
+
+namespace wxp::state {
+
+// The main window's controls as state, shared by every worker and shown by the front end. Each
+// member carries its layout name and starts with the layout's initial value. Labels, buttons
+// and hint texts that hold no working value are the front end's alone and are not here.
+class WindowState {
+  public:
+    WindowState();
+    WindowState(const WindowState&) = delete;
+    WindowState& operator=(const WindowState&) = delete;
+
+    // Declared first: every control below refers to it.
+    ObserverList observers;
+
+    // Picture box, account label and start button.
+    PictureControl picture{"图片框1", observers};
+    TextControl accountLabel{"微信账户标签", "请先扫描上面的二维码登录", observers};
+    BoolControl startButtonEnabled{"开始按钮", Control::Kind::Flag, true, observers};
+    PromptBox prompt{"提示框", observers};
+
+    // Page "自动回复设置".
+    BoolControl autoAcceptFriends{"a_同意加好友选择框", Control::Kind::CheckBox, true, observers};
+    TextControl greeting{"a_发送消息编辑框", "你好！", observers};
+    TableModel flowList;
+
+    // Page "群发群设置".
+    TableModel groupList;
+    BoolControl groupBroadcastOn{"b_开启选择框", Control::Kind::CheckBox, false, observers};
+    BoolControl groupAutoRemark{"b_自动删除发送失败的群选择框", Control::Kind::CheckBox, false,
+                                observers};
+    TextControl groupInterval{"b_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
+    TextControl groupCycles{"b_循环次数", "0", observers};
+    TableModel groupContents;
+    TextControl groupContentPosition{"b_内容记录编辑框", "0", observers};
+    TextControl groupPosition{"b_群记录编辑框", "0", observers};
+
+    // Page "群发好友设置".
+    TableModel friendList;
+    BoolControl friendBroadcastOn{"c_开启选择框", Control::Kind::CheckBox, false, observers};
+    BoolControl friendAutoRemark{"c_自动删除发送失败的群选择框", Control::Kind::CheckBox, false,
+                                 observers};
+    TextControl friendInterval{"c_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
+    TextControl friendCycles{"c_循环次数", "1", observers};
+    TableModel friendContents;
+    TextControl friendContentPosition{"c_内容记录编辑框", "0", observers};
+    TextControl friendPosition{"c_好友记录编辑框", "0", observers};
+
+    // Page "收到消息日志".
+    TableModel eventLog;
+    TextControl eventLogCursor{"日志记录编辑框", "0", observers};
+
+    // Pacing, set from the configuration; no control shows it. The first pause after a send
+    // refused for frequency, in seconds; later pauses double it.
+    std::atomic<std::int64_t> backoffSeconds{60};
+
+    // Appends to the prompt box; callers end their lines with "\r\n".
+    void AppendPrompt(std::string_view text) { prompt.Append(text); }
+
+    // Every control above, in declaration order.
+    const std::vector<Control*>& Controls() const { return controls_; }
+    // The control with this layout name, or nullptr.
+    Control* Find(std::string_view layoutName) const;
+    // The control with this layout name when it is of type T, else nullptr.
+    template <typename T>
+    T* FindAs(std::string_view layoutName) const {
+        return dynamic_cast<T*>(Find(layoutName));
+    }
+
+  private:
+    std::vector<Control*> controls_;
+};
+
+}  // namespace wxp::state
