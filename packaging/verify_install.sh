@@ -34,8 +34,9 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ "$status" -eq 0 ] || echo "the installed wxpilot did not become $desktop with its data in bin/"
-kill -TERM "$pid" 2>/dev/null
-wait "$pid" || { echo "exit status $? after SIGTERM"; status=1; }
+# The clean stop is the window test's business; here the program may still be starting.
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
 if [ -e "$prefix/$desktop_dir/demo" ]; then
   echo "the desktop program chose a data directory of its own"
   status=1
