@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,12 +23,29 @@ namespace wxp::program {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-// A started wxpilot process with its standard output and error read through pipes; `env` is
-// added to this process's environment.
+bool ShowsQrCode(const std::string& out) {
+    return out.find("\nqr\thttps://") != std::string::npos;
+}
+
+// The shared objects mapped into a running process.
+std::string MappedFiles(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {});
+}
+
+fs::path ExecutableOf(pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+}
+
+// A started wxpilot process (or `program`) with its standard output and error read through
+// pipes; `env` is added to this process's environment.
 class Child {
   public:
-    explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& program = WXPILOT_EXECUTABLE) {
         int out[2], err[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -35,7 +53,7 @@ class Child {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<std::string> all{WXPILOT_EXECUTABLE};
+        std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
@@ -134,10 +152,7 @@ TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
     std::ofstream(ini) << world.IniText() << "[marketing\nGroupInterval=soon\nthis is no setting\n";
 
     Child child({"--headless", "--config", ini.string(), "--data-dir", world.dir.Path().string()});
-    ASSERT_TRUE(child.ReadUntil(
-        [](const std::string& out) { return out.find("\nqr\thttps://") != std::string::npos; },
-        20s))
-        << child.Out() << child.Err();
+    ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 20s)) << child.Out() << child.Err();
     EXPECT_TRUE(child.Out().starts_with("请先扫描上面的二维码登录您的微信\n"));
     EXPECT_TRUE(std::filesystem::exists(world.dir.Path() / "mdb.mdb"));
 
@@ -148,7 +163,45 @@ TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
         EXPECT_NE(child.Err().find(line), std::string::npos) << line << "\n" << child.Err();
 }
 
+// A headless account must not carry the window's libraries, even where a display is at hand:
+// hundreds of them run side by side on one host. Read once the program is fully up, so a library
+// loaded late would show too.
+TEST(MainTest, HeadlessRunLoadsNoQt) {
+    testing::ServiceWorld world;
+    const auto ini = world.dir.Path() / "wxpilot.ini";
+    std::ofstream(ini) << world.IniText();
+
+    Child child({"--headless", "--data-dir", world.dir.Path().string()},
+                {"QT_QPA_PLATFORM=offscreen", "DISPLAY=:0"});
+    ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 20s)) << child.Out() << child.Err();
+    const std::string maps = MappedFiles(child.Pid());
+    EXPECT_NE(maps.find("libstdc++"), std::string::npos) << "no mappings read";
+    EXPECT_EQ(maps.find("libQt6"), std::string::npos) << maps;
+    EXPECT_EQ(ExecutableOf(child.Pid()).filename(), "wxpilot");
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+}
+
 #ifdef WXP_WITH_GUI
+// A window is wanted but the window's program is missing (a copy of wxpilot on its own): the
+// program says so and signs in headless rather than failing.
+TEST(MainTest, WindowWantedWithoutTheDesktopProgramRunsHeadless) {
+    testing::ServiceWorld world;
+    const auto ini = world.dir.Path() / "wxpilot.ini";
+    std::ofstream(ini) << world.IniText();
+    const fs::path lone = world.dir.Path() / "bin" / "wxpilot";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(WXPILOT_EXECUTABLE, lone);
+
+    Child child({"--data-dir", world.dir.Path().string()}, {"QT_QPA_PLATFORM=offscreen"},
+                lone.string());
+    ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 20s)) << child.Out() << child.Err();
+    EXPECT_NE(child.Err().find("wxpilot-desktop"), std::string::npos) << child.Err();
+    EXPECT_NE(child.Err().find("running headless"), std::string::npos) << child.Err();
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+}
+
 // In window mode Ctrl-C and SIGTERM end the program as closing the window does: the held login
 // poll is given up, the workers stop and the exit is clean.
 TEST(MainTest, WindowModeEndsCleanlyOnStopSignals) {
@@ -164,6 +217,8 @@ TEST(MainTest, WindowModeEndsCleanlyOnStopSignals) {
         ASSERT_TRUE(testing::Eventually([&] {
             return !world.service->RequestsTo("login").empty();
         })) << child.Err();
+        // wxpilot has become the window's program, in the same process.
+        EXPECT_EQ(ExecutableOf(child.Pid()).filename(), "wxpilot-desktop");
         kill(child.Pid(), signal);
         EXPECT_EQ(child.Wait(10s), 0) << child.Err();
     }

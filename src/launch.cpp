@@ -1,0 +1,164 @@
+#include "launch.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "program/config.h"
+#include "program/headless_runner.h"
+#include "program/store_commands.h"
+
+namespace wxp::launch {
+
+namespace {
+
+using namespace program;
+
+constexpr const char* kConfigFileName = "wxpilot.ini";
+constexpr const char* kDesktopProgramName = "wxpilot-desktop";
+// Exit code of a headless run whose workers did not all end within the shutdown deadline.
+constexpr int kExitWorkersStuck = 3;
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine command;
+    const OptionsParse parse = ParseOptions(argc, argv);
+    if (!parse.Ok()) {
+        std::cerr << "wxpilot: " << parse.error << "\n" << UsageText();
+        command.exitCode = 2;
+        return command;
+    }
+    command.options = parse.options;
+    if (command.options.showHelp) {
+        std::cout << UsageText();
+        command.exitCode = 0;
+        return command;
+    }
+    if (command.options.showVersion) {
+        std::cout << "wxpilot " << WXP_VERSION << "\n";
+        command.exitCode = 0;
+        return command;
+    }
+    const DataDirChoice dataDir = ChooseDataDir(CurrentDataDirInputs(command.options));
+    if (dataDir.dir.empty()) {
+        std::cerr << "wxpilot: " << dataDir.error << "\n";
+        command.exitCode = 1;
+        return command;
+    }
+    command.dataDir = dataDir.dir;
+    if (command.options.storeCommand != Options::StoreCommand::None)
+        command.exitCode = RunStoreCommand(command.options, command.dataDir, std::cout, std::cerr);
+    return command;
+}
+
+bool WantsWindow(const Options& options) {
+    if (options.headless) return false;
+    if (DisplayAvailable()) return true;
+    std::cerr << "wxpilot: no display found; running headless (use --headless to say so)\n";
+    return false;
+}
+
+std::optional<Prepared> Prepare(const CommandLine& command) {
+    const Options& options = command.options;
+    const std::filesystem::path configFile = options.configFile.empty()
+                                                 ? command.dataDir / kConfigFileName
+                                                 : std::filesystem::path(options.configFile);
+    ConfigLoad config = LoadConfig(configFile);
+    for (const std::string& problem : config.diagnostics) std::cerr << problem << "\n";
+    if (!options.configFile.empty() && !config.fileFound)
+        std::cerr << "wxpilot: " << configFile.string() << " not found; using the defaults\n";
+
+    // The demo's service and data directory stand in for the real ones; the user's store and
+    // endpoints are left alone.
+    Prepared prepared{ProgramSetup{std::move(config.config), command.dataDir}, nullptr};
+    if (options.demo) {
+        prepared.demo = std::make_unique<Demo>(command.dataDir);
+        if (const std::string problem = prepared.demo->Prepare(); !problem.empty()) {
+            std::cerr << "wxpilot: demo: " << problem << "\n";
+            return std::nullopt;
+        }
+        prepared.setup = prepared.demo->Setup(std::move(prepared.setup.config));
+        std::cerr << "wxpilot: demo mode against the simulated service; data in "
+                  << prepared.demo->Dir().string() << "\n";
+    }
+    return prepared;
+}
+
+// The two stop signals are blocked in every thread (the workers inherit the mask) and taken by
+// one waiting thread, so no handler runs inside a worker. In the demo the simulated phone plays
+// its script beside the program.
+int RunHeadless(Prepared prepared) {
+    Demo* demo = prepared.demo.get();
+    // Nobody is there to press the start button: the demo answers by itself.
+    if (demo != nullptr) prepared.setup.config.autoReply = true;
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Program program(std::move(prepared.setup));
+    HeadlessRunner runner(program, std::cout);
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        runner.RequestStop();
+    });
+    if (demo != nullptr) {
+        demo->StartScript(wxp::SystemClock(),
+                          [&runner](std::string_view line) { runner.PrintLine(line); });
+    }
+    const bool ended = runner.Run();
+    signalWaiter.join();
+    if (demo != nullptr) demo->StopScript();
+    if (!ended) {
+        // A worker ignored the stop; its objects must not be destroyed under it.
+        std::cout.flush();
+        std::cerr << "wxpilot: a worker did not stop in time\n";
+        std::_Exit(kExitWorkersStuck);
+    }
+    return 0;
+}
+
+std::filesystem::path FindDesktopProgram(const std::filesystem::path& selfDir,
+                                         const std::filesystem::path& installedRelativeDir) {
+    for (const std::filesystem::path& dir : {selfDir, selfDir / installedRelativeDir}) {
+        const std::filesystem::path candidate = (dir / kDesktopProgramName).lexically_normal();
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::string ExecDesktop(const std::filesystem::path& desktop, int argc, char** argv,
+                        const CommandLine& command) {
+    std::vector<std::string> added;
+    if (command.options.dataDir.empty()) added.push_back("--data-dir=" + command.dataDir.string());
+    std::vector<char*> args(argv, argv + argc);
+    for (std::string& arg : added) args.push_back(arg.data());
+    args.push_back(nullptr);
+    // Whatever this process wrote so far must come before the desktop's own output.
+    std::cout.flush();
+    ::execv(desktop.c_str(), args.data());
+    return "cannot start " + desktop.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace wxp::launch

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "program/demo.h"
+#include "program/options.h"
+#include "program/program.h"
+
+// The start of both executables: `wxpilot` (no Qt: headless, store commands, the headless demo)
+// and `wxpilot-desktop` (the window). Each main strings these steps together, so the two read
+// the command line, the configuration and the demo the same way.
+namespace wxp::launch {
+
+// The command line read. When `exitCode` is set the process ends with it: help, version, bad
+// options, no usable data directory, or a store command that has run.
+struct CommandLine {
+    std::optional<int> exitCode;
+    program::Options options;
+    std::filesystem::path dataDir;  // chosen and created
+};
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// Whether a window is wanted: no --headless and a display to show it on. Says on standard error
+// when the only thing missing is the display.
+bool WantsWindow(const program::Options& options);
+
+// The configuration read (its problems said on standard error) and, in the demo, the simulated
+// service started with the demo's own data directory. Null when the demo could not start
+// (said on standard error).
+struct Prepared {
+    program::ProgramSetup setup;
+    std::unique_ptr<program::Demo> demo;
+};
+std::optional<Prepared> Prepare(const CommandLine& command);
+
+// Runs without a window until Ctrl-C or SIGTERM; the process's exit code. Ends the process
+// itself when a worker does not stop in time.
+int RunHeadless(Prepared prepared);
+
+// The window's executable for the running `wxpilot`: beside it (a build tree, or an install
+// that puts both into bin/), else in the install's libexec folder given relative to it
+// (`installedRelativeDir`). Empty when neither exists.
+std::filesystem::path FindDesktopProgram(const std::filesystem::path& selfDir,
+                                         const std::filesystem::path& installedRelativeDir);
+
+// Replaces this process with `desktop`, keeping the arguments but naming the data directory
+// already chosen (the desktop lives in another folder, which would change the default rule's
+// answer). Returns only when that failed, with the reason.
+std::string ExecDesktop(const std::filesystem::path& desktop, int argc, char** argv,
+                        const CommandLine& command);
+
+}  // namespace wxp::launch
