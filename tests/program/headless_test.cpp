@@ -352,9 +352,7 @@ TEST(HeadlessTest, EachBroadcastSendPrintsAProgressLine) {
         "FriendBroadcast=true\n"
         "FriendCycles=1\n"
         "FriendInterval=90\n"
-        "FriendTargets=Tom Lee, 王　芳\n"
-        "[pacing]\n"
-        "Jitter=0\n");  // the exact interval, so the printed wait is known
+        "FriendTargets=Tom Lee, 王　芳\n");
     {
         marketing::MarketingStore store;
         ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),

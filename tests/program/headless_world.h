@@ -11,6 +11,7 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/test_clocks.h"
@@ -67,6 +68,12 @@ struct ServiceWorld {
     std::unique_ptr<sim::Service> service = test::StartService();
 };
 
+// What every headless test starts from: waits exactly as configured and a scan at every start.
+// The pacing and kept-session tests set Jitter and KeepSession in their own text, which comes
+// later and wins.
+inline constexpr std::string_view kExactWaitsFreshSignIn =
+    "[app]\nKeepSession=false\n[pacing]\nJitter=0\n";
+
 // A headless program (Program and HeadlessRunner) over the service, run on a thread of its own.
 struct HeadlessWorld : ServiceWorld {
     // `clock`: what every wait goes through; null: waits pass at once in virtual time.
@@ -81,7 +88,8 @@ struct HeadlessWorld : ServiceWorld {
     }
 
     void Build(const std::string& extraIni) {
-        ConfigLoad load = ParseConfig(IniText() + extraIni, "test.ini");
+        ConfigLoad load =
+            ParseConfig(std::string(kExactWaitsFreshSignIn) + IniText() + extraIni, "test.ini");
         EXPECT_TRUE(load.diagnostics.empty());
         program = std::make_unique<Program>(
             ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
