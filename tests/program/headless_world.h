@@ -13,8 +13,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/test_clocks.h"
+#include "marketing/marketing_store.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
@@ -62,6 +65,16 @@ struct ServiceWorld {
     ServiceWorld() { EXPECT_TRUE(service->WriteCaFile(caFile.string())); }
 
     std::string IniText() const { return service->IniSnippet(caFile.string()); }
+
+    // A fresh store with `flows` and `contents`, for the program to find at its start.
+    void SeedStore(const std::vector<marketing::FlowRecord>& flows,
+                   const std::vector<std::pair<marketing::ContentTable, std::string>>& contents) {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(dir.Path() / marketing::kStoreFileName),
+                  marketing::MarketingStore::OpenStatus::Created);
+        for (const marketing::FlowRecord& flow : flows) ASSERT_TRUE(store.AddFlow(flow));
+        for (const auto& [table, content] : contents) ASSERT_TRUE(store.AddContent(table, content));
+    }
 
     TempDir dir;
     std::filesystem::path caFile = dir.Path() / "sim-ca.pem";

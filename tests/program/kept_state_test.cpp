@@ -128,12 +128,7 @@ const std::string kBroadcastIni = "[marketing]\nFriendInterval=60\nFriendCycles=
 // about the work kept, not the session.
 struct InterruptedBroadcast {
     InterruptedBroadcast() {
-        {
-            marketing::MarketingStore store;
-            EXPECT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
-                      marketing::MarketingStore::OpenStatus::Created);
-            EXPECT_TRUE(store.AddContent(marketing::ContentTable::Friend, "本周优惠"));
-        }
+        world.SeedStore({}, {{marketing::ContentTable::Friend, "本周优惠"}});
         world.Run();
         world.SignIn();
         app::WindowState& window = world.program->Window();
