@@ -1,50 +1,47 @@
-// The batch contact reply that completes the group list. RefreshGroupList asks the service and
-// reads the reply in one function, so this reads a reply the way it does: one piece per group,
-// kept when the account is a member, named by its topic or else by its members.
+// The batch contact reply that completes the group list, read as RefreshGroupList reads it:
+// one row per well-formed group the account is a member of, named by its topic or else by its
+// members, appended once per user name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "data/encoding.h"
-#include "data/text.h"
+#include "state/contact_row.h"
+#include "data/json_document.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
-#include "state/contact_row.h"
-#include "wechat/contacts.h"
-#include "wechat/display_text.h"
+#include "wechat/contact_replies.h"
 
 namespace {
 
-using wxp::fuzz::IsValidUtf8;
-using wxp::fuzz::Require;
+bool Listed(const wxp::JsonDocument& doc, const std::string& userName) {
+    for (long i = 0; i < doc.Length("ContactList"); ++i) {
+        if (doc.GetText("ContactList[" + std::to_string(i) + "].UserName") == userName) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static wxp::fuzz::World world;
-    world.ClearLists();
+    wxp::fuzz::World& world = wxp::fuzz::FreshWorld();
     FuzzedDataProvider in(data, size);
     const std::string own = in.ConsumeRandomLengthString(40);
-    const std::string reply = wxp::Utf8BytesToLocal(in.ConsumeRemainingBytesAsString());
+    const std::string reply = wxp::fuzz::ReplyText(in.ConsumeRemainingBytesAsString());
+    wxp::JsonDocument doc;
+    doc.Parse(reply);
 
+    const std::vector<wxp::state::ContactRow> rows =
+        wxp::wechat::GroupRowsFromBatchReply(reply, doc, own, "@crypt_skey");
     wxp::state::TableModel& groups = world.window.groupList;
-    for (const std::string& piece : wxp::ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {
-        if (!wxp::ContainsText(piece, own)) continue;
-        std::string name = wxp::wechat::NameFromReply(piece, "NickName\": \"");
-        if (name.empty()) {
-            for (const std::string& member : wxp::wechat::NamesFromReply(piece, "NickName\": \""))
-                name += member + "、";
-        }
-        wxp::state::Cells cells(wxp::state::ContactRow::kColumnCount);
-        cells[wxp::state::ContactRow::kName] = std::move(name);
-        cells[wxp::state::ContactRow::kUserName] = wxp::ExtractBetween(piece, "&username=", "&");
-        cells[wxp::state::ContactRow::kHeadImage] = wxp::ExtractBetween(piece, "/cgi-bin/", "\"");
-        groups.AppendRowIfKeyAbsent(std::move(cells), true);
+    for (const wxp::state::ContactRow& row : rows) {
+        wxp::fuzz::Require(Listed(doc, row.userName), "a group is one the reply lists");
+        wxp::fuzz::Require(row.headImage.ends_with("@crypt_skey"), "the skey ends a head image");
+        groups.AppendRowIfKeyAbsent(row.ToCells(), true);
     }
-    for (std::size_t row = 0; row < groups.RowCount(); ++row)
-        Require(IsValidUtf8(groups.Cell(row, wxp::state::ContactRow::kName)),
-                "a group's name is valid UTF-8");
+    wxp::fuzz::Require(groups.RowCount() <= rows.size(), "at most one row per group");
+    wxp::fuzz::RequireValidNames(groups);
     return 0;
 }

@@ -35,8 +35,7 @@ std::string KindOf(std::int32_t type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static wxp::fuzz::World world;
-    world.ClearLists();
+    wxp::fuzz::World& world = wxp::fuzz::FreshWorld();
     FuzzedDataProvider in(data, size);
 
     world.session.SetOwnUserName(in.ConsumeRandomLengthString(16));

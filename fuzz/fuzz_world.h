@@ -1,9 +1,18 @@
 #pragma once
 // A WeChat context without a service behind it, for the routines that only read replies and
-// fill the window state. One per run: its workers start no thread until asked.
+// fill the window state, and what the targets that feed it share: the input read as a reply
+// body is, and the checks of the lists it fills.
 
-#include "data/clock.h"
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "state/contact_row.h"
 #include "runtime/runtime.h"
+#include "data/clock.h"
+#include "data/encoding.h"
+#include "fuzz_support.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {
@@ -15,12 +24,32 @@ struct World {
     runtime::Runtime runtime{clock, window, workers};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
-
-    void ClearLists() {
-        window.friendList.Clear();
-        window.groupList.Clear();
-        window.eventLog.Clear();
-    }
 };
+
+// The world of one input: made once per process (its workers start no thread until asked), its
+// lists emptied for every input so that no input sees what an earlier one left.
+inline World& FreshWorld() {
+    static World world;
+    world.window.friendList.Clear();
+    world.window.groupList.Clear();
+    world.window.eventLog.Clear();
+    return world;
+}
+
+// Bytes as the exchanges take a reply body in.
+inline std::string ReplyText(std::string_view bytes) {
+    return Utf8BytesToLocal(bytes);
+}
+inline std::string ReplyText(const std::uint8_t* data, std::size_t size) {
+    return ReplyText(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+// Names cut out of a reply are shown and written to files: they must be valid UTF-8 whatever
+// the reply held.
+inline void RequireValidNames(const state::TableModel& list) {
+    for (std::size_t row = 0; row < list.RowCount(); ++row)
+        Require(IsValidUtf8(list.Cell(row, state::ContactRow::kName)),
+                "a list's names are valid UTF-8");
+}
 
 }  // namespace wxp::fuzz

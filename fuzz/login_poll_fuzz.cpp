@@ -1,41 +1,37 @@
-// The QR login's replies: the code request (uuid) and the login-state poll (code, avatar,
-// redirect and the hosts taken from it). The exchanges themselves live in PollLoginState and
-// RequestQrCode; this reads a reply with the same helpers and markers, then stores the redirect
-// through the session exactly as a confirmed poll does.
+// The QR login's replies read as the login reads them: the code request's uuid and the
+// login-state poll (code, avatar, redirect), then the redirect judged and stored through the
+// session exactly as a confirmed poll does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "data/base64.h"
-#include "data/encoding.h"
-#include "data/text.h"
 #include "fuzz_support.h"
+#include "fuzz_world.h"
 #include "wechat/endpoints.h"
+#include "wechat/login_reply.h"
 #include "wechat/web_session.h"
 
-namespace {
-
-using wxp::fuzz::Require;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string reply =
-        wxp::Utf8BytesToLocal(std::string(reinterpret_cast<const char*>(data), size));
+    using wxp::fuzz::Require;
+    const std::string reply = wxp::fuzz::ReplyText(data, size);
 
-    const std::string uuid = wxp::ExtractBetween(reply, "gin.uuid = \"", "\"");
-    const std::string code = wxp::ExtractBetween(reply, "window.code=", ";");
-    const std::string avatar = wxp::Base64Decode(wxp::ExtractBetween(reply, "base64,", "'"));
-    Require(avatar.size() <= reply.size(), "the avatar comes out of the reply");
+    wxp::wechat::WebSession session;
+    session.SetUuid(wxp::wechat::UuidFromJsLogin(reply));
+    const wxp::wechat::LoginPollReply read = wxp::wechat::ReadLoginPollReply(reply);
+    Require(read.code == "408" || read.code == "400" || read.code == "201" || read.code == "200" ||
+                read.code == "0",
+            "the poll's code is one the login knows");
+    Require(read.avatar.empty() || read.code == "201", "an avatar only with a scan");
+    Require(read.redirect.empty() || read.code == "200", "a redirect only with a confirmation");
+    Require(wxp::Base64Decode(read.avatar).size() <= reply.size(),
+            "the avatar comes out of the reply");
 
     static const wxp::wechat::Endpoints endpoints{"login.wx.localhost", "login.weixin.localhost",
                                                   "wx.localhost", "webpush.", "file."};
-    const std::string redirect = wxp::ExtractBetween(reply, "redirect_uri=\"", "\"");
-    wxp::wechat::WebSession session;
-    session.SetUuid(uuid);
-    session.SetLoginRedirect(redirect, endpoints);
+    const bool trusted = wxp::wechat::RedirectTrusted(endpoints, read.redirect);
+    session.SetLoginRedirect(trusted ? read.redirect : std::string(), endpoints);
     Require(session.WebHost().find('/') == std::string::npos, "a web host holds no slash");
     Require(session.PushHost().starts_with(endpoints.PushHostPrefix), "a push host is prefixed");
-    (void)code;
     return 0;
 }

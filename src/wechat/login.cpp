@@ -1,9 +1,12 @@
 #include "wechat/login.h"
 
+#include <utility>
+
 #include "data/base64.h"
 #include "data/text.h"
 #include "data/time_stamp.h"
 #include "net/http_request.h"
+#include "wechat/login_reply.h"
 #include "wechat/outcome.h"
 
 namespace wxp::wechat {
@@ -28,15 +31,13 @@ std::string ShownHost(std::string_view host) {
     return shown;
 }
 
-// The confirmed login's redirect, when it leads to the service's own hosts; empty otherwise.
-// The credential page, every session request and the cookie jar would follow it, so a redirect
-// elsewhere is refused and said so.
+// The confirmed login's redirect, when it leads to the service's own hosts; empty otherwise,
+// and said so.
 std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
     if (redirect.empty()) return {};
-    const std::string host = WebHostFromRedirect(redirect);
-    const bool https = FindText(redirect, "https://", 1, true) == 1;
-    if (https && HostAllowed(ctx.endpoints, host)) return redirect;
-    ctx.Window().AppendPrompt("登录跳转地址不属于微信服务器，已拒绝：" + ShownHost(host) + "\r\n");
+    if (RedirectTrusted(ctx.endpoints, redirect)) return redirect;
+    ctx.Window().AppendPrompt("登录跳转地址不属于微信服务器，已拒绝：" +
+                              ShownHost(WebHostFromRedirect(redirect)) + "\r\n");
     return {};
 }
 
@@ -71,7 +72,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     Answered(ctx, request);
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
-    session.SetUuid(ExtractBetween(reply, "gin.uuid = \"", "\""));
+    session.SetUuid(UuidFromJsLogin(reply));
 
     request.Open("GET", "https://" + ep.QrImageHost + "/qrcode/" + session.Uuid());
     request.SetHeadersWithDefaults();
@@ -99,22 +100,12 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
 
-    const std::string code = ExtractBetween(reply, "window.code=", ";");
+    LoginPollReply read = ReadLoginPollReply(reply);
     ctx.Workers().PumpWait(1000);
 
-    // An expired code ("400": scanned but never confirmed in time, or simply too old) can never
-    // be confirmed; it is reported so that the caller offers a fresh one, as for a time-out.
-    if (code == "408" || code == "400") return code;
-    if (code == "201") {
-        avatar = ExtractBetween(reply, "base64,", "'");
-        return "201";
-    }
-    if (code == "200") {
-        session.SetLoginRedirect(
-            TrustedRedirect(ctx, ExtractBetween(reply, "redirect_uri=\"", "\"")), ep);
-        return "200";
-    }
-    return "0";
+    if (read.code == "201") avatar = std::move(read.avatar);
+    if (read.code == "200") session.SetLoginRedirect(TrustedRedirect(ctx, read.redirect), ep);
+    return read.code;
 }
 
 bool WaitForConfirmation(WeChatContext& ctx) {

@@ -1,14 +1,13 @@
 #include "wechat/session_init.h"
 
-#include <charconv>
+#include <utility>
 
 #include "data/encoding.h"
 #include "data/json_document.h"
 #include "data/text.h"
-#include "net/cookie_jar.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
-#include "wechat/display_text.h"
+#include "wechat/init_replies.h"
 #include "wechat/outcome.h"
 #include "wechat/session_retry.h"
 #include "wechat/wire_escape.h"
@@ -19,33 +18,6 @@ namespace {
 
 // The service answers webwxinit only for this fixed r; it is not a nonce.
 constexpr const char* kInitR = "1985536057";
-
-// The chats the group list must learn about: the reply's chat list from after its
-// "filehelper," entry, with every group named anywhere in the reply that the list lacks put
-// in front.
-std::string ChatsFromInitReply(std::string_view reply) {
-    return detail::PrependNamedGroups(reply, ExtractBetween(reply, "filehelper,", ",\""));
-}
-
-// The <ret> of a credential page as an outcome: the service's refusal (1203: the account may not
-// use the web client) is final, while a page without one is a broken reply.
-ExchangeResult JudgeCredentialPage(ExchangeResult result, std::string_view xml,
-                                   const SessionCredentials& cred) {
-    if (!result.Ok()) return result;
-    if (!cred.Uin.empty() && !cred.Sid.empty() && !cred.Skey.empty() && !cred.PassTicket.empty()) {
-        return result;
-    }
-    const std::string ret = ExtractBetween(xml, "<ret>", "</ret>");
-    int value = 0;
-    const auto [end, ec] = std::from_chars(ret.data(), ret.data() + ret.size(), value);
-    if (!ret.empty() && ec == std::errc() && end == ret.data() + ret.size() && value != 0) {
-        result.ret = value;
-        result.outcome = OutcomeOfRet(value);
-        return result;
-    }
-    result.outcome = Outcome::BrokenReply;
-    return result;
-}
 
 // The credential page of the redirect address. The redirect's ticket serves one login: a page
 // that answered is not asked for again, whatever it held.
@@ -60,13 +32,7 @@ ExchangeResult FetchCredentials(WeChatContext& ctx, const std::string& redirect,
     const std::string credentialXml = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
 
-    cred.Uin = ExtractBetween(credentialXml, "<wxuin>", "</wxuin>");
-    cred.Sid = ExtractBetween(credentialXml, "<wxsid>", "</wxsid>");
-    cred.Skey = ExtractBetween(credentialXml, "<skey>", "</skey>");
-    cred.PassTicket = ExtractBetween(credentialXml, "<pass_ticket>", "</pass_ticket>");
-    // Read as a cookie, not cut up to the next ";": the ticket is often the jar's last pair,
-    // and the picture upload cannot work without it.
-    cred.DataTicket = net::ReadCookie(session.CookieJar().Text(), "webwx_data_ticket");
+    cred = CredentialsFromPage(credentialXml, session.CookieJar().Text());
     return NoteExchange(ctx, JudgeCredentialPage(JudgeTransport(request), credentialXml, cred));
 }
 
@@ -126,21 +92,17 @@ ExchangeResult InitWithCredentials(WeChatContext& ctx, int tries, std::string& n
     ExchangeResult init =
         RetrySessionStep(ctx, tries, [&] { return Initialise(ctx, cred, webHost, reply, doc); });
     if (!init.Ok()) return init;
+    InitReply read = ReadInitReply(reply, doc);
     // A fresh session's key, never appended to an earlier one's.
-    session.SetSyncKeyText(detail::SyncKeyText(doc));
-
-    const std::string user = ExtractBetween(reply, "User\": {", "}");
-    headImage = FetchHeadImage(ctx, webHost, ExtractBetween(user, "HeadImgUrl\": \"", "\""));
-
-    std::string nick = NameFromReply(user, "NickName\": \"");
-    session.SetOwnUserName(ExtractBetween(user, "UserName\": \"", "\""));
-    if (nick.empty()) {
+    session.SetSyncKeyText(std::move(read.syncKey));
+    headImage = FetchHeadImage(ctx, webHost, read.headImagePath);
+    session.SetOwnUserName(std::move(read.ownUserName));
+    if (read.nickName.empty()) {
         init.outcome = Outcome::BrokenReply;
         return init;
     }
-    nickName = nick;
-
-    session.SetChatsToRefresh(ChatsFromInitReply(reply));
+    nickName = std::move(read.nickName);
+    session.SetChatsToRefresh(std::move(read.chats));
     return init;
 }
 

@@ -79,6 +79,7 @@ class DesktopDemoTest : public ::testing::Test {
         app_.reset();
         program::Config config;
         config.keepSession = keepSession_;
+        config.pacing.jitterPercent = jitterPercent_;
         program::ProgramSetup setup = demo_->Setup(config);
         setup.restrictToFirstProcessor = false;
         DesktopOptions options;
@@ -134,8 +135,11 @@ class DesktopDemoTest : public ::testing::Test {
     std::filesystem::path dir_;
     std::unique_ptr<program::Demo> demo_;
     std::unique_ptr<DesktopApp> app_;
-    std::string signedIn_;     // the code of the last login
-    bool keepSession_ = true;  // of the next Reopen
+    std::string signedIn_;  // the code of the last login
+    // Of the next Reopen: a scan at every start and waits exactly as configured, unless a test
+    // about the kept session or the pacing asks otherwise.
+    bool keepSession_ = false;
+    int jitterPercent_ = 0;
 };
 
 TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
@@ -286,6 +290,8 @@ TEST_F(DesktopDemoTest, DISABLED_SettingsTicksAndRunningWorkSurviveARestart) {
 // "发送节奏…" on a broadcast page and in the tray menu edits the program's one pacing; the
 // values are kept and win over the configuration after a restart.
 TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
+    jitterPercent_ = 20;
+    Reopen();
     app_->Start();
     const auto openDialog = [&]() -> PacingDialog* {
         PacingDialog* dialog = nullptr;

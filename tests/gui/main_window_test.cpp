@@ -20,13 +20,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "state/contact_row.h"
 #include "gui/content_editor.h"
 #include "gui/flow_editor.h"
 #include "gui/marketing_actions.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
-#include "state/contact_row.h"
+#include "support/temp_dir.h"
 
 namespace wxp::gui {
 namespace {
@@ -427,10 +428,8 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {
 
 TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
     App();
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("wxp_gui_store_" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const test::TempDir temp;
+    const std::filesystem::path& dir = temp.Path();
     {
         state::WindowState state;
         marketing::MarketingStore store;
@@ -485,7 +484,6 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
         EXPECT_EQ(view->model()->data(view->model()->index(0, 1)).toString(),
                   QStringLiteral("晚上好"));
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
 // What the engine and broadcast tests share: a whole login through the login driver, a clock
-// that records every wait and can be gated, and the sync loop's delivery of queued messages
-// into the event log.
+// that records every wait and can be gated, a pacer with exact waits, and the sync loop's
+// delivery of queued messages into the event log.
 
 #include <vector>
 
+#include "marketing/pacer.h"
+#include "marketing/pacing.h"
 #include "support/eventually.h"
 #include "support/wechat_world.h"
 #include "wechat/event_log.h"
@@ -15,6 +17,14 @@ namespace wxp::marketing::testing {
 
 using namespace std::chrono_literals;
 using test::Eventually;
+
+// Pacing whose waits are exactly the configured ones, so that a test knows each wait's length;
+// the tests of the jitter set their own.
+inline PacingSettings ExactPacing() {
+    PacingSettings settings;
+    settings.jitterPercent = 0;
+    return settings;
+}
 
 struct MarketingWorld : test::WeChatWorld {
     MarketingWorld() : WeChatWorld({.realPause = 200us}) {}
@@ -26,6 +36,10 @@ struct MarketingWorld : test::WeChatWorld {
         wechat::LogIncomingEvents(ctx, messages);
         return true;
     }
+
+    // For the work that runs paced; it outlives that work (the tests shut the workers down
+    // first).
+    Pacer pacer{ExactPacing()};
 };
 
 }  // namespace wxp::marketing::testing

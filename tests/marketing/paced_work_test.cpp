@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using state::EventLogRow;
 using testing::Eventually;
+using testing::ExactPacing;
 using testing::MarketingWorld;
 using TimePoint = std::chrono::system_clock::time_point;
 
@@ -78,17 +79,12 @@ class PacedWorkTest : public ::testing::Test {
         w.window.eventLogCursor.SetNumber(static_cast<std::int64_t>(base_));
     }
     void TearDown() override {
-        // The workers use the broadcast and the pacer, which go before the world does.
+        // The workers use the broadcast and the world's pacer, which go before its workers do.
         w.workers.Shutdown(std::chrono::steady_clock::now() + 5s);
         broadcast.Events().Detach(log);
     }
 
-    void Pace(PacingSettings settings) { pacer.SetSettings(settings); }
-    static PacingSettings Exact() {
-        PacingSettings settings;
-        settings.jitterPercent = 0;
-        return settings;
-    }
+    void Pace(PacingSettings settings) { w.pacer.SetSettings(settings); }
     // Three groups ticked, one content, 30 s apart, `cycles` rounds.
     void PrepareGroups(const std::string& cycles) {
         const std::string groups[] = {std::string(sim::sample::kGroupHiking),
@@ -139,8 +135,7 @@ class PacedWorkTest : public ::testing::Test {
     }
 
     MarketingWorld w;
-    Pacer pacer;
-    GroupBroadcast broadcast{w.ctx, &pacer};
+    GroupBroadcast broadcast{w.ctx, &w.pacer};
     ProgressLog log{w.clock};
     std::size_t base_ = 0;
 };
@@ -171,7 +166,7 @@ TEST_F(PacedWorkTest, IntervalsSpreadWithinTheJitterAndProgressTellsTheWaitTaken
 }
 
 TEST_F(PacedWorkTest, DailyTextCapHoldsTheBroadcastUntilTheNextLocalDay) {
-    PacingSettings settings = Exact();
+    PacingSettings settings = ExactPacing();
     settings.dailyLimits[static_cast<std::size_t>(PacedAction::Text)] = 2;
     Pace(settings);
     PrepareGroups("1");
@@ -191,14 +186,14 @@ TEST_F(PacedWorkTest, DailyTextCapHoldsTheBroadcastUntilTheNextLocalDay) {
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].progress.resumeAt, midnight);
     for (const auto wait : w.clock.Waits()) EXPECT_LE(wait, 60s) << "looks again every minute";
-    EXPECT_EQ(pacer.Count(PacedAction::Text, w.clock.Now()), 1) << "the new day's count";
+    EXPECT_EQ(w.pacer.Count(PacedAction::Text, w.clock.Now()), 1) << "the new day's count";
 }
 
 TEST_F(PacedWorkTest, QuietHoursHoldTheBroadcastWhileAnswersStillGoOut) {
     const TimePoint now = w.clock.Now();
     const int minute = LocalMinuteOfDay(now);
     const QuietHours quiet{(minute + 24 * 60 - 1) % (24 * 60), (minute + 2) % (24 * 60)};
-    PacingSettings settings = Exact();
+    PacingSettings settings = ExactPacing();
     settings.quietHours = quiet;
     Pace(settings);
     PrepareGroups("1");
@@ -219,7 +214,7 @@ TEST_F(PacedWorkTest, QuietHoursHoldTheBroadcastWhileAnswersStillGoOut) {
 
     w.service->QueueFriendText(kLin, "价格多少");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &pacer);
+    StartAutoReply(w.ctx, &w.pacer);
     ASSERT_TRUE(w.clock.AwaitGated(gated + 2));  // the engine's pause after its answer
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(BroadcastTexts(), 0u);
@@ -237,7 +232,7 @@ TEST_F(PacedWorkTest, QuietHoursHoldTheBroadcastWhileAnswersStillGoOut) {
 // A reply refused for frequency gives its count back; once the cap is reached the row says so
 // and nothing goes out, with one prompt line for the day.
 TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
-    PacingSettings settings = Exact();
+    PacingSettings settings = ExactPacing();
     settings.dailyLimits[static_cast<std::size_t>(PacedAction::Text)] = 1;
     Pace(settings);
     SetFlows({FlowRecord{"消息类型", "价格", "发送消息", "十元"}});
@@ -245,7 +240,7 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
                            {.kind = sim::FaultKind::FrequencyLimit, .times = kEngineSendTries});
     for (int i = 0; i < 3; ++i) w.service->QueueFriendText(kLin, "价格");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &pacer);
+    StartAutoReply(w.ctx, &w.pacer);
     ASSERT_TRUE(AwaitHandled(3));
     wechat::StopAutoReply(w.ctx);
 
@@ -255,11 +250,11 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(Occurrences(w.Prompt(), "今日上限已到（DailyText=1），自动回复暂停到明天\r\n"), 1u)
         << w.Prompt();
-    EXPECT_EQ(pacer.Count(PacedAction::Text, w.clock.Now()), 1);
+    EXPECT_EQ(w.pacer.Count(PacedAction::Text, w.clock.Now()), 1);
 }
 
 TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
-    PacingSettings settings = Exact();
+    PacingSettings settings = ExactPacing();
     settings.dailyLimits[static_cast<std::size_t>(PacedAction::Accept)] = 1;
     Pace(settings);
     w.window.autoAcceptFriends.Set(true);
@@ -267,7 +262,7 @@ TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
     w.service->QueueFriendRequest({.nickName = "新朋友甲"});
     w.service->QueueFriendRequest({.nickName = "新朋友乙"});
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &pacer);
+    StartAutoReply(w.ctx, &w.pacer);
     ASSERT_TRUE(AwaitHandled(2));
     wechat::StopAutoReply(w.ctx);
 
@@ -298,7 +293,7 @@ TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
     w.service->QueueFriendText(kLin, "进群");
     ASSERT_TRUE(w.Deliver());
     w.clock.ClearWaits();
-    StartAutoReply(w.ctx, &pacer);
+    StartAutoReply(w.ctx, &w.pacer);
     ASSERT_TRUE(AwaitHandled(1));
     ASSERT_TRUE(Eventually([&] { return w.clock.Waits().size() >= 3; }));
     wechat::StopAutoReply(w.ctx);

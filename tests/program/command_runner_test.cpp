@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/eventually.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace wxp::program {
@@ -21,24 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Eventually;
+using test::ReadFileBytes;
 using test::TempDir;
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::filesystem::path Script(const std::filesystem::path& dir, const std::string& name,
-                             const std::string& body) {
-    const auto path = dir / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
-}
+using test::WriteScript;
 
 // A process that exists and is no zombie.
 bool Alive(const std::string& pid) {
-    const std::string stat = ReadAll("/proc/" + pid + "/stat");
+    const std::string stat = ReadFileBytes("/proc/" + pid + "/stat");
     if (stat.empty()) return false;
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
@@ -47,13 +37,13 @@ bool Alive(const std::string& pid) {
 TEST(CommandRunnerTest, PassesArgumentsAsGivenWithoutAShell) {
     TempDir dir;
     const auto out = dir.Path() / "argv.txt";
-    const auto script = Script(dir.Path(), "record.sh",
-                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + out.string() +
-                                   "\necho noise; echo more >&2\n");
+    const auto script = WriteScript(dir.Path(), "record.sh",
+                                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                        out.string() + "\necho noise; echo more >&2\n");
     CommandRunner runner;
     runner.Run({script.string(), "/tmp/qr code.jpg", "https://x/l/a;b`c`$(d)"});
     ASSERT_TRUE(Eventually([&] { return runner.Running() == 0 && std::filesystem::exists(out); }));
-    EXPECT_EQ(ReadAll(out), "/tmp/qr code.jpg\nhttps://x/l/a;b`c`$(d)\n");
+    EXPECT_EQ(ReadFileBytes(out), "/tmp/qr code.jpg\nhttps://x/l/a;b`c`$(d)\n");
 }
 
 // The program and what it started are killed once the limit has passed, and reaped; the caller
@@ -61,14 +51,14 @@ TEST(CommandRunnerTest, PassesArgumentsAsGivenWithoutAShell) {
 TEST(CommandRunnerTest, KillsAProgramThatOutlivesItsLimit) {
     TempDir dir;
     const auto pids = dir.Path() / "pids";
-    const auto script =
-        Script(dir.Path(), "hang.sh", "sleep 30 &\necho $$ $! > " + pids.string() + "\nwait\n");
+    const auto script = WriteScript(dir.Path(), "hang.sh",
+                                    "sleep 30 &\necho $$ $! > " + pids.string() + "\nwait\n");
     CommandRunner runner(300ms);
     const auto start = std::chrono::steady_clock::now();
     runner.Run({script.string()});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
-    ASSERT_TRUE(Eventually([&] { return ReadAll(pids).find('\n') != std::string::npos; }));
-    std::istringstream in(ReadAll(pids));
+    ASSERT_TRUE(Eventually([&] { return ReadFileBytes(pids).find('\n') != std::string::npos; }));
+    std::istringstream in(ReadFileBytes(pids));
     std::string shell, child;
     in >> shell >> child;
     EXPECT_TRUE(Alive(shell));
@@ -102,14 +92,15 @@ TEST(CommandRunnerTest, DestructionEndsRunningPrograms) {
     TempDir dir;
     const auto pidFile = dir.Path() / "pid";
     const auto script =
-        Script(dir.Path(), "hang.sh", "echo $$ > " + pidFile.string() + "\nsleep 30\n");
+        WriteScript(dir.Path(), "hang.sh", "echo $$ > " + pidFile.string() + "\nsleep 30\n");
     std::string pid;
     const auto start = std::chrono::steady_clock::now();
     {
         CommandRunner runner(30s);
         runner.Run({script.string()});
-        ASSERT_TRUE(Eventually([&] { return ReadAll(pidFile).find('\n') != std::string::npos; }));
-        pid = ReadAll(pidFile);
+        ASSERT_TRUE(
+            Eventually([&] { return ReadFileBytes(pidFile).find('\n') != std::string::npos; }));
+        pid = ReadFileBytes(pidFile);
         pid.pop_back();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

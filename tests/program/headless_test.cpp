@@ -216,12 +216,7 @@ TEST(HeadlessTest, SignOutRedrawsANewQrCodeAndTheNextLoginIsHandled) {
 // keeps its three tables and nothing else.
 TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
     HeadlessWorld world("[marketing]\nAutoReply=true\n");
-    {
-        marketing::MarketingStore store;
-        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
-                  marketing::MarketingStore::OpenStatus::Created);
-        ASSERT_TRUE(store.AddFlow({"消息类型", "🌼", "发送消息", "花已收到"}));
-    }
+    world.SeedStore({{"消息类型", "🌼", "发送消息", "花已收到"}}, {});
     world.Run();
     world.SignIn();
     world.service->QueueFriendText(std::string(sim::sample::kFriendLin),
@@ -287,13 +282,8 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
         "GroupInterval=60\n"
         "GroupTargets=周末爬山群\n"
         "FriendTargets=Tom Lee, 没有这个人\n");
-    {
-        marketing::MarketingStore store;
-        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
-                  marketing::MarketingStore::OpenStatus::Created);
-        ASSERT_TRUE(store.AddFlow({"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}));
-        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Group, "周末见"));
-    }
+    world.SeedStore({{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}},
+                    {{marketing::ContentTable::Group, "周末见"}});
     world.Run();
     const state::WindowState& window = world.program->Window();
     // Before any login the settings are in the controls, and nothing is started.
@@ -353,15 +343,8 @@ TEST(HeadlessTest, EachBroadcastSendPrintsAProgressLine) {
         "FriendBroadcast=true\n"
         "FriendCycles=1\n"
         "FriendInterval=90\n"
-        "FriendTargets=Tom Lee, 王　芳\n"
-        "[pacing]\n"
-        "Jitter=0\n");  // the exact interval, so the printed wait is known
-    {
-        marketing::MarketingStore store;
-        ASSERT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
-                  marketing::MarketingStore::OpenStatus::Created);
-        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Friend, "新品到店"));
-    }
+        "FriendTargets=Tom Lee, 王　芳\n");
+    world.SeedStore({}, {{marketing::ContentTable::Friend, "新品到店"}});
     world.Run();
     world.SignIn();
     EXPECT_TRUE(world.OutputHas("progress\tfriend\t1\t1\t1\t2\t90\n"));

@@ -11,8 +11,13 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "support/test_clocks.h"
+#include "marketing/marketing_store.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
@@ -21,7 +26,6 @@
 #include "support/eventually.h"
 #include "support/service_start.h"
 #include "support/temp_dir.h"
-#include "support/test_clocks.h"
 
 namespace wxp::program::testing {
 
@@ -62,10 +66,26 @@ struct ServiceWorld {
 
     std::string IniText() const { return service->IniSnippet(caFile.string()); }
 
+    // A fresh store with `flows` and `contents`, for the program to find at its start.
+    void SeedStore(const std::vector<marketing::FlowRecord>& flows,
+                   const std::vector<std::pair<marketing::ContentTable, std::string>>& contents) {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(dir.Path() / marketing::kStoreFileName),
+                  marketing::MarketingStore::OpenStatus::Created);
+        for (const marketing::FlowRecord& flow : flows) ASSERT_TRUE(store.AddFlow(flow));
+        for (const auto& [table, content] : contents) ASSERT_TRUE(store.AddContent(table, content));
+    }
+
     TempDir dir;
     std::filesystem::path caFile = dir.Path() / "sim-ca.pem";
     std::unique_ptr<sim::Service> service = test::StartService();
 };
+
+// What every headless test starts from: waits exactly as configured and a scan at every start.
+// The pacing and kept-session tests set Jitter and KeepSession in their own text, which comes
+// later and wins.
+inline constexpr std::string_view kExactWaitsFreshSignIn =
+    "[app]\nKeepSession=false\n[pacing]\nJitter=0\n";
 
 // A headless program (Program and HeadlessRunner) over the service, run on a thread of its own.
 struct HeadlessWorld : ServiceWorld {
@@ -81,7 +101,8 @@ struct HeadlessWorld : ServiceWorld {
     }
 
     void Build(const std::string& extraIni) {
-        ConfigLoad load = ParseConfig(IniText() + extraIni, "test.ini");
+        ConfigLoad load =
+            ParseConfig(std::string(kExactWaitsFreshSignIn) + IniText() + extraIni, "test.ini");
         EXPECT_TRUE(load.diagnostics.empty());
         program = std::make_unique<Program>(
             ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);

@@ -14,6 +14,9 @@
 namespace wxp::program::testing {
 namespace {
 
+// The kept session is what these tests are about; other tests sign in with a scan every start.
+const std::string kKeepSession = "[app]\nKeepSession=true\n";
+
 struct KeptSession : ::testing::Test {
     std::filesystem::path File() const { return world.dir.Path() / kSessionFileName; }
     bool FileKept() const { return std::filesystem::exists(File()); }
@@ -27,7 +30,7 @@ struct KeptSession : ::testing::Test {
         world.Stop();
     }
 
-    HeadlessWorld world;
+    HeadlessWorld world{kKeepSession};
 };
 
 TEST_F(KeptSession, ALiveSessionIsResumedWithoutAQrCodeAndSyncsOn) {
@@ -37,7 +40,7 @@ TEST_F(KeptSession, ALiveSessionIsResumedWithoutAQrCodeAndSyncsOn) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const std::size_t qrBefore = QrRequests();
-    world.Restart("");
+    world.Restart(kKeepSession);
     world.Run();
     ASSERT_TRUE(world.OutputHas("已恢复上次的登录")) << world.Output();
     ASSERT_TRUE(world.OutputHas("加载完成！共计：")) << world.Output();
@@ -53,7 +56,7 @@ TEST_F(KeptSession, AnExpiredSessionIsConfirmedOnThePhoneWithoutAScan) {
     SignInAndStop();
     world.service->ExpireSession();
     const std::size_t qrBefore = QrRequests();
-    world.Restart("");
+    world.Restart(kKeepSession);
     world.Run();
     ASSERT_TRUE(world.OutputHas("请在手机上确认登录")) << world.Output();
     ASSERT_TRUE(Eventually([&] { return world.service->PushPending(); }));
@@ -72,7 +75,7 @@ TEST_F(KeptSession, AnExpiredSessionIsConfirmedOnThePhoneWithoutAScan) {
 TEST_F(KeptSession, ARefusedPushLoginFallsBackToTheQrCodeAndDropsTheFile) {
     SignInAndStop();
     world.service->SignOut();
-    world.Restart("");
+    world.Restart(kKeepSession);
     world.Run();
     ASSERT_TRUE(world.OutputHas("qr\t")) << world.Output();
     EXPECT_FALSE(world.service->PushPending());
@@ -85,7 +88,7 @@ TEST_F(KeptSession, AnUnansweredPushLoginEndsInAQrCode) {
     SignInAndStop();
     world.service->ExpireSession();
     const std::size_t qrBefore = QrRequests();
-    world.Restart("");
+    world.Restart(kKeepSession);
     world.Run();
     ASSERT_TRUE(Eventually([&] { return world.service->PushPending(); }));
     ASSERT_TRUE(world.service->Expire());

@@ -10,24 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "state/contact_row.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
-#include "state/contact_row.h"
+#include "support/files.h"
 
 namespace wxp::program {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ReadFileBytes;
 using testing::Eventually;
 using testing::HeadlessWorld;
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -124,16 +121,14 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
     }
 }
 
+const std::string kBroadcastIni = "[marketing]\nFriendInterval=60\nFriendCycles=0\n";
+
 // A friend broadcast over four ticked friends of seven, interrupted by a stop in the interval
-// after its second send.
+// after its second send. A restart signs in with a scan like the first start: these tests are
+// about the work kept, not the session.
 struct InterruptedBroadcast {
     InterruptedBroadcast() {
-        {
-            marketing::MarketingStore store;
-            EXPECT_EQ(store.Open(world.dir.Path() / marketing::kStoreFileName),
-                      marketing::MarketingStore::OpenStatus::Created);
-            EXPECT_TRUE(store.AddContent(marketing::ContentTable::Friend, "本周优惠"));
-        }
+        world.SeedStore({}, {{marketing::ContentTable::Friend, "本周优惠"}});
         world.Run();
         world.SignIn();
         state::WindowState& window = world.program->Window();
@@ -165,17 +160,11 @@ struct InterruptedBroadcast {
     }
 
     HoldingClock clock{60s};
-    HeadlessWorld world{"[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\nFriendCycles=0\n",
-                        &clock};
+    HeadlessWorld world{kBroadcastIni, &clock};
     std::vector<std::size_t> rows;
     std::vector<std::string> names;
     std::vector<std::string> users;
 };
-
-// The restart needs a new scan: these tests are about the work kept, not the session.
-const std::string kRestartNeedingScan =
-    "[app]\nKeepSession=false\n[pacing]\nJitter=0\n[marketing]\nFriendInterval=60\n"
-    "FriendCycles=0\n";
 
 // What the stop left is kept, comes back before the next login and is resumed after it.
 TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
@@ -188,7 +177,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     EXPECT_TRUE(kept.friends.running);
     EXPECT_FALSE(kept.group.running);
 
-    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
+    b.world.Restart(kBroadcastIni + b.TargetsIni());
     b.world.Run();
     ASSERT_TRUE(b.world.OutputHas("qr\t"));
     EXPECT_EQ(b.world.program->Window().friendPosition.Number(),
@@ -200,7 +189,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
 TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThird) {
     InterruptedBroadcast b;
     const std::size_t sentBefore = b.world.service->SentTexts().size();
-    b.world.Restart(kRestartNeedingScan + b.TargetsIni());
+    b.world.Restart(kBroadcastIni + b.TargetsIni());
     b.world.Run();
     b.world.SignIn();
     ASSERT_TRUE(b.world.service->WaitFor(
@@ -212,8 +201,7 @@ TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThi
 TEST(KeptStateTest, TheDaysCapSurvivesARestart) {
     // The restart signs in with a scan like the first start: the cap, not the session, is kept.
     const std::string ini =
-        "[app]\nKeepSession=false\n[pacing]\nJitter=0\nDailyText=2\n"
-        "[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupCycles=1\n";
+        "[pacing]\nDailyText=2\n[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupCycles=1\n";
     const std::string capLine = "今日上限已到（DailyText=2），群发群暂停到明天\n";
     HoldingClock clock{60s};  // the first look again after the cap is held
     HeadlessWorld world{ini, &clock};
@@ -242,10 +230,8 @@ TEST(KeptStateTest, TheDaysCapSurvivesARestart) {
 TEST(KeptStateTest, OnScanNeededIsRunOncePerSignOut) {
     testing::TempDir scripts;
     const auto calls = scripts.Path() / "calls.txt";
-    const auto script = scripts.Path() / "notify.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$1\" \"$2\" >> " << calls.string()
-                          << "\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto script = test::WriteScript(
+        scripts.Path(), "notify.sh", "printf '%s|%s\\n' \"$1\" \"$2\" >> " + calls.string() + "\n");
 
     HeadlessWorld world("[app]\nOnScanNeeded=" + script.string() + "\n");
     world.Run();
@@ -254,22 +240,23 @@ TEST(KeptStateTest, OnScanNeededIsRunOncePerSignOut) {
 
     const std::string firstUuid = world.service->CurrentUuid();
     world.service->SignOut();
-    ASSERT_TRUE(Eventually([&] { return ReadAll(calls).find('\n') != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return ReadFileBytes(calls).find('\n') != std::string::npos; }));
     const std::string uuid = world.service->CurrentUuid();
     ASSERT_NE(uuid, firstUuid);
     const auto image = world.dir.Path() / "qr.jpg";
-    EXPECT_EQ(ReadAll(calls), image.string() + "|" +
-                                  LoginAddress(world.service->Settings().qrImageHost, uuid) + "\n");
-    EXPECT_FALSE(ReadAll(image).empty());
+    EXPECT_EQ(
+        ReadFileBytes(calls),
+        image.string() + "|" + LoginAddress(world.service->Settings().qrImageHost, uuid) + "\n");
+    EXPECT_FALSE(ReadFileBytes(image).empty());
 
     ASSERT_TRUE(world.service->Expire());
     ASSERT_TRUE(Eventually([&] { return world.service->CurrentUuid() != uuid; }));
     ASSERT_TRUE(world.OutputHas(world.QrLine(world.service->CurrentUuid())));
     world.SignIn(1);
-    EXPECT_EQ(Count(ReadAll(calls), "\n"), 1u);
+    EXPECT_EQ(Count(ReadFileBytes(calls), "\n"), 1u);
 
     world.service->SignOut();
-    EXPECT_TRUE(Eventually([&] { return Count(ReadAll(calls), "\n") == 2; }));
+    EXPECT_TRUE(Eventually([&] { return Count(ReadFileBytes(calls), "\n") == 2; }));
     world.Stop();
     EXPECT_TRUE(world.ended);
 }

@@ -54,10 +54,7 @@ class SimReplies : public SignedInSimTest {
 };
 
 TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
-    const std::string init =
-        s->Post(s->WebUrl("webwxinit?r=1&lang=zh_CN&pass_ticket=" + s->passTicket),
-                "{" + s->BaseRequest(true) + "}")
-            .body;
+    const std::string init = Init().body;
     const std::string contacts =
         s->Get(s->WebUrl("webwxgetcontact?lang=zh_CN&pass_ticket=" + s->passTicket +
                          "&r=1&seq=0&skey=" + s->skey))
@@ -69,32 +66,14 @@ TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
                  std::string(sample::kGroupNameless) + "\",\"ChatRoomId\":\"\"}]");
     std::string key = s->SyncKeyText(init);
     auto sync = [&] {
-        Json body = Json::parse("{" + s->BaseRequest() + "}");
-        Json list = Json::array();
-        std::stringstream pairs(key);
-        std::string pair;
-        while (std::getline(pairs, pair, '|')) {
-            const auto us = pair.find('_');
-            list.push_back({{"Key", std::stoll(pair.substr(0, us))},
-                            {"Val", std::stoll(pair.substr(us + 1))}});
-        }
-        body["SyncKey"] = {{"Count", list.size()}, {"List", list}};
-        body["rr"] = 1441000001;
-        const std::string reply = s->Post(s->WebUrl("webwxsync?sid=" + s->sid + "&skey=" + s->skey +
-                                                    "&lang=zh_CN&pass_ticket=" + s->passTicket),
-                                          body.dump())
-                                      .body;
+        const std::string reply = Sync(key).body;
         key = s->SyncKeyText(reply);
         return reply;
     };
     sync();  // the status notice
     service->QueueFriendText(std::string(sample::kFriendLin), "在吗？");
     const std::string messages = sync();
-    const std::string sent = Post("webwxsendmsg?pass_ticket=" + s->passTicket,
-                                  ",\"Msg\":{\"Type\":1,\"Content\":\"x\",\"FromUserName\":\"" +
-                                      std::string(sample::kSelf) + "\",\"ToUserName\":\"" +
-                                      std::string(sample::kFriendLin) +
-                                      "\",\"LocalID\":\"1\",\"ClientMsgId\":\"1\"},\"Scene\":0");
+    const std::string sent = SendText(std::string(sample::kFriendLin), "x").body;
 
     const struct {
         const char* fixture;
@@ -129,9 +108,7 @@ TEST_F(SimReplies, InitContactBatchSyncAndSendFollowTheSamples) {
 
 TEST_F(SimReplies, FailureRepliesKeepTheLayout) {
     service->InjectFault(Endpoint::Init, {FaultKind::Ret, 1101, 1});
-    const std::string init = s->Post(s->WebUrl("webwxinit?r=1&pass_ticket=" + s->passTicket),
-                                     "{" + s->BaseRequest(true) + "}")
-                                 .body;
+    const std::string init = Init().body;
     Json expected = Json::parse(Fixture("init_reply.txt"));
     EXPECT_EQ(
         init.rfind("{\n\"BaseResponse\": {\n\"Ret\": 1101,\n\"ErrMsg\": \"\"\n}\n,\n\"Count\": 0,\n"
@@ -147,9 +124,7 @@ TEST_F(SimReplies, FailureRepliesKeepTheLayout) {
     EXPECT_EQ(names, sampleNames);
 
     service->InjectFault(Endpoint::Sync, {FaultKind::FrequencyLimit, 0, 1});
-    const std::string sync =
-        Post("webwxsync?sid=" + s->sid + "&skey=" + s->skey + "&pass_ticket=" + s->passTicket,
-             ",\"SyncKey\":{\"Count\":0,\"List\":[]},\"rr\":1");
+    const std::string sync = Sync("").body;
     EXPECT_NE(sync.find("\"AddMsgList\": [],\n"), std::string::npos);
     EXPECT_NE(sync.find("\"SyncKey\": {\n\"Count\": 0,\n\"List\": []\n}\n,\n\"SKey\": \"\",\n"),
               std::string::npos);

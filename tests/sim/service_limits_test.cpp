@@ -3,35 +3,19 @@
 // carry, chunked uploads put together and checked, and MediaIds that live as long as the login.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "https_client.h"
+#include "signed_in_fixture.h"
 #include "sim/service.h"
-#include "sim_session.h"
 
 namespace wxp::sim::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-constexpr std::string_view kBoundary = "----WebKitFormBoundaryRVBoUr68fsPbK733";
-
-std::string Md5(const std::string& bytes) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-    std::string out;
-    char buf[3];
-    for (unsigned int i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", d[i]);
-        out += buf;
-    }
-    return out;
-}
 
 std::string Bytes(std::size_t size, char seed) {
     std::string bytes(size, '\0');
@@ -45,86 +29,30 @@ int RetOf(const HttpResult& reply) {
     return j["BaseResponse"]["Ret"].get<int>();
 }
 
-class SimLimitsTest : public ::testing::Test {
+class SimLimitsTest : public SignedInSimTest {
   protected:
-    void SetUp() override {
-        ServiceOptions o;
-        o.loginPollHold = 50ms;
-        o.syncCheckHold = 50ms;
+    ServiceOptions Options() override {
+        ServiceOptions o = SignedInSimTest::Options();
         // The buckets' time moves only when the test moves it.
         o.clock = [this] { return std::chrono::steady_clock::time_point(elapsed.load()); };
-        service = std::make_unique<Service>(o);
-        ASSERT_TRUE(service->Start());
-        s = std::make_unique<SimSession>(*service);
-        ASSERT_TRUE(s->Login());
+        return o;
     }
 
     void Advance(std::chrono::milliseconds by) { elapsed.store(elapsed.load() + by); }
 
     HttpResult SendText(const std::string& text) {
-        Json msg = {{"Type", 1},
-                    {"Content", text},
-                    {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", std::string(sample::kFriendLin)},
-                    {"LocalID", "16000000000001234"},
-                    {"ClientMsgId", "16000000000001234"}};
-        return s->Post(s->WebUrl("webwxsendmsg?pass_ticket=" + s->passTicket),
-                       "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
+        return SignedInSimTest::SendText(std::string(sample::kFriendLin), text);
     }
 
-    HttpResult SendImage(const std::string& mediaId, const std::string& to) {
-        Json msg = {{"Type", 3},
-                    {"MediaId", mediaId},
-                    {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", to},
-                    {"LocalID", "16000000000005678"},
-                    {"ClientMsgId", "16000000000005678"}};
-        return s->Post(s->WebUrl("webwxsendmsgimg?fun=async&f=json&pass_ticket=" + s->passTicket),
-                       "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
-    }
-
-    // One upload request for `file` (the whole of `bytes`, or one chunk of it when `chunk` is
-    // given), as the web page lays it out.
-    HttpResult Upload(const std::string& bytes, const std::string& file, long long clientMediaId,
-                      int chunks = -1, int chunk = -1, const std::string& md5 = {}) {
-        Json request = {{"UploadType", 2},
-                        {"BaseRequest", Json::parse("{" + s->BaseRequest() + "}")["BaseRequest"]},
-                        {"ClientMediaId", clientMediaId},
-                        {"TotalLen", bytes.size()},
-                        {"StartPos", 0},
-                        {"DataLen", bytes.size()},
-                        {"MediaType", 4},
-                        {"FromUserName", std::string(sample::kSelf)},
-                        {"ToUserName", std::string(sample::kFriendLin)},
-                        {"FileMd5", md5.empty() ? Md5(bytes) : md5}};
-        std::string body;
-        auto part = [&](const std::string& name, const std::string& value, bool isFile = false) {
-            body += "--" + std::string(kBoundary) + "\r\nContent-Disposition: form-data; name=\"" +
-                    name + "\"" +
-                    (isFile ? "; filename=\"send.png\"\r\nContent-Type: image/png" : "") +
-                    "\r\n\r\n" + value + "\r\n";
-        };
-        part("id", "WU_FILE_0");
-        part("name", "send.png");
-        part("type", "image/png");
-        part("lastModifiedDate", "Mon Jun 13 2016 19:58:34 GMT+0800");
-        part("size", std::to_string(bytes.size()));
-        if (chunks >= 0) {
-            part("chunks", std::to_string(chunks));
-            part("chunk", std::to_string(chunk));
-        }
-        part("mediatype", "pic");
-        part("uploadmediarequest", request.dump());
-        part("webwx_data_ticket", s->cookies.at("webwx_data_ticket"));
-        part("pass_ticket", s->passTicket);  // the service takes it encoded or not
-        part("filename", file, true);
-        body += "--" + std::string(kBoundary) + "--\r\n";
-        HttpCall call;
-        call.method = "POST";
-        call.url = "https://file." + s->webHost + "/cgi-bin/mmwebwx-bin/webwxuploadmedia?f=json";
-        call.headers = {"Content-Type: multipart/form-data; boundary=" + std::string(kBoundary)};
-        call.body = body;
-        return Perform(call, service->CaPem());
+    using SignedInSimTest::Upload;
+    // One request of an upload of `whole` that carries `part`.
+    HttpResult Upload(const std::string& whole, const std::string& part, long long clientMediaId,
+                      int chunks = -1, int chunk = -1) {
+        return Upload({.whole = whole,
+                       .part = part,
+                       .clientMediaId = clientMediaId,
+                       .chunks = chunks,
+                       .chunk = chunk});
     }
 
     // The chunks of `bytes` one after the other; the last reply.
@@ -134,8 +62,12 @@ class SimLimitsTest : public ::testing::Test {
             static_cast<int>((bytes.size() + kUploadChunkBytes - 1) / kUploadChunkBytes);
         HttpResult reply;
         for (int i = 0; i < chunks; ++i) {
-            reply = Upload(bytes, bytes.substr(i * kUploadChunkBytes, kUploadChunkBytes),
-                           clientMediaId, chunks, i, md5);
+            reply = Upload({.whole = bytes,
+                            .part = bytes.substr(i * kUploadChunkBytes, kUploadChunkBytes),
+                            .clientMediaId = clientMediaId,
+                            .chunks = chunks,
+                            .chunk = i,
+                            .md5 = md5});
             if (i + 1 < chunks) {
                 EXPECT_EQ(RetOf(reply), 0) << reply.body;
                 EXPECT_EQ(Json::parse(reply.body)["MediaId"], "") << "MediaId only at the end";
@@ -145,8 +77,6 @@ class SimLimitsTest : public ::testing::Test {
     }
 
     std::atomic<std::chrono::steady_clock::duration> elapsed{std::chrono::hours(1)};
-    std::unique_ptr<Service> service;
-    std::unique_ptr<SimSession> s;
 };
 
 TEST_F(SimLimitsTest, EmptiedBucketAnswers1205UntilItRefills) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,35 +10,11 @@ namespace wxp::sim::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
 
 constexpr const char* kOk = "{\n\"Ret\": 0";
 
 class SimSessionTest : public SignedInSimTest {
   protected:
-    HttpResult Init() {
-        return s->Post(s->WebUrl("webwxinit?r=1985536057&lang=zh_CN&pass_ticket=" + s->passTicket),
-                       "{" + s->BaseRequest(true) + "}");
-    }
-    HttpResult Sync(const std::string& key) {
-        Json body = Json::parse("{" + s->BaseRequest() + "}");
-        Json list = Json::array();
-        std::size_t pos = 0;
-        while (pos < key.size()) {
-            auto bar = key.find('|', pos);
-            if (bar == std::string::npos) bar = key.size();
-            const std::string pair = key.substr(pos, bar - pos);
-            const auto us = pair.find('_');
-            list.push_back({{"Key", std::stoll(pair.substr(0, us))},
-                            {"Val", std::stoll(pair.substr(us + 1))}});
-            pos = bar + 1;
-        }
-        body["SyncKey"] = {{"Count", list.size()}, {"List", list}};
-        body["rr"] = 1441123456;
-        return s->Post(s->WebUrl("webwxsync?sid=" + s->sid + "&skey=" + s->skey +
-                                 "&lang=zh_CN&pass_ticket=" + s->passTicket),
-                       body.dump());
-    }
     HttpResult SyncCheck(const std::string& key, const std::string& skey) {
         std::string k = key;
         for (auto p = k.find('|'); p != std::string::npos; p = k.find('|')) k.replace(p, 1, "%7C");
@@ -49,16 +24,6 @@ class SimSessionTest : public SignedInSimTest {
         return s->Get("https://webpush." + s->webHost +
                       "/cgi-bin/mmwebwx-bin/synccheck?r=1&skey=" + sk + "&sid=" + s->sid +
                       "&uin=" + s->uin + "&deviceid=e1&synckey=" + k + "&_=2");
-    }
-    HttpResult SendText(const std::string& to, const std::string& text) {
-        Json msg = {{"Type", 1},
-                    {"Content", text},
-                    {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", to},
-                    {"LocalID", "16000000000001234"},
-                    {"ClientMsgId", "16000000000001234"}};
-        return s->Post(s->WebUrl("webwxsendmsg?pass_ticket=" + s->passTicket),
-                       "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
     }
 };
 
@@ -176,81 +141,8 @@ TEST_F(SimSessionTest, WrongOrStaleCredentialsAreRefused) {
     EXPECT_FALSE(service->SignedIn());
 }
 
-std::string Md5(const std::string& bytes) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-    std::string out;
-    char buf[3];
-    for (unsigned int i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", d[i]);
-        out += buf;
-    }
-    return out;
-}
-
-std::string Decode(std::string text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 TEST_F(SimSessionTest, PictureUploadThenImageMessage) {
     const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x07');
-    const std::string boundary = "----WebKitFormBoundaryRVBoUr68fsPbK733";
-    auto form = [&](const std::string& ticket, const std::string& md5) {
-        Json request = {{"UploadType", 2},
-                        {"BaseRequest", Json::parse("{" + s->BaseRequest() + "}")["BaseRequest"]},
-                        {"ClientMediaId", 1600000000000},
-                        {"TotalLen", picture.size()},
-                        {"StartPos", 0},
-                        {"DataLen", picture.size()},
-                        {"MediaType", 4},
-                        {"FromUserName", std::string(sample::kSelf)},
-                        {"ToUserName", std::string(sample::kFriendLin)},
-                        {"FileMd5", md5}};
-        std::string body;
-        auto part = [&](const std::string& name, const std::string& value, bool file = false) {
-            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"" +
-                    (file ? "; filename=\"send.png\"\r\nContent-Type: image/png" : "") +
-                    "\r\n\r\n" + value + "\r\n";
-        };
-        part("id", "WU_FILE_0");
-        part("name", "send.png");
-        part("type", "image/png");
-        part("lastModifiedDate", "Mon Jun 13 2016 19:58:34 GMT+0800");
-        part("size", std::to_string(picture.size()));
-        part("mediatype", "pic");
-        part("uploadmediarequest", request.dump());
-        part("webwx_data_ticket", ticket);
-        part("pass_ticket", Decode(s->passTicket));
-        part("filename", picture, true);
-        body += "--" + boundary + "--\r\n";
-        HttpCall call;
-        call.method = "POST";
-        call.url = "https://file." + s->webHost + "/cgi-bin/mmwebwx-bin/webwxuploadmedia?f=json";
-        call.headers = {"Content-Type: multipart/form-data; boundary=" + boundary};
-        call.body = body;
-        return Perform(call, service->CaPem());
-    };
-    auto sendImage = [&](const std::string& mediaId) {
-        Json msg = {{"Type", 3},
-                    {"MediaId", mediaId},
-                    {"FromUserName", std::string(sample::kSelf)},
-                    {"ToUserName", std::string(sample::kFriendLin)},
-                    {"LocalID", "16000000000005678"},
-                    {"ClientMsgId", "16000000000005678"}};
-        return s->Post(s->WebUrl("webwxsendmsgimg?fun=async&f=json&pass_ticket=" + s->passTicket),
-                       "{" + s->BaseRequest() + ",\"Msg\":" + msg.dump() + ",\"Scene\":0}");
-    };
-
     HttpCall preflight;
     preflight.method = "OPTIONS";
     preflight.url = "https://file." + service->Settings().defaultWebHost +
@@ -261,7 +153,7 @@ TEST_F(SimSessionTest, PictureUploadThenImageMessage) {
               std::vector<std::string>{"https://" + service->Settings().defaultWebHost});
 
     const std::string ticket = s->cookies.at("webwx_data_ticket");
-    const HttpResult upload = form(ticket, Md5(picture));
+    const HttpResult upload = Upload({.whole = picture, .part = picture, .ticket = ticket});
     ASSERT_NE(upload.body.find(kOk), std::string::npos) << upload.body;
     const Json reply = Json::parse(upload.body);
     const std::string mediaId = reply["MediaId"];
@@ -269,14 +161,22 @@ TEST_F(SimSessionTest, PictureUploadThenImageMessage) {
     EXPECT_EQ(reply["StartPos"], picture.size());
     // The raw multipart body is what the record keeps.
     const auto uploads = service->RequestsTo("webwxuploadmedia");
-    EXPECT_EQ(uploads.back().Header("Content-Type"), "multipart/form-data; boundary=" + boundary);
+    EXPECT_EQ(uploads.back().Header("Content-Type"),
+              "multipart/form-data; boundary=----WebKitFormBoundaryRVBoUr68fsPbK733");
     EXPECT_NE(uploads.back().body.find(picture), std::string::npos);
 
-    EXPECT_NE(form(ticket, Md5("other")).body.find("\"Ret\": 1,"), std::string::npos);
-    EXPECT_NE(form("wrong", Md5(picture)).body.find("\"Ret\": 1100,"), std::string::npos);
+    EXPECT_NE(
+        Upload({.whole = picture, .part = picture, .md5 = Md5("other")}).body.find("\"Ret\": 1,"),
+        std::string::npos);
+    EXPECT_NE(
+        Upload({.whole = picture, .part = picture, .ticket = "wrong"}).body.find("\"Ret\": 1100,"),
+        std::string::npos);
 
-    EXPECT_NE(sendImage(mediaId).body.find(kOk), std::string::npos);
-    EXPECT_NE(sendImage("@crypt_00000000_0000").body.find("\"Ret\": -1,"), std::string::npos);
+    EXPECT_NE(SendImage(mediaId, std::string(sample::kFriendLin)).body.find(kOk),
+              std::string::npos);
+    EXPECT_NE(SendImage("@crypt_00000000_0000", std::string(sample::kFriendLin))
+                  .body.find("\"Ret\": -1,"),
+              std::string::npos);
     const auto images = service->SentImages();
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].to, sample::kFriendLin);

@@ -1,0 +1,31 @@
+#include "wechat/login_reply.h"
+
+#include "data/text.h"
+
+namespace wxp::wechat {
+
+std::string UuidFromJsLogin(std::string_view reply) {
+    return ExtractBetween(reply, "gin.uuid = \"", "\"");
+}
+
+LoginPollReply ReadLoginPollReply(std::string_view reply) {
+    LoginPollReply read;
+    read.code = ExtractBetween(reply, "window.code=", ";");
+    if (read.code == "201") {
+        read.avatar = ExtractBetween(reply, "base64,", "'");
+    } else if (read.code == "200") {
+        read.redirect = ExtractBetween(reply, "redirect_uri=\"", "\"");
+    } else if (read.code != "408" && read.code != "400") {
+        // An expired code ("400": scanned but never confirmed in time, or simply too old) is
+        // kept apart so that the caller offers a fresh one, as for a time-out.
+        read.code = "0";
+    }
+    return read;
+}
+
+bool RedirectTrusted(const Endpoints& endpoints, std::string_view redirect) {
+    return FindText(redirect, "https://", 1, true) == 1 &&
+           HostAllowed(endpoints, WebHostFromRedirect(redirect));
+}
+
+}  // namespace wxp::wechat
