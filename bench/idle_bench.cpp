@@ -7,25 +7,38 @@
 // resident set (VmRSS) hold nothing of the service's threads, keys or account.
 //
 //   wxp_bench_idle [--friends N] [--groups N] [--checks N] [--idle-seconds N]
+//                  [--auto-reply 1] [--metrics 1] [--scrape-seconds N]
+//
+// --auto-reply runs the answering engine beside the sync loop while idling; --metrics serves
+// /metrics and /healthz on loopback, and --scrape-seconds has the service's process scrape
+// both every N seconds over one kept connection, as Prometheus does (0: never).
 //
 // Goals: <= 1 ms of CPU per sync check, <= 0.1 % of a core idle, <= 30 MB resident and flat.
+#include <httplib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
 #include "data/clock.h"
+#include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
+#include "program/metrics.h"
+#include "program/metrics_server.h"
 #include "runtime/runtime.h"
 #include "sim/service.h"
 #include "wechat/login.h"
@@ -43,6 +56,9 @@ struct Args {
     int groups = 500;
     int checks = 300;
     int idleSeconds = 30;
+    bool autoReply = false;
+    bool metrics = false;
+    int scrapeSeconds = 0;
 };
 
 Args ParseArgs(int argc, char** argv) {
@@ -54,6 +70,9 @@ Args ParseArgs(int argc, char** argv) {
         if (name == "--groups") args.groups = value;
         if (name == "--checks") args.checks = value;
         if (name == "--idle-seconds") args.idleSeconds = value;
+        if (name == "--auto-reply") args.autoReply = value != 0;
+        if (name == "--metrics") args.metrics = value != 0;
+        if (name == "--scrape-seconds") args.scrapeSeconds = value;
     }
     return args;
 }
@@ -84,8 +103,30 @@ double StatusMegabytes(const std::string& key) {
     return 0;
 }
 
+// Scrapes /metrics and /healthz every `interval` over one kept connection until destroyed.
+class Scraper {
+  public:
+    Scraper(int port, std::chrono::seconds interval)
+        : thread_([port, interval](std::stop_token stop) {
+              httplib::Client client("127.0.0.1", port);
+              client.set_keep_alive(true);
+              std::mutex mutex;
+              std::condition_variable_any never;
+              std::unique_lock lock(mutex);
+              while (!never.wait_for(lock, stop, interval, [] { return false; }) &&
+                     !stop.stop_requested()) {
+                  client.Get("/metrics");
+                  client.Get("/healthz");
+              }
+          }) {}
+
+  private:
+    std::jthread thread_;
+};
+
 // The service in a child process, driven by one-line commands over a pipe: "scan" scans and
-// confirms the newest QR code, "hold <ms>" sets the sync-check hold.
+// confirms the newest QR code, "hold <ms>" sets the sync-check hold, "scrape <port> <s>"
+// scrapes the client's metrics every s seconds.
 class ServiceProcess {
   public:
     explicit ServiceProcess(const Args& args) {
@@ -144,6 +185,7 @@ class ServiceProcess {
                      s.defaultWebHost.c_str(), s.pushHostPrefix.c_str(), s.fileHostPrefix.c_str(),
                      service.CaPem().c_str());
         std::fflush(out);
+        std::unique_ptr<Scraper> scraper;
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
             const std::string command(buffer, std::strcspn(buffer, "\n"));
@@ -152,12 +194,18 @@ class ServiceProcess {
                 ok = service.Scan() && service.Confirm();
             } else if (command.rfind("hold ", 0) == 0) {
                 service.SetSyncCheckHold(std::chrono::milliseconds(std::atoi(buffer + 5)));
+            } else if (command.rfind("scrape ", 0) == 0) {
+                int port = 0;
+                int seconds = 0;
+                ok = std::sscanf(buffer + 7, "%d %d", &port, &seconds) == 2 && seconds > 0;
+                if (ok) scraper = std::make_unique<Scraper>(port, std::chrono::seconds(seconds));
             } else {
                 break;
             }
             std::fputs(ok ? "ok\n" : "failed\n", out);
             std::fflush(out);
         }
+        scraper.reset();
         service.Stop();
     }
 
@@ -227,7 +275,26 @@ int main(int argc, char** argv) {
     const double perCheckWallMs =
         Seconds(std::chrono::steady_clock::now() - wall0).count() * 1000.0 / args.checks;
 
-    // Idle: the sync loop itself, on this thread, with sync checks held for one second.
+    // Idle: the sync loop itself, on this thread, with sync checks held for one second, and
+    // whatever else was asked for beside it.
+    wxp::program::Metrics metrics;
+    std::unique_ptr<wxp::program::MetricsServer> metricsServer;
+    if (args.metrics) {
+        metricsServer = std::make_unique<wxp::program::MetricsServer>(
+            metrics, client.window, client.session, wxp::SystemClock());
+        std::string error;
+        if (!metricsServer->Start("127.0.0.1:0", error)) {
+            std::cerr << "metrics: " << error << "\n";
+            return 1;
+        }
+        if (args.scrapeSeconds > 0 &&
+            !service.Command("scrape " + std::to_string(metricsServer->Port()) + " " +
+                             std::to_string(args.scrapeSeconds))) {
+            std::cerr << "the scraper did not start\n";
+            return 1;
+        }
+    }
+    if (args.autoReply) wxp::marketing::StartAutoReply(client.ctx);
     service.Command("hold 1000");
     const double idleStartMb = StatusMegabytes("VmRSS");
     std::thread stopper([&] {
@@ -247,8 +314,12 @@ int main(int argc, char** argv) {
         "cpu per sync check: %.3f ms (process), %.3f ms (this thread), %.1f ms wall, "
         "%d checks\n",
         perCheckMs, perCheckThreadMs, perCheckWallMs, args.checks);
-    std::printf("idle, sync checks held 1 s: %.3f %% of a core over %.1f s\n", idlePercent,
-                idleWall);
+    std::printf("idle, sync checks held 1 s%s%s: %.3f %% of a core over %.1f s\n",
+                args.autoReply ? ", answering on" : "",
+                !args.metrics            ? ""
+                : args.scrapeSeconds > 0 ? ", metrics served and scraped"
+                                         : ", metrics served",
+                idlePercent, idleWall);
     std::printf(
         "resident: %.1f MB before sign-in, %.1f MB signed in, %.1f MB after the checks, "
         "%.1f MB after idling (peak %.1f MB)\n",

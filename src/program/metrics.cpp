@@ -51,7 +51,7 @@ std::size_t IndexOf(Outcome outcome) {
 
 }  // namespace
 
-void Metrics::CountSend(SendAction action, Outcome outcome) {
+void Metrics::CountSend(wechat::ActionKind action, Outcome outcome) {
     sends_[static_cast<std::size_t>(action)][IndexOf(outcome)].fetch_add(1);
 }
 
@@ -77,7 +77,7 @@ void Metrics::SetBroadcastPositions(std::int64_t group, std::int64_t friendPosit
     friendPosition_.store(friendPosition);
 }
 
-std::uint64_t Metrics::Sends(SendAction action, Outcome outcome) const {
+std::uint64_t Metrics::Sends(wechat::ActionKind action, Outcome outcome) const {
     return sends_[static_cast<std::size_t>(action)][IndexOf(outcome)].load();
 }
 

@@ -16,12 +16,11 @@ namespace wxp::program {
 // from the window and the session just before each scrape.
 class Metrics {
   public:
-    using SendAction = wechat::ActionKind;
     enum class EventKind { Message, RedPacket, FriendRequest };
     using TimePoint = std::chrono::system_clock::time_point;
 
     // One exchange of a WeChat action, counted by what it did and how it ended.
-    void CountSend(SendAction action, wechat::Outcome outcome);
+    void CountSend(wechat::ActionKind action, wechat::Outcome outcome);
     // One event that arrived (an event-log row).
     void CountEvent(EventKind kind);
     // A sync check the service answered at `time`.
@@ -30,7 +29,7 @@ class Metrics {
     void SetContacts(std::uint64_t friends, std::uint64_t groups);
     void SetBroadcastPositions(std::int64_t group, std::int64_t friendPosition);
 
-    std::uint64_t Sends(SendAction action, wechat::Outcome outcome) const;
+    std::uint64_t Sends(wechat::ActionKind action, wechat::Outcome outcome) const;
     std::uint64_t Events(EventKind kind) const;
 
     // Every metric in the Prometheus text format (version 0.0.4); ages are taken at `now`.

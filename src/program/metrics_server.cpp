@@ -60,7 +60,14 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
         window.observers.Detach(*this);
     }
 
+    void OnLoginCompleted(const wechat::LoginCompleted&) override { metrics.SetSignedIn(true); }
+
+    void OnSignedOut() override { metrics.SetSignedIn(false); }
+
     void OnSyncCheck(std::chrono::system_clock::time_point when) override {
+        // Only a session in use is answered, also one whose lists have not loaded yet (its
+        // login completes once they do).
+        metrics.SetSignedIn(true);
         metrics.NoteSyncCheck(when);
     }
 
@@ -83,10 +90,8 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
         }
     }
 
-    // The gauges that are read from the program's state rather than counted.
+    // The gauges that are read from the window rather than counted.
     void Refresh() {
-        metrics.SetSignedIn(!session.LoginInProgress && !session.SessionEnded &&
-                            !session.OwnUserName().empty());
         metrics.SetContacts(window.friendList.RowCount(), window.groupList.RowCount());
         metrics.SetBroadcastPositions(window.groupPosition.Number(),
                                       window.friendPosition.Number());
@@ -122,6 +127,11 @@ bool MetricsServer::Start(const std::string& address, std::string& error) {
     auto server = std::make_unique<httplib::Server>();
     // Scrapes are rare and tiny: two threads are plenty, and fewer idle threads per account.
     server->new_task_queue = [] { return new httplib::ThreadPool(2); };
+    // This library waits for a kept-alive connection's next request by polling it every few
+    // milliseconds for seconds: a scraper that keeps its connection (as Prometheus does)
+    // would wake the program a few hundred times after every scrape. One request per
+    // connection costs the scraper a loopback connect instead.
+    server->set_keep_alive_max_count(1);
     server->Get("/metrics", [&d](const httplib::Request&, httplib::Response& res) {
         d.Refresh();
         res.set_content(d.metrics.Render(d.clock.Now()), kPrometheusType);

@@ -14,10 +14,9 @@ namespace wxp::program {
 //   GET /metrics  every metric in the Prometheus text format;
 //   GET /healthz  200 "ok" while signed in with a sync check answered within a minute, else
 //                 503 and the reason in one line.
-// It keeps `metrics` fed from what it can watch without the workers' help: the rows the event
-// log receives, the sync checks the service answers (seen on the network side), and, at each
-// scrape, the session's state, the list sizes and the broadcast positions. Sends are counted
-// by whoever makes them, through Metrics::CountSend.
+// It keeps `metrics` fed from what it can watch without the workers' help: the session's
+// events (logins, sign-outs, answered sync checks, actions done), the rows the event log
+// receives, and, at each scrape, the list sizes and the broadcast positions.
 //
 // Owns its thread; the destructor stops serving and joins it. Everything it is given must
 // outlive it.

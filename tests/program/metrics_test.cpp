@@ -28,9 +28,9 @@ bool Has(const std::string& text, const std::string& line) {
 
 TEST(MetricsTest, RendersEveryFamilyWithItsLabels) {
     Metrics metrics;
-    metrics.CountSend(Metrics::SendAction::Picture, Outcome::RateLimited);
-    metrics.CountSend(Metrics::SendAction::Picture, Outcome::RateLimited);
-    metrics.CountSend(Metrics::SendAction::Remark, Outcome::LocalFault);
+    metrics.CountSend(wechat::ActionKind::Picture, Outcome::RateLimited);
+    metrics.CountSend(wechat::ActionKind::Picture, Outcome::RateLimited);
+    metrics.CountSend(wechat::ActionKind::Remark, Outcome::LocalFault);
     metrics.CountEvent(Metrics::EventKind::RedPacket);
     metrics.SetSignedIn(true);
     metrics.SetContacts(10000, 500);
@@ -105,6 +105,38 @@ TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
         EXPECT_FALSE(server.Start(address, error)) << address;
         EXPECT_FALSE(error.empty()) << address;
     }
+}
+
+// Whether the account is signed in comes from the session's events alone; and every answer
+// closes its connection, since the server would otherwise poll a kept one for seconds.
+TEST(MetricsTest, ServerFollowsTheSessionEventsAndKeepsNoConnection) {
+    Metrics metrics;
+    state::WindowState window;
+    wechat::WebSession session;
+    test::InstantClock clock;
+    MetricsServer server(metrics, window, session, clock);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1:0", error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_keep_alive(true);
+    const auto health = [&] {
+        auto res = client.Get("/healthz");
+        if (!res) return std::string("no answer");
+        EXPECT_EQ(res->get_header_value("Connection"), "close");
+        return std::to_string(res->status) + " " + res->body;
+    };
+    const auto publish = [&](auto call) { session.Events().ForEach(call); };
+
+    EXPECT_EQ(health(), "503 not signed in\n");
+    publish([&](wechat::SessionListener& l) { l.OnLoginCompleted({}); });
+    EXPECT_EQ(health(), "503 no sync check answered yet\n");
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheck(clock.Now()); });
+    EXPECT_EQ(health(), "200 ok\n");
+    publish([](wechat::SessionListener& l) { l.OnSignedOut(); });
+    EXPECT_EQ(health(), "503 not signed in\n");
+    // A session whose lists could not load has no completed login yet, but it is answered.
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheck(clock.Now()); });
+    EXPECT_EQ(health(), "200 ok\n");
 }
 
 // The whole program against the simulated service, scraped from outside as an operator would.
