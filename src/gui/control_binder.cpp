@@ -7,7 +7,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QThread>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,54 @@ void ShowBool(QWidget* widget, bool value) {
         widget->setEnabled(value);
 }
 
+// Whether `widget` is of a type that can show a control of `kind`; with the types it needs.
+bool CanShow(state::Control::Kind kind, QWidget* widget, const char*& needed) {
+    using Kind = state::Control::Kind;
+    switch (kind) {
+        case Kind::CheckBox:
+            needed = "QCheckBox";
+            return qobject_cast<QCheckBox*>(widget) != nullptr;
+        case Kind::Flag:
+            needed = "QPushButton";
+            return qobject_cast<QPushButton*>(widget) != nullptr;
+        case Kind::Text:
+            needed = "QLineEdit, QComboBox or QLabel";
+            return qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                   qobject_cast<QLabel*>(widget);
+        case Kind::Picture:
+            needed = "QLabel";
+            return qobject_cast<QLabel*>(widget) != nullptr;
+        case Kind::List:
+            needed = "QTableView";
+            return qobject_cast<QTableView*>(widget) != nullptr;
+        case Kind::Prompt:
+            needed = "QPlainTextEdit";
+            return qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        case Kind::Counter:
+            break;
+    }
+    needed = "no widget";
+    return false;
+}
+
+// The one widget of `window` that shows `control`. A missing or unfit widget is a fault of the
+// program itself, found at the first start of any build; it stops the start rather than leave a
+// setting that nobody sees and no click changes.
+QWidget* RequireWidget(const QWidget& window, const state::Control& control) {
+    const QString name = QString::fromStdString(control.Name());
+    const QList<QWidget*> found = window.findChildren<QWidget*>(name);
+    const std::string where = "control \"" + control.Name() + "\" of window \"" +
+                              window.objectName().toStdString() + "\"";
+    if (found.isEmpty()) throw std::logic_error("no widget shows the " + where);
+    if (found.size() > 1)
+        throw std::logic_error(std::to_string(found.size()) + " widgets claim the " + where);
+    const char* needed = "";
+    if (!CanShow(control.GetKind(), found.front(), needed))
+        throw std::logic_error("the " + where + " is shown by a " +
+                               found.front()->metaObject()->className() + ", not a " + needed);
+    return found.front();
+}
+
 }  // namespace
 
 void ShowPicture(QWidget* pictureBox, const std::string& bytes) {
@@ -68,11 +118,11 @@ ControlBinder::ControlBinder(state::WindowState& state, QWidget* window)
     // The map is complete before attaching: notices from workers read it without a lock.
     std::vector<std::pair<state::Control*, QWidget*>> bound;
     for (state::Control* control : state_.Controls()) {
+        if (control->GetKind() == state::Control::Kind::Counter) continue;
+        QWidget* widget = RequireWidget(*window, *control);
         if (control->GetKind() == state::Control::Kind::List) continue;  // ListModel's
-        if (auto* widget = window->findChild<QWidget*>(QString::fromStdString(control->Name()))) {
-            widgets_[control] = widget;
-            bound.emplace_back(control, widget);
-        }
+        widgets_[control] = widget;
+        bound.emplace_back(control, widget);
     }
     state_.observers.Attach(*this);
     for (auto [control, widget] : bound) Bind(*control, widget);
@@ -89,7 +139,7 @@ void ControlBinder::Bind(state::Control& control, QWidget* widget) {
         auto* value = static_cast<state::BoolControl*>(&control);
         connect(box, &QCheckBox::clicked, this, [this, value](bool ticked) {
             WriteFromGui(*value, [&] { value->Set(ticked); });
-            emit CheckBoxClicked(QString::fromStdString(value->Name()), ticked);
+            emit CheckBoxClicked(value, ticked);
         });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         auto* value = static_cast<state::TextControl*>(&control);
@@ -123,6 +173,7 @@ void ControlBinder::ShowValue(const state::Control& control, QWidget* widget) {
             if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
                 box->setPlainText(PromptText(static_cast<const state::PromptBox&>(control).Text()));
             break;
+        case state::Control::Kind::Counter:
         case state::Control::Kind::List:
             break;
     }

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
+#include "state/control.h"
 #include "state/window_observer.h"
 
 class QWidget;
 
 namespace wxp::state {
-class Control;
 class WindowState;
 }  // namespace wxp::state
 
@@ -22,11 +22,14 @@ namespace wxp::gui {
 // Keeps the window's check boxes, edit boxes, combo boxes, account label, start button, picture
 // box and prompt box the same as the core's state: user edits are written straight to the core,
 // and changes the workers make come back as queued calls on the GUI thread. Widgets are found by
-// object name = the control's layout name; state without a widget (the hidden counters) is left
-// alone.
+// object name = the control's layout name; the hidden counters have none. Report lists are
+// required here but bound by their ListModel.
 class ControlBinder final : public QObject, private state::WindowObserver {
     Q_OBJECT
   public:
+    // Throws std::logic_error naming the control when a shown control of the state has no
+    // widget in `window`, more than one, or one that cannot show it: a window that would
+    // silently leave a setting unshown and unsaved must not start.
     ControlBinder(state::WindowState& state, QWidget* window);
     ~ControlBinder() override;
 
@@ -35,7 +38,7 @@ class ControlBinder final : public QObject, private state::WindowObserver {
 
   signals:
     // The user clicked a check box; emitted after its new value was written to the core.
-    void CheckBoxClicked(const QString& layoutName, bool ticked);
+    void CheckBoxClicked(const state::BoolControl* control, bool ticked);
 
   private:
     void BoolChanged(const state::BoolControl& control, bool value) override;

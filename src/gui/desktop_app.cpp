@@ -41,8 +41,9 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.stopAutoReply = [&program] { program.StopAutoReply(); };
     hooks.groupBroadcastClicked = [&program](bool ticked) { program.SetGroupBroadcast(ticked); };
     hooks.friendBroadcastClicked = [&program](bool ticked) { program.SetFriendBroadcast(ticked); };
-    hooks.exportHistory = [&program](const std::string& file) {
-        return program.ExportHistoryCsv(file);
+    hooks.exportHistory = [&program](const std::string& file,
+                                     std::function<void(bool written)> done) {
+        program.ExportHistoryCsv(file, std::move(done));
     };
     // A connection of its own per read, on the pool thread: the writer never waits for it.
     hooks.readStatistics = [file = program.DataDir() / marketing::kHistoryFileName, &clock] {

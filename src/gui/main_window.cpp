@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
+#include <memory>
 
 #include "gui/content_editor.h"
 #include "gui/control_binder.h"
@@ -65,12 +67,11 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
 
     binder_ = new ControlBinder(state_, this);
     connect(binder_, &ControlBinder::CheckBoxClicked, this,
-            [this](const QString& name, bool ticked) {
-                if (name == QString::fromStdString(state_.groupBroadcastOn.Name())) {
-                    if (hooks_.groupBroadcastClicked) hooks_.groupBroadcastClicked(ticked);
-                } else if (name == QString::fromStdString(state_.friendBroadcastOn.Name())) {
-                    if (hooks_.friendBroadcastClicked) hooks_.friendBroadcastClicked(ticked);
-                }
+            [this](const state::BoolControl* box, bool ticked) {
+                if (box == &state_.groupBroadcastOn && hooks_.groupBroadcastClicked)
+                    hooks_.groupBroadcastClicked(ticked);
+                if (box == &state_.friendBroadcastOn && hooks_.friendBroadcastClicked)
+                    hooks_.friendBroadcastClicked(ticked);
             });
 
     const bool trayAvailable =
@@ -145,20 +146,38 @@ void MainWindow::WireEventLogMenu() {
     if (!hooks_.exportHistory) return;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("日志记录菜单"));
-    connect(menu->addAction(QString::fromUtf8(kExportAction)), &QAction::triggered, this,
-            &MainWindow::ExportHistory);
+    exportAction_ = menu->addAction(QString::fromUtf8(kExportAction));
+    connect(exportAction_, &QAction::triggered, this, &MainWindow::ExportHistory);
     QTableView* view = controls_.eventLog;
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this,
             [view, menu](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
+
+    exportWatcher_ = new QFutureWatcher<bool>(this);
+    connect(exportWatcher_, &QFutureWatcher<bool>::finished, this, [this] {
+        exportAction_->setEnabled(true);
+        // An export whose answer never came (its promise went unkept) did not write the file.
+        const QFuture<bool> future = exportWatcher_->future();
+        const bool written = future.resultCount() > 0 && future.result();
+        dialogs_.Inform(this, QString::fromUtf8(written ? kExportedText : kExportFailedText));
+    });
 }
 
 void MainWindow::ExportHistory() {
+    if (!exportAction_->isEnabled()) return;
     const QString file =
         dialogs_.SaveFile(this, QString::fromUtf8(kCsvFileFilter), QStringLiteral("csv"));
     if (file.isEmpty()) return;
-    const bool written = hooks_.exportHistory(file.toStdString());
-    dialogs_.Inform(this, QString::fromUtf8(written ? kExportedText : kExportFailedText));
+    exportAction_->setEnabled(false);
+    // The promise carries the answer across threads and outlives the window if it must: a
+    // window closed meanwhile has taken its watcher along, and the answer goes nowhere.
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    exportWatcher_->setFuture(promise->future());
+    hooks_.exportHistory(file.toStdString(), [promise](bool written) {
+        promise->addResult(written);
+        promise->finish();
+    });
 }
 
 void MainWindow::FlushPending() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,8 @@
 #include "marketing/history_stats.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
+
+class QAction;
 
 namespace wxp::state {
 class WindowState;
@@ -40,9 +43,10 @@ struct MainWindowHooks {
     std::function<void(bool ticked)> friendBroadcastClicked;
     // The window was closed or "关闭" was chosen in the tray menu: end the program now.
     std::function<void()> quit;
-    // "导出为 CSV…" in the event log's menu: writes the kept history to the file; false when it
-    // could not. Unset: the menu offers nothing.
-    std::function<bool(const std::string& file)> exportHistory;
+    // "导出为 CSV…" in the event log's menu: starts writing the kept history to the file and
+    // returns; `done` gets, on any thread, whether it was written. Unset: the menu offers nothing.
+    std::function<void(const std::string& file, std::function<void(bool written)> done)>
+        exportHistory;
     // Reads the kept history's counts for "运行统计"; runs on a pool thread, never on the
     // window's. Unset: the page says there is no history.
     std::function<std::optional<marketing::HistoryStats>()> readStatistics;
@@ -92,6 +96,8 @@ class MainWindow final : public QWidget {
   private:
     void WireButtons();
     void WireEventLogMenu();
+    // Asks for the file and starts the export; its result is said when it is done, and the
+    // menu entry waits until then.
     void ExportHistory();
     // Opens "发送节奏" without a modal wait; its confirmed values go to the setPacing hook.
     void OpenPacingDialog();
@@ -113,6 +119,8 @@ class MainWindow final : public QWidget {
     ProgressLine* groupProgress_ = nullptr;
     ProgressLine* friendProgress_ = nullptr;
     StatisticsPage* statistics_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QFutureWatcher<bool>* exportWatcher_ = nullptr;
     QPointer<PacingDialog> pacingDialog_;
     bool noTrayReported_ = false;
     bool quitting_ = false;

@@ -59,7 +59,8 @@ Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pa
     : ctx_(ctx),
       setup_(setup),
       ownPacer_(ExactPacerUnless(pacer)),
-      pacer_(pacer != nullptr ? *pacer : *ownPacer_) {}
+      pacer_(pacer != nullptr ? *pacer : *ownPacer_),
+      ticks_(setup_.targets, ctx_.Window().observers) {}
 
 void Broadcast::StartFresh() {
     setup_.targetPosition.Set("0");
@@ -178,14 +179,10 @@ void Broadcast::PublishProgress(BroadcastPhase phase,
     progress.round = cycleCount_ + 1;
     progress.rounds = setup_.cycles.Number();
     if (phase == BroadcastPhase::Done) progress.round = std::max<std::int64_t>(1, cycleCount_);
-    const std::vector<std::size_t> ticked = setup_.targets.TickedRows();
-    const std::int64_t position = setup_.targetPosition.Number();
-    progress.total = static_cast<std::int64_t>(ticked.size());
-    for (const std::size_t row : ticked) {
-        const auto index = static_cast<std::int64_t>(row);
-        if (index < position || (currentDealtWith && index == position)) ++progress.sent;
-    }
-    if (phase == BroadcastPhase::Done) progress.sent = progress.total;
+    const BroadcastTicks::Tally tally =
+        ticks_.Count(setup_.targetPosition.Number(), currentDealtWith);
+    progress.total = tally.total;
+    progress.sent = phase == BroadcastPhase::Done ? tally.total : tally.before;
     progress.resumeAt = resumeAt;
     events_.ForEach([&](BroadcastListener& listener) { listener.OnBroadcastProgress(progress); });
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "marketing/broadcast_events.h"
+#include "marketing/broadcast_ticks.h"
 #include "marketing/pacer.h"
 #include "runtime/workers.h"
 #include "wechat/outcome.h"
@@ -144,6 +145,7 @@ class Broadcast {
     std::atomic<std::uint64_t> run_{0};
     std::atomic<std::int64_t> cycleCount_{0};
     BroadcastEvents events_;
+    BroadcastTicks ticks_;
 };
 
 }  // namespace wxp::marketing

@@ -1,5 +1,6 @@
 #include "marketing/history.h"
 
+#include "marketing/history_export.h"
 #include "state/table_model.h"
 
 namespace wxp::marketing {
@@ -24,24 +25,15 @@ std::int64_t History::NowMs() const {
         .count();
 }
 
-bool History::Open(const std::filesystem::path& file, int keepDays) {
+void History::Open(const std::filesystem::path& file, int keepDays) {
     Close();
-    const std::int64_t now = NowMs();
-    std::optional<std::int64_t> run;
-    bool ok = db_.OpenForWriting(file);
-    if (ok && keepDays > 0) ok = db_.Purge(now - keepDays * kDayMs);
-    if (ok) run = db_.BeginRun(now);
-    if (!run) {
-        if (problem_) problem_("历史记录无法打开：" + file.string() + "\r\n");
-        db_ = HistoryDb();
-        return false;
-    }
-    run_ = *run;
     std::lock_guard lock(mutex_);
+    file_ = file;
     open_ = true;
     closing_ = false;
-    writer_ = std::thread([this] { WriterLoop(); });
-    return true;
+    const std::uint64_t openCount = ++queuedCount_;
+    writer_ = std::thread(
+        [this, now = NowMs(), keepDays, openCount] { WriterLoop(now, keepDays, openCount); });
 }
 
 void History::Close() {
@@ -54,24 +46,46 @@ void History::Close() {
     writer_.join();
     std::lock_guard lock(mutex_);
     open_ = false;
-    db_ = HistoryDb();
 }
 
-void History::WriterLoop() {
+bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
+    std::optional<std::int64_t> run;
+    bool ok = db_.OpenForWriting(file_);
+    if (ok && keepDays > 0) ok = db_.Purge(nowMs - keepDays * kDayMs);
+    if (ok) run = db_.BeginRun(nowMs);
+    if (!run) {
+        if (problem_) problem_("历史记录无法打开：" + file_.string() + "\r\n");
+        db_ = HistoryDb();
+        return false;
+    }
+    run_ = *run;
+    return true;
+}
+
+void History::WriterLoop(std::int64_t nowMs, int keepDays, std::uint64_t openCount) {
+    const bool opened = OpenOnWriter(nowMs, keepDays);
     bool reported = false;
     std::unique_lock lock(mutex_);
+    committedCount_ = openCount;
+    committed_.notify_all();
     for (;;) {
-        queued_.wait(lock, [&] { return !queue_.empty() || closing_; });
-        if (queue_.empty()) break;  // closing, and everything is written
+        queued_.wait(lock, [&] { return !queue_.empty() || !exports_.empty() || closing_; });
+        if (queue_.empty() && exports_.empty()) break;  // closing, and everything is written
         std::vector<HistoryWrite> batch;
         batch.swap(queue_);
+        std::vector<Export> exports;
+        exports.swap(exports_);
         const std::uint64_t upTo = queuedCount_;
         lock.unlock();
         // Whatever gathered while the last commit ran goes in one transaction.
-        const bool ok = db_.Apply(batch, run_);
-        if (!ok && !reported && problem_) {
+        if (opened && !batch.empty() && !db_.Apply(batch, run_) && !reported && problem_) {
             reported = true;
             problem_("历史记录无法写入：" + db_.LastError() + "\r\n");
+        }
+        // After the commit, so that an export holds everything recorded before it was asked.
+        for (Export& job : exports) {
+            const auto records = ReadHistoryFile(file_);
+            job.done(records && WriteHistoryCsv(job.csv, *records));
         }
         lock.lock();
         committedCount_ = upTo;
@@ -79,6 +93,8 @@ void History::WriterLoop() {
     }
     committedCount_ = queuedCount_;
     committed_.notify_all();
+    lock.unlock();
+    db_ = HistoryDb();
 }
 
 void History::Enqueue(HistoryWrite write, bool waitForCommit) {
@@ -94,6 +110,18 @@ void History::Flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t upTo = queuedCount_;
     committed_.wait(lock, [&] { return !open_ || committedCount_ >= upTo; });
+}
+
+void History::ExportCsv(std::filesystem::path csv, std::function<void(bool written)> done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ && !closing_) {
+            exports_.push_back({std::move(csv), std::move(done)});
+            queued_.notify_one();
+            return;
+        }
+    }
+    done(false);
 }
 
 void History::RecordSend(ContentTable list, std::string_view targetName, std::string_view content,

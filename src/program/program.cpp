@@ -1,7 +1,6 @@
 #include "program/program.h"
 
 #include "marketing/auto_reply_control.h"
-#include "marketing/history_export.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "net/transfers.h"
@@ -116,10 +115,9 @@ bool Program::Shutdown(std::chrono::milliseconds timeout) {
     return ended;
 }
 
-bool Program::ExportHistoryCsv(const std::filesystem::path& file) {
-    history_.Flush();
-    const auto records = marketing::ReadHistoryFile(setup_.dataDir / marketing::kHistoryFileName);
-    return records && marketing::WriteHistoryCsv(file, *records);
+void Program::ExportHistoryCsv(const std::filesystem::path& file,
+                               std::function<void(bool written)> done) {
+    history_.ExportCsv(file, std::move(done));
 }
 
 void Program::StartAutoReply() {

@@ -4,7 +4,7 @@
 
 namespace wxp::program {
 
-void ResumeBroadcast(Program& program, BroadcastKind kind, const KeptBroadcast& kept) {
+void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
     RestorePositions(kind, kept, program.Window());
     program.ResumeBroadcast(kind, kept.rounds);
 }

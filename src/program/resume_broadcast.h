@@ -8,6 +8,6 @@ class Program;
 
 // Starts a broadcast again after a restart, from the target, content and round it was at when
 // the state was kept, as if it had never stopped.
-void ResumeBroadcast(Program& program, BroadcastKind kind, const KeptBroadcast& kept);
+void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept);
 
 }  // namespace wxp::program

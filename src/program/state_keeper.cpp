@@ -12,10 +12,11 @@ namespace wxp::program {
 
 namespace {
 
-constexpr BroadcastKind kKinds[] = {BroadcastKind::Group, BroadcastKind::Friend};
+constexpr marketing::BroadcastList kKinds[] = {marketing::BroadcastList::Group,
+                                               marketing::BroadcastList::Friend};
 
-std::size_t IndexOf(BroadcastKind kind) {
-    return kind == BroadcastKind::Group ? 0 : 1;
+std::size_t IndexOf(marketing::BroadcastList kind) {
+    return kind == marketing::BroadcastList::Group ? 0 : 1;
 }
 
 }  // namespace
@@ -53,11 +54,12 @@ void StateKeeper::Restore() {
         program_.SetPacing(settings);
     }
     pacer.SetChangeHook([this] { writer_->Changed(); });
-    for (const BroadcastKind kind : kKinds) RestorePositions(kind, kept.Of(kind), window);
+    for (const marketing::BroadcastList kind : kKinds)
+        RestorePositions(kind, kept.Of(kind), window);
     {
         std::lock_guard lock(mutex_);
         kept_ = kept;
-        for (const BroadcastKind kind : kKinds) {
+        for (const marketing::BroadcastList kind : kKinds) {
             targets_[IndexOf(kind)] = KeptTargets(file_, kind);
             running_[IndexOf(kind)] = kept.Of(kind).running;
         }
@@ -71,14 +73,14 @@ void StateKeeper::Restore() {
 void StateKeeper::AfterLogin() {
     state::WindowState& window = program_.Window();
     if (options_.restoreSettings) {
-        for (const BroadcastKind kind : kKinds) {
+        for (const marketing::BroadcastList kind : kKinds) {
             BroadcastSettings settings;
             {
                 std::lock_guard lock(mutex_);
                 settings.targets = targets_[IndexOf(kind)];
             }
-            TickTargets(settings,
-                        kind == BroadcastKind::Group ? window.groupList : window.friendList);
+            TickTargets(settings, kind == marketing::BroadcastList::Group ? window.groupList
+                                                                          : window.friendList);
         }
     }
     bool first = false;
@@ -102,17 +104,19 @@ void StateKeeper::Resume() {
         std::lock_guard lock(mutex_);
         kept = kept_;
     }
-    const auto& box = [&window](BroadcastKind kind) -> const state::BoolControl& {
-        return kind == BroadcastKind::Group ? window.groupBroadcastOn : window.friendBroadcastOn;
+    const auto& box = [&window](marketing::BroadcastList kind) -> const state::BoolControl& {
+        return kind == marketing::BroadcastList::Group ? window.groupBroadcastOn
+                                                       : window.friendBroadcastOn;
     };
-    std::vector<BroadcastKind> broadcasts;
-    for (const BroadcastKind kind : kKinds)
+    std::vector<marketing::BroadcastList> broadcasts;
+    for (const marketing::BroadcastList kind : kKinds)
         if (kept.Of(kind).running && !box(kind).Get()) broadcasts.push_back(kind);
     const bool autoReply = kept.autoReply && window.startButtonEnabled.Get();
     if (broadcasts.empty() && !autoReply) return;
 
     window.AppendPrompt(kResumedLine);
-    for (const BroadcastKind kind : broadcasts) ResumeBroadcast(program_, kind, kept.Of(kind));
+    for (const marketing::BroadcastList kind : broadcasts)
+        ResumeBroadcast(program_, kind, kept.Of(kind));
     if (autoReply) program_.StartAutoReply();
 }
 
@@ -200,18 +204,19 @@ void StateKeeper::Capture() {
         std::lock_guard lock(mutex_);
         targets = targets_;
         work.autoReply = autoReply_;
-        for (const BroadcastKind kind : kKinds) {
+        for (const marketing::BroadcastList kind : kKinds) {
             const std::size_t i = IndexOf(kind);
             KeptBroadcast& kept = work.Of(kind);
             kept = CurrentPositions(kind, window);
             kept.running = running_[i];
-            kept.rounds = startedHere_[i]
-                              ? (kind == BroadcastKind::Group ? program_.GroupCycleCount()
-                                                              : program_.FriendCycleCount())
-                              : kept_.Of(kind).rounds;
+            kept.rounds = startedHere_[i] ? (kind == marketing::BroadcastList::Group
+                                                 ? program_.GroupCycleCount()
+                                                 : program_.FriendCycleCount())
+                                          : kept_.Of(kind).rounds;
         }
     }
-    for (const BroadcastKind kind : kKinds) KeepTargets(kind, targets[IndexOf(kind)], file_);
+    for (const marketing::BroadcastList kind : kKinds)
+        KeepTargets(kind, targets[IndexOf(kind)], file_);
     KeepWork(work, file_);
     KeepPacing(program_.Pacing().Settings(), file_);
     KeepToday(program_.Pacing().SaveCounts(), file_);

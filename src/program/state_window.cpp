@@ -46,7 +46,7 @@ struct BroadcastKeys {
     state::TextControl state::WindowState::*contentPositionBox;
 };
 
-const BroadcastKeys& KeysOf(BroadcastKind kind) {
+const BroadcastKeys& KeysOf(marketing::BroadcastList kind) {
     static constexpr BroadcastKeys kGroup{"GroupTargets",
                                           "GroupPosition",
                                           "GroupContentPosition",
@@ -61,7 +61,7 @@ const BroadcastKeys& KeysOf(BroadcastKind kind) {
                                            "FriendBroadcast",
                                            &state::WindowState::friendPosition,
                                            &state::WindowState::friendContentPosition};
-    return kind == BroadcastKind::Group ? kGroup : kFriend;
+    return kind == marketing::BroadcastList::Group ? kGroup : kFriend;
 }
 
 constexpr std::string_view kAutoReplyKey = "AutoReply";
@@ -113,16 +113,18 @@ std::vector<std::string> TickedNames(const state::TableModel& list) {
     return names;
 }
 
-void KeepTargets(BroadcastKind kind, const std::vector<std::string>& names, StateFile& file) {
+void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& names,
+                 StateFile& file) {
     file.SetList(kMarketingSection, KeysOf(kind).targets, names);
 }
 
-std::vector<std::string> KeptTargets(const StateFile& file, BroadcastKind kind) {
+std::vector<std::string> KeptTargets(const StateFile& file, marketing::BroadcastList kind) {
     return file.GetList(kMarketingSection, KeysOf(kind).targets);
 }
 
 void KeepWork(const KeptWork& work, StateFile& file) {
-    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend}) {
+    for (const marketing::BroadcastList kind :
+         {marketing::BroadcastList::Group, marketing::BroadcastList::Friend}) {
         const BroadcastKeys& keys = KeysOf(kind);
         const KeptBroadcast& kept = work.Of(kind);
         file.Set(kPositionsSection, keys.position, std::to_string(kept.position));
@@ -130,13 +132,15 @@ void KeepWork(const KeptWork& work, StateFile& file) {
         file.Set(kPositionsSection, keys.rounds, std::to_string(kept.rounds));
     }
     file.Set(kRunningSection, kAutoReplyKey, BoolText(work.autoReply));
-    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend})
+    for (const marketing::BroadcastList kind :
+         {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         file.Set(kRunningSection, KeysOf(kind).running, BoolText(work.Of(kind).running));
 }
 
 KeptWork ReadKeptWork(const StateFile& file) {
     KeptWork work;
-    for (const BroadcastKind kind : {BroadcastKind::Group, BroadcastKind::Friend}) {
+    for (const marketing::BroadcastList kind :
+         {marketing::BroadcastList::Group, marketing::BroadcastList::Friend}) {
         const BroadcastKeys& keys = KeysOf(kind);
         KeptBroadcast& kept = work.Of(kind);
         kept.position = NumberOr0(file, kPositionsSection, keys.position);
@@ -148,13 +152,14 @@ KeptWork ReadKeptWork(const StateFile& file) {
     return work;
 }
 
-void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, state::WindowState& window) {
+void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
+                      state::WindowState& window) {
     const BroadcastKeys& keys = KeysOf(kind);
     (window.*keys.positionBox).SetNumber(kept.position);
     (window.*keys.contentPositionBox).SetNumber(kept.contentPosition);
 }
 
-KeptBroadcast CurrentPositions(BroadcastKind kind, const state::WindowState& window) {
+KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window) {
     const BroadcastKeys& keys = KeysOf(kind);
     KeptBroadcast kept;
     kept.position = (window.*keys.positionBox).Number();

@@ -22,8 +22,6 @@ inline constexpr std::string_view kMarketingSection = "marketing";
 inline constexpr std::string_view kPositionsSection = "positions";
 inline constexpr std::string_view kRunningSection = "running";
 
-using BroadcastKind = marketing::BroadcastList;
-
 // Where a broadcast was, and whether it was running, when the state was last kept.
 struct KeptBroadcast {
     std::int64_t position = 0;         // next target row
@@ -39,9 +37,11 @@ struct KeptWork {
     KeptBroadcast group;
     KeptBroadcast friends;
 
-    KeptBroadcast& Of(BroadcastKind kind) { return kind == BroadcastKind::Group ? group : friends; }
-    const KeptBroadcast& Of(BroadcastKind kind) const {
-        return kind == BroadcastKind::Group ? group : friends;
+    KeptBroadcast& Of(marketing::BroadcastList kind) {
+        return kind == marketing::BroadcastList::Group ? group : friends;
+    }
+    const KeptBroadcast& Of(marketing::BroadcastList kind) const {
+        return kind == marketing::BroadcastList::Group ? group : friends;
     }
     bool AnythingRunning() const { return autoReply || group.running || friends.running; }
     friend bool operator==(const KeptWork&, const KeptWork&) = default;
@@ -55,16 +55,18 @@ void RestoreSettings(const StateFile& file, state::WindowState& window);
 // Display names of the ticked rows of a contact list, in list order.
 std::vector<std::string> TickedNames(const state::TableModel& list);
 // The names kept as GroupTargets / FriendTargets.
-void KeepTargets(BroadcastKind kind, const std::vector<std::string>& names, StateFile& file);
-std::vector<std::string> KeptTargets(const StateFile& file, BroadcastKind kind);
+void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& names,
+                 StateFile& file);
+std::vector<std::string> KeptTargets(const StateFile& file, marketing::BroadcastList kind);
 
 // [positions] and [running]; missing or unreadable values count as 0 and false.
 void KeepWork(const KeptWork& work, StateFile& file);
 KeptWork ReadKeptWork(const StateFile& file);
 
 // The broadcast's position boxes as kept.
-void RestorePositions(BroadcastKind kind, const KeptBroadcast& kept, state::WindowState& window);
+void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
+                      state::WindowState& window);
 // The broadcast's position boxes as they are now (rounds and running are not in the window).
-KeptBroadcast CurrentPositions(BroadcastKind kind, const state::WindowState& window);
+KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window);
 
 }  // namespace wxp::program

@@ -43,6 +43,12 @@ TextControl::TextControl(std::string layoutName, std::string initial, ObserverLi
       items_(std::move(items)),
       value_(std::move(initial)) {}
 
+TextControl::TextControl(std::string layoutName, HiddenTag, std::string initial,
+                         ObserverList& observers)
+    : Control(std::move(layoutName), Kind::Counter, observers),
+      initial_(initial),
+      value_(std::move(initial)) {}
+
 std::string TextControl::Get() const {
     std::lock_guard lock(mutex_);
     return value_;

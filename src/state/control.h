@@ -21,7 +21,10 @@ using ObserverList = Observers<WindowObserver>;
 // controls by it.
 class Control {
   public:
-    enum class Kind { CheckBox, Flag, Text, Picture, List, Prompt };
+    // What shows the control: a check box, a widget's enabled state (Flag), an edit box, combo
+    // box or label (Text), a picture box, a report list, the prompt box. A Counter is text the
+    // workers keep in the window's hidden boxes; nothing shows it.
+    enum class Kind { CheckBox, Flag, Text, Counter, Picture, List, Prompt };
 
     Control(std::string layoutName, Kind kind, ObserverList& observers)
         : name_(std::move(layoutName)), kind_(kind), observers_(observers) {}
@@ -65,6 +68,10 @@ class TextControl final : public Control {
   public:
     TextControl(std::string layoutName, std::string initial, ObserverList& observers,
                 std::vector<std::string> items = {});
+    // A hidden counter (Kind::Counter).
+    struct HiddenTag {};
+    static constexpr HiddenTag kHidden{};
+    TextControl(std::string layoutName, HiddenTag, std::string initial, ObserverList& observers);
 
     std::string Get() const;
     // Observers hear of the write only when the text changed.

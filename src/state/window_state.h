@@ -44,8 +44,8 @@ class WindowState {
     TextControl groupInterval{"b_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl groupCycles{"b_循环次数", "0", observers};
     TableModel groupContents;
-    TextControl groupContentPosition{"b_内容记录编辑框", "0", observers};
-    TextControl groupPosition{"b_群记录编辑框", "0", observers};
+    TextControl groupContentPosition{"b_内容记录编辑框", TextControl::kHidden, "0", observers};
+    TextControl groupPosition{"b_群记录编辑框", TextControl::kHidden, "0", observers};
 
     // Page "群发好友设置".
     TableModel friendList;
@@ -55,12 +55,12 @@ class WindowState {
     TextControl friendInterval{"c_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl friendCycles{"c_循环次数", "1", observers};
     TableModel friendContents;
-    TextControl friendContentPosition{"c_内容记录编辑框", "0", observers};
-    TextControl friendPosition{"c_好友记录编辑框", "0", observers};
+    TextControl friendContentPosition{"c_内容记录编辑框", TextControl::kHidden, "0", observers};
+    TextControl friendPosition{"c_好友记录编辑框", TextControl::kHidden, "0", observers};
 
     // Page "收到消息日志".
     TableModel eventLog;
-    TextControl eventLogCursor{"日志记录编辑框", "0", observers};
+    TextControl eventLogCursor{"日志记录编辑框", TextControl::kHidden, "0", observers};
 
     // Pacing, set from the configuration; no control shows it. The first pause after a send
     // refused for frequency, in seconds; later pauses double it.

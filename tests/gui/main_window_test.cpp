@@ -18,15 +18,19 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
-#include "state/contact_row.h"
 #include "gui/content_editor.h"
+#include "gui/control_binder.h"
 #include "gui/flow_editor.h"
+#include "gui/list_model.h"
 #include "gui/marketing_actions.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
+#include "state/contact_row.h"
 #include "support/temp_dir.h"
 
 namespace wxp::gui {
@@ -53,9 +57,9 @@ class MainWindowTest : public ::testing::Test {
                             [this](bool on) { calls << QStringLiteral("group %1").arg(on); },
                             [this](bool on) { calls << QStringLiteral("friend %1").arg(on); },
                             [this] { calls << QStringLiteral("quit"); },
-                            [this](const std::string& file) {
+                            [this](const std::string& file, std::function<void(bool)> done) {
                                 exported.push_back(file);
-                                return exportSucceeds;
+                                exportDone.push_back(std::move(done));
                             }},
             MainWindowOptions{QStringLiteral("助手"), trayAvailable});
         return *window;
@@ -76,7 +80,8 @@ class MainWindowTest : public ::testing::Test {
     testing::ScriptedDialogs dialogs;
     QStringList calls;
     std::vector<std::string> exported;
-    bool exportSucceeds = true;
+    // The answers the exports are waiting for, in the order they were started.
+    std::vector<std::function<void(bool)>> exportDone;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -159,6 +164,132 @@ TEST_F(MainWindowTest, ChangesMadeByWorkersShowInTheControls) {
     EXPECT_TRUE(Find<QPushButton>("开始按钮")->isEnabled());
 }
 
+// Every control the core keeps for the window is shown by the widget of its layout name, and a
+// change the core makes reaches that widget: a control added to the state without a widget, or
+// with one that cannot show it, fails here.
+TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
+    Open();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+
+    for (state::Control* control : state.Controls()) {
+        SCOPED_TRACE(control->Name());
+        const QString name = QString::fromStdString(control->Name());
+        QWidget* widget = window->findChild<QWidget*>(name);
+        if (control->GetKind() == state::Control::Kind::Counter) continue;
+        ASSERT_NE(widget, nullptr);
+        switch (control->GetKind()) {
+            case state::Control::Kind::CheckBox: {
+                auto& box = static_cast<state::BoolControl&>(*control);
+                box.Set(!box.Get());
+                window->FlushPending();
+                ASSERT_NE(qobject_cast<QCheckBox*>(widget), nullptr);
+                EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->isChecked(), box.Get());
+                break;
+            }
+            case state::Control::Kind::Flag: {
+                auto& flag = static_cast<state::BoolControl&>(*control);
+                flag.Set(!flag.Get());
+                window->FlushPending();
+                EXPECT_EQ(widget->isEnabled(), flag.Get());
+                break;
+            }
+            case state::Control::Kind::Text: {
+                static_cast<state::TextControl&>(*control).Set("42 绑定");
+                window->FlushPending();
+                QString shown;
+                if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
+                if (auto* combo = qobject_cast<QComboBox*>(widget)) shown = combo->currentText();
+                if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
+                EXPECT_EQ(shown, QStringLiteral("42 绑定"));
+                break;
+            }
+            case state::Control::Kind::Picture:
+                static_cast<state::PictureControl&>(*control).Set(png.toStdString());
+                window->FlushPending();
+                ASSERT_NE(qobject_cast<QLabel*>(widget), nullptr);
+                EXPECT_FALSE(qobject_cast<QLabel*>(widget)->pixmap().isNull());
+                break;
+            case state::Control::Kind::Prompt:
+                static_cast<state::PromptBox&>(*control).Append("绑定\r\n");
+                window->FlushPending();
+                ASSERT_NE(qobject_cast<QPlainTextEdit*>(widget), nullptr);
+                EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(widget)->toPlainText().contains(
+                    QStringLiteral("绑定")));
+                break;
+            case state::Control::Kind::List: {
+                auto* view = qobject_cast<QTableView*>(widget);
+                ASSERT_NE(view, nullptr);
+                auto* model = qobject_cast<ListModel*>(view->model());
+                ASSERT_NE(model, nullptr);
+                EXPECT_EQ(static_cast<state::Control*>(&model->List()), control);
+                break;
+            }
+            case state::Control::Kind::Counter:
+                break;
+        }
+    }
+}
+
+// A window whose layout lacks a control's widget, has two, or has one of the wrong type does not
+// start, and says which control it is.
+TEST_F(MainWindowTest, BindingFailsLoudlyOnAMissingOrUnfitWidget) {
+    App();
+    struct Case {
+        const char* what;
+        const char* control;
+        std::function<void(QWidget&, QWidget&)> spoil;  // the window, the control's widget
+        const char* said;
+    };
+    const auto rename = [](QWidget&, QWidget& widget) {
+        widget.setObjectName(QStringLiteral("renamed"));
+    };
+    const Case cases[] = {
+        {"missing edit box", "b_循环次数", rename, "no widget shows the control \"b_循环次数\""},
+        {"missing list", "日志超级列表框", rename, "日志超级列表框"},
+        {"missing prompt box", "提示框", rename, "提示框"},
+        {"check box where an edit box was", "c_循环次数",
+         [](QWidget& window, QWidget& widget) {
+             widget.setObjectName(QStringLiteral("renamed"));
+             (new QCheckBox(&window))->setObjectName(QStringLiteral("c_循环次数"));
+         },
+         "QCheckBox, not a QLineEdit, QComboBox or QLabel"},
+        {"label where the start button was", "开始按钮",
+         [](QWidget& window, QWidget& widget) {
+             widget.setObjectName(QStringLiteral("renamed"));
+             (new QLabel(&window))->setObjectName(QStringLiteral("开始按钮"));
+         },
+         "QLabel, not a QPushButton"},
+        {"second widget of the same name", "a_同意加好友选择框",
+         [](QWidget& window, QWidget&) {
+             (new QCheckBox(&window))->setObjectName(QStringLiteral("a_同意加好友选择框"));
+         },
+         "2 widgets claim the control \"a_同意加好友选择框\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setObjectName(QStringLiteral("MainWindow"));
+        BuildMainWindowLayout(&window);
+        QWidget* widget = window.findChild<QWidget*>(QString::fromUtf8(c.control));
+        ASSERT_NE(widget, nullptr);
+        c.spoil(window, *widget);
+        try {
+            ControlBinder binder(state, &window);
+            ADD_FAILURE() << "bound without complaint";
+        } catch (const std::logic_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+        }
+    }
+    // The same layout unspoiled binds, and a failed binding left no observer behind.
+    QWidget window;
+    BuildMainWindowLayout(&window);
+    EXPECT_NO_THROW(ControlBinder(state, &window));
+    state.groupCycles.Set("9");
+}
+
 TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     for (int i = 0; i < 4; ++i) {
         state.friendList.AppendRow(
@@ -187,7 +318,8 @@ TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
 }
 
 // The event log's context menu writes the kept history where the user chooses and says how it
-// went; a cancelled file dialog writes nothing.
+// went once the export answers from its own thread; until then the entry cannot start another.
+// A cancelled file dialog writes nothing.
 TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     Open();
     EXPECT_EQ(Find<QTableView>("日志超级列表框")->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -201,11 +333,29 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     EXPECT_TRUE(exported.empty());
     dialogs.chosenFile = QStringLiteral("/tmp/历史.csv");
     exportAction->trigger();
-    exportSucceeds = false;
+    ASSERT_EQ(exported, std::vector<std::string>{"/tmp/历史.csv"});
+    EXPECT_FALSE(exportAction->isEnabled());
+    exportAction->trigger();  // still running: no second export
+    EXPECT_EQ(exported.size(), 1u);
+    Settle();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    std::thread(exportDone[0], true).join();
+    Settle();
+    EXPECT_TRUE(exportAction->isEnabled());
+    EXPECT_EQ(dialogs.messages, QStringList({"导出成功"}));
+
     exportAction->trigger();
-    EXPECT_EQ(exported, (std::vector<std::string>{"/tmp/历史.csv", "/tmp/历史.csv"}));
+    std::thread(exportDone[1], false).join();
+    Settle();
+    exportAction->trigger();
+    exportDone[2] = nullptr;  // the answer is lost: the export cannot have written the file
+    Settle();
+    EXPECT_EQ(exported.size(), 3u);
     EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件（*.csv）|*.csv"));
-    EXPECT_EQ(dialogs.messages, QStringList({"导出成功", "导出失败，文件无法写入"}));
+    EXPECT_EQ(dialogs.messages,
+              QStringList({"导出成功", "导出失败，文件无法写入", "导出失败，文件无法写入"}));
+    EXPECT_TRUE(exportAction->isEnabled());
 }
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {

@@ -6,11 +6,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "marketing/history_export.h"
+#include "marketing/sqlite_db.h"
 #include "state/window_state.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
@@ -39,7 +42,7 @@ class HistoryTest : public ::testing::Test {
             : history(window.eventLog, clock,
                       [this](std::string_view line) { problems.emplace_back(line); }) {
             window.observers.Attach(history);
-            opened = history.Open(file, keepDays);
+            history.Open(file, keepDays);
         }
         ~Run() {
             window.observers.Detach(history);
@@ -52,7 +55,6 @@ class HistoryTest : public ::testing::Test {
         state::WindowState window;
         std::vector<std::string> problems;
         History history;
-        bool opened = false;
     };
 
     std::vector<HistoryRecord> Read(std::int64_t sinceMs = 0) {
@@ -71,7 +73,6 @@ class HistoryTest : public ::testing::Test {
 TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
     {
         Run run(file_, clock_);
-        ASSERT_TRUE(run.opened);
         const std::size_t row =
             run.Append({"林小雨🌼", "收到消息", "价格👍", "", "", "未处理", "@lin", ""});
         run.Append({"赵 一 鸣", "申请加好友", "赵 一 鸣申请加好友", "", "", "未处理", "@zhao",
@@ -85,7 +86,6 @@ TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
     clock_.Advance(1h);
     {
         Run run(file_, clock_);
-        ASSERT_TRUE(run.opened);
         run.Append({"王　芳", "收到红包", "收到红包", "", "", "未处理", "@wang", ""});
         run.history.RecordSend(ContentTable::Group, "周末爬山群", "[图片]/tmp/a.jpg", "成功",
                                clock_.Now());
@@ -141,11 +141,76 @@ TEST_F(HistoryTest, OpeningPurgesOnlyRowsOlderThanTheKeptDays) {
 TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     fs::create_directory(temp_.Path() / "not-a-file");
     Run run(temp_.Path() / "not-a-file", clock_);
-    EXPECT_FALSE(run.opened);
+    run.history.Flush();
     ASSERT_EQ(run.problems.size(), 1u);
     EXPECT_NE(run.problems[0].find("not-a-file"), std::string::npos) << run.problems[0];
     run.Append({"甲", "收到消息", "一", "", "", "未处理", "@a", ""});
     run.window.eventLog.SetCell(0, EventLogRow::kStatus, "已处理");  // must not wait forever
+    bool exported = true;
+    run.history.ExportCsv(temp_.Path() / "h.csv", [&](bool written) { exported = written; });
+    run.history.Flush();
+    run.history.Close();
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(run.problems.size(), 1u);
+}
+
+// The start-up purge runs on the writer: opening returns while another connection holds the
+// file's write lock, and the old rows go once the lock is let go.
+TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
+    {
+        Run run(file_, clock_);
+        run.Append({"旧", "收到消息", "old", "", "", "未处理", "@a", ""});
+    }
+    clock_.Advance(30 * kDay);
+    SqliteDb other;
+    ASSERT_TRUE(other.Open(file_, SqliteDb::Mode::ExistingOnly));
+    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+
+    Run run(file_, clock_, 10);  // a purge on this thread would wait here for the lock
+    run.Append({"新", "收到消息", "new", "", "", "未处理", "@b", ""});
+    EXPECT_EQ(Read().size(), 1u) << "purged while another writer held the lock";
+
+    ASSERT_TRUE(other.Execute("COMMIT"));
+    run.history.Flush();
+    const auto records = Read();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].content, "new");
+    EXPECT_TRUE(run.problems.empty());
+}
+
+// An export is written by the writer after the commits queued before it, so it holds a row
+// recorded a moment earlier without a Flush, and its answer comes from the writer's thread.
+TEST_F(HistoryTest, ExportRunsOnTheWriterAfterQueuedRows) {
+    Run run(file_, clock_);
+    run.Append({"林小雨", "收到消息", "价格", "", "", "未处理", "@lin", ""});
+    run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "成功", clock_.Now());
+
+    struct Answer {
+        bool written = false;
+        std::thread::id thread;
+    };
+    std::promise<Answer> good;
+    std::promise<Answer> bad;
+    run.history.ExportCsv(temp_.Path() / "h.csv", [&](bool written) {
+        good.set_value({written, std::this_thread::get_id()});
+    });
+    run.history.ExportCsv(temp_.Path() / "no-dir" / "h.csv", [&](bool written) {
+        bad.set_value({written, std::this_thread::get_id()});
+    });
+    const Answer answer = good.get_future().get();
+    EXPECT_TRUE(answer.written);
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+    EXPECT_FALSE(bad.get_future().get().written);
+
+    std::ifstream in(temp_.Path() / "h.csv", std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(csv.find("\"林小雨\",\"价格\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"周末爬山群\",\"周末见\""), std::string::npos) << csv;
+
+    run.history.Close();
+    bool afterClose = true;
+    run.history.ExportCsv(temp_.Path() / "late.csv", [&](bool written) { afterClose = written; });
+    EXPECT_FALSE(afterClose);
 }
 
 // What a spreadsheet needs: the byte-order mark, every field quoted with its quotes doubled,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -163,6 +164,42 @@ TEST_F(PacedWorkTest, IntervalsSpreadWithinTheJitterAndProgressTellsTheWaitTaken
     ASSERT_EQ(waiting.size(), intervals.size());
     for (std::size_t i = 0; i < waiting.size(); ++i)
         EXPECT_EQ(waiting[i].progress.resumeAt - waiting[i].at, intervals[i]) << i;
+}
+
+// What the progress line counts, the ticked targets and those dealt with in the round, follows
+// the ticks the user changes while the broadcast runs.
+TEST_F(PacedWorkTest, ProgressCountsFollowTicksChangedDuringTheRun) {
+    Pace(Exact());
+    PrepareGroups("1");
+    w.window.groupList.SetTicked(1, false);
+    // Ticks the middle group again once the first send is counted, from the broadcast's thread.
+    class Retick final : public BroadcastListener {
+      public:
+        explicit Retick(state::TableModel& list) : list_(list) {}
+        void OnBroadcastProgress(const BroadcastProgress& progress) override {
+            if (progress.phase == BroadcastPhase::Waiting && !done_.exchange(true))
+                list_.SetTicked(1, true);
+        }
+
+      private:
+        state::TableModel& list_;
+        std::atomic<bool> done_{false};
+    } retick(w.window.groupList);
+    broadcast.Events().Attach(retick);
+    broadcast.SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd());
+    broadcast.Events().Detach(retick);
+
+    const auto counts = [&](BroadcastPhase phase) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+        for (const auto& entry : log.Of(phase))
+            seen.emplace_back(entry.progress.sent, entry.progress.total);
+        return seen;
+    };
+    using Counts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(counts(BroadcastPhase::Sending), (Counts{{0, 2}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(counts(BroadcastPhase::Waiting), (Counts{{1, 2}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(counts(BroadcastPhase::Done), (Counts{{3, 3}}));
 }
 
 TEST_F(PacedWorkTest, DailyTextCapHoldsTheBroadcastUntilTheNextLocalDay) {

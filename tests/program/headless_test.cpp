@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -230,7 +231,9 @@ TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
               (marketing::HistoryRecord{records->front().timeMs, "收到消息", "林小雨🌼", "送你🌼",
                                         "发送消息", "花已收到", "已处理"}));
     const auto csv = world.dir.Path() / "export.csv";
-    ASSERT_TRUE(world.program->ExportHistoryCsv(csv));
+    std::promise<bool> exported;
+    world.program->ExportHistoryCsv(csv, [&](bool written) { exported.set_value(written); });
+    ASSERT_TRUE(exported.get_future().get());
     std::ifstream in(csv, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(text.find("\"林小雨🌼\",\"送你🌼\""), std::string::npos) << text;

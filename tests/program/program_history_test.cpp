@@ -46,8 +46,7 @@ TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
         close(pipeFds[0]);
         test::ManualClock clock;
         Program program(ProgramSetup{Config{}, dir.Path(), false}, clock);
-        if (!program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90))
-            _exit(2);
+        program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90);
         ShowingFrontEnd frontEnd(pipeFds[1]);
         program.Window().observers.Attach(frontEnd);
         state::TableModel& log = program.Window().eventLog;

@@ -207,8 +207,8 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     {
         StateFile file(path);
         KeepSettings(before, file);
-        KeepTargets(BroadcastKind::Group, TickedNames(before.groupList), file);
-        KeepTargets(BroadcastKind::Friend, {"TomLee", "张三"}, file);
+        KeepTargets(marketing::BroadcastList::Group, TickedNames(before.groupList), file);
+        KeepTargets(marketing::BroadcastList::Friend, {"TomLee", "张三"}, file);
         KeepWork(work, file);
         ASSERT_TRUE(file.Write());
     }
@@ -225,15 +225,16 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
             EXPECT_EQ(dynamic_cast<const state::TextControl*>(restored)->Get(), t->Get());
         }
     }
-    EXPECT_EQ(KeptTargets(file, BroadcastKind::Group), std::vector<std::string>{"老客户, 福利群"});
-    EXPECT_EQ(KeptTargets(file, BroadcastKind::Friend),
+    EXPECT_EQ(KeptTargets(file, marketing::BroadcastList::Group),
+              std::vector<std::string>{"老客户, 福利群"});
+    EXPECT_EQ(KeptTargets(file, marketing::BroadcastList::Friend),
               (std::vector<std::string>{"TomLee", "张三"}));
     EXPECT_EQ(ReadKeptWork(file), work);
 
-    RestorePositions(BroadcastKind::Group, work.group, after);
+    RestorePositions(marketing::BroadcastList::Group, work.group, after);
     EXPECT_EQ(after.groupPosition.Get(), "4");
     EXPECT_EQ(after.groupContentPosition.Get(), "1");
-    EXPECT_EQ(CurrentPositions(BroadcastKind::Group, after).position, 4);
+    EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after).position, 4);
 }
 
 // A kept file that names values the window cannot take leaves those controls alone; missing
@@ -350,7 +351,7 @@ TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     StateFile written(world.StatePath());
     ASSERT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
     EXPECT_EQ(written.Get("marketing", "FriendAutoRemark"), "true");
-    EXPECT_TRUE(KeptTargets(written, BroadcastKind::Friend).empty());
+    EXPECT_TRUE(KeptTargets(written, marketing::BroadcastList::Friend).empty());
 }
 
 }  // namespace
