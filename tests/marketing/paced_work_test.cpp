@@ -169,7 +169,6 @@ TEST_F(PacedWorkTest, IntervalsSpreadWithinTheJitterAndProgressTellsTheWaitTaken
 // What the progress line counts, the ticked targets and those dealt with in the round, follows
 // the ticks the user changes while the broadcast runs.
 TEST_F(PacedWorkTest, ProgressCountsFollowTicksChangedDuringTheRun) {
-    Pace(Exact());
     PrepareGroups("1");
     w.window.groupList.SetTicked(1, false);
     // Ticks the middle group again once the first send is counted, from the broadcast's thread.
