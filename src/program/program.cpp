@@ -36,6 +36,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
 }
 
 Program::~Program() {
+    loginWatch_.Stop();
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
     if (sessionKeeper_) sessionKeeper_->WriteNow();
@@ -100,7 +101,7 @@ void Program::Start() {
     session_.LoginThreadId = workers_.StartThread(app::ThreadSlot::LoginThreadId, [this] {
         const KeptLogin kept = sessionKeeper_ ? sessionKeeper_->TryResume() : KeptLogin::None;
         if (kept == KeptLogin::Resumed || workers_.ShutdownRequested()) return;
-        if (kept == KeptLogin::None) window_.picture.Set(wechat::RequestQrCode(context_));
+        if (kept == KeptLogin::None) wechat::OfferQrCode(context_);
         if (workers_.ShutdownRequested()) return;
         wechat::LoginDriver(context_);
     });
@@ -109,6 +110,8 @@ void Program::Start() {
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
+    // No login may be acted on while the workers stop.
+    loginWatch_.Stop();
     const bool ended = workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
     // Only once nothing changes the session any more; the newest sync key saves news from
     // coming twice after the restart.
