@@ -4,7 +4,10 @@
 
 namespace wxp::program {
 
-LoginWatch::LoginWatch(wechat::WebSession& session) : session_(session) {
+LoginWatch::LoginWatch(wechat::WebSession& session) : session_(session) {}
+
+void LoginWatch::Start() {
+    if (thread_.joinable()) return;
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
     session_.Events().Attach(*this);
 }

@@ -36,6 +36,10 @@ class LoginWatch final : private wechat::SessionListener {
     LoginWatch(const LoginWatch&) = delete;
     LoginWatch& operator=(const LoginWatch&) = delete;
 
+    // Listens to the session from now on. The session's listeners are called in the order they
+    // were attached: those attached before have heard of a login before its work begins.
+    void Start();
+
     // Attach and Detach from any thread; Detach waits for a call in flight.
     app::Observers<AfterLoginListener>& Listeners() { return listeners_; }
 

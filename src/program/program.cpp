@@ -92,6 +92,8 @@ void Program::Start() {
     } else {
         ForgetKeptSession(setup_.dataDir);
     }
+    // Heard after the session keeper: the work after a login finds the login kept.
+    loginWatch_.Start();
 
     // Held from now on, not only once the driver runs: the sync loop must not check a session
     // that does not exist yet while the first QR code is still on its way.

@@ -26,6 +26,7 @@ void Complete(wechat::WebSession& session) {
 TEST(LoginWatch, ActsOnceOnPiledUpLoginsAndPassesOverOvertakenOnes) {
     wechat::WebSession session;
     LoginWatch watch(session);
+    watch.Start();
     std::mutex mutex;
     std::condition_variable released;
     bool holding = true;
