@@ -72,8 +72,7 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     const QString title = QString::fromStdString(config.appTitle);
     scan_ = std::make_unique<program::ScanNotifier>(
         program.Window(), program.Session(),
-        program::ScanNotifierOptions{config.onScanNeeded, program.DataDir(), config.qrImageHost},
-        [shown, title] {
+        program::ScanNotifierOptions{config.onScanNeeded, program.DataDir()}, [shown, title] {
             QMetaObject::invokeMethod(
                 shown,
                 [shown, title] {
@@ -85,7 +84,7 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
 
 DesktopApp::~DesktopApp() {
     // The windows observe the program's state; they go before the program stops and is freed.
-    loginWatch_.reset();
+    afterLogin_.reset();
     scan_.reset();
     phone_.reset();
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
@@ -103,17 +102,16 @@ void DesktopApp::Start() {
         phone_->move(main.right() + 12, main.top());
         phone_->show();
     }
-    // Its own thread: the kept ticks and the resumed work wait for the login driver to let go
-    // of the session, which the window's thread must never wait for.
-    loginWatch_ = std::make_unique<program::LoginWatch>(
-        program_->Window(), program_->Session(), [this](std::uint64_t) { keeper_->AfterLogin(); });
+    // On the program's after-login thread: the window's thread never waits for a login.
+    afterLogin_ = std::make_unique<program::AfterLoginCall>(
+        program_->Logins(), [this](std::uint64_t) { keeper_->AfterLogin(); });
     program_->Start();
     keeper_->Restore();
 }
 
 bool DesktopApp::Shutdown(std::chrono::milliseconds timeout) {
     // No login may be acted on while the workers stop.
-    loginWatch_.reset();
+    afterLogin_.reset();
     const bool ended = program_->Shutdown(timeout);
     // Written even when a worker hangs: the positions are as far as they got.
     keeper_->Stop();

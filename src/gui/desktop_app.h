@@ -9,7 +9,7 @@
 
 namespace wxp::program {
 class Demo;
-class LoginWatch;
+class AfterLoginCall;
 class ScanNotifier;
 class StateKeeper;
 }  // namespace wxp::program
@@ -62,7 +62,7 @@ class DesktopApp {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<PhoneWindow> phone_;
     std::unique_ptr<program::ScanNotifier> scan_;
-    std::unique_ptr<program::LoginWatch> loginWatch_;
+    std::unique_ptr<program::AfterLoginCall> afterLogin_;
 };
 
 // Runs the desktop program until its window is closed or "关闭" is chosen in the tray menu.

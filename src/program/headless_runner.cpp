@@ -1,6 +1,5 @@
 #include "program/headless_runner.h"
 
-#include <chrono>
 #include <string>
 
 #include "program/marketing_settings.h"
@@ -10,24 +9,6 @@
 #include "state/window_state.h"
 
 namespace wxp::program {
-
-// Hears that a login's lists are loaded. The settings are not applied from inside the
-// notification: it comes on the login's thread, and applying them writes the window state.
-class HeadlessRunner::LoginWatcher final : public wechat::SessionListener {
-  public:
-    explicit LoginWatcher(HeadlessRunner& runner) : runner_(runner) {}
-
-    void OnLoginCompleted(const wechat::LoginCompleted&) override {
-        {
-            std::lock_guard lock(runner_.mutex_);
-            ++runner_.loginsLoaded_;
-        }
-        runner_.changed_.notify_all();
-    }
-
-  private:
-    HeadlessRunner& runner_;
-};
 
 // Hears where each broadcast stands, on the broadcast's own thread.
 class HeadlessRunner::ProgressWatcher final : public marketing::BroadcastListener {
@@ -48,7 +29,6 @@ HeadlessRunner::HeadlessRunner(Program& program, std::ostream& out)
       printer_(
           out, [&session = program.Session()] { return session.Uuid(); },
           program.Settings().qrImageHost, program.DataDir()),
-      watcher_(std::make_unique<LoginWatcher>(*this)),
       progress_(std::make_unique<ProgressWatcher>(printer_, program.GetClock())),
       keeper_(std::make_unique<StateKeeper>(
           program, StateKeeperOptions{.restoreSettings = false,
@@ -67,60 +47,35 @@ void HeadlessRunner::RequestStop() {
 }
 
 std::uint64_t HeadlessRunner::LoginsHandled() const {
-    std::lock_guard lock(mutex_);
-    return loginsHandled_;
+    return program_.Logins().Handled();
 }
 
 bool HeadlessRunner::Run() {
     state::WindowState& window = program_.Window();
     ApplyMarketingSettings(program_.Settings(), window);
     window.observers.Attach(printer_);
-    program_.Session().Events().Attach(*watcher_);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Attach(*progress_);
-    // Attached after the printer, which saves the same QR image: the command must find the
-    // file whole.
     const Config& config = program_.Settings();
     auto scanNotifier = std::make_unique<ScanNotifier>(
-        window, program_.Session(),
-        ScanNotifierOptions{config.onScanNeeded, program_.DataDir(), config.qrImageHost});
+        window, program_.Session(), ScanNotifierOptions{config.onScanNeeded, program_.DataDir()});
+    auto afterLogin = std::make_unique<AfterLoginCall>(program_.Logins(),
+                                                       [this](std::uint64_t) { AfterLogin(); });
     program_.Start();
     keeper_->Restore();
-
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return stopRequested_ || loginsLoaded_ > loginsHandled_; });
-        if (stopRequested_) break;
-        // Several loads in a row (a quick second login) are settled once, after the last.
-        const std::uint64_t loaded = loginsLoaded_;
-        lock.unlock();
-        const bool settled = WaitUntilLoginSettled();
-        if (settled) AfterLogin();
-        lock.lock();
-        loginsHandled_ = loaded;
-        changed_.notify_all();
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopRequested_; });
     }
-    lock.unlock();
 
+    afterLogin.reset();
     const bool ended = program_.Shutdown();
     keeper_->Stop();
     scanNotifier.reset();
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Detach(*progress_);
-    program_.Session().Events().Detach(*watcher_);
     window.observers.Detach(printer_);
     return ended;
-}
-
-// The counts line comes before the login's first message sync; the login is complete (and
-// the start button accepted) once the driver lets go of the session.
-bool HeadlessRunner::WaitUntilLoginSettled() {
-    std::unique_lock lock(mutex_);
-    while (program_.Session().LoginInProgress) {
-        if (changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopRequested_; }))
-            return false;
-    }
-    return !stopRequested_;
 }
 
 void HeadlessRunner::AfterLogin() {

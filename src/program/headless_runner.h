@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "program/headless_printer.h"
-#include "program/login_watch.h"
 
 namespace wxp::program {
 
@@ -41,23 +40,18 @@ class HeadlessRunner {
     std::uint64_t LoginsHandled() const;
 
   private:
-    class LoginWatcher;
     class ProgressWatcher;
 
     void AfterLogin();
-    bool WaitUntilLoginSettled();
 
     Program& program_;
     HeadlessPrinter printer_;
-    std::unique_ptr<LoginWatcher> watcher_;
     std::unique_ptr<ProgressWatcher> progress_;
     std::unique_ptr<StateKeeper> keeper_;
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable changed_;
     bool stopRequested_ = false;
-    std::uint64_t loginsLoaded_ = 0;
-    std::uint64_t loginsHandled_ = 0;
 };
 
 }  // namespace wxp::program

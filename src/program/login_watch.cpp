@@ -1,31 +1,36 @@
 #include "program/login_watch.h"
 
-#include <chrono>
-
-#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
 
-LoginWatch::LoginWatch(state::WindowState& window, wechat::WebSession& session,
-                       std::function<void(std::uint64_t)> afterLogin)
-    : window_(window), session_(session), afterLogin_(std::move(afterLogin)) {
+LoginWatch::LoginWatch(wechat::WebSession& session) : session_(session) {}
+
+void LoginWatch::Start() {
+    if (thread_.joinable()) return;
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
     session_.Events().Attach(*this);
 }
 
 LoginWatch::~LoginWatch() {
+    Stop();
+}
+
+std::uint64_t LoginWatch::Handled() const {
+    std::lock_guard lock(mutex_);
+    return handled_;
+}
+
+void LoginWatch::Stop() {
     session_.Events().Detach(*this);
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
 }
 
-// The work is not done from inside the notification: the login's thread sends it, and the
-// work writes the window state and starts workers.
 void LoginWatch::OnLoginCompleted(const wechat::LoginCompleted&) {
     {
         std::lock_guard lock(mutex_);
-        ++loaded_;
+        ++completed_;
     }
     changed_.notify_all();
 }
@@ -33,19 +38,26 @@ void LoginWatch::OnLoginCompleted(const wechat::LoginCompleted&) {
 void LoginWatch::Run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (!changed_.wait(lock, stop, [this] { return loaded_ > handled_; })) return;
-        // The lists are in before the login's first message sync; the flag is the
-        // driver's own and has no notification, so it is looked at every few milliseconds.
-        while (session_.LoginInProgress) {
-            changed_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
-            if (stop.stop_requested()) return;
-        }
-        const std::uint64_t loaded = loaded_;
+        if (!changed_.wait(lock, stop, [this] { return completed_ > handled_; })) return;
+        const std::uint64_t completed = completed_;
         lock.unlock();
-        afterLogin_(loaded);
+        // The completion is sent after the login let go; a login under way again means a
+        // sign-out came since, and that login's own completion follows.
+        if (!session_.LoginInProgress) {
+            listeners_.ForEach([&](AfterLoginListener& l) { l.AfterLogin(completed); });
+        }
         lock.lock();
-        handled_ = loaded;
+        handled_ = completed;
     }
+}
+
+AfterLoginCall::AfterLoginCall(LoginWatch& watch, std::function<void(std::uint64_t)> work)
+    : watch_(watch), work_(std::move(work)) {
+    watch_.Listeners().Attach(*this);
+}
+
+AfterLoginCall::~AfterLoginCall() {
+    watch_.Listeners().Detach(*this);
 }
 
 }  // namespace wxp::program

@@ -35,6 +35,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
 }
 
 Program::~Program() {
+    loginWatch_.Stop();
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
     if (sessionKeeper_) sessionKeeper_->WriteNow();
@@ -90,6 +91,8 @@ void Program::Start() {
     } else {
         ForgetKeptSession(setup_.dataDir);
     }
+    // Heard after the session keeper: the work after a login finds the login kept.
+    loginWatch_.Start();
 
     // Held from now on, not only once the driver runs: the sync loop must not check a session
     // that does not exist yet while the first QR code is still on its way.
@@ -99,7 +102,7 @@ void Program::Start() {
     session_.LoginThreadId = workers_.StartThread(runtime::ThreadSlot::LoginThreadId, [this] {
         const KeptLogin kept = sessionKeeper_ ? sessionKeeper_->TryResume() : KeptLogin::None;
         if (kept == KeptLogin::Resumed || workers_.ShutdownRequested()) return;
-        if (kept == KeptLogin::None) window_.picture.Set(wechat::RequestQrCode(context_));
+        if (kept == KeptLogin::None) wechat::OfferQrCode(context_);
         if (workers_.ShutdownRequested()) return;
         wechat::LoginDriver(context_);
     });
@@ -108,6 +111,8 @@ void Program::Start() {
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
+    // No login may be acted on while the workers stop.
+    loginWatch_.Stop();
     const bool ended = workers_.Shutdown(std::chrono::steady_clock::now() + timeout);
     // Only once nothing changes the session any more; the newest sync key saves news from
     // coming twice after the restart.

@@ -1,6 +1,5 @@
 #include "program/scan_notifier.h"
 
-#include "program/login_watch.h"
 #include "program/qr_terminal.h"
 #include "state/window_state.h"
 #include "wechat/web_session.h"
@@ -16,13 +15,11 @@ ScanNotifier::ScanNotifier(state::WindowState& window, wechat::WebSession& sessi
                                                                      const std::string& error) {
         window_.AppendPrompt("无法运行 OnScanNeeded 程序：" + program + "（" + error + "）\r\n");
     });
-    window_.observers.Attach(*this);
     session_.Events().Attach(*this);
 }
 
 ScanNotifier::~ScanNotifier() {
     session_.Events().Detach(*this);
-    window_.observers.Detach(*this);
     runner_.reset();
 }
 
@@ -43,20 +40,17 @@ void ScanNotifier::ScanNeeded(const std::filesystem::path& image, const std::str
 void ScanNotifier::OnLoginCompleted(const wechat::LoginCompleted&) {
     std::lock_guard lock(mutex_);
     signedIn_ = true;
-    loginUuid_ = session_.Uuid();
 }
 
-void ScanNotifier::PictureChanged(const state::PictureControl&, const std::string& bytes) {
-    // A picture under a code other than the login's is a new QR code (the avatar after a scan
-    // and the head image after a login keep the code they belong to).
-    const std::string uuid = session_.Uuid();
-    if (uuid.empty() || QrImageFileName(bytes).empty()) return;
+// The codes that replace an unscanned one are not news to the operator; the first after a
+// login is, also when the code after a sign-out could not be had and a later one is shown.
+void ScanNotifier::OnQrCodeReady(const wechat::QrCodeReady& event) {
     {
         std::lock_guard lock(mutex_);
-        if (!signedIn_ || uuid == loginUuid_) return;
+        if (!signedIn_) return;
         signedIn_ = false;
     }
-    ScanNeeded(SaveQrImage(options_.imageDir, bytes), LoginAddress(options_.qrImageHost, uuid));
+    ScanNeeded(SaveQrImage(options_.imageDir, event.image), event.loginAddress);
 }
 
 }  // namespace wxp::program

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "program/command_runner.h"
-#include "state/window_observer.h"
 #include "wechat/session_events.h"
 
 namespace wxp::state {
@@ -24,7 +23,6 @@ namespace wxp::program {
 struct ScanNotifierOptions {
     std::string command;             // [app] OnScanNeeded; empty: no program is run
     std::filesystem::path imageDir;  // where the QR image is saved for the command
-    std::string qrImageHost;         // of the login address
     std::chrono::milliseconds limit = std::chrono::seconds(30);  // then the command is killed
 };
 
@@ -33,9 +31,9 @@ struct ScanNotifierOptions {
 // the configured command with two arguments, the image's path and the login address, and tells
 // the front end (`notify`, e.g. a tray message). Once per need: the codes that replace an
 // unscanned one every half minute do not call again until a login has completed.
-class ScanNotifier final : private state::WindowObserver, private wechat::SessionListener {
+class ScanNotifier final : private wechat::SessionListener {
   public:
-    // `notify` is called on a worker inside a window-state notification: it must only queue.
+    // `notify` is called on a worker inside a session notification: it must only queue.
     ScanNotifier(state::WindowState& window, wechat::WebSession& session,
                  ScanNotifierOptions options, std::function<void()> notify = {});
     ~ScanNotifier() override;
@@ -52,7 +50,7 @@ class ScanNotifier final : private state::WindowObserver, private wechat::Sessio
 
   private:
     void OnLoginCompleted(const wechat::LoginCompleted& event) override;
-    void PictureChanged(const state::PictureControl& control, const std::string& bytes) override;
+    void OnQrCodeReady(const wechat::QrCodeReady& event) override;
 
     state::WindowState& window_;
     wechat::WebSession& session_;
@@ -61,8 +59,8 @@ class ScanNotifier final : private state::WindowObserver, private wechat::Sessio
     std::unique_ptr<CommandRunner> runner_;
 
     mutable std::mutex mutex_;
+    // A login completed and no code has been shown since: the next one needs the operator.
     bool signedIn_ = false;
-    std::string loginUuid_;  // the code of the completed login, still current until a new one
     std::uint64_t calls_ = 0;
 };
 

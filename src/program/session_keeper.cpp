@@ -92,7 +92,10 @@ void SessionKeeper::OnSyncCheck(std::chrono::system_clock::time_point when) {
     std::lock_guard lock(mutex_);
     // A check is answered only while a session is in use, also one whose lists did not load.
     signedIn_ = true;
-    if (written_ && when - written_->savedAt < kSessionWriteInterval) return;
+    // A clock set back since the last write counts as due: otherwise the file would stay
+    // behind until the clock has caught up again, hours perhaps.
+    if (written_ && when >= written_->savedAt && when - written_->savedAt < kSessionWriteInterval)
+        return;
     WriteLocked(when);
 }
 

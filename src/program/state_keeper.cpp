@@ -1,5 +1,7 @@
 #include "program/state_keeper.h"
 
+#include <algorithm>
+
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "program/marketing_settings.h"
@@ -17,6 +19,14 @@ constexpr marketing::BroadcastList kKinds[] = {marketing::BroadcastList::Group,
 
 std::size_t IndexOf(marketing::BroadcastList kind) {
     return kind == marketing::BroadcastList::Group ? 0 : 1;
+}
+
+// `kept` followed by the names of `ticked` it does not hold yet.
+std::vector<std::string> Union(std::vector<std::string> kept,
+                               const std::vector<std::string>& ticked) {
+    for (const std::string& name : ticked)
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) kept.push_back(name);
+    return kept;
 }
 
 }  // namespace
@@ -61,6 +71,7 @@ void StateKeeper::Restore() {
         kept_ = kept;
         for (const marketing::BroadcastList kind : kKinds) {
             targets_[IndexOf(kind)] = KeptTargets(file_, kind);
+            waiting_[IndexOf(kind)] = targets_[IndexOf(kind)];
             running_[IndexOf(kind)] = kept.Of(kind).running;
         }
         autoReply_ = kept.autoReply;
@@ -72,24 +83,29 @@ void StateKeeper::Restore() {
 
 void StateKeeper::AfterLogin() {
     state::WindowState& window = program_.Window();
-    if (options_.restoreSettings) {
-        for (const marketing::BroadcastList kind : kKinds) {
-            BroadcastSettings settings;
-            {
-                std::lock_guard lock(mutex_);
-                settings.targets = targets_[IndexOf(kind)];
-            }
-            TickTargets(settings, kind == marketing::BroadcastList::Group ? window.groupList
-                                                                          : window.friendList);
+    for (const marketing::BroadcastList kind : kKinds) {
+        const std::size_t i = IndexOf(kind);
+        state::TableModel& list =
+            kind == marketing::BroadcastList::Group ? window.groupList : window.friendList;
+        BroadcastSettings settings;
+        std::uint64_t fill = 0;
+        {
+            std::lock_guard lock(mutex_);
+            settings.targets = targets_[i];
+            fill = fills_[i];
         }
+        if (options_.restoreSettings) TickTargets(settings, list);
+        std::lock_guard lock(mutex_);
+        // A list emptied meanwhile belongs to a newer login, which puts the ticks back itself.
+        if (fills_[i] != fill) continue;
+        // From now on the list carries the ticks: whatever is ticked now is what to keep.
+        ticksApplied_[i] = true;
+        waiting_[i].clear();
+        targets_[i] = TickedNames(list);
     }
     bool first = false;
     {
         std::lock_guard lock(mutex_);
-        // From now on the lists carry the ticks: whatever is ticked now is what to keep.
-        targetsLive_ = true;
-        targets_[kGroup] = TickedNames(window.groupList);
-        targets_[kFriend] = TickedNames(window.friendList);
         first = !loggedIn_;
         loggedIn_ = true;
     }
@@ -164,10 +180,13 @@ void StateKeeper::TextChanged(const state::TextControl& control, const std::stri
 void StateKeeper::TargetsChanged(const state::TableModel& list) {
     const state::WindowState& window = program_.Window();
     if (&list != &window.groupList && &list != &window.friendList) return;
+    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
     {
         std::lock_guard lock(mutex_);
-        if (!targetsLive_) return;
-        targets_[&list == &window.groupList ? kGroup : kFriend] = TickedNames(list);
+        std::vector<std::string> targets =
+            ticksApplied_[i] ? TickedNames(list) : Union(waiting_[i], TickedNames(list));
+        if (targets == targets_[i]) return;
+        targets_[i] = std::move(targets);
     }
     writer_->Changed();
 }
@@ -179,6 +198,17 @@ void StateKeeper::TicksChanged(const state::TableModel& list, std::size_t, std::
 // A target the broadcast took out of the list after a failed send is not ticked again.
 void StateKeeper::RowRemoved(const state::TableModel& list, std::size_t) {
     TargetsChanged(list);
+}
+
+// A login refills the list: its rows carry no ticks until that login's AfterLogin.
+void StateKeeper::ListCleared(const state::TableModel& list) {
+    const state::WindowState& window = program_.Window();
+    if (&list != &window.groupList && &list != &window.friendList) return;
+    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
+    std::lock_guard lock(mutex_);
+    ++fills_[i];
+    ticksApplied_[i] = false;
+    waiting_[i] = targets_[i];
 }
 
 void StateKeeper::PromptAppended(const state::PromptBox&, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,7 @@ class StateKeeper final : private state::WindowObserver {
     void TextChanged(const state::TextControl& control, const std::string& value) override;
     void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void RowRemoved(const state::TableModel& list, std::size_t row) override;
+    void ListCleared(const state::TableModel& list) override;
     void PromptAppended(const state::PromptBox& box, std::string_view text) override;
 
     void TargetsChanged(const state::TableModel& list);
@@ -80,9 +82,13 @@ class StateKeeper final : private state::WindowObserver {
 
     std::mutex mutex_;
     KeptWork kept_;  // as read at the start
+    // Per contact list: the names to keep. Until a fill of the list has had the kept ticks put
+    // back (`ticksApplied_`), its rows can only add to them: the names still `waiting_` to be
+    // ticked stay kept, and whatever the user ticked on the fresh rows is kept beside them.
     std::array<std::vector<std::string>, 2> targets_;
-    // Until the first login has put the kept ticks back, the lists say nothing about them.
-    bool targetsLive_ = false;
+    std::array<std::vector<std::string>, 2> waiting_;
+    std::array<bool, 2> ticksApplied_{};
+    std::array<std::uint64_t, 2> fills_{};  // times the list was emptied for a new fill
     std::array<bool, 2> running_{};
     std::array<bool, 2> startedHere_{};  // run started in this process: its rounds are live
     bool autoReply_ = false;

@@ -6,6 +6,7 @@
 #include "data/text.h"
 #include "data/time_stamp.h"
 #include "net/http_request.h"
+#include "wechat/login_driver.h"
 #include "wechat/login_reply.h"
 #include "wechat/outcome.h"
 
@@ -127,7 +128,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
         if (!ctx.Workers().PumpWait(1000)) return false;
 
         if (result == "408" || result == "400") {
-            window.picture.Set(RequestQrCode(ctx));
+            OfferQrCode(ctx);
         } else if (result == "201") {
             window.picture.Set(Base64Decode(avatar));
             window.AppendPrompt("请点击手机微信上登录\r\n");

@@ -30,10 +30,28 @@ void LoginDriver(WeChatContext& ctx) {
         if (InitSession(ctx, nick, headImage)) break;
         window.AppendPrompt("登录失败，请重试！\r\n");
         if (workers.ShutdownRequested()) return;
-        window.picture.Set(RequestQrCode(ctx));
+        OfferQrCode(ctx);
     }
 
     FinishLogin(ctx, nick, headImage, "登录成功\r\n", false);
+}
+
+void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
+    QrCodeReady ready;
+    ready.image = RequestQrCode(ctx);
+    ctx.Window().picture.Set(ready.image);
+    // No code could be had: there is nothing to scan, and the login asks again later.
+    const std::string uuid = ctx.session.Uuid();
+    if (uuid.empty()) return;
+    ready.loginAddress = "https://" + ctx.endpoints.QrImageHost + "/l/" + uuid;
+    ready.wasSignedIn = afterSignOut;
+    ctx.session.Events().ForEach([&](SessionListener& l) { l.OnQrCodeReady(ready); });
+}
+
+void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed) {
+    const state::WindowState& window = ctx.Window();
+    const LoginCompleted done{window.friendList.RowCount(), window.groupList.RowCount(), resumed};
+    ctx.session.Events().ForEach([&](SessionListener& l) { l.OnLoginCompleted(done); });
 }
 
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
@@ -55,7 +73,7 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
 
     // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks
     // for them again until they are in and then writes the counts line.
-    const bool loaded = LoadContactLists(ctx, kSessionStepTries, resumed);
+    const bool loaded = LoadContactLists(ctx, kSessionStepTries);
     if (workers.ShutdownRequested()) return;
     session.ContactsPending = !loaded;
     if (!loaded) window.AppendPrompt("好友列表加载失败，稍后自动重试\r\n");
@@ -67,6 +85,8 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     }
 
     session.LoginInProgress = false;
+    // Only now: what listeners do next (tick targets, start work) needs the session let go.
+    if (loaded) AnnounceLoginCompleted(ctx, resumed);
 }
 
 }  // namespace wxp::wechat

@@ -13,9 +13,16 @@ namespace wxp::wechat {
 // or shutdown was requested.
 void LoginDriver(WeChatContext& ctx);
 
+// Asks for a new QR code, shows it in the picture box and announces it (OnQrCodeReady).
+// `afterSignOut`: the code replaces a session that was working.
+void OfferQrCode(WeChatContext& ctx, bool afterSignOut = false);
+
+// Tells the listeners that the login is complete (OnLoginCompleted), with the lists' counts.
+void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed);
+
 // What follows a successful init, for a new login and a resumed one alike: `firstLine` in the
 // prompt box, the own account, the lists with their counts line and a first message sync. Ends
-// by clearing LoginInProgress.
+// by clearing LoginInProgress and then, when the lists are in, announcing the completed login.
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
                  std::string_view firstLine, bool resumed);
 

@@ -16,15 +16,20 @@ namespace wxp::wechat {
 enum class ActionKind { Text, Picture, Invite, Accept, Remark };
 std::string_view ActionName(ActionKind action);  // "text", "picture", ...
 
+// A login is complete: its lists are loaded and the login has let go of the session, so the
+// start button and outgoing work are accepted from now on. Once per login; when the lists could
+// not be loaded at the login, when a later try loads them.
 struct LoginCompleted {
     std::size_t friends = 0;
     std::size_t groups = 0;
     bool resumed = false;  // a kept session came back without a scan
 };
 
+// A new QR code is on show and waits for a scan.
 struct QrCodeReady {
+    std::string image;         // the picture as served (JPEG or PNG), for a listener to save
     std::string loginAddress;  // what the QR code encodes
-    bool wasSignedIn = false;  // the program had been working: someone has to scan again
+    bool wasSignedIn = false;  // it follows a sign-out: someone has to scan again
 };
 
 struct ActionDone {

@@ -61,7 +61,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // Set here as well as by the new driver: the loop must not check with the ended session in
     // the moment between the driver's start and its first step.
     ctx.session.LoginInProgress = true;
-    window.picture.Set(RequestQrCode(ctx));
+    OfferQrCode(ctx, /*afterSignOut=*/true);
     ctx.session.LoginThreadId =
         ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
 }
@@ -82,6 +82,7 @@ void RetryContactsWhenDue(WeChatContext& ctx, TimePoint& due) {
     if (now < due) return;
     if (LoadContactLists(ctx, 1)) {
         session.ContactsPending = false;
+        AnnounceLoginCompleted(ctx, false);
         due = TimePoint{};
     } else {
         due = ctx.GetClock().Now() + kContactRetryInterval;

@@ -231,10 +231,8 @@ TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {
 
 // What the user set in the window, ticked and started comes back after a restart: the controls
 // before any login, the ticks by name after it, and the engine started again with one line.
-// Disabled: about every other run the group ticks are missing after the restart (the
-// settings and the resumed engine come back every time). The loss is not yet explained and is
-// recorded as an open defect of the kept state; enable this once it is found.
-TEST_F(DesktopDemoTest, DISABLED_SettingsTicksAndRunningWorkSurviveARestart) {
+// The first run ends at once after the ticks, often before the login's after-work has run.
+TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     app_->Start();
     SignIn();
     // The user ticks once the login has settled: the login's first sync may still refresh the

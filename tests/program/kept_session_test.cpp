@@ -8,7 +8,12 @@
 
 #include "headless_world.h"
 #include "program/session_keeper.h"
+#include "runtime/runtime.h"
+#include "runtime/workers.h"
 #include "sim/account.h"
+#include "state/window_state.h"
+#include "support/temp_dir.h"
+#include "support/test_clocks.h"
 #include "wechat/session_file.h"
 
 namespace wxp::program::testing {
@@ -114,6 +119,101 @@ TEST_F(KeptSession, KeepSessionOffWritesNoFileAndDropsAnOldOne) {
     world.SignIn(world.runner->LoginsHandled());
     world.Stop();
     EXPECT_FALSE(FileKept());
+}
+
+// The session file follows a working session without a network: the keeper hears the
+// session's events and the test moves the clock. A write shows as a new file (it is replaced
+// whole), so its inode tells a write from none.
+struct SessionWrites : ::testing::Test {
+    SessionWrites() {
+        session.SetWebHost("wx.qq.com");
+        session.SetCredentials({"1001", "sid-1", "@skey-1", "ticket-1", ""});
+        session.SetSyncKeyText("1_100");
+        session.CookieJar().Replace("wxuin=1001; webwx_data_ticket=a");
+    }
+    std::filesystem::path File() const { return dir.Path() / kSessionFileName; }
+    ino_t Inode() const {
+        struct stat info {};
+        return ::stat(File().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    mode_t Mode() const {
+        struct stat info {};
+        return ::stat(File().c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+    }
+    std::string KeptSyncKey() const {
+        const auto saved = wechat::ReadSessionFile(File().string());
+        return saved ? saved->syncKey : "";
+    }
+    // A sync check answered after `elapsed` more time.
+    void CheckAfter(std::chrono::seconds elapsed) {
+        clock.Advance(elapsed);
+        keeper.OnSyncCheck(clock.Now());
+    }
+
+    test::TempDir dir;
+    test::ManualClock clock;
+    state::WindowState window;
+    runtime::Workers workers{clock};
+    runtime::Runtime runtime{clock, window, workers};
+    wechat::WebSession session;
+    wechat::WeChatContext ctx{session, {}, runtime};
+    SessionKeeper keeper{ctx, File()};
+};
+
+// A login writes at once; later changes at most once a minute, counted from the last write;
+// checks that find nothing new write nothing; the shutdown write takes what is newest.
+TEST_F(SessionWrites, ChangesAreWrittenAtMostOnceAMinuteAndAtShutdown) {
+    using std::chrono::seconds;
+    keeper.WriteNow();
+    EXPECT_EQ(Inode(), 0u) << "nothing before a login";
+
+    keeper.OnLoginCompleted({});
+    const ino_t login = Inode();
+    ASSERT_NE(login, 0u);
+    EXPECT_EQ(Mode(), 0600u);
+
+    session.SetSyncKeyText("1_101");
+    CheckAfter(seconds(1));
+    CheckAfter(seconds(58));
+    EXPECT_EQ(Inode(), login) << "held until a minute after the last write";
+    EXPECT_EQ(KeptSyncKey(), "1_100");
+    CheckAfter(seconds(1));
+    const ino_t minute = Inode();
+    EXPECT_NE(minute, login);
+    EXPECT_EQ(KeptSyncKey(), "1_101");
+    CheckAfter(seconds(90));
+    CheckAfter(seconds(90));
+    EXPECT_EQ(Inode(), minute) << "no change, no write";
+
+    session.CookieJar().Merge("webwx_data_ticket=b");
+    session.SetSyncKeyText("1_102");
+    CheckAfter(seconds(1));
+    const ino_t late = Inode();
+    EXPECT_NE(late, minute) << "the last write was minutes ago";
+    session.SetSyncKeyText("1_103");
+    CheckAfter(seconds(30));
+    EXPECT_EQ(Inode(), late);
+    keeper.WriteNow();  // the program's shutdown
+    EXPECT_NE(Inode(), late);
+    EXPECT_EQ(Mode(), 0600u);
+    const auto saved = wechat::ReadSessionFile(File().string());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->syncKey, "1_103");
+    EXPECT_NE(saved->cookies.find("webwx_data_ticket=b"), std::string::npos);
+    const ino_t shutdown = Inode();
+    keeper.WriteNow();
+    EXPECT_EQ(Inode(), shutdown);
+}
+
+// The wall clock set back (a time server, a suspended laptop's skew) must not hold the file
+// back until the clock has caught up with the last write.
+TEST_F(SessionWrites, AClockSetBackDoesNotHoldWritesBack) {
+    keeper.OnLoginCompleted({});
+    const ino_t login = Inode();
+    session.SetSyncKeyText("1_101");
+    keeper.OnSyncCheck(clock.Now() - std::chrono::hours(2));
+    EXPECT_NE(Inode(), login);
+    EXPECT_EQ(KeptSyncKey(), "1_101");
 }
 
 }  // namespace

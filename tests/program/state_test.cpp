@@ -341,7 +341,6 @@ TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     window.accountLabel.Set("someone");
     window.eventLogCursor.Set("12");
     window.friendList.AppendRows({{"1", "TomLee", "@tom"}});
-    window.friendList.TickAll();  // before the first login the kept ticks stand
     EXPECT_EQ(world.clock.Gated(), 0u);
 
     window.friendAutoRemark.Set(true);
@@ -352,6 +351,53 @@ TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     ASSERT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
     EXPECT_EQ(written.Get("marketing", "FriendAutoRemark"), "true");
     EXPECT_TRUE(KeptTargets(written, marketing::BroadcastList::Friend).empty());
+}
+
+// The rows of a login show before its AfterLogin puts the kept ticks back, and the user may tick
+// them at once; a stop in that moment keeps the kept names and the new ticks alike. Once the
+// ticks are back the list is what is kept, and a refill for the next login takes nothing away
+// until that login has put them back.
+TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
+    KeeperWorld world;
+    {
+        StateFile kept(world.StatePath());
+        KeepTargets(marketing::BroadcastList::Group, {"乙群"}, kept);
+        ASSERT_TRUE(kept.Write());
+    }
+    state::WindowState& window = world.program->Window();
+    const auto fill = [&] {
+        window.groupList.Clear();
+        window.groupList.AppendRows(
+            {{"1", "甲群", "@@a"}, {"2", "乙群", "@@b"}, {"3", "丙群", "@@c"}});
+    };
+    const auto keptAfterStop = [&](StateKeeper& keeper) {
+        keeper.Stop();
+        StateFile written(world.StatePath());
+        EXPECT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
+        return KeptTargets(written, marketing::BroadcastList::Group);
+    };
+    using Names = std::vector<std::string>;
+
+    {
+        StateKeeper keeper(*world.program, {.resumeWork = false});
+        keeper.Restore();
+        fill();
+        window.groupList.SetTicked(0, true);
+        EXPECT_EQ(keptAfterStop(keeper), (Names{"乙群", "甲群"})) << "stopped before AfterLogin";
+    }
+    {
+        StateKeeper keeper(*world.program, {.resumeWork = false});
+        keeper.Restore();
+        fill();
+        window.groupList.SetTicked(2, true);
+        keeper.AfterLogin();
+        EXPECT_EQ(TickedNames(window.groupList), (Names{"甲群", "乙群", "丙群"}));
+        window.groupList.SetTicked(0, false);
+        fill();  // the next login, before its AfterLogin
+        window.groupList.SetTicked(0, true);
+        window.groupList.SetTicked(0, false);
+        EXPECT_EQ(keptAfterStop(keeper), (Names{"乙群", "丙群"}));
+    }
 }
 
 }  // namespace
