@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "data/broken_pipes.h"
 #include "program/config.h"
 #include "program/demo.h"
 #include "program/headless_runner.h"
@@ -75,6 +76,7 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
     const OptionsParse parse = ParseOptions(argc, argv);
     if (!parse.Ok()) {
         std::cerr << "wxpilot: " << parse.error << "\n" << UsageText();
