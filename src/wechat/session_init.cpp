@@ -8,6 +8,7 @@
 #include "net/cookie_jar.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/client_headers.h"
 #include "wechat/display_text.h"
 #include "wechat/outcome.h"
 #include "wechat/session_retry.h"
@@ -52,9 +53,9 @@ ExchangeResult JudgeCredentialPage(ExchangeResult result, std::string_view xml,
 ExchangeResult FetchCredentials(WeChatContext& ctx, const std::string& redirect,
                                 SessionCredentials& cred) {
     WebSession& session = ctx.session;
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("GET", redirect + "&fun=new&version=v2&lang=zh_CN");
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     const std::string credentialXml = request.ResponseText();
@@ -85,7 +86,7 @@ ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
     body = ReplaceAll(body, "[skey]", JsonStringText(cred.Skey));
     body = ReplaceAll(body, "[deviceid]", detail::NewDeviceId());
 
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=" + kInitR +
                              "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
     request.SetHeaders(JsonHeaderBlock(webHost));
@@ -104,9 +105,9 @@ ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
 std::string FetchHeadImage(WeChatContext& ctx, const std::string& webHost,
                            const std::string& headPath) {
     if (headPath.empty() || headPath.front() != '/') return {};
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("GET", "https://" + webHost + headPath);
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(ctx.session.CookieJar().Text());
     request.SendTextBody();
     // An error page is no picture; a missing one is no failure of the login either.
