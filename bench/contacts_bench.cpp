@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "data/broken_pipes.h"
 #include "net/http_request.h"
 #include "net/network_settings.h"
-#include "net/transfers.h"
 #include "runtime/runtime.h"
 #include "sim/service.h"
 #include "support/test_clocks.h"
+#include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
 #include "wechat/session_init.h"
@@ -50,7 +51,6 @@ std::string FetchContactReply(int friends, int groups) {
     options.loginPollHold = 0ms;
     wxp::sim::Service service(options);
     if (!service.Start()) return {};
-    wxp::net::AllowTransfers();
     wxp::net::SetNetworkSettings({.extraCaFile = {}, .extraCaPem = service.CaPem(), .proxy = {}});
 
     const wxp::sim::EndpointSettings s = service.Settings();
@@ -63,11 +63,11 @@ std::string FetchContactReply(int friends, int groups) {
     if (!wxp::wechat::InitSession(world.ctx, nick, head)) return {};
 
     const wxp::wechat::SessionCredentials cred = world.session.Credentials();
-    wxp::net::HttpRequest request;
+    wxp::net::HttpRequest request(world.session.Transfers());
     request.Open("GET", "https://" + world.session.WebHost() +
                             "/cgi-bin/mmwebwx-bin/webwxgetcontact?lang=zh_CN&pass_ticket=" +
                             cred.PassTicket + "&r=1&seq=0&skey=" + cred.Skey);
-    request.SetHeadersWithDefaults();
+    wxp::wechat::SetClientHeaders(request);
     request.SetCookies(world.session.CookieJar().Text());
     request.SendTextBody();
     return request.ResponseText();
@@ -134,4 +134,13 @@ BENCHMARK(BM_JsonParseOfTheSameReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Written out instead of BENCHMARK_MAIN: the simulated service in this process writes to
+// connections the client may have dropped.
+int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -33,10 +33,10 @@
 #include <string>
 #include <thread>
 
+#include "data/broken_pipes.h"
 #include "data/clock.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
-#include "net/transfers.h"
 #include "program/metrics.h"
 #include "program/metrics_server.h"
 #include "runtime/runtime.h"
@@ -235,13 +235,14 @@ struct Client {
         : ctx{session,
               {s.loginHost, s.qrImageHost, s.defaultWebHost, s.pushHostPrefix, s.fileHostPrefix},
               runtime} {
-        workers.AddShutdownHook([] { wxp::net::AbortAllTransfers(); });
+        workers.AddShutdownHook([this] { session.Transfers().Abort(); });
     }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();  // before the fork: the service's process inherits it
     const Args args = ParseArgs(argc, argv);
     ServiceProcess service(args);  // first: no thread may exist at the fork
     if (!wxp::net::SetNetworkSettings({.extraCaPem = service.CaPem()})) {
@@ -307,7 +308,6 @@ int main(int argc, char** argv) {
     const double idleWall = Seconds(std::chrono::steady_clock::now() - idleWall0).count();
     const double idlePercent = (ProcessCpuSeconds() - idleProcess0) / idleWall * 100.0;
     stopper.join();
-    wxp::net::AllowTransfers();
     const double idleEndMb = StatusMegabytes("VmRSS");
 
     std::printf(

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/broken_pipes.h"
 #include "sim/service.h"
 
 namespace {
@@ -304,6 +305,7 @@ void SampleAll(std::vector<Account>& accounts, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
     Args args;
     if (!ParseArgs(argc, argv, args)) {
         std::fprintf(stderr,

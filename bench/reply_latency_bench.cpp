@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "data/broken_pipes.h"
 #include "data/clock.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
-#include "net/transfers.h"
 #include "runtime/runtime.h"
 #include "runtime/workers.h"
 #include "sim/service.h"
@@ -37,14 +37,13 @@ void BM_ReplyLatency(benchmark::State& state) {
         state.SkipWithError("the simulated service did not start");
         return;
     }
-    wxp::net::AllowTransfers();
     wxp::net::SetNetworkSettings({.extraCaFile = {}, .extraCaPem = service.CaPem(), .proxy = {}});
 
     const auto settings = service.Settings();
     wxp::wechat::WebSession session;
     wxp::state::WindowState window;
     wxp::runtime::Workers workers(wxp::SystemClock());
-    workers.AddShutdownHook([] { wxp::net::AbortAllTransfers(); });
+    workers.AddShutdownHook([&session] { session.Transfers().Abort(); });
     wxp::runtime::Runtime runtime{wxp::SystemClock(), window, workers};
     wxp::wechat::WeChatContext ctx{
         session,
@@ -96,4 +95,13 @@ BENCHMARK(BM_ReplyLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Written out instead of BENCHMARK_MAIN: the simulated service in this process writes to
+// connections the client may have dropped.
+int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,13 @@
 find_package(GTest REQUIRED)
 
 # wxp_add_test(name SOURCES a.cpp ... LIBS lib ... [THREADED])
-# One test executable is one CTest test. THREADED marks suites that the ThreadSanitizer run
-# covers (label "threaded").
+# One test executable is one CTest test, run by tests/support's main(). THREADED marks suites
+# that the ThreadSanitizer run covers (label "threaded").
 function(wxp_add_test name)
   cmake_parse_arguments(ARG "THREADED;GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wxp_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest wxp_gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set(labels "")
   if(ARG_THREADED)

@@ -1,5 +1,5 @@
 // The marker-cutting helpers every reply reader is built from, with markers and positions taken
-// from the input, including the message sync's own three and the nickname cleaner.
+// from the input, including the three that take the sync key apart and the nickname cleaner.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -8,10 +8,8 @@
 
 #include "data/text.h"
 #include "fuzz_support.h"
-#include "net/http_request.h"
 #include "wechat/contacts.h"
 #include "wechat/display_text.h"
-#include "wechat/message_sync.h"
 
 namespace {
 
@@ -55,13 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(joined <= text.size(), "SplitText pieces come from the text");
     wxp::ReplaceAll(text, left, right);
 
-    int length = 0, position = 0;
-    wxp::net::HttpRequest::TextBetween(text, left, right, static_cast<int>(start), &length,
-                                       static_cast<int>(count), &position, noCase);
-
-    wxp::wechat::CountOccurrences(text, left);
-    Require(IsPieceOf(wxp::wechat::TextBeforeFirst(text, left), text), "TextBeforeFirst");
-    Require(IsPieceOf(wxp::wechat::TextAfterLast(text, left), text), "TextAfterLast");
+    wxp::CountOccurrences(text, left);
+    Require(IsPieceOf(wxp::TextBeforeFirst(text, left), text), "TextBeforeFirst");
+    Require(IsPieceOf(wxp::TextAfterLast(text, left), text), "TextAfterLast");
     wxp::wechat::CleanName(text);
     wxp::wechat::CleanNameFromReply(text);
     wxp::wechat::CleanMessageText(text);

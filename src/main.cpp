@@ -4,12 +4,14 @@
 #include <string>
 #include <system_error>
 
+#include "data/broken_pipes.h"
 #include "launch.h"
 
 // `wxpilot` carries no Qt at all, so that the headless accounts a host runs side by side do
 // not each map and relocate the Qt libraries. When a window is wanted it becomes the desktop
 // program (same process, same arguments) instead.
 int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
     using namespace wxp::launch;
     const CommandLine command = ReadCommandLine(argc, argv);
     if (command.exitCode) return *command.exitCode;

@@ -53,6 +53,35 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     return true;
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path, int* error) {
+    const auto failed = [error] {
+        if (error != nullptr) *error = errno;
+        return std::nullopt;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed();
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            return failed();
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 bool MakeDirectories(const std::string& path, mode_t mode) {
     if (path.empty()) return false;
     struct stat info {};

@@ -113,6 +113,32 @@ bool ContainsText(std::string_view text, std::string_view what, bool caseInsensi
     return FindText(text, what, 1, caseInsensitive) > 0;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && EqualFolded(a.data(), b.data(), a.size());
+}
+
+int CountOccurrences(std::string_view text, std::string_view sought) {
+    if (text.empty() || sought.empty()) return 0;
+    int count = 0;
+    for (size_t at = text.find(sought); at != std::string_view::npos;
+         at = text.find(sought, at + sought.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string TextBeforeFirst(std::string_view text, std::string_view marker) {
+    const size_t at = text.find(marker);
+    if (marker.empty() || at == std::string_view::npos) return {};
+    return std::string(text.substr(0, at));
+}
+
+std::string TextAfterLast(std::string_view text, std::string_view marker) {
+    const size_t at = text.rfind(marker);
+    if (marker.empty() || at == std::string_view::npos) return {};
+    return std::string(text.substr(at + marker.size()));
+}
+
 std::string ExtractBetween(std::string_view text, std::string_view left, std::string_view right,
                            long start, bool caseInsensitive) {
     const std::string l = ReplaceAll(left, kQuoteWord, "\"");

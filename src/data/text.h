@@ -19,6 +19,16 @@ long FindText(std::string_view text, std::string_view what, long start = 1,
 // True when `what` occurs in `text` (same rule as FindText).
 bool ContainsText(std::string_view text, std::string_view what, bool caseInsensitive = false);
 
+// True when both texts are the same but for the case of ASCII letters (header names, keys).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Occurrences of `sought` that do not overlap, counted from the left; 0 when either is empty.
+int CountOccurrences(std::string_view text, std::string_view sought);
+// The text before the first `marker` / after the last one; empty when the marker is absent or
+// empty.
+std::string TextBeforeFirst(std::string_view text, std::string_view marker);
+std::string TextAfterLast(std::string_view text, std::string_view marker);
+
 // The text between the first `left` marker found from `start` and the first `right` marker
 // after it; empty when either is missing. In both markers "#引号" stands for a double quote.
 std::string ExtractBetween(std::string_view text, std::string_view left, std::string_view right,

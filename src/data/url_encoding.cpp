@@ -16,8 +16,17 @@ int HexValue(char c) {
     return -1;
 }
 
-template <typename Keep>
-std::string Encode(std::string_view bytes, Keep keep) {
+bool IsUnreserved(unsigned char c) {
+    return IsAlnum(c) || c == '-' || c == '.';
+}
+
+bool KeepNone(unsigned char) {
+    return false;
+}
+
+}  // namespace
+
+std::string PercentEncode(std::string_view bytes, KeptByte keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);
@@ -33,19 +42,15 @@ std::string Encode(std::string_view bytes, Keep keep) {
     return out;
 }
 
-}  // namespace
-
 std::string UrlEncode(std::string_view text, bool keepUnreserved, bool viaUtf8) {
     if (text.empty()) return {};
     const std::string bytes = viaUtf8 ? LocalToUtf8(text) : std::string(text);
-    return Encode(bytes, [keepUnreserved](unsigned char c) {
-        return keepUnreserved && (IsAlnum(c) || c == '-' || c == '.');
-    });
+    return PercentEncode(bytes, keepUnreserved ? IsUnreserved : KeepNone);
 }
 
 std::string UrlEncodeUtf8(std::string_view text) {
     if (text.empty()) return {};
-    return Encode(LocalToUtf8(text), IsAlnum);
+    return PercentEncode(LocalToUtf8(text), IsAlnum);
 }
 
 std::string UrlDecode(std::string_view text, bool fromUtf8) {

@@ -7,6 +7,11 @@
 // Hex digits are upper case.
 namespace wxp {
 
+// Every byte for which `keep` is false becomes "%" and two hex digits; the others stay as they
+// are. The building block of the encodings below, for callers with a character set of their own.
+using KeptByte = bool (*)(unsigned char);
+std::string PercentEncode(std::string_view bytes, KeptByte keep);
+
 // With keepUnreserved, ASCII letters, digits, "-" and "." stay; every other byte is encoded
 // (so "_", "~", "/", "+", "=" and spaces always are). Without it every byte is encoded.
 // viaUtf8 validates the text as UTF-8 first (ill-formed sequences become U+FFFD).

@@ -1,10 +1,11 @@
 #include "marketing/picture_content.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
+#include <utility>
 
+#include "data/atomic_file.h"
 #include "data/text.h"
 #include "wechat/actions.h"
 
@@ -22,15 +23,11 @@ bool ReadPictureFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     if (path.empty()) return false;
     std::error_code error;
-    // A directory opens as a stream on Linux and only fails at the read.
+    // A FIFO would hold the sender at the open, and a directory only fails at the read.
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        bytes.clear();
-        return false;
-    }
+    std::optional<std::string> read = ReadWholeFile(path);
+    if (!read) return false;
+    bytes = std::move(*read);
     return !bytes.empty();
 }
 

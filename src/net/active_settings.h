@@ -20,6 +20,8 @@ struct X509Free {
 
 struct ActiveSettings {
     std::string proxy;
+    int setupLimitMs = 0;
+    int stallLimitMs = 0;
     std::vector<std::unique_ptr<X509, X509Free>> extraCas;
     // Made with the settings and dropped with them: a changed setting starts from fresh
     // connections, TLS sessions and trust store rather than from ones set up under the old.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -16,30 +15,17 @@
 #include "data/text.h"
 #include "net/active_settings.h"
 #include "net/cookie_jar.h"
+#include "net/gate_access.h"
 #include "net/network_settings.h"
 #include "net/thread_transport.h"
-#include "net/transfer_registry.h"
-#include "net/transfers.h"
 
 namespace wxp::net {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kDefaultTimeoutMs = 30000;
 // Only a bound against a wait that nothing would end; every real end wakes the poll earlier.
 constexpr int kLongestPollMs = 60000;
-constexpr std::string_view kUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/51.0.2704.63 Safari/537.36";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
@@ -54,6 +40,7 @@ std::string_view TrimLineEnd(std::string_view line) {
 }  // namespace
 
 struct HttpRequest::Impl {
+    TransferGate* gate;
     std::shared_ptr<const detail::ActiveSettings> settings;
     bool ready = false;
     // The calling thread's handles, borrowed for the length of one exchange.
@@ -64,12 +51,6 @@ struct HttpRequest::Impl {
     std::string method = "GET";
     std::string address;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string> proxy;
-    std::string clientCertificate;
-    int resolveMs = kDefaultTimeoutMs;
-    int connectMs = kDefaultTimeoutMs;
-    int sendMs = kDefaultTimeoutMs;
-    int receiveMs = kDefaultTimeoutMs;
 
     // Response side; all empty unless the last exchange completed.
     std::string body;
@@ -84,9 +65,8 @@ struct HttpRequest::Impl {
     SteadyClock::time_point lastActivity;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
-    bool uploadDone = false;
 
-    Impl() : settings(detail::CurrentSettings()) {
+    explicit Impl(TransferGate& owner) : gate(&owner), settings(detail::CurrentSettings()) {
         ready = detail::TransportFor(settings) != nullptr;
     }
 
@@ -143,10 +123,10 @@ struct HttpRequest::Impl {
         return CURL_PREREQFUNC_OK;
     }
 
-    static int OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t upTotal,
+    static int OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t,
                           curl_off_t upNow) {
         auto* impl = static_cast<Impl*>(self);
-        if (!TransfersAllowed()) {
+        if (!impl->gate->Allowed()) {
             return 1;
         }
         if (downNow != impl->lastDown || upNow != impl->lastUp) {
@@ -154,7 +134,6 @@ struct HttpRequest::Impl {
             impl->lastUp = upNow;
             impl->lastActivity = SteadyClock::now();
         }
-        impl->uploadDone = upNow >= upTotal;
         return 0;
     }
 
@@ -175,9 +154,6 @@ struct HttpRequest::Impl {
         return CURLE_OK;
     }
 
-    // The stall limit that applies now, in milliseconds; 0 means none.
-    int StallLimitMs() const { return uploadDone ? receiveMs : sendMs; }
-
     // `requestBody` only has to live through this call: curl reads it during Run().
     void Perform(std::optional<std::string_view> requestBody) {
         ClearResponse();
@@ -187,6 +163,7 @@ struct HttpRequest::Impl {
             return;
         }
         std::unique_lock inUse(transport->inUse);
+        transport->lastGate = detail::GateAccess::Id(*gate);
         easy = transport->easy;
         multi = transport->multi;
         curl_easy_reset(easy);
@@ -214,21 +191,9 @@ struct HttpRequest::Impl {
         if (method != "GET" && method != "HEAD") {
             curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         }
-        // curl matches a kept connection or TLS session by the certificate's file name, not
-        // its content: an exchange with a client certificate reads the file and shakes hands
-        // afresh, so a changed or damaged file is noticed.
-        if (!clientCertificate.empty()) {
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        }
         // An explicit empty proxy also keeps curl from picking one up from the environment.
-        const std::string& proxyText = proxy ? *proxy : settings->proxy;
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
-        if (!clientCertificate.empty()) {
-            curl_easy_setopt(easy, CURLOPT_SSLCERT, clientCertificate.c_str());
-            curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "PEM");
-        }
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(resolveMs) + long(connectMs));
+        curl_easy_setopt(easy, CURLOPT_PROXY, settings->proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings->setupLimitMs));
 
         // A body goes out with POST semantics under the caller's method name; GET without
         // one stays a plain GET (an empty text body on GET sends nothing).
@@ -303,7 +268,7 @@ struct HttpRequest::Impl {
 
     void NoteCurlFailure(CURLcode code) {
         std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-        const bool viaProxy = !(proxy ? *proxy : settings->proxy).empty();
+        const bool viaProxy = !settings->proxy.empty();
         switch (code) {
             case CURLE_COULDNT_RESOLVE_PROXY:
                 return NoteFailure(TransportFailure::ProxyFailed, std::move(message));
@@ -334,7 +299,7 @@ struct HttpRequest::Impl {
             }
             case CURLE_ABORTED_BY_CALLBACK:
                 return NoteFailure(
-                    TransfersAllowed() ? TransportFailure::Other : TransportFailure::Aborted,
+                    gate->Allowed() ? TransportFailure::Other : TransportFailure::Aborted,
                     std::move(message));
             default:
                 if (viaProxy && code == CURLE_RECV_ERROR) {
@@ -352,15 +317,16 @@ struct HttpRequest::Impl {
     // abort can wake the wait at once and the stall limits can be checked between events.
     bool Run() {
         connected = false;
-        uploadDone = false;
         lastDown = lastUp = 0;
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
             return false;
         }
         bool ok = false;
-        if (detail::RegisterTransfer(multi)) {
+        if (detail::GateAccess::Enter(*gate, multi)) {
             ok = Loop();
-            detail::UnregisterTransfer(multi);
+            detail::GateAccess::Leave(*gate, multi);
+        } else {
+            NoteFailure(TransportFailure::Aborted, "transfer refused after shutdown");
         }
         curl_multi_remove_handle(multi, easy);
         return ok;
@@ -382,7 +348,7 @@ struct HttpRequest::Impl {
                 }
                 return false;
             }
-            if (!TransfersAllowed()) {
+            if (!gate->Allowed()) {
                 NoteFailure(TransportFailure::Aborted, "transfer aborted at shutdown");
                 return false;
             }
@@ -390,15 +356,16 @@ struct HttpRequest::Impl {
             // wakes it, so only the stall watch needs a bound here: a reply the server holds
             // back (a long poll) costs no wakeups while it waits.
             int waitMs = kLongestPollMs;
-            if (connected && StallLimitMs() > 0) {
+            const int stallLimitMs = settings->stallLimitMs;
+            if (connected && stallLimitMs > 0) {
                 auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 SteadyClock::now() - lastActivity)
                                 .count();
-                if (idle >= StallLimitMs()) {
+                if (idle >= stallLimitMs) {
                     NoteFailure(TransportFailure::TimedOut, "no data moved within the time limit");
                     return false;
                 }
-                waitMs = static_cast<int>(std::min<long long>(waitMs, StallLimitMs() - idle));
+                waitMs = static_cast<int>(std::min<long long>(waitMs, stallLimitMs - idle));
             }
             if (curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr) != CURLM_OK) {
                 return false;
@@ -407,7 +374,7 @@ struct HttpRequest::Impl {
     }
 };
 
-HttpRequest::HttpRequest() : impl_(std::make_unique<Impl>()) {}
+HttpRequest::HttpRequest(TransferGate& gate) : impl_(std::make_unique<Impl>(gate)) {}
 HttpRequest::~HttpRequest() = default;
 HttpRequest::HttpRequest(HttpRequest&&) noexcept = default;
 HttpRequest& HttpRequest::operator=(HttpRequest&&) noexcept = default;
@@ -438,12 +405,6 @@ const std::string& HttpRequest::FailureMessage() const {
     return impl_ ? impl_->failureMessage : none;
 }
 
-void HttpRequest::SetProxy(std::string_view proxy) {
-    if (IsReady()) {
-        impl_->proxy = std::string(proxy);
-    }
-}
-
 void HttpRequest::Open(std::string_view address) {
     Open("GET", address);
 }
@@ -462,29 +423,6 @@ void HttpRequest::Open(std::string_view method, std::string_view address) {
 const std::string& HttpRequest::Address() const {
     static const std::string empty;
     return impl_ ? impl_->address : empty;
-}
-
-void HttpRequest::SetHeadersWithDefaults(std::string_view block) {
-    std::string full(block);
-    if (full.empty()) {
-        full = "Accept: */*";
-    } else if (!ContainsText(full, "Accept:")) {
-        full += "\r\nAccept: */*";
-    }
-    if (!ContainsText(full, "Referer:")) {
-        full += "\r\nReferer: " + Address();
-    }
-    if (!ContainsText(full, "Accept-Language:")) {
-        full += "\r\nAccept-Language: zh-cn";
-    }
-    if (!ContainsText(full, "User-Agent:")) {
-        full += "\r\nUser-Agent: ";
-        full += kUserAgent;
-    }
-    if (!ContainsText(full, "Content-Type:")) {
-        full += "\r\nContent-Type: application/x-www-form-urlencoded";
-    }
-    SetHeaders(full);
 }
 
 void HttpRequest::SetHeaders(std::string_view block) {
@@ -509,24 +447,6 @@ void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value
         return;
     }
     impl_->SetHeader(name, value);
-}
-
-void HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
-    if (!IsReady()) {
-        return;
-    }
-    impl_->resolveMs = std::max(resolveMs, 0);
-    impl_->connectMs = std::max(connectMs, 0);
-    impl_->sendMs = std::max(sendMs, 0);
-    impl_->receiveMs = std::max(receiveMs, 0);
-}
-
-void HttpRequest::SetClientCertificate(std::string_view certificatePemFile) {
-    // Like any other failed setting, a certificate that is not there has no effect.
-    const std::string path(certificatePemFile);
-    if (IsReady() && std::ifstream(path).good()) {
-        impl_->clientCertificate = path;
-    }
 }
 
 void HttpRequest::SendTextBody(std::string_view body) {
@@ -577,31 +497,6 @@ std::string HttpRequest::GetAllResponseHeaders() const {
 
 std::string HttpRequest::ResponseCookies() const {
     return CookiesFromHeaders(GetAllResponseHeaders());
-}
-
-std::string HttpRequest::TextBetween(std::string_view text, std::string_view left,
-                                     std::string_view right, int start, int* outLength,
-                                     int maxLength, int* outPosition, bool refuseLonger) {
-    const long leftAt = FindText(text, left, std::max(start, 1));
-    if (leftAt < 0) {
-        return {};
-    }
-    const long contentAt = leftAt + static_cast<long>(left.size());
-    if (outPosition != nullptr) {
-        *outPosition = static_cast<int>(contentAt);
-    }
-    const long rightAt = FindText(text, right, contentAt);
-    if (rightAt < 0) {
-        return {};
-    }
-    const long length = rightAt - contentAt;
-    if (outLength != nullptr) {
-        *outLength = static_cast<int>(length);
-    }
-    if (maxLength >= 0 && length > maxLength) {
-        return refuseLonger ? std::string() : MidText(text, contentAt, maxLength);
-    }
-    return MidText(text, contentAt, length);
 }
 
 }  // namespace wxp::net

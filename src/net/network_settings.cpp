@@ -3,11 +3,11 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <mutex>
-#include <sstream>
+#include <optional>
 
+#include "data/atomic_file.h"
 #include "net/active_settings.h"
 
 namespace wxp::net {
@@ -49,13 +49,11 @@ size_t ParseCertificates(const std::string& pem,
 bool SetNetworkSettings(const NetworkSettings& settings) {
     auto next = std::make_shared<detail::ActiveSettings>();
     next->proxy = settings.proxy;
+    next->setupLimitMs = std::max(settings.setupLimitMs, 0);
+    next->stallLimitMs = std::max(settings.stallLimitMs, 0);
     if (!settings.extraCaFile.empty()) {
-        std::ifstream file(settings.extraCaFile, std::ios::binary);
-        if (!file) {
-            return false;
-        }
-        std::string pem{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (ParseCertificates(pem, next->extraCas) == 0) {
+        const std::optional<std::string> pem = ReadWholeFile(settings.extraCaFile);
+        if (!pem || ParseCertificates(*pem, next->extraCas) == 0) {
             return false;
         }
     }
@@ -74,6 +72,9 @@ std::shared_ptr<const ActiveSettings> CurrentSettings() {
     std::lock_guard lock(g_mutex);
     if (!g_current) {
         auto defaults = std::make_shared<ActiveSettings>();
+        const NetworkSettings unset;
+        defaults->setupLimitMs = unset.setupLimitMs;
+        defaults->stallLimitMs = unset.stallLimitMs;
         AddShare(*defaults);
         g_current = std::move(defaults);
     }

@@ -14,6 +14,12 @@ struct NetworkSettings {
     std::string extraCaPem;
     // "host:port" or a URL such as "http://proxy:3128"; empty means a direct connection.
     std::string proxy;
+    // How long connection set-up (name look-up, connect and TLS handshake together) may take,
+    // and how long an exchange may stall without a byte moving before it fails as timed out.
+    // 0 means no limit of our own (set-up then falls back to the transport's 300 seconds). A
+    // held long poll moves no byte: the service answers well within the stall limit.
+    int setupLimitMs = 60000;
+    int stallLimitMs = 30000;
 };
 
 // Replaces the process-wide settings. Returns false, leaving the old settings in force, when

@@ -84,12 +84,15 @@ ThreadTransport* TransportFor(const std::shared_ptr<const ActiveSettings>& setti
     return current.get();
 }
 
-void CloseIdleConnections() {
+void CloseIdleConnections(std::optional<std::uint64_t> gate) {
     std::lock_guard lock(g_mutex);
     for (ThreadTransport* transport : g_transports) {
         std::unique_lock idle(transport->inUse, std::try_to_lock);
         if (!idle.owns_lock()) {
             continue;  // in an exchange: an abort ends it, and curl closes what it cut short
+        }
+        if (gate && transport->lastGate != *gate) {
+            continue;
         }
         // A multi handle without connections in place of the old one; the easy handle is
         // outside it between exchanges.

@@ -4,8 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "net/active_settings.h"
 
@@ -23,6 +25,8 @@ struct ThreadTransport {
     // Held by the owning thread for the length of an exchange; CloseIdleConnections touches
     // only handles it can take this for.
     std::mutex inUse;
+    // The gate of the thread's last exchange (its id), written under inUse.
+    std::uint64_t lastGate = 0;
 
     ThreadTransport() = default;
     ~ThreadTransport();
@@ -36,7 +40,8 @@ struct ThreadTransport {
 // cannot make them.
 ThreadTransport* TransportFor(const std::shared_ptr<const ActiveSettings>& settings);
 
-// Closes the kept connections of every thread that is not in an exchange right now.
-void CloseIdleConnections();
+// Closes the kept connections of every thread that is not in an exchange right now; with
+// `gate`, only of those whose last exchange went through that gate.
+void CloseIdleConnections(std::optional<std::uint64_t> gate = std::nullopt);
 
 }  // namespace wxp::net::detail

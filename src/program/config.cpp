@@ -1,34 +1,23 @@
 #include "program/config.h"
 
 #include <charconv>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
+#include "data/atomic_file.h"
+#include "data/text.h"
 #include "program/ini_reader.h"
 
 namespace wxp::program {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<bool> ParseBool(std::string_view text) {
     for (std::string_view yes : {"true", "yes", "on", "1"})
-        if (EqualsIgnoringCase(text, yes)) return true;
+        if (EqualsNoCase(text, yes)) return true;
     for (std::string_view no : {"false", "no", "off", "0"})
-        if (EqualsIgnoringCase(text, no)) return false;
+        if (EqualsNoCase(text, no)) return false;
     return std::nullopt;
 }
 
@@ -181,7 +170,7 @@ std::optional<bool> ParseConfigBool(std::string_view text) {
 
 std::string SetPacingKey(marketing::PacingSettings& settings, std::string_view key,
                          std::string_view value) {
-    if (EqualsIgnoringCase(key, "QuietHours")) {
+    if (EqualsNoCase(key, "QuietHours")) {
         if (value.empty()) {
             settings.quietHours.reset();
             return {};
@@ -192,19 +181,19 @@ std::string SetPacingKey(marketing::PacingSettings& settings, std::string_view k
         return {};
     }
     const std::optional<int> number = ParseCount(value);
-    if (EqualsIgnoringCase(key, "Jitter")) {
+    if (EqualsNoCase(key, "Jitter")) {
         if (!number || *number > 100) return "expected a percentage 0 to 100; the default is kept";
         settings.jitterPercent = *number;
         return {};
     }
-    if (EqualsIgnoringCase(key, "BackoffSeconds")) {
+    if (EqualsNoCase(key, "BackoffSeconds")) {
         if (!number || *number == 0)
             return "expected a whole number 1 or more; the default is kept";
         settings.backoffSeconds = *number;
         return {};
     }
     for (const marketing::PacedAction kind : kCapped) {
-        if (!EqualsIgnoringCase(key, marketing::DailyLimitName(kind))) continue;
+        if (!EqualsNoCase(key, marketing::DailyLimitName(kind))) continue;
         if (!number) return "expected a whole number 0 or more; the default is kept";
         settings.dailyLimits[static_cast<std::size_t>(kind)] = *number;
         return {};
@@ -233,8 +222,8 @@ ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
     for (const IniEntry& entry : ini.entries) {
         const KeyBinding* binding = nullptr;
         for (const KeyBinding& candidate : Bindings()) {
-            if (EqualsIgnoringCase(candidate.section, entry.section) &&
-                EqualsIgnoringCase(candidate.key, entry.key)) {
+            if (EqualsNoCase(candidate.section, entry.section) &&
+                EqualsNoCase(candidate.key, entry.key)) {
                 binding = &candidate;
                 break;
             }
@@ -263,11 +252,9 @@ ConfigLoad LoadConfig(const std::filesystem::path& file) {
     unreadable.fileFound = true;
     unreadable.diagnostics.push_back(file.string() + ": cannot be read; defaults are used");
     if (std::filesystem::is_directory(status)) return unreadable;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return unreadable;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return unreadable;
-    return ParseConfig(text, file.string());
+    const std::optional<std::string> text = ReadWholeFile(file.string());
+    if (!text) return unreadable;
+    return ParseConfig(*text, file.string());
 }
 
 }  // namespace wxp::program

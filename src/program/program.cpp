@@ -3,7 +3,6 @@
 #include "marketing/auto_reply_control.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
-#include "net/transfers.h"
 #include "runtime/system_tuning.h"
 #include "wechat/auto_reply_control.h"
 #include "wechat/login.h"
@@ -28,7 +27,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
       pacer_(setup_.config.pacing) {
     window_.backoffSeconds = setup_.config.pacing.backoffSeconds;
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
-    workers_.AddShutdownHook([] { net::AbortAllTransfers(); });
+    workers_.AddShutdownHook([this] { session_.Transfers().Abort(); });
     window_.observers.Attach(history_);
     groupBroadcast_.Events().Attach(history_);
     friendBroadcast_.Events().Attach(history_);
@@ -74,9 +73,6 @@ void Program::Start() {
     if (started_) return;
     started_ = true;
     if (setup_.restrictToFirstProcessor) runtime::RestrictToFirstProcessor();
-    // A shutdown of an earlier program in this process (tests, a restarted front end) leaves
-    // transfers barred.
-    net::AllowTransfers();
     ApplyNetworkSettings();
 
     window_.AppendPrompt(kInstructionText);

@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "data/atomic_file.h"
@@ -84,12 +83,11 @@ StateFile::Load StateFile::Read() {
         return Load{LoadStatus::Unreadable, std::move(problem)};
     };
     if (std::filesystem::is_directory(status)) return unreadable("is a directory");
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return unreadable(std::strerror(errno));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return unreadable("read error");
+    int error = 0;
+    const std::optional<std::string> text = ReadWholeFile(file_.string(), &error);
+    if (!text) return unreadable(std::strerror(error));
 
-    IniParse ini = ParseIni(text, file_.filename().string());
+    IniParse ini = ParseIni(*text, file_.filename().string());
     // A file this program wrote never has a line the reader rejects; one that does was damaged
     // or cut short, and none of its values can be trusted.
     if (!ini.diagnostics.empty()) return unreadable(ini.diagnostics.front());

@@ -1,9 +1,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 
+#include "data/text.h"
 #include "sim/service_impl.h"
 
 namespace wxp::sim {
@@ -11,13 +11,6 @@ namespace wxp::sim {
 namespace {
 
 constexpr const char* kMultipartStash = "X-Wxp-Sim-Content-Type";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string StripPort(const std::string& host) {
     const auto colon = host.rfind(':');
@@ -447,8 +440,6 @@ bool Service::Start() {
     }
     const CertificatePtr cert = ParseCertificatePem(d.tls.serverCertPem);
     const PrivateKeyPtr key = ParseKeyPem(d.tls.serverKeyPem);
-    // A dropped connection must not end the process when a write hits it.
-    std::signal(SIGPIPE, SIG_IGN);
     d.server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
     if (!d.server->is_valid()) {
         d.server.reset();

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "data/broken_pipes.h"
 #include "sim/service.h"
 
 namespace {
@@ -166,6 +167,7 @@ void Command(Service& service, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wxp::IgnoreBrokenPipes();
     wxp::sim::ServiceOptions options;
     std::string caFile = (std::filesystem::temp_directory_path() / "wxpilot-sim-ca.pem").string();
     for (int i = 1; i < argc; ++i) {

@@ -5,6 +5,7 @@
 #include "data/time_stamp.h"
 #include "data/url_encoding.h"
 #include "wechat/action_support.h"
+#include "wechat/client_headers.h"
 
 namespace wxp::wechat::detail {
 
@@ -94,7 +95,7 @@ void ActionRequest::AddBaseRequest(std::string_view deviceId) {
 }
 
 ExchangeResult ActionRequest::Send(JsonDocument* reply) {
-    net::HttpRequest request;
+    net::HttpRequest request(ctx_.session.Transfers());
     return Send(request, reply);
 }
 
@@ -109,7 +110,7 @@ ExchangeResult ActionRequest::Send(net::HttpRequest& request, JsonDocument* repl
     if (route.headers == HeaderForm::JsonBlock) {
         request.SetHeaders(JsonHeaderBlock(webHost));
     } else {
-        request.SetHeadersWithDefaults();
+        SetClientHeaders(request);
     }
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body_.ToText());

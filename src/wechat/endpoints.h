@@ -33,7 +33,4 @@ std::string WebHostFromRedirect(std::string_view redirectUrl);
 std::string PushHostOf(const Endpoints& endpoints, std::string_view webHost);
 std::string FileHostOf(const Endpoints& endpoints, std::string_view webHost);
 
-// The six headers of the JSON requests (webwxinit, webwxsendmsg), for SetHeaders.
-std::string JsonHeaderBlock(std::string_view webHost);
-
 }  // namespace wxp::wechat

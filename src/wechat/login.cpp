@@ -6,6 +6,7 @@
 #include "data/text.h"
 #include "data/time_stamp.h"
 #include "net/http_request.h"
+#include "wechat/client_headers.h"
 #include "wechat/login_driver.h"
 #include "wechat/login_reply.h"
 #include "wechat/outcome.h"
@@ -47,12 +48,12 @@ std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
 std::string RequestQrCode(WeChatContext& ctx) {
     WebSession& session = ctx.session;
     const Endpoints& ep = ctx.endpoints;
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
 
     // Every QR code begins a new login: the jar starts over with what the first visit sets,
     // so nothing of an ended session is sent along.
     request.Open("GET", "https://" + ep.DefaultWebHost + "/");
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SendTextBody();
     if (!Answered(ctx, request)) {
         // Nothing answers: there is no code to show, and the caller asks again later.
@@ -67,7 +68,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
         "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
         TimestampText(false, ctx.GetClock());
     request.Open("GET", jsLogin);
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     Answered(ctx, request);
@@ -76,7 +77,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     session.SetUuid(UuidFromJsLogin(reply));
 
     request.Open("GET", "https://" + ep.QrImageHost + "/qrcode/" + session.Uuid());
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     Answered(ctx, request);
@@ -88,13 +89,13 @@ std::string RequestQrCode(WeChatContext& ctx) {
 std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     WebSession& session = ctx.session;
     const Endpoints& ep = ctx.endpoints;
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
 
     const std::string address = "https://" + ep.LoginHost +
                                 "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + session.Uuid() +
                                 "&tip=0&r=" + kPollR + "&_=" + TimestampText(false, ctx.GetClock());
     request.Open("GET", address);
-    request.SetHeadersWithDefaults("Referer: https://" + ep.DefaultWebHost + "/");
+    SetClientHeaders(request, "Referer: https://" + ep.DefaultWebHost + "/");
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     Answered(ctx, request);

@@ -9,6 +9,7 @@
 #include "data/text.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/client_headers.h"
 #include "wechat/outcome.h"
 #include "wechat/wire_escape.h"
 
@@ -47,11 +48,11 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     long pairsSent = 0;
     const std::string body = SyncBody(cred, session.SyncKeyText(), pairsSent);
 
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("POST", "https://" + session.WebHost() + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
                              QueryValueText(cred.Sid) + "&skey=" + QueryValueText(cred.Skey) +
                              "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);
     const std::string cookies = request.ResponseCookies();
@@ -70,28 +71,6 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     session.SetSyncKeyText(std::move(read->syncKey));
     messages = std::move(read->messages);
     return 1;
-}
-
-int CountOccurrences(std::string_view text, std::string_view sought) {
-    if (text.empty() || sought.empty()) return 0;
-    int count = 0;
-    for (std::size_t at = text.find(sought); at != std::string_view::npos;
-         at = text.find(sought, at + sought.size())) {
-        ++count;
-    }
-    return count;
-}
-
-std::string TextBeforeFirst(std::string_view text, std::string_view marker) {
-    const std::size_t at = text.find(marker);
-    if (marker.empty() || at == std::string_view::npos) return {};
-    return std::string(text.substr(0, at));
-}
-
-std::string TextAfterLast(std::string_view text, std::string_view marker) {
-    const std::size_t at = text.rfind(marker);
-    if (marker.empty() || at == std::string_view::npos) return {};
-    return std::string(text.substr(at + marker.size()));
 }
 
 }  // namespace wxp::wechat

@@ -14,8 +14,4 @@ namespace wxp::wechat {
 // Returns 1 when the reply was taken in, else 0 (nothing in the session changed).
 int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages);
 
-int CountOccurrences(std::string_view text, std::string_view sought);
-std::string TextBeforeFirst(std::string_view text, std::string_view marker);
-std::string TextAfterLast(std::string_view text, std::string_view marker);
-
 }  // namespace wxp::wechat

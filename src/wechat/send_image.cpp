@@ -11,6 +11,7 @@
 #include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
+#include "wechat/client_headers.h"
 #include "wechat/image_upload.h"
 
 namespace wxp::wechat {
@@ -205,7 +206,7 @@ ExchangeResult UploadPicture(WeChatContext& ctx, net::HttpRequest& request,
     // service is still worth saying.
     request.Open("OPTIONS", "https://" + FileHostOf(ctx.endpoints, ctx.endpoints.DefaultWebHost) +
                                 kUploadPath);
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SendTextBody();
     NoteExchange(ctx, JudgeTransport(request));
 
@@ -271,7 +272,7 @@ ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserNam
     const std::string deviceId = NewDeviceId();
 
     // One request object for the three exchanges, as the browser's page makes them.
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     std::string mediaId;
     const ExchangeResult uploaded =
         UploadPicture(ctx, request, message.Credentials(), deviceId, toUserName, picture, mediaId);

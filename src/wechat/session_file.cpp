@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "data/atomic_file.h"
 
@@ -87,10 +86,9 @@ bool WriteSessionFile(const std::string& path, const SavedSession& saved) {
 }
 
 std::optional<SavedSession> ReadSessionFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return std::nullopt;
+    const Json doc = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object() || doc.value("version", 0) != kFormatVersion) return std::nullopt;
 
     SavedSession saved;

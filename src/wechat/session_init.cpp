@@ -7,6 +7,7 @@
 #include "data/text.h"
 #include "net/http_request.h"
 #include "wechat/action_support.h"
+#include "wechat/client_headers.h"
 #include "wechat/init_replies.h"
 #include "wechat/outcome.h"
 #include "wechat/session_retry.h"
@@ -24,9 +25,9 @@ constexpr const char* kInitR = "1985536057";
 ExchangeResult FetchCredentials(WeChatContext& ctx, const std::string& redirect,
                                 SessionCredentials& cred) {
     WebSession& session = ctx.session;
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("GET", redirect + "&fun=new&version=v2&lang=zh_CN");
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     const std::string credentialXml = request.ResponseText();
@@ -51,7 +52,7 @@ ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
     body = ReplaceAll(body, "[skey]", JsonStringText(cred.Skey));
     body = ReplaceAll(body, "[deviceid]", detail::NewDeviceId());
 
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=" + kInitR +
                              "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
     request.SetHeaders(JsonHeaderBlock(webHost));
@@ -70,9 +71,9 @@ ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
 std::string FetchHeadImage(WeChatContext& ctx, const std::string& webHost,
                            const std::string& headPath) {
     if (headPath.empty() || headPath.front() != '/') return {};
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("GET", "https://" + webHost + headPath);
-    request.SetHeadersWithDefaults();
+    SetClientHeaders(request);
     request.SetCookies(ctx.session.CookieJar().Text());
     request.SendTextBody();
     // An error page is no picture; a missing one is no failure of the login either.

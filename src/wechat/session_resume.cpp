@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/http_request.h"
+#include "wechat/client_headers.h"
 #include "wechat/login_driver.h"
 #include "wechat/session_init.h"
 #include "wechat/wire_escape.h"
@@ -43,10 +44,10 @@ PushLogin RequestPushLogin(WeChatContext& ctx) {
     const std::string uin = session.Uin();
     if (webHost.empty() || uin.empty()) return PushLogin::Refused;
 
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     request.Open("GET", "https://" + webHost +
                             "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" + QueryValueText(uin));
-    request.SetHeadersWithDefaults("Referer: https://" + webHost + "/");
+    SetClientHeaders(request, "Referer: https://" + webHost + "/");
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody();
     if (!NoteExchange(ctx, JudgeTransport(request)).Ok()) return PushLogin::Unreachable;

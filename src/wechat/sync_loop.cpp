@@ -13,6 +13,7 @@
 #include "runtime/system_tuning.h"
 #include "wechat/action_support.h"
 #include "wechat/auto_reply_control.h"
+#include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/event_log.h"
 #include "wechat/login.h"
@@ -138,7 +139,7 @@ int SyncCheck(WeChatContext& ctx) {
     const std::string pushHost = session.PushHost();
     const std::string referer = "Referer: https://" + session.WebHost() + "/";
 
-    net::HttpRequest request;
+    net::HttpRequest request(ctx.session.Transfers());
     long retcode = 0;
     long selector = 0;
     for (int attempt = 0; attempt <= kSignOutRepeats; ++attempt) {
@@ -148,7 +149,7 @@ int SyncCheck(WeChatContext& ctx) {
         request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
                                 "&skey=" + skey + "&sid=" + sid + "&uin=" + uin + "&deviceid=" +
                                 deviceId + "&synckey=" + syncKey + "&_=" + underscore);
-        request.SetHeadersWithDefaults(referer);
+        SetClientHeaders(request, referer);
         request.SetCookies(session.CookieJar().Text());
         request.SendTextBody();
         if (NoteExchange(ctx, JudgeTransport(request)).Ok()) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "net/cookie_jar.h"
+#include "net/transfer_gate.h"
 #include "wechat/endpoints.h"
 #include "wechat/media_cache.h"
 #include "wechat/session_events.h"
@@ -44,6 +45,10 @@ class WebSession {
     // The session's cookie text, merged by whichever thread finishes an exchange.
     net::CookieJar& CookieJar() { return cookieJar_; }
     const net::CookieJar& CookieJar() const { return cookieJar_; }
+
+    // Every exchange of the session goes through this gate; the owner's shutdown aborts it, so
+    // a worker held in a long poll lets go at once, and no later exchange starts.
+    net::TransferGate& Transfers() { return transfers_; }
 
     // The confirmed login's redirect address and the hosts derived from it.
     std::string RedirectUrl() const;
@@ -120,6 +125,7 @@ class WebSession {
     std::string syncKeyText_;
     std::string chatsToRefresh_;
     net::CookieJar cookieJar_;
+    net::TransferGate transfers_;
     SessionEvents events_;
     MediaCache media_;
 };

@@ -4,6 +4,7 @@
 
 #include "data/encoding.h"
 #include "data/json_writer.h"
+#include "data/url_encoding.h"
 
 namespace wxp::wechat {
 
@@ -39,19 +40,7 @@ std::string JsonStringText(std::string_view value) {
 }
 
 std::string QueryValueText(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value) {
-        if (KeptInQuery(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
+    return PercentEncode(value, KeptInQuery);
 }
 
 std::string UinNumberText(std::string_view uin) {

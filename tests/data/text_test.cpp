@@ -161,5 +161,36 @@ TEST(ReplaceAll, Rules) {
     EXPECT_EQ(ReplaceAll("[图片]/p.jpg[图片]", "[图片]", ""), "/p.jpg");
 }
 
+TEST(MarkerPieces, CountBeforeFirstAfterLast) {
+    EXPECT_EQ(CountOccurrences("1_2|3_4|5_6", "_"), 3);
+    EXPECT_EQ(CountOccurrences("aaaa", "aa"), 2);  // not overlapping
+    EXPECT_EQ(CountOccurrences("", "_"), 0);
+    EXPECT_EQ(CountOccurrences("a_b", ""), 0);
+    EXPECT_EQ(TextBeforeFirst("12_34_56", "_"), "12");
+    EXPECT_EQ(TextAfterLast("12_34_56", "_"), "56");
+    EXPECT_EQ(TextBeforeFirst("1234", "_"), "");
+    EXPECT_EQ(TextAfterLast("1234", "_"), "");
+    EXPECT_EQ(TextAfterLast("12_", ""), "");
+}
+
+TEST(EqualsNoCase, FoldsAsciiLettersOnly) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"Content-Type", "content-type", true},
+        {"SET-COOKIE", "Set-Cookie", true},
+        {"", "", true},
+        {"Accept", "Accept:", false},
+        {"a", "", false},
+        {"[", "{", false},                // 0x5B and 0x7B differ by the case bit but are no letters
+        {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä: only ASCII folds
+        {"中文", "中文", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+}
+
 }  // namespace
 }  // namespace wxp

@@ -10,12 +10,14 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "loopback_https.h"
 #include "net/active_settings.h"
 #include "net/network_settings.h"
-#include "net/transfers.h"
+#include "net/transfer_gate.h"
 
 namespace wxp::net {
 namespace {
@@ -24,6 +26,7 @@ using testing::ClosedPort;
 using testing::HttpsServer;
 using testing::HttpsUrl;
 using testing::RawHttpsServer;
+using testing::ScopedNetworkSettings;
 using testing::TestIdentity;
 using Clock = std::chrono::steady_clock;
 
@@ -32,9 +35,6 @@ const char* const kOk =
     "Connection: close\r\n\r\nok";
 const char* const kKeepAliveOk =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-const std::string kUserAgent =
-    "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/51.0.2704.63 Safari/537.36";
 
 // The header lines of a request head, without the request line.
 std::vector<std::string> HeaderLines(const std::string& head) {
@@ -59,17 +59,17 @@ std::string ScratchPath(const std::string& name) {
 
 // A handler that holds its reply until released (or 10 s pass), so tests can stall a transfer
 // at will and still end quickly.
-class Gate {
+class ReplyHold {
   public:
     void Wait() {
         std::unique_lock lock(mutex_);
-        entered_ = true;
+        ++entered_;
         changed_.notify_all();
         changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     }
-    void WaitEntered() {
+    void WaitEntered(int count = 1) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= count; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -80,7 +80,7 @@ class Gate {
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool entered_ = false;
+    int entered_ = 0;
     bool released_ = false;
 };
 
@@ -88,8 +88,9 @@ class HttpRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TestIdentity();  // trusts the test CA
-        AllowTransfers();
     }
+
+    TransferGate gate;
 };
 
 TEST_F(HttpRequestTest, OpenFixesUpAddressesWithoutAScheme) {
@@ -105,30 +106,10 @@ TEST_F(HttpRequestTest, OpenFixesUpAddressesWithoutAScheme) {
         {"", "http://"},
     };
     for (const auto& c : cases) {
-        HttpRequest request;
+        HttpRequest request(gate);
         request.Open(c.given);
         EXPECT_EQ(request.Address(), c.opened) << c.given;
     }
-}
-
-TEST_F(HttpRequestTest, DefaultHeadersGoOutInOrderWithTheAddressAsReferer) {
-    RawHttpsServer raw(kOk);
-    const std::string url = raw.Url("/cgi-bin/mmwebwx-bin/login?uuid=x&r=1");
-    HttpRequest request;
-    request.Open(url);  // no method: GET
-    request.SetHeadersWithDefaults();
-    request.SendTextBody();
-    EXPECT_EQ(request.ResponseText(), "ok");
-    EXPECT_EQ(RequestLine(raw.LastHead()), "GET /cgi-bin/mmwebwx-bin/login?uuid=x&r=1 HTTP/1.1");
-    const std::vector<std::string> expected = {
-        "Host: a.localhost:" + std::to_string(raw.Port()),
-        "Accept: */*",
-        "Referer: " + url,
-        "Accept-Language: zh-cn",
-        kUserAgent,
-        "Content-Type: application/x-www-form-urlencoded",
-    };
-    EXPECT_EQ(HeaderLines(raw.LastHead()), expected);
 }
 
 TEST_F(HttpRequestTest, HeaderBlocksAreAppliedExactly) {
@@ -138,40 +119,26 @@ TEST_F(HttpRequestTest, HeaderBlocksAreAppliedExactly) {
     struct Case {
         std::string name;
         std::string block;
-        bool withDefaults;
         std::vector<std::string> sent;
     } cases[] = {
+        {"nothing set: no header of the transport's own besides Host", "", {host}},
         {"two lines, trailing break, values trimmed",
          " Host :  a.localhost:" + std::to_string(raw.Port()) + " \r\nConnection:keep-alive\r\n",
-         false,
          {host, "Connection: keep-alive"}},
         {"a single line without a break; a value keeps its colons",
          "Referer: https://wx.localhost:8443/?lang=zh_CN",
-         false,
          {host, "Referer: https://wx.localhost:8443/?lang=zh_CN"}},
         {"empty lines and lines without a colon set nothing",
          "\r\nX-One: 1\r\n\r\nno colon here\r\n: nameless\r\nX-Two: 2",
-         false,
          {host, "X-One: 1", "X-Two: 2"}},
-        {"a Referer alone gains the four other defaults after it",
-         "Referer: https://wx.localhost/",
-         true,
-         {host, "Referer: https://wx.localhost/", "Accept: */*", "Accept-Language: zh-cn",
-          kUserAgent, "Content-Type: application/x-www-form-urlencoded"}},
-        {"a lower-case accept line still gets the default Accept",
-         "accept: text/html",
-         true,
-         {host, "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kUserAgent,
-          "Content-Type: application/x-www-form-urlencoded"}},
+        {"a name set again keeps its place; an empty value removes it",
+         "X-One: 1\r\nX-Two: 2\r\nx-one: 3\r\nX-Three: 4\r\nX-Two:",
+         {host, "x-one: 3", "X-Three: 4"}},
     };
     for (const auto& c : cases) {
-        HttpRequest request;
+        HttpRequest request(gate);
         request.Open("GET", url);
-        if (c.withDefaults) {
-            request.SetHeadersWithDefaults(c.block);
-        } else {
-            request.SetHeaders(c.block);
-        }
+        request.SetHeaders(c.block);
         request.SendTextBody();
         EXPECT_EQ(HeaderLines(raw.LastHead()), c.sent) << c.name;
     }
@@ -181,7 +148,7 @@ TEST_F(HttpRequestTest, PostSendsBodyAndCookiesWithoutExpectContinue) {
     RawHttpsServer raw(kOk);
     // Over 1 MB, where curl would otherwise ask "Expect: 100-continue" first (a picture upload).
     const std::string body = "{\"Text\":\"你好\",\"Pad\":\"" + std::string(1100000, 'x') + "\"}";
-    HttpRequest request;
+    HttpRequest request(gate);
     request.Open("POST", raw.Url("/cgi-bin/mmwebwx-bin/webwxsendmsg"));
     request.SetHeaders("Content-Type: application/json;charset=UTF-8");
     request.SetCookies("wxuin=1; wxsid=abc");
@@ -222,9 +189,8 @@ TEST_F(HttpRequestTest, RedirectIsNotFollowedAndItsCookiesAreRead) {
         res.set_content("moved", "text/plain");
     });
     https.Start();
-    HttpRequest request;
+    HttpRequest request(gate);
     request.Open(https.Url("/login"));
-    request.SetHeadersWithDefaults();
     request.SendTextBody();
     EXPECT_EQ(request.StatusCode(), 302);
     EXPECT_EQ(targetHits, 0);
@@ -255,7 +221,7 @@ TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {
         res.set_content("{\"Ret\": 1}", "text/plain");
     });
     https.Start();
-    HttpRequest request;
+    HttpRequest request(gate);
     request.Open(https.Url("/bad"));
     request.SendTextBody();
     EXPECT_EQ(request.ResponseBody(), raw);
@@ -284,27 +250,20 @@ TEST_F(HttpRequestTest, FailedExchangesLeaveEveryReadEmpty) {
     struct Case {
         std::string name;
         std::string url;
-        std::string proxy;
     } cases[] = {
-        {"connection refused", HttpsUrl("a.localhost", ClosedPort(), "/"), ""},
-        {"certificate from an unknown CA", stranger.Url("/"), ""},
-        {"name not in the certificate", HttpsUrl("c.localhost", trusted.Port(), "/"), ""},
-        {"proxy down", trusted.Url("/"), "127.0.0.1:" + std::to_string(ClosedPort())},
-        {"malformed address", "https://a.localhost:99999999/", ""},
-        {"scheme added, plain HTTP to a TLS port", "a.localhost:" + std::to_string(trusted.Port()),
-         ""},
+        {"connection refused", HttpsUrl("a.localhost", ClosedPort(), "/")},
+        {"certificate from an unknown CA", stranger.Url("/")},
+        {"name not in the certificate", HttpsUrl("c.localhost", trusted.Port(), "/")},
+        {"malformed address", "https://a.localhost:99999999/"},
+        {"scheme added, plain HTTP to a TLS port", "a.localhost:" + std::to_string(trusted.Port())},
     };
     for (const auto& c : cases) {
-        HttpRequest request;
+        HttpRequest request(gate);
         // A successful exchange first, so a failure must also clear what was there.
         request.Open(trusted.Url("/"));
         request.SendTextBody();
         ASSERT_EQ(request.ResponseText(), "body");
         request.Open(c.url);
-        if (!c.proxy.empty()) {
-            request.SetProxy(c.proxy);
-        }
-        request.SetHeadersWithDefaults();
         request.SendTextBody();
         EXPECT_EQ(request.ResponseBody(), "") << c.name;
         EXPECT_EQ(request.ResponseText(), "") << c.name;
@@ -316,68 +275,69 @@ TEST_F(HttpRequestTest, FailedExchangesLeaveEveryReadEmpty) {
 
 TEST_F(HttpRequestTest, StalledRepliesTimeOutAndPartialBodiesAreDropped) {
     HttpsServer https;
-    Gate gate;
+    ReplyHold hold;
     https.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
-        gate.Wait();
+        hold.Wait();
         res.set_content("late", "text/plain");
     });
     https.server().Get("/partial", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
             sink.write("partial", 7);
-            gate.Wait();
+            hold.Wait();
             sink.done();
             return true;
         });
     });
     https.Start();
+    const ScopedNetworkSettings quickLimits({.setupLimitMs = 4000, .stallLimitMs = 300});
     for (const char* path : {"/silent", "/partial"}) {
-        HttpRequest request;
-        request.SetTimeouts(2000, 2000, 300, 300);
+        HttpRequest request(gate);
         request.Open(https.Url(path));
         const auto start = Clock::now();
         request.SendTextBody();
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << path;
+        EXPECT_EQ(request.Failure(), TransportFailure::TimedOut) << path;
         EXPECT_EQ(request.ResponseBody(), "") << path;
         EXPECT_EQ(request.GetAllResponseHeaders(), "") << path;
     }
-    gate.Release();
+    hold.Release();
 }
 
-TEST_F(HttpRequestTest, AbortEndsATransferInProgressAndRefusesNewOnes) {
+// Two owners in one process (two programs in a test) each stop their own exchanges only.
+TEST_F(HttpRequestTest, AbortEndsTheGatesTransfersAtOnceAndNoOtherGates) {
     HttpsServer https;
-    Gate gate;
+    ReplyHold hold;
     std::atomic<int> hits{0};
     https.server().Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
         ++hits;
-        gate.Wait();
+        hold.Wait();
         res.set_content("late", "text/plain");
     });
     https.Start();
-    auto worker = std::async(std::launch::async, [&] {
-        HttpRequest request;  // the default 30-second limits
+    TransferGate stopping;
+    TransferGate other;
+    auto fetch = [&](TransferGate& through) {
+        HttpRequest request(through);  // the default 30-second limits
         request.Open(https.Url("/hold"));
         request.SendTextBody();
-        return request.ResponseBody();
-    });
-    gate.WaitEntered();
+        return std::make_pair(request.Failure(), request.ResponseBody());
+    };
+    auto aborted = std::async(std::launch::async, fetch, std::ref(stopping));
+    auto goesOn = std::async(std::launch::async, fetch, std::ref(other));
+    hold.WaitEntered(2);
     const auto start = Clock::now();
-    AbortAllTransfers();
-    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    stopping.Abort();
+    ASSERT_EQ(aborted.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(worker.get(), "");
+    EXPECT_EQ(aborted.get(), std::make_pair(TransportFailure::Aborted, std::string()));
+    EXPECT_EQ(goesOn.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
 
-    HttpRequest refused;
-    refused.Open(https.Url("/hold"));
-    refused.SendTextBody();
-    EXPECT_EQ(refused.ResponseBody(), "");
-    EXPECT_EQ(hits.load(), 1);
-    gate.Release();
-
-    AllowTransfers();
-    HttpRequest again;
-    again.Open(https.Url("/hold"));
-    again.SendTextBody();
-    EXPECT_EQ(again.ResponseBody(), "late");
+    // The shut gate refuses before anything goes out; the other one still lets exchanges start.
+    EXPECT_EQ(fetch(stopping), std::make_pair(TransportFailure::Aborted, std::string()));
+    EXPECT_EQ(hits.load(), 2);
+    hold.Release();
+    EXPECT_EQ(goesOn.get(), std::make_pair(TransportFailure::None, std::string("late")));
+    EXPECT_EQ(fetch(other), std::make_pair(TransportFailure::None, std::string("late")));
 }
 
 TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
@@ -387,7 +347,7 @@ TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
     });
     https.Start();
     auto fetch = [&] {
-        HttpRequest request;
+        HttpRequest request(gate);
         request.Open(https.Url("/"));
         request.SendTextBody();
         return request.ResponseText();
@@ -409,7 +369,7 @@ TEST_F(HttpRequestTest, ExtraCaComesFromAFileAndBadSettingsAreRefused) {
 TEST_F(HttpRequestTest, ChangedTrustIsNotBypassedByAKeptConnection) {
     RawHttpsServer raw(kKeepAliveOk, {.keepAlive = true});
     auto fetch = [&] {
-        HttpRequest request;
+        HttpRequest request(gate);
         request.Open(raw.Url("/"));
         request.SendTextBody();
         return request.Failure();
@@ -428,9 +388,8 @@ TEST_F(HttpRequestTest, SequentialExchangesShareOneConnectionAndOneReadingOfTheT
     RawHttpsServer first(kKeepAliveOk, {.keepAlive = true});
     RawHttpsServer second(kKeepAliveOk, {.keepAlive = true});
     for (auto* server : {&first, &first, &first, &second, &second}) {
-        HttpRequest request;  // a new object for each exchange, as callers make them
+        HttpRequest request(gate);  // a new object for each exchange, as callers make them
         request.Open(server->Url("/"));
-        request.SetHeadersWithDefaults();
         request.SendTextBody();
         EXPECT_EQ(request.ResponseText(), "ok");
     }
@@ -471,12 +430,41 @@ TEST_F(HttpRequestTest, AThreadKeepsOneConnectionPerHostThroughPosts) {
     });
     https.Start();
     for (const char* method : {"GET", "POST", "GET", "POST", "POST", "GET"}) {
-        HttpRequest request;
+        HttpRequest request(gate);
         request.Open(method, https.Url("/"));
         request.SendTextBody(method == std::string("POST") ? "x" : "");
         ASSERT_EQ(request.ResponseText(), method == std::string("POST") ? "post" : "get");
     }
     EXPECT_EQ(EstablishedConnectionsTo(https.Port()), 1);
+}
+
+// An abort also closes the connections kept by the threads whose exchanges went through the
+// aborted gate, so the service need not wait for them; another owner's threads keep theirs.
+TEST_F(HttpRequestTest, AbortClosesTheConnectionsKeptUnderItsGateOnly) {
+    RawHttpsServer mine(kKeepAliveOk, {.keepAlive = true});
+    RawHttpsServer theirs(kKeepAliveOk, {.keepAlive = true});
+    TransferGate other;
+    auto fetch = [](TransferGate& through, RawHttpsServer& server) {
+        HttpRequest request(through);
+        request.Open(server.Url("/"));
+        request.SendTextBody();
+        return request.ResponseText();
+    };
+    ASSERT_EQ(fetch(gate, mine), "ok");
+    std::promise<std::string> fetched;
+    std::promise<void> done;
+    std::thread keeper([&] {
+        fetched.set_value(fetch(other, theirs));
+        done.get_future().wait();  // alive, so its thread keeps the connection
+    });
+    ASSERT_EQ(fetched.get_future().get(), "ok");
+    EXPECT_EQ(EstablishedConnectionsTo(mine.Port()), 1);
+    EXPECT_EQ(EstablishedConnectionsTo(theirs.Port()), 1);
+    gate.Abort();
+    EXPECT_EQ(EstablishedConnectionsTo(mine.Port()), 0);
+    EXPECT_EQ(EstablishedConnectionsTo(theirs.Port()), 1);
+    done.set_value();
+    keeper.join();
 }
 
 TEST_F(HttpRequestTest, OnlyAGetIsSentAgainWhenTheServerClosedTheKeptConnection) {
@@ -485,7 +473,7 @@ TEST_F(HttpRequestTest, OnlyAGetIsSentAgainWhenTheServerClosedTheKeptConnection)
     RawHttpsServer dropsReused(
         kKeepAliveOk, {.keepAlive = true,
                        .dropIf = [](const std::string&, int answered) { return answered > 0; }});
-    HttpRequest request;
+    HttpRequest request(gate);
     for (int i = 0; i < 2; ++i) {
         request.Open(dropsReused.Url("/synccheck"));
         request.SendTextBody();
@@ -529,7 +517,7 @@ TEST_F(HttpRequestTest, ThreadsExchangeAtOnceOverTheSharedSessionsAndTrust) {
             int good = 0;
             for (int i = 0; i < 6; ++i) {
                 const std::string n = std::to_string(t * 100 + i);
-                HttpRequest request;
+                HttpRequest request(gate);
                 if (i % 2 == 0) {
                     request.Open(https.Url("/?n=" + n, t % 2 == 0 ? "a.localhost" : "b.localhost"));
                     request.SendTextBody();
@@ -547,63 +535,6 @@ TEST_F(HttpRequestTest, ThreadsExchangeAtOnceOverTheSharedSessionsAndTrust) {
         EXPECT_EQ(worker.get(), 6);
     }
     EXPECT_EQ(detail::CurrentSettings()->share->TrustStoreLoads(), 1);
-}
-
-TEST_F(HttpRequestTest, ClientCertificateComesFromAPemFileWithItsKey) {
-    HttpsServer https;
-    https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("hello", "text/plain");
-    });
-    https.Start();
-    const auto client = sim::MakeTlsIdentity({"client.localhost"});
-    const std::string path = ScratchPath("wxp_client.pem");
-    std::ofstream(path) << client.serverCertPem << client.serverKeyPem;
-    auto fetch = [&](const std::string& certificate) {
-        HttpRequest request;
-        request.SetClientCertificate(certificate);
-        request.Open(https.Url("/"));
-        request.SendTextBody();
-        return request.ResponseText();
-    };
-    EXPECT_EQ(fetch(path), "hello");
-    // A file that is not there is a failed setting with no effect; one that holds no usable
-    // certificate fails the exchange instead of letting it go out without one.
-    EXPECT_EQ(fetch(path + ".missing"), "hello");
-    std::ofstream(path) << "not a certificate";
-    EXPECT_EQ(fetch(path), "");
-    std::remove(path.c_str());
-}
-
-TEST(HttpRequestTextBetween, CutsBetweenMarkers) {
-    struct Case {
-        const char* text;
-        const char* left;
-        const char* right;
-        int start;
-        int maxLength;
-        bool refuseLonger;
-        const char* result;
-        int length;    // -1: not set
-        int position;  // -1: not set
-    } cases[] = {
-        {"a=1; b=2;", "b=", ";", 1, -1, false, "2", 1, 8},
-        {"<x>abc</x><x>de</x>", "<x>", "</x>", 2, -1, false, "de", 2, 14},
-        {"<x>abcdef</x>", "<x>", "</x>", 1, 3, false, "abc", 6, 4},
-        {"<x>abcdef</x>", "<x>", "</x>", 1, 3, true, "", 6, 4},
-        {"no left here", "<x>", "</x>", 1, -1, false, "", -1, -1},
-        {"</x> <x>open", "<x>", "</x>", 1, -1, false, "", -1, 9},
-        {"<x></x>", "<x>", "</x>", 0, -1, false, "", 0, 4},
-    };
-    for (const auto& c : cases) {
-        int length = -1;
-        int position = -1;
-        EXPECT_EQ(HttpRequest::TextBetween(c.text, c.left, c.right, c.start, &length, c.maxLength,
-                                           &position, c.refuseLonger),
-                  c.result)
-            << c.text;
-        EXPECT_EQ(length, c.length) << c.text;
-        EXPECT_EQ(position, c.position) << c.text;
-    }
 }
 
 }  // namespace

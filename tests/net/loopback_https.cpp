@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "net/network_settings.h"
-#include "net/transfers.h"
+#include "net/transfer_gate.h"
 
 namespace wxp::net::testing {
 namespace {
@@ -41,6 +41,15 @@ const sim::TlsIdentity& TestIdentity() {
         return id;
     }();
     return identity;
+}
+
+ScopedNetworkSettings::ScopedNetworkSettings(NetworkSettings settings) {
+    settings.extraCaPem += TestIdentity().caCertPem;
+    if (!SetNetworkSettings(settings)) std::abort();
+}
+
+ScopedNetworkSettings::~ScopedNetworkSettings() {
+    SetNetworkSettings({.extraCaPem = TestIdentity().caCertPem});
 }
 
 std::string HttpsUrl(const std::string& host, int port, const std::string& path) {

@@ -11,12 +11,23 @@
 #include <string>
 #include <thread>
 
+#include "net/network_settings.h"
 #include "sim/tls_identity.h"
 
 namespace wxp::net::testing {
 
 // The identity of this test run; its CA is what the tests trust.
 const sim::TlsIdentity& TestIdentity();
+
+// Network settings for the length of a scope, with the test CA trusted besides whatever
+// `settings` names; the test CA alone again afterwards. Requests pick the settings up when made.
+class ScopedNetworkSettings {
+  public:
+    explicit ScopedNetworkSettings(NetworkSettings settings);
+    ~ScopedNetworkSettings();
+    ScopedNetworkSettings(const ScopedNetworkSettings&) = delete;
+    ScopedNetworkSettings& operator=(const ScopedNetworkSettings&) = delete;
+};
 
 // "https://<host>:<port><path>"
 std::string HttpsUrl(const std::string& host, int port, const std::string& path);

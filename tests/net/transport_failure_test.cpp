@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "loopback_https.h"
 #include "net/http_request.h"
-#include "net/transfers.h"
+#include "net/transfer_gate.h"
 
 namespace wxp::net {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using testing::ClosedPort;
 using testing::HttpsServer;
 using testing::HttpsUrl;
+using testing::ScopedNetworkSettings;
 using testing::TestIdentity;
 
 // Why an exchange brought no response is what the user is told ("连接被拒绝", "证书不受信任",
@@ -19,7 +21,7 @@ using testing::TestIdentity;
 // an answer, even an error status, is no failure at all.
 TEST(TransportFailure, EachFailureIsNamed) {
     TestIdentity();  // trusts the test CA
-    AllowTransfers();
+    TransferGate gate;
     HttpsServer trusted;
     HttpsServer stranger(sim::MakeTlsIdentity({"a.localhost"}));  // signed by an unknown CA
     for (auto* server : {&trusted, &stranger}) {
@@ -52,9 +54,10 @@ TEST(TransportFailure, EachFailureIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HttpRequest request;
+        std::optional<ScopedNetworkSettings> viaProxy;
+        if (!c.proxy.empty()) viaProxy.emplace(NetworkSettings{.proxy = c.proxy});
+        HttpRequest request(gate);
         request.Open(c.url);
-        if (!c.proxy.empty()) request.SetProxy(c.proxy);
         request.SendTextBody();
         EXPECT_EQ(request.Failure(), c.failure) << request.FailureMessage();
         EXPECT_EQ(request.FailureMessage().empty(), c.failure == TransportFailure::None)
@@ -62,7 +65,7 @@ TEST(TransportFailure, EachFailureIsNamed) {
     }
 
     // A failure is forgotten by the next exchange of the same object.
-    HttpRequest request;
+    HttpRequest request(gate);
     request.Open(stranger.Url("/"));
     request.SendTextBody();
     ASSERT_EQ(request.Failure(), TransportFailure::CertificateUntrusted);

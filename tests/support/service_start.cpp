@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "net/network_settings.h"
-#include "net/transfers.h"
 
 namespace wxp::test {
 
@@ -25,7 +24,6 @@ sim::ServiceOptions QuickPolls(sim::Account account) {
 }
 
 bool TrustService(const sim::Service& service, const std::string& extraCaPem) {
-    net::AllowTransfers();
     return net::SetNetworkSettings(
         {.extraCaFile = {}, .extraCaPem = service.CaPem() + extraCaPem, .proxy = {}});
 }

@@ -15,7 +15,7 @@ std::unique_ptr<sim::Service> StartService(sim::ServiceOptions options = {});
 sim::ServiceOptions QuickPolls(sim::Account account = sim::SampleAccount());
 
 // Makes every later HttpRequest of the process trust the service's throw-away CA (and
-// `extraCaPem`, when given) and lets transfers run again after an earlier shutdown.
+// `extraCaPem`, when given).
 bool TrustService(const sim::Service& service, const std::string& extraCaPem = {});
 
 }  // namespace wxp::test

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "net/transfers.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/session_init.h"
@@ -21,13 +20,12 @@ WeChatWorld::WeChatWorld(Options options)
       clock(options.clock, options.realPause),
       ctx{session, EndpointsOf(service->Settings()), runtime} {
     EXPECT_TRUE(TrustService(*service, options.extraCaPem));
-    workers.AddShutdownHook([] { net::AbortAllTransfers(); });
+    workers.AddShutdownHook([this] { session.Transfers().Abort(); });
 }
 
 WeChatWorld::~WeChatWorld() {
     clock.SetOpen(true);
     workers.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(10));
-    net::AllowTransfers();
 }
 
 bool WeChatWorld::ShowConfirmedQrCode() {

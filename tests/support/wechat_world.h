@@ -16,8 +16,7 @@ wechat::Endpoints EndpointsOf(const sim::EndpointSettings& settings);
 
 // Everything a WeChat routine needs around the simulated service on loopback HTTPS: a session,
 // the window as state, workers, a clock the test drives and the context over them, with the
-// service's CA trusted. Closing it shuts the workers down and lets transfers run again for the
-// next test.
+// service's CA trusted. Closing it shuts the workers down and aborts the session's exchanges.
 struct WeChatWorld {
     struct Options {
         sim::ServiceOptions service = QuickPolls();

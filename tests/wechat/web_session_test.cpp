@@ -8,9 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_https.h"
-#include "net/http_request.h"
-
 namespace wxp::wechat {
 namespace {
 
@@ -38,30 +35,6 @@ TEST(WebSession, HostsDerivedFromTheLoginRedirect) {
         EXPECT_EQ(session.PushHost(), c.pushHost) << c.redirect;
         EXPECT_EQ(FileHostOf(kEndpoints, session.WebHost()), std::string("file.") + c.webHost);
     }
-}
-
-TEST(WebSession, JsonHeaderBlockGoesOutAsSixHeadersNamingTheWebHost) {
-    net::testing::RawHttpsServer raw(
-        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    const std::string webHost = "a.localhost:" + std::to_string(raw.Port());
-    net::HttpRequest request;
-    request.Open("POST", "https://" + webHost + "/cgi-bin/mmwebwx-bin/webwxinit?r=1");
-    request.SetHeaders(JsonHeaderBlock(webHost));
-    request.SendTextBody("{}");
-    const std::string head = raw.LastHead();
-    EXPECT_EQ(
-        head.substr(head.find("\r\n") + 2),
-        "Host: " + webHost +
-            "\r\n"
-            "Connection: keep-alive\r\n"
-            "Accept: application/json, text/plain, */*\r\n"
-            "User-Agent: Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) "
-            "Chrome/51.0.2704.63 Safari/537.36\r\n"
-            "Content-Type: application/json;charset=UTF-8\r\n"
-            "Referer: https://" +
-            webHost +
-            "/\r\n"
-            "Content-Length: 2");
 }
 
 TEST(WebSession, ANewLoginOverwritesFieldsButEmptiesNothing) {

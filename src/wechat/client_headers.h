@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/http_request.h"
+
+namespace wxp::wechat {
+
+// The header lines of the service's own web client in a desktop browser, which is what the
+// service expects to talk to: `block` (lines joined by "\r\n") completed with the Accept,
+// Referer (`address`), Accept-Language, User-Agent and Content-Type lines it lacks, in that
+// order. A line counts as present when its name and colon appear as written.
+std::string ClientHeaderBlock(std::string_view block, std::string_view address);
+
+// Applies ClientHeaderBlock to an opened request, with the request's address as the Referer.
+void SetClientHeaders(net::HttpRequest& request, std::string_view block = {});
+
+// The six headers of the JSON requests (webwxinit, webwxsendmsg), for SetHeaders.
+std::string JsonHeaderBlock(std::string_view webHost);
+
+}  // namespace wxp::wechat
