@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "state/contact_row.h"
 #include "data/json_document.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/contact_row.h"
 #include "wechat/contact_replies.h"
 
 namespace {

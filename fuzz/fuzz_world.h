@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "state/contact_row.h"
-#include "runtime/runtime.h"
 #include "data/clock.h"
 #include "data/encoding.h"
 #include "fuzz_support.h"
+#include "runtime/runtime.h"
+#include "state/contact_row.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "state/event_log_row.h"
 #include "data/json_document.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
+#include "state/event_log_row.h"
 #include "wechat/event_log.h"
 #include "wechat/sync_reply.h"
 

@@ -91,9 +91,9 @@ std::optional<state::ContactRow> ContactRowFromPiece(std::string_view piece) {
 }
 
 std::vector<state::ContactRow> GroupRowsFromBatchReply(std::string_view reply,
-                                                     const JsonDocument& doc,
-                                                     std::string_view ownUserName,
-                                                     std::string_view skey) {
+                                                       const JsonDocument& doc,
+                                                       std::string_view ownUserName,
+                                                       std::string_view skey) {
     const std::unordered_set<std::string> wellFormed = WellFormedUserNames(doc, "ContactList");
     std::vector<state::ContactRow> rows;
     for (const std::string& piece : ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {

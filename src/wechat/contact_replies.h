@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "state/contact_row.h"
 #include "data/json_document.h"
+#include "state/contact_row.h"
 
 namespace wxp::wechat {
 
@@ -27,8 +27,8 @@ std::optional<state::ContactRow> ContactRowFromPiece(std::string_view piece);
 // well-formed group that has `ownUserName` among its members, named by its topic or else by its
 // members' names; `skey` completes each head-image address.
 std::vector<state::ContactRow> GroupRowsFromBatchReply(std::string_view reply,
-                                                     const JsonDocument& doc,
-                                                     std::string_view ownUserName,
-                                                     std::string_view skey);
+                                                       const JsonDocument& doc,
+                                                       std::string_view ownUserName,
+                                                       std::string_view skey);
 
 }  // namespace wxp::wechat

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_clocks.h"
 #include "marketing/marketing_store.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
@@ -26,6 +25,7 @@
 #include "support/eventually.h"
 #include "support/service_start.h"
 #include "support/temp_dir.h"
+#include "support/test_clocks.h"
 
 namespace wxp::program::testing {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "state/contact_row.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
+#include "state/contact_row.h"
 #include "support/files.h"
 
 namespace wxp::program {
