@@ -105,5 +105,3 @@ void BM_FindFriendByUserName(benchmark::State& state) {
 BENCHMARK(BM_FindFriendByUserName);
 
 }  // namespace
-
-BENCHMARK_MAIN();

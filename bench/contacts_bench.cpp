@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "data/broken_pipes.h"
 #include "net/http_request.h"
 #include "net/network_settings.h"
 #include "runtime/runtime.h"
@@ -133,14 +132,3 @@ BENCHMARK(BM_ContactLoading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_JsonParseOfTheSameReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Written out instead of BENCHMARK_MAIN: the simulated service in this process writes to
-// connections the client may have dropped.
-int main(int argc, char** argv) {
-    wxp::IgnoreBrokenPipes();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -106,5 +106,3 @@ BENCHMARK(BM_JsonDocumentParse)->Arg(1280)->Arg(2560)->Arg(5120)->Unit(benchmark
 BENCHMARK(BM_NlohmannParseReply)->Arg(1280)->Arg(2560)->Arg(5120)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

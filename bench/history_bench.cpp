@@ -122,5 +122,3 @@ void BM_HistoryExport(benchmark::State& bench) {
 BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "data/broken_pipes.h"
 #include "data/clock.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
@@ -94,14 +93,3 @@ void BM_ReplyLatency(benchmark::State& state) {
 BENCHMARK(BM_ReplyLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Written out instead of BENCHMARK_MAIN: the simulated service in this process writes to
-// connections the client may have dropped.
-int main(int argc, char** argv) {
-    wxp::IgnoreBrokenPipes();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
