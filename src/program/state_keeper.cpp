@@ -1,6 +1,7 @@
 #include "program/state_keeper.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
@@ -8,6 +9,7 @@
 #include "program/program.h"
 #include "program/resume_broadcast.h"
 #include "program/state_pacing.h"
+#include "state/contact_row.h"
 #include "state/window_state.h"
 
 namespace wxp::program {
@@ -82,11 +84,9 @@ void StateKeeper::Restore() {
 }
 
 void StateKeeper::AfterLogin() {
-    state::WindowState& window = program_.Window();
     for (const marketing::BroadcastList kind : kKinds) {
         const std::size_t i = IndexOf(kind);
-        state::TableModel& list =
-            kind == marketing::BroadcastList::Group ? window.groupList : window.friendList;
+        state::TableModel& list = ListAt(i);
         BroadcastSettings settings;
         std::uint64_t fill = 0;
         {
@@ -94,14 +94,20 @@ void StateKeeper::AfterLogin() {
             settings.targets = targets_[i];
             fill = fills_[i];
         }
-        if (options_.restoreSettings) TickTargets(settings, list);
-        std::lock_guard lock(mutex_);
-        // A list emptied meanwhile belongs to a newer login, which puts the ticks back itself.
-        if (fills_[i] != fill) continue;
-        // From now on the list carries the ticks: whatever is ticked now is what to keep.
-        ticksApplied_[i] = true;
-        waiting_[i].clear();
-        targets_[i] = TickedNames(list);
+        // Headless ticks what its configuration names; the kept names are not put back there.
+        std::vector<std::string> missing;
+        if (options_.restoreSettings) missing = TickTargets(settings, list);
+        {
+            std::lock_guard lock(mutex_);
+            // A list emptied meanwhile belongs to a newer login, which puts the ticks back itself.
+            if (fills_[i] != fill) continue;
+            // From now on the list carries the ticks, but for the names with no row yet.
+            ticksApplied_[i] = true;
+            waiting_[i] = std::move(missing);
+            targets_[i] = KeptNamesLocked(i, TickedNames(list));
+        }
+        // Rows that came while the ticks went back were not looked at as they came.
+        NoteArrivals(i, fill, 0, list.RowCount());
     }
     bool first = false;
     {
@@ -148,6 +154,8 @@ void StateKeeper::Stop() {
         watching = watching_;
     }
     if (watching) program_.Window().observers.Detach(*this);
+    // A tick still to come is no loss: its name is kept until it is on the row.
+    ticker_.Stop();
     program_.Pacing().SetChangeHook(nullptr);
     writer_->Stop();
 }
@@ -177,18 +185,102 @@ void StateKeeper::TextChanged(const state::TextControl& control, const std::stri
     writer_->Changed();
 }
 
+state::TableModel& StateKeeper::ListAt(std::size_t i) {
+    state::WindowState& window = program_.Window();
+    return i == kGroup ? window.groupList : window.friendList;
+}
+
+std::vector<std::string> StateKeeper::KeptNamesLocked(
+    std::size_t i, const std::vector<std::string>& ticked) const {
+    if (!ticksApplied_[i]) return Union(waiting_[i], ticked);
+    return Union(Union(ticked, waiting_[i]), arriving_[i]);
+}
+
 void StateKeeper::TargetsChanged(const state::TableModel& list) {
     const state::WindowState& window = program_.Window();
     if (&list != &window.groupList && &list != &window.friendList) return;
     const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
     {
         std::lock_guard lock(mutex_);
-        std::vector<std::string> targets =
-            ticksApplied_[i] ? TickedNames(list) : Union(waiting_[i], TickedNames(list));
+        std::vector<std::string> targets = KeptNamesLocked(i, TickedNames(list));
         if (targets == targets_[i]) return;
         targets_[i] = std::move(targets);
     }
     writer_->Changed();
+}
+
+// Rows [first, first + count) of fill `fill` came after the kept ticks went back: those bearing
+// a name still waiting get their tick, and the name waits no more, so that a user who unticks
+// the row or a later group of the same name is left alone. All rows of one batch with the name
+// are ticked, as the ticks put back tick every row of a kept name.
+void StateKeeper::NoteArrivals(std::size_t i, std::uint64_t fill, std::size_t first,
+                               std::size_t count) {
+    std::unordered_set<std::string> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (fills_[i] != fill || !ticksApplied_[i] || waiting_[i].empty()) return;
+        waiting.insert(waiting_[i].begin(), waiting_[i].end());
+    }
+    const state::TableModel& list = ListAt(i);
+    std::vector<Arrival> seen;
+    for (std::size_t row = first; row < first + count; ++row) {
+        std::string name = list.Cell(row, state::ContactRow::kName);
+        if (waiting.contains(name)) seen.push_back({row, std::move(name)});
+    }
+    if (seen.empty()) return;
+
+    std::vector<Arrival> claimed;
+    {
+        std::lock_guard lock(mutex_);
+        if (fills_[i] != fill) return;
+        // Another look (the one after the ticks went back, or a batch of rows) may have claimed
+        // a name in the meantime.
+        std::unordered_set<std::string> claimedNames;
+        for (Arrival& arrival : seen) {
+            if (std::erase(waiting_[i], arrival.name) > 0) {
+                arriving_[i].push_back(arrival.name);
+                claimedNames.insert(arrival.name);
+            }
+            if (claimedNames.contains(arrival.name)) claimed.push_back(std::move(arrival));
+        }
+    }
+    if (claimed.empty()) return;
+    ticker_.Post([this, i, fill, claimed = std::move(claimed)] { TickArrivals(i, fill, claimed); });
+}
+
+void StateKeeper::TickArrivals(std::size_t i, std::uint64_t fill,
+                               const std::vector<Arrival>& arrivals) {
+    state::TableModel& list = ListAt(i);
+    for (const Arrival& arrival : arrivals) {
+        {
+            std::lock_guard lock(mutex_);
+            if (fills_[i] != fill) return;
+        }
+        std::optional<std::size_t> row = arrival.row;
+        // A row removed above it since has moved it up.
+        if (list.Cell(arrival.row, state::ContactRow::kName) != arrival.name)
+            row = list.FindRow(state::ContactRow::kName, arrival.name);
+        if (row) list.SetTicked(*row, true);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (fills_[i] != fill) return;
+        for (const Arrival& arrival : arrivals) std::erase(arriving_[i], arrival.name);
+    }
+    TargetsChanged(list);
+}
+
+void StateKeeper::RowsAppended(const state::TableModel& list, std::size_t first,
+                               std::size_t count) {
+    const state::WindowState& window = program_.Window();
+    if (&list != &window.groupList && &list != &window.friendList) return;
+    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
+    std::uint64_t fill = 0;
+    {
+        std::lock_guard lock(mutex_);
+        fill = fills_[i];
+    }
+    NoteArrivals(i, fill, first, count);
 }
 
 void StateKeeper::TicksChanged(const state::TableModel& list, std::size_t, std::size_t) {
@@ -209,6 +301,7 @@ void StateKeeper::ListCleared(const state::TableModel& list) {
     ++fills_[i];
     ticksApplied_[i] = false;
     waiting_[i] = targets_[i];
+    arriving_[i].clear();
 }
 
 void StateKeeper::PromptAppended(const state::PromptBox&, std::string_view text) {

@@ -12,6 +12,7 @@
 #include "program/state_file.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
+#include "program/task_thread.h"
 #include "state/window_observer.h"
 
 namespace wxp::program {
@@ -62,14 +63,26 @@ class StateKeeper final : private state::WindowObserver {
     static constexpr std::size_t kGroup = 0;
     static constexpr std::size_t kFriend = 1;
 
+    // A row of a contact list, by index when it was seen and by name.
+    struct Arrival {
+        std::size_t row = 0;
+        std::string name;
+    };
+
     void BoolChanged(const state::BoolControl& control, bool value) override;
     void TextChanged(const state::TextControl& control, const std::string& value) override;
+    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void RowRemoved(const state::TableModel& list, std::size_t row) override;
     void ListCleared(const state::TableModel& list) override;
     void PromptAppended(const state::PromptBox& box, std::string_view text) override;
 
+    state::TableModel& ListAt(std::size_t i);
     void TargetsChanged(const state::TableModel& list);
+    std::vector<std::string> KeptNamesLocked(std::size_t i,
+                                             const std::vector<std::string>& ticked) const;
+    void NoteArrivals(std::size_t i, std::uint64_t fill, std::size_t first, std::size_t count);
+    void TickArrivals(std::size_t i, std::uint64_t fill, const std::vector<Arrival>& arrivals);
     void Capture();
     void Resume();
 
@@ -85,8 +98,12 @@ class StateKeeper final : private state::WindowObserver {
     // Per contact list: the names to keep. Until a fill of the list has had the kept ticks put
     // back (`ticksApplied_`), its rows can only add to them: the names still `waiting_` to be
     // ticked stay kept, and whatever the user ticked on the fresh rows is kept beside them.
+    // Afterwards `waiting_` holds the kept names that had no row then (a group that comes with a
+    // later sync): they stay kept, and the first rows to bear one are ticked. Such a name is
+    // `arriving_` from the moment its row is seen until the tick is on it.
     std::array<std::vector<std::string>, 2> targets_;
     std::array<std::vector<std::string>, 2> waiting_;
+    std::array<std::vector<std::string>, 2> arriving_;
     std::array<bool, 2> ticksApplied_{};
     std::array<std::uint64_t, 2> fills_{};  // times the list was emptied for a new fill
     std::array<bool, 2> running_{};
@@ -95,6 +112,10 @@ class StateKeeper final : private state::WindowObserver {
     bool loggedIn_ = false;
     bool watching_ = false;
     bool stopped_ = false;
+
+    // Ticks for rows that arrive after the kept ones went back: they are seen inside a
+    // notification, where no tick may be set.
+    TaskThread ticker_;
 };
 
 }  // namespace wxp::program

@@ -400,5 +400,50 @@ TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
     }
 }
 
+// Kept groups that the contact load does not give come later with a sync. Until then their names
+// stay kept; when a row appears it is ticked, once: unticked by the user it is gone like any
+// other, and a second group of that name appearing later is left alone.
+TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
+    KeeperWorld world;
+    {
+        StateFile kept(world.StatePath());
+        KeepTargets(marketing::BroadcastList::Group, {"乙群", "丁群", "己群"}, kept);
+        ASSERT_TRUE(kept.Write());
+    }
+    state::WindowState& window = world.program->Window();
+    state::TableModel& groups = window.groupList;
+    using Names = std::vector<std::string>;
+    const auto keptNow = [&](StateKeeper& keeper) {
+        // A change of its own makes a write that shows what is kept at this moment.
+        const std::uint64_t writes = keeper.Writer().Writes();
+        window.groupCycles.Set(std::to_string(writes + 10));
+        EXPECT_TRUE(Eventually([&] { return keeper.Writer().Writes() > writes; }));
+        StateFile written(world.StatePath());
+        EXPECT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
+        return KeptTargets(written, marketing::BroadcastList::Group);
+    };
+
+    StateKeeper keeper(*world.program, {.resumeWork = false});
+    keeper.Restore();
+    groups.AppendRows({{"1", "甲群", "@@a"}, {"2", "乙群", "@@b"}, {"3", "丙群", "@@c"}});
+    keeper.AfterLogin();
+    EXPECT_EQ(TickedNames(groups), Names{"乙群"});
+    groups.SetTicked(0, true);
+    EXPECT_EQ(keptNow(keeper), (Names{"甲群", "乙群", "丁群", "己群"}));
+
+    groups.AppendRowIfKeyAbsent({"", "戊群", "@@e"}, true);
+    groups.AppendRowIfKeyAbsent({"", "丁群", "@@d"}, true);
+    ASSERT_TRUE(Eventually([&] { return groups.IsTicked(4); }));
+    EXPECT_EQ(TickedNames(groups), (Names{"甲群", "乙群", "丁群"}));
+
+    groups.SetTicked(4, false);
+    groups.AppendRows({{"6", "丁群", "@@d2"}, {"7", "己群", "@@f"}});
+    // Ticks go on in the order the rows came: once 己群 is ticked the other had its chance.
+    ASSERT_TRUE(Eventually([&] { return groups.IsTicked(6); }));
+    EXPECT_FALSE(groups.IsTicked(5));
+    EXPECT_EQ(keptNow(keeper), (Names{"甲群", "乙群", "己群"}));
+    keeper.Stop();
+}
+
 }  // namespace
 }  // namespace wxp::program
