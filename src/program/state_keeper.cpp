@@ -1,6 +1,7 @@
 #include "program/state_keeper.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "marketing/friend_broadcast.h"
@@ -190,6 +191,13 @@ state::TableModel& StateKeeper::ListAt(std::size_t i) {
     return i == kGroup ? window.groupList : window.friendList;
 }
 
+std::optional<std::size_t> StateKeeper::ListIndex(const state::TableModel& list) const {
+    const state::WindowState& window = program_.Window();
+    if (&list == &window.groupList) return kGroup;
+    if (&list == &window.friendList) return kFriend;
+    return std::nullopt;
+}
+
 std::vector<std::string> StateKeeper::KeptNamesLocked(
     std::size_t i, const std::vector<std::string>& ticked) const {
     if (!ticksApplied_[i]) return Union(waiting_[i], ticked);
@@ -197,9 +205,9 @@ std::vector<std::string> StateKeeper::KeptNamesLocked(
 }
 
 void StateKeeper::TargetsChanged(const state::TableModel& list) {
-    const state::WindowState& window = program_.Window();
-    if (&list != &window.groupList && &list != &window.friendList) return;
-    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
+    const std::optional<std::size_t> index = ListIndex(list);
+    if (!index) return;
+    const std::size_t i = *index;
     {
         std::lock_guard lock(mutex_);
         std::vector<std::string> targets = KeptNamesLocked(i, TickedNames(list));
@@ -272,9 +280,9 @@ void StateKeeper::TickArrivals(std::size_t i, std::uint64_t fill,
 
 void StateKeeper::RowsAppended(const state::TableModel& list, std::size_t first,
                                std::size_t count) {
-    const state::WindowState& window = program_.Window();
-    if (&list != &window.groupList && &list != &window.friendList) return;
-    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
+    const std::optional<std::size_t> index = ListIndex(list);
+    if (!index) return;
+    const std::size_t i = *index;
     std::uint64_t fill = 0;
     {
         std::lock_guard lock(mutex_);
@@ -294,9 +302,9 @@ void StateKeeper::RowRemoved(const state::TableModel& list, std::size_t) {
 
 // A login refills the list: its rows carry no ticks until that login's AfterLogin.
 void StateKeeper::ListCleared(const state::TableModel& list) {
-    const state::WindowState& window = program_.Window();
-    if (&list != &window.groupList && &list != &window.friendList) return;
-    const std::size_t i = &list == &window.groupList ? kGroup : kFriend;
+    const std::optional<std::size_t> index = ListIndex(list);
+    if (!index) return;
+    const std::size_t i = *index;
     std::lock_guard lock(mutex_);
     ++fills_[i];
     ticksApplied_[i] = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class StateKeeper final : private state::WindowObserver {
     void PromptAppended(const state::PromptBox& box, std::string_view text) override;
 
     state::TableModel& ListAt(std::size_t i);
+    // kGroup or kFriend for the two target lists; nothing for any other list.
+    std::optional<std::size_t> ListIndex(const state::TableModel& list) const;
     void TargetsChanged(const state::TableModel& list);
     std::vector<std::string> KeptNamesLocked(std::size_t i,
                                              const std::vector<std::string>& ticked) const;

@@ -1,8 +1,6 @@
 #pragma once
 // Implemented by the sync helper: message_sync.cpp.
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "wechat/sync_reply.h"
