@@ -14,7 +14,7 @@ for arg in "$@"; do
 done
 
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config ccache clang-format
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libqrencode-dev libstb-dev
   fonts-wqy-microhei fonts-noto-color-emoji xvfb xauth imagemagick
