@@ -7,13 +7,13 @@ namespace wxp::marketing {
 void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
     state::WindowState& window = ctx.Window();
     if (ctx.session.OwnUserName().empty()) {
-        window.AppendPrompt("请先扫描二维码登录！\r\n");
+        ctx.Notify(domain::NoticeKind::AutoReplyNeedsLogin);
         return;
     }
     ctx.session.AutoReplyRunning = true;
     window.startButtonEnabled.Set(false);
     // Written before the engine exists, so that none of its lines can come before it.
-    window.AppendPrompt("开始运行！\r\n");
+    ctx.Notify(domain::NoticeKind::AutoReplyStarted);
     ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
         runtime::ThreadSlot::AutoReplyThreadId, [&ctx, pacer] { AutoReplyEngine(ctx, pacer); });
 }

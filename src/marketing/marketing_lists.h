@@ -21,14 +21,6 @@ inline constexpr std::string_view kDeletedText = "删除成功";
 inline constexpr std::string_view kFlowSavedText = "操作成功！";
 inline constexpr std::string_view kContentAddedText = "添加成功！";
 
-// Prompt lines of this store.
-inline constexpr std::string_view kStoreUnreadableLine =
-    "数据库文件 mdb.mdb 无法打开（不是本程序的数据库或已损坏），文件未做任何改动，"
-    "营销流程和群发内容为空\r\n";
-inline constexpr std::string_view kStoreNotCreatedLine =
-    "数据库文件 mdb.mdb 无法创建，营销流程和群发内容不能保存\r\n";
-inline constexpr std::string_view kStoreWriteFailedLine = "数据库写入失败，本次操作未保存\r\n";
-
 // Opens (or, when missing, creates) mdb.mdb in `dataDir`. A file that is there but is not our
 // database is left as it is and reported in the prompt box; the lists then stay empty.
 MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,

@@ -12,6 +12,9 @@ struct Runtime {
     Clock& clock;
     state::WindowState& window;
     Workers& workers;
+
+    // What the work tells the user.
+    domain::Notices& Notices() const { return window.notices; }
 };
 
 }  // namespace wxp::runtime

@@ -2,6 +2,7 @@
 
 #include "state/contact_row.h"
 #include "state/event_log_row.h"
+#include "state/notice_text.h"
 
 namespace wxp::state {
 namespace {
@@ -65,6 +66,11 @@ WindowState::WindowState()
                  &friendPosition,
                  &eventLog,
                  &eventLogCursor};
+    notices.Listeners().Attach(noticePrinter_);
+}
+
+void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {
+    prompt_.Append(NoticeLine(notice));
 }
 
 Control* WindowState::Find(std::string_view layoutName) const {

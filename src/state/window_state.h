@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/notices.h"
 #include "state/control.h"
 #include "state/prompt_box.h"
 #include "state/table_model.h"
@@ -69,6 +70,9 @@ class WindowState {
     // Appends to the prompt box; callers end their lines with "\r\n".
     void AppendPrompt(std::string_view text) { prompt.Append(text); }
 
+    // What the work tells the user; each notice becomes a line of the prompt box.
+    domain::Notices notices;
+
     // Every control above, in declaration order.
     const std::vector<Control*>& Controls() const { return controls_; }
     // The control with this layout name, or nullptr.
@@ -80,7 +84,18 @@ class WindowState {
     }
 
   private:
+    // Writes each notice's line into the prompt box.
+    class NoticePrinter final : public domain::NoticeListener {
+      public:
+        explicit NoticePrinter(PromptBox& prompt) : prompt_(prompt) {}
+        void OnNotice(const domain::Notice& notice) override;
+
+      private:
+        PromptBox& prompt_;
+    };
+
     std::vector<Control*> controls_;
+    NoticePrinter noticePrinter_{prompt};
 };
 
 }  // namespace wxp::state

@@ -8,7 +8,7 @@ void StopAutoReply(WeChatContext& ctx) {
     // The engine reads the flag at the start of each pass and ends there by itself; it is not
     // waited for.
     ctx.session.AutoReplyRunning = false;
-    window.AppendPrompt("已经停止！\r\n");
+    ctx.Notify(domain::NoticeKind::AutoReplyStopped);
 }
 
 }  // namespace wxp::wechat

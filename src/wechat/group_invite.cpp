@@ -40,9 +40,9 @@ std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::stri
     const std::string groupName(name);
     const ExchangeResult result = InviteMember(ctx, userName, *group);
     if (result.Ok()) {
-        ctx.Window().AppendPrompt("邀请加入" + groupName + "成功！间隔20秒\r\n");
+        ctx.Notify(domain::NoticeKind::GroupInviteSent, groupName);
     } else {
-        ctx.Window().AppendPrompt("邀请加入" + groupName + "失败！\r\n");
+        ctx.Notify(domain::NoticeKind::GroupInviteFailed, groupName);
     }
     return result;
 }

@@ -38,8 +38,7 @@ std::string ShownHost(std::string_view host) {
 std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
     if (redirect.empty()) return {};
     if (RedirectTrusted(ctx.endpoints, redirect)) return redirect;
-    ctx.Window().AppendPrompt("登录跳转地址不属于微信服务器，已拒绝：" +
-                              ShownHost(WebHostFromRedirect(redirect)) + "\r\n");
+    ctx.Notify(domain::NoticeKind::RedirectRefused, ShownHost(WebHostFromRedirect(redirect)));
     return {};
 }
 
@@ -132,7 +131,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
             OfferQrCode(ctx);
         } else if (result == "201") {
             window.picture.Set(Base64Decode(avatar));
-            window.AppendPrompt("请点击手机微信上登录\r\n");
+            ctx.Notify(domain::NoticeKind::ConfirmOnPhone);
         } else if (result == "200") {
             return true;
         }

@@ -14,7 +14,6 @@ namespace wxp::wechat {
 
 void LoginDriver(WeChatContext& ctx) {
     WebSession& session = ctx.session;
-    state::WindowState& window = ctx.Window();
     runtime::Workers& workers = ctx.Workers();
 
     // Set before anything else and cleared only after the first sync: the sync loop must not
@@ -28,12 +27,12 @@ void LoginDriver(WeChatContext& ctx) {
     for (;;) {
         if (!WaitForConfirmation(ctx)) return;
         if (InitSession(ctx, nick, headImage)) break;
-        window.AppendPrompt("登录失败，请重试！\r\n");
+        ctx.Notify(domain::NoticeKind::LoginFailed);
         if (workers.ShutdownRequested()) return;
         OfferQrCode(ctx);
     }
 
-    FinishLogin(ctx, nick, headImage, "登录成功\r\n", false);
+    FinishLogin(ctx, nick, headImage, false);
 }
 
 void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
@@ -55,28 +54,28 @@ void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed) {
 }
 
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
-                 std::string_view firstLine, bool resumed) {
+                 bool resumed) {
     WebSession& session = ctx.session;
     state::WindowState& window = ctx.Window();
     runtime::Workers& workers = ctx.Workers();
 
     // Credentials and init are in place: outgoing work may use the session again.
     session.SessionEnded = false;
-    window.AppendPrompt(firstLine);
+    ctx.Notify(resumed ? domain::NoticeKind::LoginResumed : domain::NoticeKind::LoginSucceeded);
     window.accountLabel.Set(nick);
     window.picture.Set(headImage);
 
     // Rows of an earlier account must not survive into this one.
     window.groupList.Clear();
     window.friendList.Clear();
-    window.AppendPrompt("开始加载好友和群信息\r\n");
+    ctx.Notify(domain::NoticeKind::LoadingContacts);
 
     // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks
     // for them again until they are in and then writes the counts line.
     const bool loaded = LoadContactLists(ctx, kSessionStepTries);
     if (workers.ShutdownRequested()) return;
     session.ContactsPending = !loaded;
-    if (!loaded) window.AppendPrompt("好友列表加载失败，稍后自动重试\r\n");
+    if (!loaded) ctx.Notify(domain::NoticeKind::ContactsLoadFailed);
 
     std::vector<IncomingMessage> messages;
     if (SyncMessages(ctx, messages) == 1) {

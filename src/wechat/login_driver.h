@@ -20,10 +20,10 @@ void OfferQrCode(WeChatContext& ctx, bool afterSignOut = false);
 // Tells the listeners that the login is complete (OnLoginCompleted), with the lists' counts.
 void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed);
 
-// What follows a successful init, for a new login and a resumed one alike: `firstLine` in the
-// prompt box, the own account, the lists with their counts line and a first message sync. Ends
-// by clearing LoginInProgress and then, when the lists are in, announcing the completed login.
+// What follows a successful init, for a new login and a resumed one alike: the login's notice
+// (resumed or not), the own account, the lists with their counts line and a first message sync.
+// Ends by clearing LoginInProgress and then, when the lists are in, announcing the completed login.
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
-                 std::string_view firstLine, bool resumed);
+                 bool resumed);
 
 }  // namespace wxp::wechat

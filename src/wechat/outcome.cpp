@@ -92,12 +92,12 @@ const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& res
         if (!session.ServiceUnreachable.exchange(true)) {
             const Reachability event{false,
                                      TransportReasonText(result.failure, result.failureMessage)};
-            ctx.Window().AppendPrompt("无法连接微信服务器：" + event.reason + "\r\n");
+            ctx.Notify(domain::NoticeKind::ServiceUnreachable, event.reason);
             session.Events().ForEach([&](SessionListener& l) { l.OnReachability(event); });
         }
     } else if (result.failure != net::TransportFailure::Aborted && result.httpStatus != 0 &&
                session.ServiceUnreachable.exchange(false)) {
-        ctx.Window().AppendPrompt("已重新连接微信服务器\r\n");
+        ctx.Notify(domain::NoticeKind::ServiceReachable);
         session.Events().ForEach([](SessionListener& l) { l.OnReachability(Reachability{}); });
     }
     return result;

@@ -34,7 +34,7 @@ ExchangeResult ResumeSession(WeChatContext& ctx) {
     // phone's confirmation or a QR code follow.
     const ExchangeResult init = InitWithCredentials(ctx, 1, nick, headImage);
     if (!init.Ok()) return init;
-    FinishLogin(ctx, nick, headImage, "已恢复上次的登录\r\n", true);
+    FinishLogin(ctx, nick, headImage, true);
     return init;
 }
 
@@ -63,7 +63,7 @@ PushLogin RequestPushLogin(WeChatContext& ctx) {
     const std::string uuid = text("uuid");
     if (text("ret") != "0" || !PlainUuid(uuid)) return PushLogin::Refused;
     session.SetUuid(uuid);
-    ctx.Window().AppendPrompt("请在手机上确认登录\r\n");
+    ctx.Notify(domain::NoticeKind::PushLoginAsked);
     return PushLogin::Started;
 }
 

@@ -52,8 +52,7 @@ long QuotedNumber(std::string_view reply, std::string_view name) {
 }
 
 void HandleSignOut(WeChatContext& ctx) {
-    state::WindowState& window = ctx.Window();
-    window.AppendPrompt("退出微信，如果需要请重新登录！\r\n");
+    ctx.Notify(domain::NoticeKind::SignedOut);
     // Outgoing work stops at once and waits for the next login, which clears it.
     ctx.session.SessionEnded = true;
     ctx.session.ContactsPending = false;

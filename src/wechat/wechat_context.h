@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "runtime/runtime.h"
 #include "wechat/endpoints.h"
 #include "wechat/web_session.h"
@@ -17,6 +20,9 @@ struct WeChatContext {
     state::WindowState& Window() const { return runtime.window; }
     runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
+    void Notify(domain::NoticeKind kind, std::string subject = {}) const {
+        runtime.Notices().Publish({kind, std::move(subject)});
+    }
 };
 
 }  // namespace wxp::wechat

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/observers.h"
+
+namespace wxp::domain {
+
+// What the work has to tell the user, as a kind and the values the line needs. The views (the
+// prompt box, the terminal) turn a notice into its line; no worker writes display text.
+enum class NoticeKind : std::uint8_t {
+    // Login and session.
+    RedirectRefused,     // subject: the foreign host
+    ConfirmOnPhone,      // the code was scanned; the phone asks to confirm
+    PushLoginAsked,      // a kept session asked the phone to confirm without a scan
+    LoginFailed,         // the init after a confirmed scan failed; a new code follows
+    LoginSucceeded,      // after a scan
+    LoginResumed,        // a kept session taken up again without a scan
+    LoadingContacts,     // the lists are being loaded
+    ContactsLoadFailed,  // retried by the sync loop later
+    ContactsLoaded,      // first: friends, second: groups
+    SignedOut,           // the service ended the web session
+    ServiceUnreachable,  // subject: why, already in words
+    ServiceReachable,    // after an outage
+    // Answering.
+    AutoReplyStarted,
+    AutoReplyStopped,
+    AutoReplyNeedsLogin,  // the start was asked before a login
+    GroupInviteSent,      // subject: the group's name
+    GroupInviteFailed,    // subject: the group's name
+    // The store of flows and contents.
+    StoreUnreadable,
+    StoreNotCreated,
+    StoreWriteFailed,
+};
+
+struct Notice {
+    NoticeKind kind;
+    std::string subject;
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+};
+
+class NoticeListener {
+  public:
+    virtual void OnNotice(const Notice& notice) = 0;
+
+  protected:
+    ~NoticeListener() = default;
+};
+
+// Where notices are published. Safe from any thread; listeners hear each notice on the
+// publishing thread, in the order of publication per thread.
+class Notices {
+  public:
+    void Publish(const Notice& notice) const;
+    Observers<NoticeListener>& Listeners() { return listeners_; }
+
+  private:
+    Observers<NoticeListener> listeners_;
+};
+
+}  // namespace wxp::domain
