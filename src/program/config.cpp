@@ -1,5 +1,6 @@
 #include "program/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -89,6 +90,17 @@ std::string Store(std::vector<std::string>& field, std::string_view v) {
     return {};
 }
 
+std::string Store(std::vector<int>& field, std::string_view v) {
+    const auto processors = ParseProcessorList(v);
+    if (!processors) return "expected processor numbers such as 0,2-3; every processor is used";
+    field = *processors;
+    return {};
+}
+
+auto Processors(std::vector<int> Config::*field) {
+    return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
+}
+
 auto Count(int Config::*field) {
     return [field](Config& c, std::string_view v) { return Store(c.*field, v); };
 }
@@ -131,6 +143,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"app", "KeepSession", Bool(&C::keepSession)},
         {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
         {"app", "MetricsListen", Text(&C::metricsListen)},
+        {"app", "CpuAffinity", Processors(&C::cpuAffinity)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},
@@ -166,6 +179,26 @@ std::string Located(std::string_view source, int line, std::string_view text) {
 
 std::optional<bool> ParseConfigBool(std::string_view text) {
     return ParseBool(text);
+}
+
+std::optional<std::vector<int>> ParseProcessorList(std::string_view text) {
+    // Far above any machine's count; it only keeps a typo from asking for a huge range.
+    constexpr int kHighestProcessor = 4095;
+    std::vector<int> processors;
+    for (const std::string& item : SplitTargets(text)) {
+        const std::size_t dash = item.find('-');
+        const auto first = ParseCount(std::string_view(item).substr(0, dash));
+        const auto last =
+            dash == std::string::npos ? first : ParseCount(std::string_view(item).substr(dash + 1));
+        if (!first || !last || *first > *last || *last > kHighestProcessor) return std::nullopt;
+        for (int p = *first; p <= *last; ++p) {
+            if (std::find(processors.begin(), processors.end(), p) != processors.end())
+                return std::nullopt;
+            processors.push_back(p);
+        }
+    }
+    if (processors.empty()) return std::nullopt;
+    return processors;
 }
 
 std::string SetPacingKey(marketing::PacingSettings& settings, std::string_view key,

@@ -57,6 +57,15 @@ void Program::ApplyNetworkSettings() {
     net::SetNetworkSettings(settings);
 }
 
+void Program::ApplyCpuAffinity() {
+    const std::vector<int>& processors = setup_.config.cpuAffinity;
+    if (!setup_.applyCpuAffinity || processors.empty()) return;
+    if (runtime::RestrictToProcessors(processors)) return;
+    std::string list;
+    for (const int p : processors) list += (list.empty() ? "" : ",") + std::to_string(p);
+    window_.AppendPrompt("无法将程序绑定到处理器 " + list + "，使用全部处理器\r\n");
+}
+
 void Program::StartMetricsServer() {
     const std::string& address = setup_.config.metricsListen;
     if (address.empty()) return;
@@ -72,7 +81,7 @@ void Program::StartMetricsServer() {
 void Program::Start() {
     if (started_) return;
     started_ = true;
-    if (setup_.restrictToFirstProcessor) runtime::RestrictToFirstProcessor();
+    ApplyCpuAffinity();
     ApplyNetworkSettings();
 
     window_.AppendPrompt(kInstructionText);

@@ -25,10 +25,14 @@ void TrimWorkingSet() {
     if (pacer.Due(TrimPacer::Clock::now())) malloc_trim(0);
 }
 
-bool RestrictToFirstProcessor() {
+bool RestrictToProcessors(const std::vector<int>& processors) {
+    if (processors.empty()) return false;
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
+    for (const int processor : processors) {
+        if (processor < 0 || processor >= CPU_SETSIZE) return false;
+        CPU_SET(processor, &set);
+    }
     // On Linux the affinity belongs to each thread, so every existing thread is set, not just
     // the caller (a GUI toolkit may already have started threads of its own).
     bool ok = sched_setaffinity(0, sizeof set, &set) == 0;

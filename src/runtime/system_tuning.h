@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace wxp::runtime {
 
@@ -27,8 +28,9 @@ class TrimPacer {
     std::atomic<Clock::rep> next_{std::numeric_limits<Clock::rep>::min()};
 };
 
-// Binds every thread of the process to the first processor; threads started later inherit it.
-// Returns false when the system refused for some thread.
-bool RestrictToFirstProcessor();
+// Binds every thread of the process to the given processors (numbers as the system counts them);
+// threads started later inherit the binding. Returns false for an empty list, a number the
+// system cannot name, or when the system refused for some thread.
+bool RestrictToProcessors(const std::vector<int>& processors);
 
 }  // namespace wxp::runtime

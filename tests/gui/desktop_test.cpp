@@ -81,7 +81,7 @@ class DesktopDemoTest : public ::testing::Test {
         config.keepSession = keepSession_;
         config.pacing.jitterPercent = jitterPercent_;
         program::ProgramSetup setup = demo_->Setup(config);
-        setup.restrictToFirstProcessor = false;
+        setup.applyCpuAffinity = false;
         DesktopOptions options;
         options.demo = demo_.get();
         options.dialogs = &dialogs_;

@@ -204,6 +204,26 @@ TEST(ConfigTest, HistoryDaysIsAWholeNumber) {
     EXPECT_EQ(bad.diagnostics.size(), 1u);
 }
 
+TEST(ConfigTest, CpuAffinityIsAListOfProcessors) {
+    EXPECT_TRUE(ParseConfig("", "none.ini").config.cpuAffinity.empty());
+    const struct {
+        const char* text;
+        std::vector<int> processors;  // empty: refused, every processor stays in use
+    } cases[] = {
+        {"0", {0}},      {" 0 , 2-4 ", {0, 2, 3, 4}},
+        {"3-3", {3}},    {"", {}},
+        {"1,1", {}},     {"4-2", {}},
+        {"-1", {}},      {"0,two", {}},
+        {"0-99999", {}}, {"9223372036854775807", {}},
+    };
+    for (const auto& c : cases) {
+        const ConfigLoad load =
+            ParseConfig(std::string("[app]\nCpuAffinity=") + c.text + "\n", "c.ini");
+        EXPECT_EQ(load.config.cpuAffinity, c.processors) << c.text;
+        EXPECT_EQ(load.diagnostics.size(), c.processors.empty() ? 1u : 0u) << c.text;
+    }
+}
+
 TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {
     const test::TempDir temp;
     const std::filesystem::path& dir = temp.Path();

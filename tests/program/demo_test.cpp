@@ -104,7 +104,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     ASSERT_EQ(demo.Prepare(), "");
     ProgramSetup setup = demo.Setup(Config{});
     setup.config.autoReply = true;
-    setup.restrictToFirstProcessor = false;
+    setup.applyCpuAffinity = false;
 
     PassCountingClock clock;
     LockedSink sink;

@@ -105,7 +105,7 @@ struct HeadlessWorld : ServiceWorld {
             ParseConfig(std::string(kExactWaitsFreshSignIn) + IniText() + extraIni, "test.ini");
         EXPECT_TRUE(load.diagnostics.empty());
         program = std::make_unique<Program>(
-            ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+            ProgramSetup{load.config, dir.Path(), /*applyCpuAffinity=*/false}, clock);
         runner = std::make_unique<HeadlessRunner>(*program, out);
     }
     // Ends the program and starts a new one over the same data directory and service, as a

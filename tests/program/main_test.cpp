@@ -182,6 +182,34 @@ TEST(MainTest, HeadlessRunLoadsNoQt) {
     EXPECT_EQ(child.Wait(10s), 0) << child.Err();
 }
 
+// The processors a process may run on, as the system lists them ("0-7").
+std::string AllowedProcessors(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Cpus_allowed_list:"))
+            return line.substr(line.find_last_of("\t ") + 1);
+    return {};
+}
+
+// Many accounts on one host must spread over its processors: nothing binds the process unless
+// the configuration names processors.
+TEST(MainTest, RunsOnEveryProcessorUnlessCpuAffinityNamesSome) {
+    const std::string ours = AllowedProcessors(getpid());
+    ASSERT_FALSE(ours.empty());
+    for (const std::string& affinity : {std::string(), std::string("0")}) {
+        SCOPED_TRACE("CpuAffinity=" + affinity);
+        testing::ServiceWorld world;
+        const auto ini = world.dir.Path() / "wxpilot.ini";
+        std::ofstream(ini) << world.IniText()
+                           << (affinity.empty() ? "" : "[app]\nCpuAffinity=" + affinity + "\n");
+        Child child({"--headless", "--data-dir", world.dir.Path().string()}, {});
+        ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 20s)) << child.Out() << child.Err();
+        EXPECT_EQ(AllowedProcessors(child.Pid()), affinity.empty() ? ours : affinity);
+        kill(child.Pid(), SIGTERM);
+        EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+    }
+}
+
 #ifdef WXP_WITH_GUI
 // A window is wanted but the window's program is missing (a copy of wxpilot on its own): the
 // program says so and signs in headless rather than failing.

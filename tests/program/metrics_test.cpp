@@ -148,7 +148,7 @@ struct ScrapedProgram {
         EXPECT_TRUE(load.diagnostics.empty());
         EXPECT_TRUE(service->WriteCaFile(caFile.string()));
         program = std::make_unique<Program>(
-            ProgramSetup{load.config, dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+            ProgramSetup{load.config, dir.Path(), /*applyCpuAffinity=*/false}, clock);
         program->Start();
     }
     ~ScrapedProgram() { program->Shutdown(); }

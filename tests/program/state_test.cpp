@@ -258,7 +258,7 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
 struct KeeperWorld {
     explicit KeeperWorld(Config config = {}) {
         program = std::make_unique<Program>(
-            ProgramSetup{std::move(config), dir.Path(), /*restrictToFirstProcessor=*/false}, clock);
+            ProgramSetup{std::move(config), dir.Path(), /*applyCpuAffinity=*/false}, clock);
     }
     std::filesystem::path StatePath() const { return dir.Path() / kStateFileName; }
 

@@ -22,7 +22,7 @@ bool OnlyFirstProcessor(pid_t tid) {
 
 // Affinity is per thread on Linux: a thread that existed before the call must be bound too.
 // Runs in a child process so the test runner keeps all its processors.
-TEST(SystemTuningTest, RestrictToFirstProcessorBindsThreadsThatAlreadyRun) {
+TEST(SystemTuningTest, RestrictToProcessorsBindsThreadsThatAlreadyRun) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -34,7 +34,7 @@ TEST(SystemTuningTest, RestrictToFirstProcessorBindsThreadsThatAlreadyRun) {
         });
         while (tid == 0) std::this_thread::yield();
         const bool ok =
-            RestrictToFirstProcessor() && OnlyFirstProcessor(0) && OnlyFirstProcessor(tid);
+            RestrictToProcessors({0}) && OnlyFirstProcessor(0) && OnlyFirstProcessor(tid);
         done = true;
         earlier.join();
         _exit(ok ? 0 : 1);
@@ -43,6 +43,19 @@ TEST(SystemTuningTest, RestrictToFirstProcessorBindsThreadsThatAlreadyRun) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A list the system cannot apply binds nothing, so the process keeps every processor.
+TEST(SystemTuningTest, RestrictToProcessorsRefusesListsTheSystemCannotName) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    for (const std::vector<int>& list :
+         {std::vector<int>{}, std::vector<int>{-1}, std::vector<int>{0, CPU_SETSIZE}}) {
+        EXPECT_FALSE(RestrictToProcessors(list));
+        cpu_set_t after;
+        ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&before, &after));
+    }
 }
 
 // A sync check every second or two asks for a trim; only one a minute may walk the heap.
