@@ -4,7 +4,7 @@
 
 namespace wxp::marketing {
 
-void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
+void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer, OptOutList* optOuts) {
     state::WindowState& window = ctx.Window();
     if (ctx.session.OwnUserName().empty()) {
         window.AppendPrompt("请先扫描二维码登录！\r\n");
@@ -14,8 +14,9 @@ void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
     window.startButtonEnabled.Set(false);
     // Written before the engine exists, so that none of its lines can come before it.
     window.AppendPrompt("开始运行！\r\n");
-    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
-        runtime::ThreadSlot::AutoReplyThreadId, [&ctx, pacer] { AutoReplyEngine(ctx, pacer); });
+    ctx.session.AutoReplyThreadId =
+        ctx.Workers().StartThread(runtime::ThreadSlot::AutoReplyThreadId,
+                                  [&ctx, pacer, optOuts] { AutoReplyEngine(ctx, pacer, optOuts); });
 }
 
 }  // namespace wxp::marketing
