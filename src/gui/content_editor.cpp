@@ -102,8 +102,8 @@ void ContentEditor::UpdatePreview() {
     target.remarkName = who.value(1).toStdString();
     if (table_ == marketing::ContentTable::Group) target.groupName = target.name;
     static const marketing::VariantPicker pick = marketing::RandomVariantPicker();
-    preview_->setText(QString::fromStdString(marketing::RenderContent(
-        text, target, std::chrono::system_clock::now(), pick)));
+    preview_->setText(QString::fromStdString(
+        marketing::RenderContent(text, target, std::chrono::system_clock::now(), pick)));
 }
 
 void ContentEditor::AddContent() {
