@@ -1,5 +1,7 @@
 #include "gui/content_editor.h"
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -7,8 +9,11 @@
 
 #include "gui/dialogs.h"
 #include "gui/marketing_actions.h"
+#include "marketing/content_template.h"
 #include "marketing/marketing_lists.h"
 #include "marketing/picture_content.h"
+#include "state/contact_row.h"
+#include "state/table_model.h"
 
 namespace wxp::gui {
 
@@ -17,7 +22,7 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
     : QDialog(parent), table_(table), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("ContentEditor"));
     setWindowTitle(QStringLiteral("添加群发内容"));
-    setFixedSize(420, 250);
+    setFixedSize(420, 340);
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("编辑框1"));
@@ -39,6 +44,22 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
     note->setGeometry(10, 212, 400, 28);
     note->setWordWrap(true);
 
+    auto* previewTitle = new QLabel(QStringLiteral("预览："), this);
+    previewTitle->setObjectName(QStringLiteral("预览标签"));
+    previewTitle->setGeometry(10, 248, 50, 24);
+    previewTarget_ = new QComboBox(this);
+    previewTarget_->setObjectName(QStringLiteral("预览对象"));
+    previewTarget_->setGeometry(60, 248, 350, 24);
+    previewTarget_->addItem(QStringLiteral("张三"), QStringList{QStringLiteral("张三"), QString()});
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("预览"));
+    preview_->setGeometry(10, 278, 400, 54);
+    preview_->setWordWrap(true);
+    preview_->setTextFormat(Qt::PlainText);
+    preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    connect(text_, &QPlainTextEdit::textChanged, this, &ContentEditor::UpdatePreview);
+    connect(previewTarget_, &QComboBox::currentIndexChanged, this, &ContentEditor::UpdatePreview);
     connect(add, &QPushButton::clicked, this, &ContentEditor::AddContent);
     connect(picture, &QPushButton::clicked, this, &ContentEditor::ChoosePicture);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -46,7 +67,53 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
     connect(this, &QDialog::finished, this, [this] { store_.ReloadLists(); });
 }
 
+void ContentEditor::SetPreviewTargets(const state::TableModel& targets) {
+    targets_ = &targets;
+    previewTarget_->clear();
+    // The first ticked row comes first: the one most likely to receive the text.
+    const std::size_t shown = std::min<std::size_t>(targets.RowCount(), 200);
+    std::vector<std::size_t> order;
+    for (std::size_t row = 0; row < shown; ++row)
+        if (targets.IsTicked(row)) order.push_back(row);
+    for (std::size_t row = 0; row < shown; ++row)
+        if (!targets.IsTicked(row)) order.push_back(row);
+    for (const std::size_t row : order) {
+        const state::ContactRow contact = state::ContactRow::FromCells(targets.Row(row));
+        previewTarget_->addItem(QString::fromStdString(contact.name),
+                                QStringList{QString::fromStdString(contact.name),
+                                            QString::fromStdString(contact.remarkName)});
+    }
+    if (previewTarget_->count() == 0)
+        previewTarget_->addItem(QStringLiteral("张三"),
+                                QStringList{QStringLiteral("张三"), QString()});
+    UpdatePreview();
+}
+
+void ContentEditor::UpdatePreview() {
+    const std::string text = text_->toPlainText().toStdString();
+    const std::string problem = marketing::ContentTemplateProblem(text);
+    if (!problem.empty()) {
+        preview_->setText(QString::fromStdString(problem));
+        return;
+    }
+    const QStringList who = previewTarget_->currentData().toStringList();
+    marketing::TemplateTarget target;
+    target.name = who.value(0).toStdString();
+    target.remarkName = who.value(1).toStdString();
+    if (table_ == marketing::ContentTable::Group) target.groupName = target.name;
+    static const marketing::VariantPicker pick = marketing::RandomVariantPicker();
+    preview_->setText(QString::fromStdString(
+        marketing::RenderContent(text, target, std::chrono::system_clock::now(), pick)));
+}
+
 void ContentEditor::AddContent() {
+    // A field the broadcast cannot fill would reach every receiver as typed.
+    if (const std::string problem =
+            marketing::ContentTemplateProblem(text_->toPlainText().toStdString());
+        !problem.empty()) {
+        dialogs_.Inform(this, QString::fromStdString(problem));
+        return;
+    }
     // When the store refuses, its prompt line says so and no success is claimed here.
     if (store_.AddContent(table_, text_->toPlainText().toStdString()))
         dialogs_.Inform(this, QString::fromUtf8(marketing::kContentAddedText));

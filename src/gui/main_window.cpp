@@ -244,6 +244,8 @@ void MainWindow::OpenFlowEditor() {
 
 void MainWindow::OpenContentEditor(marketing::ContentTable table) {
     auto* editor = new ContentEditor(table, store_, dialogs_, this);
+    editor->SetPreviewTargets(table == marketing::ContentTable::Group ? state_.groupList
+                                                                      : state_.friendList);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();

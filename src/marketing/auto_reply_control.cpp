@@ -4,7 +4,7 @@
 
 namespace wxp::marketing {
 
-void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
+void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer, OptOutList* optOuts) {
     state::WindowState& window = ctx.Window();
     if (ctx.session.OwnUserName().empty()) {
         ctx.Notify(domain::NoticeKind::AutoReplyNeedsLogin);
@@ -14,8 +14,9 @@ void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer) {
     window.startButtonEnabled.Set(false);
     // Written before the engine exists, so that none of its lines can come before it.
     ctx.Notify(domain::NoticeKind::AutoReplyStarted);
-    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
-        runtime::ThreadSlot::AutoReplyThreadId, [&ctx, pacer] { AutoReplyEngine(ctx, pacer); });
+    ctx.session.AutoReplyThreadId =
+        ctx.Workers().StartThread(runtime::ThreadSlot::AutoReplyThreadId,
+                                  [&ctx, pacer, optOuts] { AutoReplyEngine(ctx, pacer, optOuts); });
 }
 
 }  // namespace wxp::marketing

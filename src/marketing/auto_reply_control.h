@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marketing/opt_out.h"
 #include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
@@ -11,6 +12,8 @@ namespace wxp::marketing {
 // the new one, so two engines never take rows side by side. The stop is
 // wechat::StopAutoReply. The engine paces itself with `pacer` (which must outlive it), or not
 // at all without one.
-void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
+// With `optOuts` (which must outlive it too) the engine honours opt-out keywords.
+void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer = nullptr,
+                    OptOutList* optOuts = nullptr);
 
 }  // namespace wxp::marketing

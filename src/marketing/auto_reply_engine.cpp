@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/text.h"
+#include "marketing/content_template.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
 #include "state/contact_row.h"
@@ -53,13 +54,14 @@ struct CapNotices {
 class RowWork {
   public:
     RowWork(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices, std::size_t row,
-            EventLogRow taken)
+            EventLogRow taken, OptOutList* optOuts)
         : ctx_(ctx),
           window_(ctx.Window()),
           pacer_(pacer),
           notices_(notices),
           row_(row),
-          taken_(std::move(taken)) {}
+          taken_(std::move(taken)),
+          optOuts_(optOuts) {}
 
     void FriendRequest();
     void RedPacket();
@@ -100,7 +102,11 @@ class RowWork {
     std::optional<wechat::ExchangeResult> WithRetries(PacedAction kind, Send send);
 
     // Sends the flow's reply (a text, or the picture its text names) and writes what was sent.
-    void Reply(const std::string& reply);
+    void Reply(const std::string& flowReply);
+    std::string PersonalReply(const std::string& flowReply) const;
+    // [opt-out] A message that asks for no more broadcasts: answered here (once), not by the
+    // flows. False when the message is no opt-out.
+    bool OptOut();
     void Invite(const std::string& groupNames) {
         Write(EventLogRow::kAction, kFlowActionInvite);
         Write(EventLogRow::kDetail, groupNames);
@@ -128,6 +134,7 @@ class RowWork {
     CapNotices& notices_;
     const std::size_t row_;
     const EventLogRow taken_;
+    OptOutList* const optOuts_;
     bool attempted_ = false;
     bool tookEffect_ = false;
     bool interrupted_ = false;
@@ -161,7 +168,9 @@ std::optional<wechat::ExchangeResult> RowWork::WithRetries(PacedAction kind, Sen
     }
 }
 
-void RowWork::Reply(const std::string& reply) {
+void RowWork::Reply(const std::string& flowReply) {
+    // [template] The flow's text as this person receives it (fields and variants filled).
+    const std::string reply = PersonalReply(flowReply);
     const bool picture = IsPictureContent(reply);
     std::string shown = picture ? PicturePath(reply) : reply;
     const std::optional<wechat::ExchangeResult> result =
@@ -233,7 +242,32 @@ void RowWork::RedPacket() {
     Write(EventLogRow::kStatus, kHandledStatus);
 }
 
+std::string RowWork::PersonalReply(const std::string& flowReply) const {
+    static const VariantPicker pick = RandomVariantPicker();
+    TemplateTarget who{taken_.name, {}, {}};
+    if (const auto row = window_.friendList.FindRow(state::ContactRow::kUserName, taken_.userName))
+        who.remarkName = window_.friendList.Cell(*row, state::ContactRow::kRemarkName);
+    if (const auto row = window_.groupList.FindRow(state::ContactRow::kUserName, taken_.userName))
+        who.groupName = window_.groupList.Cell(*row, state::ContactRow::kName);
+    return RenderContent(flowReply, who, ctx_.GetClock().Now(), pick);
+}
+
+bool RowWork::OptOut() {
+    if (optOuts_ == nullptr) return false;
+    const std::optional<std::string> reply = optOuts_->TakeMessage(
+        window_.friendList, taken_.userName, taken_.name, taken_.content, ctx_.GetClock().Now());
+    if (!reply) return false;
+    Write(EventLogRow::kAction, kOptOutAction);
+    if (!reply->empty()) {
+        Reply(*reply);
+        Prompt(kMessageSentLine);
+    }
+    Write(EventLogRow::kStatus, kHandledStatus);
+    return true;
+}
+
 void RowWork::Message() {
+    if (OptOut()) return;
     const std::vector<FlowRecord> flows = ReadFlows(window_.flowList);
     const std::optional<FlowMatch> match = MatchMessage(taken_.content, flows);
     if (!match) {
@@ -273,7 +307,8 @@ void RowWork::Message() {
 // accept) costs no pause, so a long run of such rows cannot hold back the next answer.
 enum class Pass { NoRow, Marked, Sent };
 
-Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices) {
+Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices,
+                 OptOutList* optOuts) {
     state::WindowState& window = ctx.Window();
     std::int64_t cursor = window.eventLogCursor.Number();
     if (cursor < 0) cursor = 0;
@@ -285,7 +320,7 @@ Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices) 
     window.eventLogCursor.SetNumber(cursor + 1);
 
     const std::string kind = taken.kind;
-    RowWork work(ctx, pacer, notices, row, std::move(taken));
+    RowWork work(ctx, pacer, notices, row, std::move(taken), optOuts);
     if (kind == kKindFriendRequest) {
         work.FriendRequest();
     } else if (kind == kKindRedPacket) {
@@ -322,7 +357,7 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
     return std::nullopt;
 }
 
-void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer) {
+void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer, OptOutList* optOuts) {
     state::WindowState& window = ctx.Window();
     runtime::Workers& workers = ctx.Workers();
     std::unique_ptr<Pacer> exact;
@@ -337,7 +372,7 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer) {
         // While the session is known to have ended no row is taken: its answers could not go
         // out, and the row would be lost.
         const Pass pass =
-            ctx.session.SessionEnded ? Pass::NoRow : TakeNextRow(ctx, *pacer, notices);
+            ctx.session.SessionEnded ? Pass::NoRow : TakeNextRow(ctx, *pacer, notices, optOuts);
         if (pass == Pass::Marked) continue;
         if (window.prompt.ByteLength() > kPromptClearLimit) window.prompt.Clear();
         const std::chrono::milliseconds pause{kEnginePassPauseMs};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marketing/marketing_store.h"
+#include "marketing/opt_out.h"
 #include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
@@ -16,6 +17,8 @@ inline constexpr std::string_view kSendFailedDetail = "发送失败，可能内�
 inline constexpr std::string_view kHandledStatus = "已处理";
 // The detail of a row whose answer the day's cap held back.
 inline constexpr std::string_view kDailyCapDetail = "今日发送已达上限，未发送";
+// The action of a row whose whole message asked for no more broadcasts.
+inline constexpr std::string_view kOptOutAction = "退订";
 
 // Waits of the engine, in milliseconds.
 inline constexpr std::int64_t kEnginePassPauseMs = 2000;
@@ -49,6 +52,11 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
 // The pacer spreads the pause after a row that sent and the invitations' pauses, and holds
 // back every action over the day's cap of its kind (the row says kDailyCapDetail); quiet hours
 // do not hold answers. Without a pacer the waits are exact and nothing is capped.
-void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
+//
+// With `optOuts`, a friend's message that is one opt-out keyword is answered (once) with the
+// opt-out reply instead of by the flows, and the friend leaves the friend broadcasts; the flows
+// still answer that friend's other messages.
+void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer = nullptr,
+                     OptOutList* optOuts = nullptr);
 
 }  // namespace wxp::marketing

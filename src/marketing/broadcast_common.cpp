@@ -99,6 +99,8 @@ void Broadcast::Run(std::uint64_t run, bool fresh) {
     // The previous thread of this kind may have moved the positions in the step it was
     // finishing; a fresh run begins at the first target and content all the same.
     if (fresh) StartFresh();
+    // A run resumed in the middle of a round finishes that round before it waits for a start.
+    roundOpen_ = !fresh && setup_.targetPosition.Number() > 0;
     while (Step(run)) {
     }
 }
@@ -115,11 +117,34 @@ bool Broadcast::AwaitLiveSession(std::uint64_t run) {
     return KeepGoing(run);
 }
 
+bool Broadcast::AwaitRoundStart(std::uint64_t run) {
+    if (roundOpen_ || policy_ == nullptr) return true;
+    bool said = false;
+    while (KeepGoing(run)) {
+        const std::optional<RoundWait> wait =
+            policy_->BeforeRound(setup_.list, ctx_.GetClock().Now());
+        if (!wait) {
+            roundOpen_ = true;
+            return true;
+        }
+        if (!said) {
+            PublishProgress(wait->reason == RoundWait::Reason::Schedule
+                                ? BroadcastPhase::Scheduled
+                                : BroadcastPhase::DailyLimit,
+                            wait->until);
+            said = true;
+        }
+        if (!PauseUntil(wait->until)) return false;
+    }
+    return false;
+}
+
 bool Broadcast::Step(std::uint64_t run) {
     runtime::Workers& workers = ctx_.Workers();
     // Positions and rows are read only once the session lives: a new login may have reloaded
     // the lists meanwhile.
     if (!KeepGoing(run) || !AwaitLiveSession(run)) return false;
+    if (!AwaitRoundStart(run)) return false;
 
     const std::int64_t content = setup_.contentPosition.Number();
     const std::int64_t target = setup_.targetPosition.Number();
@@ -127,9 +152,18 @@ bool Broadcast::Step(std::uint64_t run) {
     const std::string targetUser =
         setup_.targets.Cell(RowIndex(target), state::ContactRow::kUserName);
 
-    const bool ticked = setup_.targets.IsTicked(RowIndex(target));
+    // [policy] A ticked friend who opted out or had today's messages is stepped over.
+    const BroadcastTarget who = TargetOfRow(setup_.targets, RowIndex(target));
+    const bool ticked =
+        setup_.targets.IsTicked(RowIndex(target)) &&
+        (policy_ == nullptr || policy_->Admits(setup_.list, who, ctx_.GetClock().Now()));
     if (ticked) {
-        switch (SendTo(run, RowIndex(target), targetUser, contentText)) {
+        // [policy] The text as this target receives it.
+        const std::string sentText =
+            policy_ == nullptr
+                ? contentText
+                : policy_->Render(setup_.list, contentText, who, ctx_.GetClock().Now());
+        switch (SendTo(run, RowIndex(target), targetUser, sentText)) {
             case SendEnd::Finished:
                 break;
             case SendEnd::Deferred:
@@ -143,6 +177,7 @@ bool Broadcast::Step(std::uint64_t run) {
     if (target + 1 >= static_cast<std::int64_t>(setup_.targets.RowCount())) {
         setup_.targetPosition.Set("0");
         ++cycleCount_;
+        roundOpen_ = false;
     } else {
         setup_.targetPosition.SetNumber(target + 1);
     }
@@ -265,6 +300,9 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const s
         PublishProgress(BroadcastPhase::Sending);
         const wechat::ExchangeResult result = SendOnce(target, content);
         if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
+        // [policy] Counts against the friend's messages of the day.
+        if (WentOut(result) && policy_ != nullptr)
+            policy_->NoteSent(setup_.list, TargetOfRow(setup_.targets, row), ctx_.GetClock().Now());
         if (result.SignedOut()) return SendEnd::Deferred;
         if (result.outcome != wechat::Outcome::RateLimited) {
             Report(row, target, content, result);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "marketing/broadcast_events.h"
+#include "marketing/broadcast_policy.h"
 #include "marketing/broadcast_ticks.h"
 #include "marketing/pacer.h"
 #include "runtime/workers.h"
@@ -105,6 +106,11 @@ class Broadcast {
     // Where each send and the run's progress are published.
     BroadcastEvents& Events() { return events_; }
 
+    // Personal texts, opt-outs, the per-friend limit and start times (see BroadcastPolicy);
+    // none: every ticked target gets the contents as written, rounds follow each other. Set it
+    // before a run starts; it must outlive the broadcast's threads.
+    void SetPolicy(BroadcastPolicy* policy) { policy_ = policy; }
+
   private:
     // How the send of a step ended.
     enum class SendEnd {
@@ -118,6 +124,8 @@ class Broadcast {
     bool KeepGoing(std::uint64_t run) const;
     // Waits while the session is known to have ended; false when the run is to end instead.
     bool AwaitLiveSession(std::uint64_t run);
+    // Before a round begins: waits for the policy's next start; false when the run is to end.
+    bool AwaitRoundStart(std::uint64_t run);
     // One step; false when the thread is to end.
     bool Step(std::uint64_t run);
     SendEnd SendTo(std::uint64_t run, std::size_t row, const std::string& target,
@@ -146,6 +154,9 @@ class Broadcast {
     std::atomic<std::int64_t> cycleCount_{0};
     BroadcastEvents events_;
     BroadcastTicks ticks_;
+    BroadcastPolicy* policy_ = nullptr;
+    // The round in hand has begun (its start awaited); only the run's thread touches it.
+    bool roundOpen_ = false;
 };
 
 }  // namespace wxp::marketing

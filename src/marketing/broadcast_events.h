@@ -30,6 +30,7 @@ enum class BroadcastPhase {
     Quiet,       // quiet hours, until resumeAt
     BackingOff,  // refused for frequency, the same send again at resumeAt
     DailyLimit,  // the day's cap is reached, until resumeAt (the next local day)
+    Scheduled,   // the next round begins at resumeAt, its scheduled start
     SignedOut,   // the session ended; goes on after the next login
     Done,        // its rounds are complete
     Stopped,     // unticked, or given up after refusals for frequency

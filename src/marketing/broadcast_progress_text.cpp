@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "marketing/broadcast_schedule.h"
+
 namespace wxp::marketing {
 
 namespace {
@@ -60,6 +62,8 @@ std::string State(const BroadcastProgress& p, system_clock::time_point now) {
         }
         case BroadcastPhase::DailyLimit:
             return "今日上限已到，明天继续";
+        case BroadcastPhase::Scheduled:
+            return "下一轮 " + StartText(p.resumeAt);
         case BroadcastPhase::SignedOut:
             return "已退出登录，重新登录后继续";
         case BroadcastPhase::Done:

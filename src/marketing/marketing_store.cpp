@@ -57,11 +57,14 @@ MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& fil
             db_.Close();
             return OpenStatus::Unreadable;
         }
+        // A store from before opt-outs existed gains the table; the file is ours, so adding
+        // to it is safe. A store that cannot take it still serves flows and contents.
+        EnsureOptOutTable();
         return OpenStatus::Opened;
     }
 
     if (!db_.Open(file, SqliteDb::Mode::CreateIfMissing)) return OpenStatus::Failed;
-    if (!CreateTables()) {
+    if (!CreateTables() || !EnsureOptOutTable()) {
         db_.Close();
         // Leave no half-made file behind: the next start tries again from nothing.
         std::filesystem::remove(file, ec);
@@ -122,6 +125,60 @@ bool MarketingStore::CreateTables() {
                         "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
                         "\"内容\" TEXT NOT NULL DEFAULT '')");
     return ok && tx.Commit();
+}
+
+bool MarketingStore::EnsureOptOutTable() {
+    return db_.Execute(
+        "CREATE TABLE IF NOT EXISTS \"退订名单\" ("
+        "\"编号\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "\"名称\" TEXT NOT NULL DEFAULT '', "
+        "\"备注\" TEXT NOT NULL DEFAULT '', "
+        "\"时间\" INTEGER NOT NULL DEFAULT 0)");
+}
+
+std::optional<std::vector<OptOutRecord>> MarketingStore::OptOuts() const {
+    std::lock_guard lock(mutex_);
+    SqliteStatement stmt(db_,
+                         "SELECT \"名称\", \"备注\", \"时间\" FROM \"退订名单\" ORDER BY \"编号\"");
+    std::vector<OptOutRecord> records;
+    for (;;) {
+        const auto step = stmt.Step();
+        if (step == SqliteStatement::StepResult::Error) return std::nullopt;
+        if (step == SqliteStatement::StepResult::Done) return records;
+        records.push_back({stmt.ColumnText(0), stmt.ColumnText(1), stmt.ColumnInt(2)});
+    }
+}
+
+bool MarketingStore::AddOptOut(const OptOutRecord& record) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_,
+                         "INSERT INTO \"退订名单\" (\"名称\", \"备注\", \"时间\") "
+                         "SELECT ?1, ?2, ?3 WHERE NOT EXISTS (SELECT 1 FROM \"退订名单\" "
+                         "WHERE \"名称\" = ?1 AND \"备注\" = ?2)");
+    const bool ok = stmt.BindText(1, record.name) && stmt.BindText(2, record.remarkName) &&
+                    stmt.BindInt(3, record.timeMs) &&
+                    stmt.Step() == SqliteStatement::StepResult::Done;
+    return ok && tx.Commit();
+}
+
+bool MarketingStore::RemoveOptOut(std::string_view name, std::string_view remarkName) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement stmt(db_,
+                         "DELETE FROM \"退订名单\" WHERE \"名称\" = ?1 AND \"备注\" = ?2 "
+                         "RETURNING 1");
+    if (!stmt.BindText(1, name) || !stmt.BindText(2, remarkName)) return false;
+    bool any = false;
+    for (;;) {
+        const auto step = stmt.Step();
+        if (step == SqliteStatement::StepResult::Error) return false;
+        if (step == SqliteStatement::StepResult::Done) break;
+        any = true;
+    }
+    return any && tx.Commit();
 }
 
 std::optional<std::vector<FlowRecord>> MarketingStore::Flows() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,15 @@ struct ContentRecord {
 };
 
 enum class ContentTable { Group, Friend };
+
+// A customer who asked for no more broadcasts, kept by what survives a new login: the name as
+// written and the account's remark (user names change with every login).
+struct OptOutRecord {
+    std::string name;
+    std::string remarkName;
+    std::int64_t timeMs = 0;  // when the request came
+    friend bool operator==(const OptOutRecord&, const OptOutRecord&) = default;
+};
 
 // The table name behind a content list.
 std::string_view ContentTableName(ContentTable table);
@@ -79,9 +89,17 @@ class MarketingStore {
     bool AddContent(ContentTable table, std::string_view content);
     bool DeleteContent(ContentTable table, int row);
 
+    // The opt-out table (added to older files when they are opened), oldest first.
+    std::optional<std::vector<OptOutRecord>> OptOuts() const;
+    // Adds the person unless a record with the same name and remark is there already.
+    bool AddOptOut(const OptOutRecord& record);
+    // Removes every record with this name and remark; false when none was there.
+    bool RemoveOptOut(std::string_view name, std::string_view remarkName);
+
   private:
     bool HasOurTables();
     bool CreateTables();
+    bool EnsureOptOutTable();
     bool DeleteRow(std::string_view table, int row);
 
     mutable std::mutex mutex_;

@@ -41,6 +41,9 @@ struct PacingSettings {
     std::array<int, kPacedActionCount> dailyLimits{};  // 0: no limit
     std::optional<QuietHours> quietHours;
     int backoffSeconds = 60;
+    // Broadcast messages one friend may receive per local day, over every round and both
+    // contents; 0: no limit.
+    int perFriendDaily = 1;
 
     int DailyLimit(PacedAction action) const {
         return dailyLimits[static_cast<std::size_t>(action)];

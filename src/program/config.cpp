@@ -122,6 +122,35 @@ constexpr marketing::PacedAction kCapped[] = {
     marketing::PacedAction::Text, marketing::PacedAction::Picture, marketing::PacedAction::Invite,
     marketing::PacedAction::Remark, marketing::PacedAction::Accept};
 
+auto OptOutKeywords() {
+    return [](Config& c, std::string_view v) -> std::string {
+        const auto keywords = marketing::OptOutSettings::ParseKeywords(v);
+        if (!keywords) return "expected keywords joined by |; the default is kept";
+        c.optOutKeywords = *keywords;
+        return {};
+    };
+}
+
+// The days and the times of a schedule are two keys; each is checked alone, and the schedule
+// counts once both are there (CompleteSchedules).
+auto ScheduleDays(ScheduleKeys Config::*field) {
+    return [field](Config& c, std::string_view v) -> std::string {
+        if (!v.empty() && !marketing::BroadcastSchedule::ParseDays(v))
+            return "expected days 1-7 as 1-5 or 1,3,5; no schedule";
+        (c.*field).days = std::string(v);
+        return {};
+    };
+}
+
+auto ScheduleTimes(ScheduleKeys Config::*field) {
+    return [field](Config& c, std::string_view v) -> std::string {
+        if (!v.empty() && !marketing::BroadcastSchedule::ParseTimes(v))
+            return "expected times HH:MM joined by commas; no schedule";
+        (c.*field).times = std::string(v);
+        return {};
+    };
+}
+
 template <typename T>
 auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
     return [which, field](Config& c, std::string_view v) { return Store(c.*which.*field, v); };
@@ -167,6 +196,13 @@ const std::vector<KeyBinding>& Bindings() {
         {"pacing", "DailyAccept", Pacing("DailyAccept")},
         {"pacing", "QuietHours", Pacing("QuietHours")},
         {"pacing", "BackoffSeconds", Pacing("BackoffSeconds")},
+        {"pacing", "PerFriendDaily", Pacing("PerFriendDaily")},
+        {"optout", "Keywords", OptOutKeywords()},
+        {"optout", "Reply", Text(&C::optOutReply)},
+        {"schedule", "GroupDays", ScheduleDays(&C::groupSchedule)},
+        {"schedule", "GroupTimes", ScheduleTimes(&C::groupSchedule)},
+        {"schedule", "FriendDays", ScheduleDays(&C::friendSchedule)},
+        {"schedule", "FriendTimes", ScheduleTimes(&C::friendSchedule)},
     };
     return bindings;
 }
@@ -219,6 +255,11 @@ std::string SetPacingKey(marketing::PacingSettings& settings, std::string_view k
         settings.jitterPercent = *number;
         return {};
     }
+    if (EqualsNoCase(key, "PerFriendDaily")) {
+        if (!number) return "expected a whole number 0 or more; the default is kept";
+        settings.perFriendDaily = *number;
+        return {};
+    }
     if (EqualsNoCase(key, "BackoffSeconds")) {
         if (!number || *number == 0)
             return "expected a whole number 1 or more; the default is kept";
@@ -243,6 +284,7 @@ std::vector<std::pair<std::string, std::string>> PacingKeys(
                           std::to_string(settings.DailyLimit(kind)));
     keys.emplace_back("QuietHours", settings.quietHours ? settings.quietHours->ToText() : "");
     keys.emplace_back("BackoffSeconds", std::to_string(settings.backoffSeconds));
+    keys.emplace_back("PerFriendDaily", std::to_string(settings.perFriendDaily));
     return keys;
 }
 
@@ -272,6 +314,13 @@ ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
         const std::string error = binding->set(load.config, entry.value);
         if (!error.empty())
             load.diagnostics.push_back(Located(sourceName, entry.line, entry.key + ": " + error));
+    }
+    for (const auto& [name, keys] : {std::pair{"Group", &load.config.groupSchedule},
+                                     std::pair{"Friend", &load.config.friendSchedule}}) {
+        if (keys->days.empty() == keys->times.empty()) continue;
+        load.diagnostics.push_back(std::string(sourceName) + ": [schedule] " + name + "Days and " +
+                                   name + "Times go together; no schedule");
+        *keys = {};
     }
     return load;
 }

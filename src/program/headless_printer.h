@@ -21,6 +21,7 @@ namespace wxp::program {
 // - after each broadcast send, where that broadcast stands: "progress\t" + "group" or "friend"
 //   + "\t" + round + "\t" + rounds (0: no limit) + "\t" + targets dealt with in this round +
 //   "\t" + ticked targets + "\t" + whole seconds until the next send (0 when none waits);
+// - each friend who opts out of the friend broadcasts: "optout\t" + name (escaped as below);
 // - each event-log row when it is added and again when its status changes:
 //   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks, NULs and
 //   backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row stays one line.

@@ -10,13 +10,19 @@
 
 namespace wxp::program {
 
-// Hears where each broadcast stands, on the broadcast's own thread.
-class HeadlessRunner::ProgressWatcher final : public marketing::BroadcastListener {
+// Hears where each broadcast stands, on the broadcast's own thread, and each friend who opts
+// out ("optout\t" + name), on the engine's.
+class HeadlessRunner::ProgressWatcher final : public marketing::BroadcastListener,
+                                              public marketing::OptOutListener {
   public:
     ProgressWatcher(HeadlessPrinter& printer, Clock& clock) : printer_(printer), clock_(clock) {}
 
     void OnBroadcastProgress(const marketing::BroadcastProgress& progress) override {
         printer_.PrintProgress(progress, clock_.Now());
+    }
+
+    void OnOptOut(const marketing::OptOutRecord& record) override {
+        printer_.PrintLine("optout\t" + EscapeCell(record.name));
     }
 
   private:
@@ -56,6 +62,7 @@ bool HeadlessRunner::Run() {
     window.observers.Attach(printer_);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Attach(*progress_);
+    program_.OptOuts().Events().Attach(*progress_);
     const Config& config = program_.Settings();
     auto scanNotifier = std::make_unique<ScanNotifier>(
         window, program_.Session(), ScanNotifierOptions{config.onScanNeeded, program_.DataDir()});
@@ -74,6 +81,7 @@ bool HeadlessRunner::Run() {
     scanNotifier.reset();
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Detach(*progress_);
+    program_.OptOuts().Events().Detach(*progress_);
     window.observers.Detach(printer_);
     return ended;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "marketing/content_template.h"
 #include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
 
@@ -89,6 +90,10 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             bool unused = false;
             noValue(unused);
             if (result.Ok()) setStoreCommand(Options::StoreCommand::ListStore, arg);
+        } else if (arg == "--list-optout") {
+            bool unused = false;
+            noValue(unused);
+            if (result.Ok()) setStoreCommand(Options::StoreCommand::ListOptOut, arg);
         } else if (arg == "--history") {
             bool unused = false;
             noValue(unused);
@@ -108,6 +113,12 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
                 result.error = "--add-flow: TYPE must be 红包类型 or 消息类型";
             } else if (o.flow[2] != kFlowActionSend && o.flow[2] != kFlowActionInvite) {
                 result.error = "--add-flow: ACTION must be 发送消息 or 拉他进群";
+            } else if (const std::string problem =
+                           o.flow[2] == kFlowActionSend
+                               ? marketing::ContentTemplateProblem(o.flow[3])
+                               : std::string();
+                       !problem.empty()) {
+                result.error = "--add-flow: " + problem;
             } else if (o.flow[0] == kFlowKindRedPacket) {
                 // A red-packet flow is matched by its kind; its content is always this text,
                 // as the flow editor stores it.
@@ -125,6 +136,9 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
                 result.error = "--add-content: the first value must be group or friend";
             }
             o.content = (*values)[1];
+            if (const std::string problem = marketing::ContentTemplateProblem(o.content);
+                result.Ok() && !problem.empty())
+                result.error = "--add-content: " + problem;
         } else {
             result.error = "unknown option: " + args[i];
         }
@@ -155,6 +169,7 @@ std::string UsageText() {
            "                      ACTION 发送消息 or 拉他进群\n"
            "  --add-content group|friend TEXT\n"
            "  --list-store        print the flows and broadcast contents\n"
+           "  --list-optout       print the friends who opted out of the friend broadcasts\n"
            "  --history [--since YYYY-MM-DD] [--csv FILE]\n"
            "                      print the kept history of events and broadcast sends (from\n"
            "                      history.sqlite), or write it to FILE as CSV\n";

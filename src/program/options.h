@@ -16,7 +16,7 @@ struct Options {
     bool showVersion = false;
     bool showHelp = false;
 
-    enum class StoreCommand { None, AddFlow, AddContent, ListStore, History };
+    enum class StoreCommand { None, AddFlow, AddContent, ListStore, History, ListOptOut };
     StoreCommand storeCommand = StoreCommand::None;
     // --add-flow TYPE KEYWORDS ACTION CONTENT, checked: TYPE is "红包类型" or "消息类型",
     // ACTION is "发送消息" or "拉他进群".

@@ -31,6 +31,10 @@ Program::Program(ProgramSetup setup, Clock& clock)
     window_.observers.Attach(history_);
     groupBroadcast_.Events().Attach(history_);
     friendBroadcast_.Events().Attach(history_);
+    policy_.SetSchedule(marketing::BroadcastList::Group, setup_.config.groupSchedule.Schedule());
+    policy_.SetSchedule(marketing::BroadcastList::Friend, setup_.config.friendSchedule.Schedule());
+    groupBroadcast_.SetPolicy(&policy_);
+    friendBroadcast_.SetPolicy(&policy_);
 }
 
 Program::~Program() {
@@ -88,6 +92,11 @@ void Program::Start() {
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);
+    optOuts_.Load();
+    // Before the history's writer starts: today's friend sends as the history kept them.
+    if (!marketing::RestoreFriendCounts(setup_.dataDir / marketing::kHistoryFileName,
+                                        policy_.FriendCounts(), clock_.Now()))
+        window_.AppendPrompt("历史记录无法读取，今日每位好友的群发次数从零算起\r\n");
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;
     if (setup_.config.keepSession) {
@@ -131,7 +140,7 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
 }
 
 void Program::StartAutoReply() {
-    marketing::StartAutoReply(context_, &pacer_);
+    marketing::StartAutoReply(context_, &pacer_, &optOuts_);
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {

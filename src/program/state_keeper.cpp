@@ -10,6 +10,7 @@
 #include "program/program.h"
 #include "program/resume_broadcast.h"
 #include "program/state_pacing.h"
+#include "program/state_schedule.h"
 #include "state/contact_row.h"
 #include "state/window_state.h"
 
@@ -67,6 +68,9 @@ void StateKeeper::Restore() {
         program_.SetPacing(settings);
     }
     pacer.SetChangeHook([this] { writer_->Changed(); });
+    // [schedule] The start times the window set come back with its other settings.
+    if (options_.restoreSettings) RestoreSchedules(file_, program_.Policy());
+    program_.Policy().SetChangeHook([this] { writer_->Changed(); });
     for (const marketing::BroadcastList kind : kKinds)
         RestorePositions(kind, kept.Of(kind), window);
     {
@@ -158,6 +162,7 @@ void StateKeeper::Stop() {
     // A tick still to come is no loss: its name is kept until it is on the row.
     ticker_.Stop();
     program_.Pacing().SetChangeHook(nullptr);
+    program_.Policy().SetChangeHook(nullptr);
     writer_->Stop();
 }
 
@@ -351,6 +356,7 @@ void StateKeeper::Capture() {
     KeepWork(work, file_);
     KeepPacing(program_.Pacing().Settings(), file_);
     KeepToday(program_.Pacing().SaveCounts(), file_);
+    KeepSchedules(program_.Policy(), file_);
 }
 
 }  // namespace wxp::program

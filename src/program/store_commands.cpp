@@ -36,6 +36,16 @@ bool ListStore(const MarketingStore& store, std::ostream& out) {
     return true;
 }
 
+// One line per friend: the time of the request, the name, the remark (may be empty).
+bool ListOptOuts(const MarketingStore& store, std::ostream& out) {
+    const auto records = store.OptOuts();
+    if (!records) return false;
+    for (const marketing::OptOutRecord& r : *records)
+        out << marketing::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
+            << EscapeCell(r.remarkName) << '\n';
+    return true;
+}
+
 // The history is read from its own file; mdb.mdb is not touched.
 int RunHistoryCommand(const Options& options, const std::filesystem::path& dataDir,
                       std::ostream& out, std::ostream& err) {
@@ -98,13 +108,19 @@ int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir
         case Options::StoreCommand::ListStore:
             ok = ListStore(store, out);
             break;
+        case Options::StoreCommand::ListOptOut:
+            ok = ListOptOuts(store, out);
+            break;
         case Options::StoreCommand::None:
         case Options::StoreCommand::History:
             break;
     }
     if (!ok) {
         err << file.string() << ": the store could not be "
-            << (options.storeCommand == Options::StoreCommand::ListStore ? "read" : "written")
+            << (options.storeCommand == Options::StoreCommand::ListStore ||
+                        options.storeCommand == Options::StoreCommand::ListOptOut
+                    ? "read"
+                    : "written")
             << '\n';
         return 1;
     }

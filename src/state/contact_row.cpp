@@ -10,12 +10,12 @@ std::string CellOrEmpty(const Cells& cells, std::size_t column) {
 }  // namespace
 
 Cells ContactRow::ToCells() const {
-    return {ordinal, name, userName, headImage};
+    return {ordinal, name, userName, headImage, remarkName};
 }
 
 ContactRow ContactRow::FromCells(const Cells& cells) {
     return {CellOrEmpty(cells, kOrdinal), CellOrEmpty(cells, kName), CellOrEmpty(cells, kUserName),
-            CellOrEmpty(cells, kHeadImage)};
+            CellOrEmpty(cells, kHeadImage), CellOrEmpty(cells, kRemarkName)};
 }
 
 }  // namespace wxp::state

@@ -8,7 +8,8 @@ namespace wxp::state {
 namespace {
 
 std::vector<ColumnSpec> ContactColumns(const char* nameTitle, const char* hiddenTitle) {
-    return {{"序号", 50}, {nameTitle, 200}, {hiddenTitle, 0}, {hiddenTitle, 0}};
+    // The last column (the remark) is kept for the broadcasts and never shown.
+    return {{"序号", 50}, {nameTitle, 200}, {hiddenTitle, 0}, {hiddenTitle, 0}, {hiddenTitle, 0}};
 }
 
 std::vector<ColumnSpec> ContentColumns() {

@@ -15,6 +15,7 @@ constexpr std::string_view kUserLeft = "&username=";
 constexpr std::string_view kUserRight = "&";
 constexpr std::string_view kHeadLeft = "/cgi-bin/";
 constexpr std::string_view kHeadRight = "\"";
+constexpr std::string_view kRemarkLeft = "\"RemarkName\": \"";
 
 // Leading decimal digits as a number; 0 when there are none.
 long LeadingNumber(std::string_view text) {
@@ -87,6 +88,7 @@ std::optional<state::ContactRow> ContactRowFromPiece(std::string_view piece) {
     row.name = NameFromReply(piece, kNickLeft);
     row.userName = ExtractBetween(piece, kUserLeft, kUserRight);
     row.headImage = ExtractBetween(piece, kHeadLeft, kHeadRight);
+    row.remarkName = NameFromReply(piece, kRemarkLeft);
     return row;
 }
 

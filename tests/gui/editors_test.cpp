@@ -1,6 +1,7 @@
 // The flow editor's steps and saving in add and modify mode, and the content editor.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "gui/flow_editor.h"
 #include "gui_test_support.h"
 #include "state/contact_row.h"
+#include "state/window_state.h"
 
 namespace wxp::gui {
 namespace {
@@ -232,6 +234,43 @@ TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
     EXPECT_EQ(store.reloads, 0);
     close->click();
     EXPECT_EQ(store.reloads, 1);
+}
+
+TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
+    App();
+    testing::RecordingStore store;
+    testing::ScriptedDialogs dialogs;
+    state::WindowState window;
+    window.friendList.AppendRow(state::ContactRow{"1", "林小雨", "@lin", "", ""}.ToCells());
+    window.friendList.AppendRow(state::ContactRow{"2", "老周", "@zhou", "", "周师傅"}.ToCells());
+    window.friendList.SetTicked(1, true);
+    ContentEditor editor(marketing::ContentTable::Friend, store, dialogs);
+    editor.SetPreviewTargets(window.friendList);
+    auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+    auto* add = editor.findChild<QPushButton*>(QStringLiteral("按钮1"));
+    auto* target = editor.findChild<QComboBox*>(QStringLiteral("预览对象"));
+    auto* preview = editor.findChild<QLabel*>(QStringLiteral("预览"));
+    ASSERT_TRUE(text && add && target && preview);
+
+    // The ticked friend comes first; the preview fills the fields for the one chosen.
+    ASSERT_EQ(target->count(), 2);
+    EXPECT_EQ(target->itemText(0), QStringLiteral("老周"));
+    text->setPlainText(QStringLiteral("{备注}您好，{{新品}}"));
+    EXPECT_EQ(preview->text(), QStringLiteral("周师傅您好，{新品}"));
+    target->setCurrentIndex(1);
+    EXPECT_EQ(preview->text(), QStringLiteral("林小雨您好，{新品}"));
+
+    // An unknown field is named, in the preview and when saving, and nothing is saved.
+    text->setPlainText(QStringLiteral("您好{xyz}"));
+    EXPECT_TRUE(preview->text().startsWith(QStringLiteral("未知字段：{xyz}")));
+    add->click();
+    EXPECT_TRUE(store.addedContents.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("未知字段：{xyz}")));
+
+    text->setPlainText(QStringLiteral("{昵称}，早"));
+    add->click();
+    EXPECT_EQ(store.addedContents.size(), 1u);
 }
 
 TEST(FileFilterTest, WindowNotationBecomesQtFilters) {

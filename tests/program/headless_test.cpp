@@ -249,7 +249,7 @@ TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
     std::vector<std::string> names;
     while (tables.Step() == marketing::SqliteStatement::StepResult::Row)
         names.push_back(tables.ColumnText(0));
-    EXPECT_EQ(names, (std::vector<std::string>{"好友群发", "流程", "群群发"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"好友群发", "流程", "群群发", "退订名单"}));
 }
 
 TEST(HeadlessTest, StopBeforeAnyLoginEndsPromptly) {

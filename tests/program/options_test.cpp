@@ -75,11 +75,28 @@ TEST(OptionsTest, RejectedCommandLines) {
         {"--since", "2024-01-01"},
         {"--list-store", "--csv", "a.csv"},
         {"--history", "--list-store"},
+        {"--list-optout", "--list-store"},
+        {"--list-optout=x"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_FALSE(ParseOptions(args).Ok());
     }
+}
+
+TEST(OptionsTest, TemplatesAreCheckedBeforeTheyAreStored) {
+    // An unknown field is named; a picture content and a literal brace are fine; an invitation's
+    // group names are no template.
+    const auto content = ParseOptions({"--add-content", "friend", "您好{xyz}"});
+    EXPECT_NE(content.error.find("--add-content: 未知字段：{xyz}"), std::string::npos)
+        << content.error;
+    const auto flow = ParseOptions({"--add-flow", "消息类型", "价格", "发送消息", "{昵 称}您好"});
+    EXPECT_NE(flow.error.find("--add-flow: 未知字段：{昵 称}"), std::string::npos) << flow.error;
+    EXPECT_TRUE(ParseOptions({"--add-content", "group", "{早上好|您好}，{群名}{{x}}"}).Ok());
+    EXPECT_TRUE(ParseOptions({"--add-content", "group", "[图片]/tmp/{x}.jpg"}).Ok());
+    EXPECT_TRUE(ParseOptions({"--add-flow", "消息类型", "k", "拉他进群", "{群"}).Ok());
+    EXPECT_EQ(ParseOptions({"--list-optout"}).options.storeCommand,
+              Options::StoreCommand::ListOptOut);
 }
 
 class DataDirTest : public ::testing::Test {

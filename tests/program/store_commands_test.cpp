@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "marketing/history_db.h"
+#include "marketing/marketing_store.h"
 #include "support/temp_dir.h"
 
 namespace wxp::program {
@@ -52,6 +53,22 @@ TEST_F(StoreCommandsTest, AddedRecordsAreListedInOrder) {
               "1\t'); DELETE FROM 好友群发; --\n"
               "2\t[图片]/tmp/a.jpg\n");
     EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(StoreCommandsTest, ListsTheFriendsWhoOptedOut) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(dir_ / "mdb.mdb"), marketing::MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(store.AddOptOut({"老周", "周师傅", 1'704'067'200'000}));
+        ASSERT_TRUE(store.AddOptOut({"Tab\tName", "", 1'704'067'260'000}));
+        ASSERT_TRUE(store.AddOptOut({"老周", "周师傅", 1'704'067'300'000}));  // once only
+    }
+    EXPECT_EQ(Run({"--list-optout"}), 0);
+    EXPECT_EQ(out_.str(),
+              "2024-01-01 00:00:00\t老周\t周师傅\n"
+              "2024-01-01 00:01:00\tTab\\tName\t\n");
 }
 
 TEST_F(StoreCommandsTest, UnreadableStoreFailsAndStaysUnchanged) {

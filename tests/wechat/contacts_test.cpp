@@ -124,13 +124,13 @@ TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
     };
     FillContactLists(w.ctx, {piece("@a", "A", 0), piece("@@g", "G", 0), piece("@svc", "S", 8),
                              piece("@a", "A again", 0), piece("@b", "B", 24), piece("@c", "C", 0)});
-    EXPECT_EQ(
-        Rows(w.window.friendList),
-        (std::vector<Row>{{"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k"},
-                          {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k"}}));
+    EXPECT_EQ(Rows(w.window.friendList),
+              (std::vector<Row>{
+                  {"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k", ""},
+                  {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k", ""}}));
     EXPECT_EQ(Rows(w.window.groupList),
               (std::vector<Row>{
-                  {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k"}}));
+                  {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k", ""}}));
 }
 
 // Entries whose members have the wrong types are no contacts, whatever their text holds (each
