@@ -1,8 +1,11 @@
 #include "program/demo.h"
 
-#include <fstream>
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 
+#include "data/atomic_file.h"
 #include "marketing/marketing_store.h"
 #include "sim/account.h"
 #include "sim/images.h"
@@ -17,9 +20,7 @@ using marketing::ContentTable;
 using marketing::FlowRecord;
 
 bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteFileAtomically(file.string(), bytes, 0600);
 }
 
 }  // namespace
@@ -64,10 +65,17 @@ Demo::~Demo() {
 }
 
 std::string Demo::Prepare() {
-    std::error_code error;
-    std::filesystem::create_directories(dir_, error);
-    if (error) return "cannot create " + dir_.string() + ": " + error.message();
-    if (!service_->Start()) return "the simulated service could not start";
+    if (!MakeDirectories(dir_.string(), 0700)) return "cannot create " + dir_.string();
+    // The service's threads must never take a stop signal meant for the program (whose
+    // default action would end the process mid-write): they inherit this thread's mask.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    const bool started = service_->Start();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) return "the simulated service could not start";
     // A new CA every run; the file only tells this process's network layer whom to trust.
     const std::filesystem::path caFile = dir_ / kDemoCaFileName;
     if (!service_->WriteCaFile(caFile.string())) return "cannot write " + caFile.string();
