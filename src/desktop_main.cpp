@@ -56,9 +56,9 @@ Q_COREAPP_STARTUP_FUNCTION(ListenForSecondStarts)
 bool AskForTheWindow(const QString& socketName) {
     QLocalSocket socket;
     socket.connectToServer(socketName);
-    if (!socket.waitForConnected(kRaiseWaitMs)) return false;
-    socket.write("raise\n");
-    return socket.waitForBytesWritten(kRaiseWaitMs);
+    // Being connected is the whole message: the window answers by closing at once, which may
+    // come before anything written here would have gone out.
+    return socket.waitForConnected(kRaiseWaitMs);
 }
 
 }  // namespace
