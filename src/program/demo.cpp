@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "marketing/marketing_store.h"
+#include "program/session_keeper.h"
 #include "sim/account.h"
 #include "sim/images.h"
 #include "sim/service.h"
@@ -68,6 +70,15 @@ std::string Demo::Prepare() {
     std::filesystem::create_directories(dir_, error);
     if (error) return "cannot create " + dir_.string() + ": " + error.message();
     if (!service_->Start()) return "the simulated service could not start";
+    // The service lives and dies with this process, on new ports with a new CA: a session an
+    // earlier run kept names hosts that no longer answer, and trying it would only show a
+    // connection error before the QR code. Removed, the start says plainly what happened.
+    const std::filesystem::path kept = dir_ / kSessionFileName;
+    if (std::filesystem::exists(kept, error)) {
+        std::filesystem::remove(kept, error);
+        if (error) return "cannot remove " + kept.string() + ": " + error.message();
+        restartNotePending_ = true;
+    }
     // A new CA every run; the file only tells this process's network layer whom to trust.
     const std::filesystem::path caFile = dir_ / kDemoCaFileName;
     if (!service_->WriteCaFile(caFile.string())) return "cannot write " + caFile.string();
@@ -88,7 +99,9 @@ ProgramSetup Demo::Setup(Config base) const {
     base.caFile = (dir_ / kDemoCaFileName).string();
     base.proxy.clear();
     base.appTitle += kDemoTitleSuffix;
-    return ProgramSetup{std::move(base), dir_};
+    ProgramSetup setup{std::move(base), dir_};
+    if (std::exchange(restartNotePending_, false)) setup.startNote = kDemoRestartedLine;
+    return setup;
 }
 
 void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,

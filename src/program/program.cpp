@@ -76,6 +76,7 @@ void Program::Start() {
     ApplyNetworkSettings();
 
     window_.AppendPrompt(kInstructionText);
+    if (!setup_.startNote.empty()) window_.AppendPrompt(setup_.startNote);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);
