@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <system_error>
+#include <utility>
 
 #include "data/atomic_file.h"
 #include "marketing/marketing_store.h"
+#include "program/session_keeper.h"
 #include "sim/account.h"
 #include "sim/images.h"
 #include "sim/service.h"
@@ -76,6 +78,16 @@ std::string Demo::Prepare() {
     const bool started = service_->Start();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!started) return "the simulated service could not start";
+    // The service lives and dies with this process, on new ports with a new CA: a session an
+    // earlier run kept names hosts that no longer answer, and trying it would only show a
+    // connection error before the QR code. Removed, the start says plainly what happened.
+    std::error_code error;
+    const std::filesystem::path kept = dir_ / kSessionFileName;
+    if (std::filesystem::exists(kept, error)) {
+        std::filesystem::remove(kept, error);
+        if (error) return "cannot remove " + kept.string() + ": " + error.message();
+        restartNotePending_ = true;
+    }
     // A new CA every run; the file only tells this process's network layer whom to trust.
     const std::filesystem::path caFile = dir_ / kDemoCaFileName;
     if (!service_->WriteCaFile(caFile.string())) return "cannot write " + caFile.string();
@@ -96,7 +108,9 @@ ProgramSetup Demo::Setup(Config base) const {
     base.caFile = (dir_ / kDemoCaFileName).string();
     base.proxy.clear();
     base.appTitle += kDemoTitleSuffix;
-    return ProgramSetup{std::move(base), dir_};
+    ProgramSetup setup{std::move(base), dir_};
+    if (std::exchange(restartNotePending_, false)) setup.startNote = kDemoRestartedLine;
+    return setup;
 }
 
 void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,

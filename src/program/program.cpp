@@ -93,6 +93,7 @@ void Program::Start() {
     // as the real file, and nobody else reads what an earlier version left readable.
     TidyDataDir(setup_.dataDir);
     window_.AppendPrompt(kInstructionText);
+    if (!setup_.startNote.empty()) window_.AppendPrompt(setup_.startNote);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);
