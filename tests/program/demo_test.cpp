@@ -166,7 +166,7 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
         ASSERT_EQ(demo.Prepare(), "");
         ProgramSetup setup = demo.Setup(Config{});
         EXPECT_EQ(setup.startNote, "") << "nothing was kept before the first run";
-        setup.restrictToFirstProcessor = false;
+        setup.applyCpuAffinity = false;
         test::InstantClock clock;
         Program program(std::move(setup), clock);
         program.Start();
@@ -182,7 +182,7 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
     ASSERT_EQ(demo.Prepare(), "");
     EXPECT_FALSE(std::filesystem::exists(kept));
     ProgramSetup setup = demo.Setup(Config{});
-    setup.restrictToFirstProcessor = false;
+    setup.applyCpuAffinity = false;
     test::InstantClock clock;
     Program program(std::move(setup), clock);
     program.Start();
