@@ -131,6 +131,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"app", "KeepSession", Bool(&C::keepSession)},
         {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
         {"app", "MetricsListen", Text(&C::metricsListen)},
+        {"app", "MetricsToken", Text(&C::metricsToken)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},
