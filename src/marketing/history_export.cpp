@@ -15,10 +15,26 @@ constexpr std::string_view kHeader[] = {"时间",         "类别",     "名称"
                                         "回复操作类型", "操作内容", "状态"};
 
 // A customer's message is not to become a formula in the spreadsheet of the shop owner: a
-// field that a spreadsheet would evaluate is led by an apostrophe, which it shows as text.
+// field that a spreadsheet would evaluate is led by an apostrophe, which it shows as text. Tab
+// and CR count (a spreadsheet skips them before a formula), and so do the full-width signs an
+// input method types, which some spreadsheets take for the ASCII ones.
 bool LooksLikeFormula(std::string_view field) {
-    return !field.empty() &&
-           (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
+    if (field.empty()) return false;
+    switch (field[0]) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            break;
+    }
+    for (std::string_view fullWidth : {"\uFF1D", "\uFF0B", "\uFF0D", "\uFF20"}) {
+        if (field.starts_with(fullWidth)) return true;  // ＝ ＋ － ＠
+    }
+    return false;
 }
 
 void AppendField(std::string& out, std::string_view field) {

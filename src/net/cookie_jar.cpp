@@ -7,7 +7,7 @@
 namespace wxp::net {
 namespace {
 
-constexpr std::string_view kSetCookie = "Set-Cookie:";
+constexpr std::string_view kSetCookie = "Set-Cookie";
 constexpr std::string_view kDeleted = "=deleted";
 
 // Drops the final "; " that joining with a trailing separator leaves.
@@ -17,16 +17,26 @@ void DropLastSeparator(std::string& text) {
 
 }  // namespace
 
+bool CookiePairAllowed(std::string_view pair) {
+    return pair.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string CookiesFromHeaders(std::string_view headerLines) {
     std::string result;
     for (const std::string& line : SplitText(headerLines, "\r\n")) {
-        if (!ContainsText(line, kSetCookie)) {
+        // The header's name, from the line's start to its colon: a line that merely mentions
+        // Set-Cookie in another header's value sets nothing.
+        const auto colon = line.find(':');
+        if (colon == std::string::npos ||
+            !EqualsNoCase(std::string_view(line).substr(0, colon), kSetCookie)) {
             continue;
         }
         // Only the first pair counts; Path, Domain, Expires and flags are the server's business.
-        const std::string pair = ContainsText(line, ";")
-                                     ? Trim(ExtractBetween(line, kSetCookie, ";"))
-                                     : Trim(ReplaceAll(line, kSetCookie, ""));
+        const std::string_view value = std::string_view(line).substr(colon + 1);
+        const std::string pair = Trim(value.substr(0, value.find(';')));
+        // A pair that cannot go back out in a Cookie header is dropped alone: the request
+        // refuses a header holding a line break, and the session's other cookies must still go.
+        if (pair.empty() || !CookiePairAllowed(pair)) continue;
         result += pair;
         result += "; ";
     }
@@ -72,7 +82,7 @@ std::string MergeCookies(std::string_view jar, std::string_view incoming) {
     std::string text;
     for (const std::string& pair : pairs) {
         // The server removes a cookie by setting it to "deleted".
-        if (std::string_view(pair).ends_with(kDeleted)) {
+        if (std::string_view(pair).ends_with(kDeleted) || !CookiePairAllowed(pair)) {
             continue;
         }
         text += pair;
@@ -100,6 +110,16 @@ std::string CookieJar::Text() const {
 }
 
 void CookieJar::Replace(std::string text) {
+    // A jar read back from a kept session passes the same check as a reply's cookies.
+    if (!CookiePairAllowed(text)) {
+        std::string kept;
+        for (const std::string& pair : SplitText(text, ";")) {
+            if (!CookiePairAllowed(pair)) continue;
+            if (!kept.empty()) kept += ";";
+            kept += pair;
+        }
+        text = Trim(kept);
+    }
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
 }

@@ -8,13 +8,18 @@
 // kept and sent whole as the Cookie header.
 namespace wxp::net {
 
-// The first name=value pair of every header line containing "Set-Cookie:" (case-sensitive),
-// trimmed, joined by "; ". `headerLines` are response header lines joined by "\r\n".
+// The first name=value pair of every header line whose name (from the line's start to its
+// colon) is "Set-Cookie" in any case, trimmed, joined by "; "; a pair holding a CR, LF or NUL
+// is left out. `headerLines` are response header lines joined by "\r\n".
 std::string CookiesFromHeaders(std::string_view headerLines);
+
+// False for a cookie pair (or any jar text) holding a CR, LF or NUL: it could not go out in a
+// Cookie header line.
+bool CookiePairAllowed(std::string_view pair);
 
 // The jar after a response set `incoming`: spaces removed everywhere, the incoming pairs first
 // in their order, then the old pairs whose names the response did not set; pairs ending in
-// "=deleted" dropped, and of pairs equal in full only the first kept.
+// "=deleted" or holding a CR, LF or NUL dropped, and of pairs equal in full only the first kept.
 std::string MergeCookies(std::string_view jar, std::string_view incoming);
 
 // The text before the pair's first "=", trimmed; a pair without "=" is its own name.
@@ -32,6 +37,7 @@ std::string ReadCookie(std::string_view jar, std::string_view name);
 class CookieJar {
   public:
     std::string Text() const;
+    // Pairs holding a CR, LF or NUL are left out.
     void Replace(std::string text);
     void Merge(std::string_view incoming);
 

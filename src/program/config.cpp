@@ -174,6 +174,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"app", "OnScanNeeded", Text(&C::onScanNeeded)},
         {"app", "MetricsListen", Text(&C::metricsListen)},
         {"app", "CpuAffinity", Processors(&C::cpuAffinity)},
+        {"app", "MetricsToken", Text(&C::metricsToken)},
         {"network", "CaFile", Text(&C::caFile)},
         {"network", "Proxy", Text(&C::proxy)},
         {"marketing", "AutoReply", Bool(&C::autoReply)},

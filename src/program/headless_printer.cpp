@@ -12,18 +12,64 @@ namespace {
 
 constexpr std::string_view kVisibleNul = "\u2400";  // SYMBOL FOR NULL
 
-// A prompt line as the terminal gets it: valid UTF-8 only, and a NUL shown rather than sent
-// (terminals drop it silently, and line-reading scripts may stop at it).
-std::string PrintablePromptLine(std::string_view line) {
+// "\x1b" for a C0 control or DEL, "\u0085" for a C1 control: a terminal or a journal viewer
+// never gets a character that could move its cursor, retitle its window or ring its bell.
+void AppendControlEscape(std::string& out, unsigned value, bool c1) {
+    constexpr char kHex[] = "0123456789abcdef";
+    out += c1 ? "\\u00" : "\\x";
+    out += kHex[(value >> 4) & 0xF];
+    out += kHex[value & 0xF];
+}
+
+// The C1 control a two-byte UTF-8 sequence at `text[i]` encodes, if it is one.
+bool IsC1At(std::string_view text, std::size_t i) {
+    return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+// `text` (valid UTF-8) with every control character that no caller handles escaped: C0 as
+// "\x..", DEL as "\x7f", C1 as "\u00..". `handle` gets each C0 byte and DEL first and returns
+// true when it wrote the byte's own form.
+template <typename Handle>
+std::string EscapeControls(std::string_view text, Handle handle) {
     std::string out;
-    for (char c : Utf8ToLocal(line)) {
-        if (c == '\0') {
-            out += kVisibleNul;
-        } else if (c != '\r') {
-            out += c;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            if (!handle(out, static_cast<char>(c))) AppendControlEscape(out, c, false);
+        } else if (IsC1At(text, i)) {
+            AppendControlEscape(out, static_cast<unsigned char>(text[i + 1]), true);
+            ++i;
+        } else if (c == '\\') {
+            if (!handle(out, '\\')) out += '\\';
+        } else {
+            out += static_cast<char>(c);
         }
     }
     return out;
+}
+
+// A line as the terminal gets it: valid UTF-8 only, a NUL shown rather than sent (terminals
+// drop it silently, and line-reading scripts may stop at it), carriage returns dropped, tabs
+// kept, every other control character escaped.
+std::string PrintableLine(std::string_view line) {
+    return EscapeControls(Utf8ToLocal(line), [](std::string& out, char c) {
+        switch (c) {
+            case '\0':
+                out += kVisibleNul;
+                return true;
+            case '\r':
+                return true;
+            case '\t':
+            case '\\':
+                out += c;
+                return true;
+            default:
+                return false;
+        }
+    });
 }
 
 }  // namespace
@@ -31,31 +77,27 @@ std::string PrintablePromptLine(std::string_view line) {
 std::string EscapeCell(std::string_view cell) {
     // Cells hold valid UTF-8 already when every reader did its job; checking again here means
     // no path a text took can put a broken byte on standard output.
-    const std::string text = Utf8ToLocal(cell);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
+    return EscapeControls(Utf8ToLocal(cell), [](std::string& out, char c) {
         switch (c) {
             case '\0':
                 out += "\\0";
-                break;
+                return true;
             case '\t':
                 out += "\\t";
-                break;
+                return true;
             case '\n':
                 out += "\\n";
-                break;
+                return true;
             case '\r':
                 out += "\\r";
-                break;
+                return true;
             case '\\':
                 out += "\\\\";
-                break;
+                return true;
             default:
-                out += c;
+                return false;
         }
-    }
-    return out;
+    });
 }
 
 HeadlessPrinter::HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
@@ -66,8 +108,10 @@ HeadlessPrinter::HeadlessPrinter(std::ostream& out, std::function<std::string()>
       imageDir_(std::move(imageDir)) {}
 
 void HeadlessPrinter::PrintLine(std::string_view line) {
+    // The front end's notes name what the user or a file gave (a target's name, a path).
+    const std::string printable = PrintableLine(line);
     std::lock_guard lock(mutex_);
-    out_ << line << '\n';
+    out_ << printable << '\n';
     out_.flush();
 }
 
@@ -91,7 +135,7 @@ void HeadlessPrinter::PromptAppended(const state::PromptBox&, std::string_view t
     std::size_t start = 0;
     for (std::size_t end; (end = partialPromptLine_.find('\n', start)) != std::string::npos;
          start = end + 1) {
-        out_ << PrintablePromptLine(std::string_view(partialPromptLine_).substr(start, end - start))
+        out_ << PrintableLine(std::string_view(partialPromptLine_).substr(start, end - start))
              << '\n';
     }
     partialPromptLine_.erase(0, start);
@@ -134,8 +178,8 @@ void HeadlessPrinter::PictureChanged(const state::PictureControl&, const std::st
 
     std::lock_guard lock(mutex_);
     for (const std::string& line : RenderQrLines(address)) out_ << line << '\n';
-    out_ << "qr\t" << address << '\n';
-    if (!saved.empty()) out_ << "qr-image\t" << saved.string() << '\n';
+    out_ << "qr\t" << PrintableLine(address) << '\n';
+    if (!saved.empty()) out_ << "qr-image\t" << PrintableLine(saved.string()) << '\n';
     out_.flush();
 }
 

@@ -26,8 +26,9 @@ namespace wxp::program {
 //   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks, NULs and
 //   backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row stays one line.
 //
-// Everything written is valid UTF-8 (ill-formed bytes become U+FFFD); a NUL in a prompt line
-// is shown as U+2400.
+// Everything written is valid UTF-8 (ill-formed bytes become U+FFFD) and drives no terminal: in
+// every line, any other control character is escaped, a C0 one or DEL as \x1b, \x7f, a C1 one
+// as \u0085. A NUL in a prompt line is shown as U+2400.
 //
 // Calls arrive on the workers' threads; lines of different threads never interleave.
 class HeadlessPrinter final : public state::WindowObserver {
@@ -68,7 +69,8 @@ class HeadlessPrinter final : public state::WindowObserver {
 };
 
 // A cell or record kept to one output line of valid UTF-8: tabs, line breaks, NULs and
-// backslashes escaped, ill-formed bytes replaced by U+FFFD.
+// backslashes escaped, other control characters as \x1b (C0, DEL) or \u0085 (C1), ill-formed
+// bytes replaced by U+FFFD.
 std::string EscapeCell(std::string_view cell);
 
 }  // namespace wxp::program

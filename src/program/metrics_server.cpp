@@ -1,12 +1,15 @@
 #include "program/metrics_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <thread>
 
+#include "program/connection_gate.h"
 #include "state/event_log_row.h"
 
 namespace wxp::program {
@@ -37,6 +40,93 @@ ListenAddress ParseAddress(const std::string& text) {
     return {host, port};
 }
 
+// A loopback address serves this machine's own users only; anything else (a name, every
+// interface, another address) may be reached from elsewhere.
+bool IsLoopback(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// Compares in a time that does not depend on where the texts differ.
+bool SameSecret(std::string_view given, std::string_view expected) {
+    unsigned char diff = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        diff |= static_cast<unsigned char>(given[i]) ^
+                static_cast<unsigned char>(expected.empty() ? 0 : expected[i % expected.size()]);
+    }
+    return diff == 0;
+}
+
+constexpr std::size_t kMinTokenLength = 16;
+
+// A request read whole from memory: the gate has the head before anyone parses it, and the
+// answer is collected to be sent afterwards.
+class HeadStream final : public httplib::Stream {
+  public:
+    explicit HeadStream(std::string head) : in_(std::move(head)) {}
+    bool is_readable() const override { return read_ < in_.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const std::size_t n = std::min(size, in_.size() - read_);
+        in_.copy(ptr, n, read_);
+        read_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        out_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    // No socket: the library would otherwise judge the descriptor's number.
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    const std::string& Answer() const { return out_; }
+
+  private:
+    std::string in_;
+    std::size_t read_ = 0;
+    std::string out_;
+};
+
+// The library's routing and replies, fed from the gate instead of its own accept loop (which
+// would give every connection a thread for as long as the client cares to keep it).
+class Router final : public httplib::Server {
+  public:
+    ~Router() override {
+        if (svr_sock_ != INVALID_SOCKET) ::close(svr_sock_);
+    }
+    int ListenSocket() const { return svr_sock_; }
+    std::string Answer(std::string head) {
+        HeadStream stream(std::move(head));
+        bool closed = false;
+        process_request(stream, /*close_connection=*/true, closed, [](httplib::Request&) {});
+        return stream.Answer();
+    }
+};
+
+// Sends the whole answer unless the client stops reading for `limit`.
+void SendAnswer(int socket, const std::string& answer, std::chrono::seconds limit) {
+    timeval tv{static_cast<time_t>(limit.count()), 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::size_t sent = 0;
+    while (sent < answer.size()) {
+        const ssize_t n = ::send(socket, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(socket, SHUT_WR);
+}
+
 }  // namespace
 
 struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListener {
@@ -47,15 +137,10 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
     }
 
     ~Impl() override {
-        if (server) {
-            // stop() does nothing before the listening loop runs, and a loop that starts after
-            // it would never end: wait until it is up (or has given up).
-            while (!server->is_running() && !listenReturned) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            server->stop();
-        }
-        if (thread.joinable()) thread.join();
+        // No new connection is handed on once the gate has stopped; the workers finish the
+        // answers they have.
+        if (gate) gate->Stop();
+        if (workers) workers->shutdown();
         session.Events().Detach(*this);
         window.observers.Detach(*this);
     }
@@ -97,13 +182,51 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
                                       window.friendPosition.Number());
     }
 
+    // The status a request is refused with before anything of its body is read, or 0. Every
+    // path is a GET without a body; with a token, the scraper must name it.
+    int Refusal(const httplib::Request& req, httplib::Response& res) const {
+        auto refuse = [&res](int status, std::string text) {
+            res.status = status;
+            res.set_content(std::move(text), "text/plain; charset=utf-8");
+            return status;
+        };
+        if (req.method != "GET") {
+            res.set_header("Allow", "GET");
+            return refuse(405, "only GET is served\n");
+        }
+        if (req.has_header("Transfer-Encoding") ||
+            (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")) {
+            return refuse(413, "a request here has no body\n");
+        }
+        if (!token.empty()) {
+            const std::string given = req.get_header_value("Authorization");
+            constexpr std::string_view kBearer = "Bearer ";
+            const bool bearer = given.size() > kBearer.size() && given.starts_with(kBearer);
+            if (!SameSecret(bearer ? std::string_view(given).substr(kBearer.size()) : "", token)) {
+                res.set_header("WWW-Authenticate", "Bearer");
+                return refuse(401, "a bearer token is required\n");
+            }
+        }
+        return 0;
+    }
+
+    void Serve(int socket, std::string head) {
+        SendAnswer(socket, router->Answer(std::move(head)), std::chrono::seconds(2));
+        ::close(socket);
+        gate->Release();
+    }
+
     Metrics& metrics;
     state::WindowState& window;
     wechat::WebSession& session;
     Clock& clock;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    std::atomic<bool> listenReturned{false};
+    std::string token;
+    std::function<bool()> alive;
+    std::unique_ptr<Router> router;
+    // Scrapes are rare and tiny, and a worker only ever answers a request read whole: two are
+    // plenty.
+    std::unique_ptr<httplib::ThreadPool> workers;
+    std::unique_ptr<ConnectionGate> gate;
     int port = 0;
 };
 
@@ -113,9 +236,13 @@ MetricsServer::MetricsServer(Metrics& metrics, state::WindowState& window,
 
 MetricsServer::~MetricsServer() = default;
 
-bool MetricsServer::Start(const std::string& address, std::string& error) {
+void MetricsServer::SetLiveness(std::function<bool()> alive) {
+    impl_->alive = std::move(alive);
+}
+
+bool MetricsServer::Start(const std::string& address, std::string& error, const Access& access) {
     Impl& d = *impl_;
-    if (d.server) {
+    if (d.router) {
         error = "already serving";
         return false;
     }
@@ -124,40 +251,73 @@ bool MetricsServer::Start(const std::string& address, std::string& error) {
         error = "expected host:port, got \"" + address + "\"";
         return false;
     }
-    auto server = std::make_unique<httplib::Server>();
-    // Scrapes are rare and tiny: two threads are plenty, and fewer idle threads per account.
-    server->new_task_queue = [] { return new httplib::ThreadPool(2); };
-    // This library waits for a kept-alive connection's next request by polling it every few
-    // milliseconds for seconds: a scraper that keeps its connection (as Prometheus does)
-    // would wake the program a few hundred times after every scrape. One request per
-    // connection costs the scraper a loopback connect instead.
-    server->set_keep_alive_max_count(1);
-    server->Get("/metrics", [&d](const httplib::Request&, httplib::Response& res) {
+    if (!access.token.empty() && access.token.size() < kMinTokenLength) {
+        error = "MetricsToken is shorter than " + std::to_string(kMinTokenLength) +
+                " characters; the metrics are not served";
+        return false;
+    }
+    if (access.token.empty() && !IsLoopback(listen.host)) {
+        error = address +
+                " can be reached from other machines: set [app] MetricsToken= to a secret the "
+                "scraper sends as \"Authorization: Bearer …\", or listen on 127.0.0.1";
+        return false;
+    }
+    d.token = access.token;
+    auto router = std::make_unique<Router>();
+    router->set_payload_max_length(0);
+    router->set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
+        return d.Refusal(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
+                                        : httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A client that waits for "100 Continue" before its body gets the refusal instead.
+    router->set_expect_100_continue_handler(
+        [&d](const httplib::Request& req, httplib::Response& res) {
+            const int refusal = d.Refusal(req, res);
+            return refusal != 0 ? refusal : 100;
+        });
+    router->Get("/metrics", [&d](const httplib::Request&, httplib::Response& res) {
         d.Refresh();
         res.set_content(d.metrics.Render(d.clock.Now()), kPrometheusType);
     });
-    server->Get("/healthz", [&d](const httplib::Request&, httplib::Response& res) {
+    router->Get("/healthz", [&d](const httplib::Request&, httplib::Response& res) {
         d.Refresh();
         const Metrics::Health health = d.metrics.CheckHealth(d.clock.Now());
         res.status = health.healthy ? 200 : 503;
         res.set_content(health.reason + "\n", "text/plain; charset=utf-8");
     });
+    router->Get("/livez", [&d](const httplib::Request&, httplib::Response& res) {
+        const bool alive = !d.alive || d.alive();
+        res.status = alive ? 200 : 503;
+        res.set_content(alive ? "alive\n" : "stopped\n", "text/plain; charset=utf-8");
+    });
     int port = listen.port;
     if (port == 0) {
-        port = server->bind_to_any_port(listen.host);
-    } else if (!server->bind_to_port(listen.host, port)) {
+        port = router->bind_to_any_port(listen.host);
+    } else if (!router->bind_to_port(listen.host, port)) {
         port = -1;
     }
     if (port <= 0) {
         error = "cannot listen on " + address;
         return false;
     }
+    // The library listens with a backlog of 5. Connections are accepted at once here, but a
+    // burst of them (a few hundred opened in a millisecond) must find room in the kernel's
+    // queue meanwhile, or their clients wait a second for the retry.
+    ::listen(router->ListenSocket(), 1024);
+    d.router = std::move(router);
+    d.workers = std::make_unique<httplib::ThreadPool>(2);
+    d.gate = std::make_unique<ConnectionGate>(
+        d.router->ListenSocket(), access.limits, [&d](int socket, std::string head) {
+            d.workers->enqueue([&d, socket, head = std::move(head)]() mutable {
+                d.Serve(socket, std::move(head));
+            });
+        });
+    if (!d.gate->Start()) {
+        error = "cannot start serving on " + address;
+        d.gate.reset();
+        return false;
+    }
     d.port = port;
-    d.server = std::move(server);
-    d.thread = std::thread([&d] {
-        d.server->listen_after_bind();
-        d.listenReturned = true;
-    });
     return true;
 }
 

@@ -75,8 +75,16 @@ void Program::StartMetricsServer() {
     const std::string& address = setup_.config.metricsListen;
     if (address.empty()) return;
     auto server = std::make_unique<MetricsServer>(metrics_, window_, session_, clock_);
+    // Alive while the sync worker runs: it runs from the start to the shutdown, through
+    // sign-outs and waits for a scan.
+    server->SetLiveness([this] {
+        return !workers_.ShutdownRequested() &&
+               workers_.IsRunning(runtime::ThreadSlot::SyncThreadId);
+    });
     std::string error;
-    if (!server->Start(address, error)) {
+    MetricsServer::Access access;
+    access.token = setup_.config.metricsToken;
+    if (!server->Start(address, error, access)) {
         window_.AppendPrompt("运行指标服务无法启动：" + error + "\r\n");
         return;
     }

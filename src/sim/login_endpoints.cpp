@@ -57,7 +57,7 @@ void Service::Impl::JsLogin(Call& call, Reply& out) {
     }
     std::lock_guard lock(mu);
     QrLogin login;
-    login.uuid = RandomText(kUrlSafe, 10) + "==";
+    login.uuid = crafted.uuid.empty() ? RandomText(kUrlSafe, 10) + "==" : crafted.uuid;
     const std::string lang = Lookup(call.query, "lang");
     if (!lang.empty()) login.lang = lang;
     out.body = "window.QRLogin.code = 200; window.QRLogin.uuid = \"" + login.uuid + "\";";

@@ -140,6 +140,7 @@ struct CraftedValues {
     std::string skey;
     std::string passTicketWire;  // as the XML carries it (the service's own are percent-encoded)
     std::string headImgUrl;      // the own user's HeadImgUrl in the webwxinit reply
+    std::string uuid;            // the uuid jslogin hands out (every code gets the same one)
 };
 
 // What the service's upload accepts: one request carries at most one chunk of 524,288 bytes (a

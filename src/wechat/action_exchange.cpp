@@ -6,6 +6,7 @@
 #include "data/url_encoding.h"
 #include "wechat/action_support.h"
 #include "wechat/client_headers.h"
+#include "wechat/wire_escape.h"
 
 namespace wxp::wechat::detail {
 
@@ -13,7 +14,7 @@ namespace {
 
 enum class PassTicketForm {
     None,     // no pass_ticket in the address
-    AsGiven,  // as the login gave it (already percent-encoded)
+    AsGiven,  // as the login gave it (already percent-encoded), only query syntax escaped
     Encoded,  // percent-encoded once more
 };
 
@@ -67,7 +68,7 @@ std::string Address(const Route& route, const std::string& webHost, const Sessio
         case PassTicketForm::None:
             break;
         case PassTicketForm::AsGiven:
-            addParameter("pass_ticket=" + cred.PassTicket);
+            addParameter("pass_ticket=" + QueryValueText(cred.PassTicket));
             break;
         case PassTicketForm::Encoded:
             addParameter("pass_ticket=" + UrlEncode(cred.PassTicket, true, true));

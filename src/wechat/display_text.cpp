@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 namespace wxp::wechat {
 
@@ -45,8 +46,23 @@ bool StartsWithAt(std::string_view text, std::size_t at, std::string_view prefix
 // they are: U+1Fxxx pictographs and U+E00xx tag characters (regional flags such as England's)
 // take five digits, a keycap's base ('#', '*', a digit) two when the keycap or a variation
 // selector follows, everything else (joiners, selectors, older symbols) four.
+// A span naming a control character or any ASCII or C1 code point names no emoji: it would
+// put into a name or text what the service never lets anyone type there (an ESC for the
+// terminal, a tab or a quote for a reader). Only a keycap's base ('#', '*', a digit) is ASCII,
+// and only before the keycap or a variation selector.
+bool EmojiCodePoints(const std::vector<std::uint32_t>& cps) {
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        if (cps[k] >= 0xA0) continue;
+        const bool keycapBase = cps[k] == '#' || cps[k] == '*' || (cps[k] >= '0' && cps[k] <= '9');
+        const bool keycapFollows =
+            k + 1 < cps.size() && (cps[k + 1] == 0x20E3 || cps[k + 1] == 0xFE0F);
+        if (!keycapBase || !keycapFollows) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> EmojiFromHex(std::string_view hex) {
-    std::string out;
+    std::vector<std::uint32_t> cps;
     std::size_t i = 0;
     while (i < hex.size()) {
         std::size_t width = 4;
@@ -59,10 +75,12 @@ std::optional<std::string> EmojiFromHex(std::string_view hex) {
         std::uint32_t cp = 0;
         for (std::size_t k = i; k < i + width; ++k) cp = cp * 16 + HexValue(hex[k]);
         if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        AppendUtf8(out, cp);
+        cps.push_back(cp);
         i += width;
     }
-    if (out.empty()) return std::nullopt;
+    if (cps.empty() || !EmojiCodePoints(cps)) return std::nullopt;
+    std::string out;
+    for (const std::uint32_t cp : cps) AppendUtf8(out, cp);
     return out;
 }
 

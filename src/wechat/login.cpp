@@ -73,7 +73,10 @@ std::string RequestQrCode(WeChatContext& ctx) {
     Answered(ctx, request);
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
+    // A uuid goes into addresses, the prompt and a program's arguments: one that is not made of
+    // the service's own characters makes the request a failed one.
     session.SetUuid(UuidFromJsLogin(reply));
+    if (session.Uuid().empty()) return {};
 
     request.Open("GET", "https://" + ep.QrImageHost + "/qrcode/" + session.Uuid());
     SetClientHeaders(request);

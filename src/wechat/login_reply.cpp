@@ -4,8 +4,20 @@
 
 namespace wxp::wechat {
 
+bool PlainUuid(std::string_view uuid) {
+    if (uuid.empty() || uuid.size() > 64) return false;
+    for (char c : uuid) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '-' && c != '_' && c != '=') return false;
+    }
+    return true;
+}
+
 std::string UuidFromJsLogin(std::string_view reply) {
-    return ExtractBetween(reply, "gin.uuid = \"", "\"");
+    std::string uuid = ExtractBetween(reply, "gin.uuid = \"", "\"");
+    if (!PlainUuid(uuid)) return {};
+    return uuid;
 }
 
 LoginPollReply ReadLoginPollReply(std::string_view reply) {

@@ -9,7 +9,12 @@
 
 namespace wxp::wechat {
 
-// The uuid of a jslogin reply; empty when it holds none.
+// True for a uuid made only of the characters the service's own uuids are made of (letters,
+// digits, "-", "_", "="), at most 64 of them: one that may go into an address, a prompt line
+// and a program's arguments as it is.
+bool PlainUuid(std::string_view uuid);
+
+// The uuid of a jslogin reply; empty when it holds none or one that is not plain.
 std::string UuidFromJsLogin(std::string_view reply);
 
 struct LoginPollReply {

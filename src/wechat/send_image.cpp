@@ -131,6 +131,12 @@ std::string FillTemplate(const std::string& form, std::initializer_list<Placehol
     return out;
 }
 
+// A form value may hold anything but a line break or a NUL: a CR LF followed by the boundary
+// would start a form part of its own, and a value cannot be escaped inside a form.
+bool FormValueAllowed(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string Md5Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -199,6 +205,13 @@ ExchangeResult UploadPicture(WeChatContext& ctx, net::HttpRequest& request,
     const std::string md5 = Md5Hex(picture);
     if (md5.empty()) return LocalFaultResult();
 
+    // The form carries the pass ticket decoded, as the web page sends it. Credentials that would
+    // change the form's layout are not the service's: nothing goes out, not even the preflight.
+    const std::string passTicket = UrlDecode(cred.PassTicket, true);
+    if (!FormValueAllowed(passTicket) || !FormValueAllowed(cred.DataTicket)) {
+        return LocalFaultResult();
+    }
+
     WebSession& session = ctx.session;
     const std::string webHost = session.WebHost();
 
@@ -224,7 +237,6 @@ ExchangeResult UploadPicture(WeChatContext& ctx, net::HttpRequest& request,
     upload.Set("FileMd5", md5);
 
     const std::string uploadJson = upload.ToText();
-    const std::string passTicket = UrlDecode(cred.PassTicket, true);
     const std::string address = "https://" + FileHostOf(ctx.endpoints, webHost) + kUploadPath;
 
     if (picture.size() <= kUploadChunkBytes) {

@@ -6,26 +6,11 @@
 #include "net/http_request.h"
 #include "wechat/client_headers.h"
 #include "wechat/login_driver.h"
+#include "wechat/login_reply.h"
 #include "wechat/session_init.h"
 #include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
-
-namespace {
-
-// The uuid goes into the login poll's address as it is: only the characters the service's own
-// uuids are made of.
-bool PlainUuid(std::string_view uuid) {
-    if (uuid.empty() || uuid.size() > 64) return false;
-    for (char c : uuid) {
-        const bool alnum =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && c != '-' && c != '_' && c != '=') return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 ExchangeResult ResumeSession(WeChatContext& ctx) {
     std::string nick;

@@ -283,6 +283,38 @@ TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
     EXPECT_TRUE(sawSend);
 }
 
+// Every way a spreadsheet would start a formula is led by an apostrophe; the same signs later
+// in a field, or other leading characters, are left alone.
+TEST_F(HistoryTest, CsvFieldsThatAFormulaCouldStartAreLedByAnApostrophe) {
+    const struct {
+        const char* content;
+        const char* field;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"\"x\"\")"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "'\r=1+1"},
+        {"＝1+1", "'＝1+1"},
+        {"＋1", "'＋1"},
+        {"－1", "'－1"},
+        {"＠SUM(A1)", "'＠SUM(A1)"},
+        {"价格=1", "价格=1"},
+        {" =1", " =1"},
+        {"\n=1", "\n=1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string csv =
+            HistoryCsv({{kStartMs, "收到消息", c.content, c.content, "", "", ""}});
+        const std::string field = std::string("\"") + c.field + "\"";
+        EXPECT_NE(csv.find("\"收到消息\"," + field + "," + field + ","), std::string::npos)
+            << c.content << "\n"
+            << csv;
+    }
+}
+
 TEST_F(HistoryTest, DatesForTheSinceFilter) {
     EXPECT_EQ(ParseHistoryDate("2024-01-01"), kStartMs);
     EXPECT_EQ(ParseHistoryDate("2024-02-29"), kStartMs + 59 * 86'400'000LL);

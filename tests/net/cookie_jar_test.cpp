@@ -22,13 +22,25 @@ TEST(CookiesFromHeaders, TakesTheFirstPairOfEachSetCookieLine) {
         {"no headers at all", "", ""},
         {"a line cut short without ';' still yields its pair",
          "Set-Cookie: a=1; Path=/\r\nSet-Cookie:  short=x ", "a=1; short=x"},
-        {"the header name is matched case-sensitively",
-         "set-cookie: lower=1\r\nSet-Cookie: upper=2;", "upper=2"},
+        {"the header name is matched in any case", "set-cookie: lower=1\r\nSET-COOKIE: upper=2;",
+         "lower=1; upper=2"},
+        {"another header's value naming Set-Cookie sets nothing",
+         "X-Note: Set-Cookie: wxsid=evil\r\nX-Set-Cookie: a=1\r\n Set-Cookie: b=2\r\n"
+         "Set-Cookie2: c=3\r\nSet-Cookie: wxsid=good",
+         "wxsid=good"},
+        {"a pair with CR, LF or NUL is dropped alone",
+         "Set-Cookie: a=1\r\nSet-Cookie: b=x\ry; Path=/\r\nSet-Cookie: c\n=1\r\n"
+         "Set-Cookie: d=\x01ok",
+         "a=1; d=\x01ok"},
+        {"an empty pair is no cookie", "Set-Cookie: ; Path=/\r\nSet-Cookie:", ""},
         {"values may hold '=' and '/'", "Set-Cookie: t=gSd+/x=; Domain=.localhost", "t=gSd+/x="},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CookiesFromHeaders(c.headers), c.cookies) << c.name;
     }
+    constexpr char kNul[] = "Set-Cookie: n=a\0b\r\nSet-Cookie: m=1";
+    const std::string nul(kNul, sizeof kNul - 1);
+    EXPECT_EQ(CookiesFromHeaders(nul), "m=1");
 }
 
 TEST(MergeCookies, IncomingPairsFirstThenOldOnesTheyDidNotSet) {
@@ -46,6 +58,7 @@ TEST(MergeCookies, IncomingPairsFirstThenOldOnesTheyDidNotSet) {
         {"names are compared exactly", "A=1", "a=2", "a=2; A=1"},
         {"an old deleted pair also goes", "gone=deleted; kept=1", "", "kept=1"},
         {"empty into empty", "", "", ""},
+        {"a pair with a line break is dropped, old or new", "a=1; b=\r2", "c=\n3; d=4", "d=4; a=1"},
         {"login redirect into the first-visit jar", "mm_lang=zh_CN",
          "wxuin=2123456789; wxsid=k2Rf8N; mm_lang=zh_CN; webwx_data_ticket=gSd+/x",
          "wxuin=2123456789; wxsid=k2Rf8N; mm_lang=zh_CN; webwx_data_ticket=gSd+/x"},
@@ -79,6 +92,14 @@ TEST(CookieHelpers, NamesDuplicatesAndReading) {
     for (const auto& c : cases) {
         EXPECT_EQ(ReadCookie(c.jar, c.name), c.value) << c.jar << " / " << c.name;
     }
+}
+
+TEST(CookieJar, ReplaceDropsPairsThatCannotGoOut) {
+    CookieJar jar;
+    jar.Replace("wxuin=1; wxsid=a\rb; mm_lang=zh_CN");
+    EXPECT_EQ(jar.Text(), "wxuin=1; mm_lang=zh_CN");
+    jar.Replace("wxuin=1; webwx_data_ticket=gSd+/x=");
+    EXPECT_EQ(jar.Text(), "wxuin=1; webwx_data_ticket=gSd+/x=");
 }
 
 TEST(CookieJar, ConcurrentMergesLoseNoPair) {

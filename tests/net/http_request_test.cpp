@@ -16,6 +16,7 @@
 
 #include "loopback_https.h"
 #include "net/active_settings.h"
+#include "net/cookie_jar.h"
 #include "net/network_settings.h"
 #include "net/transfer_gate.h"
 
@@ -201,6 +202,35 @@ TEST_F(HttpRequestTest, RedirectIsNotFollowedAndItsCookiesAreRead) {
     EXPECT_NE(all.find("\r\nSet-Cookie: webwx_data_ticket=gSd+/x=; Path=/\r\n"), std::string::npos)
         << all;
     EXPECT_FALSE(all.ends_with("\r\n"));
+}
+
+// Cookies come only from headers named Set-Cookie, as the bytes arrive: a header whose value
+// names Set-Cookie sets nothing, and a cookie holding a CR is dropped while the others are kept,
+// so the session's Cookie header still goes out whole.
+TEST_F(HttpRequestTest, OnlySetCookieHeadersSetCookies) {
+    RawHttpsServer raw(
+        "HTTP/1.1 200 OK\r\n"
+        "X-Note: Set-Cookie: wxsid=evil\r\n"
+        "set-cookie: wxuin=42; Path=/\r\n"
+        "Set-Cookie: bad=a\rb; Path=/\r\n"
+        "Set-Cookie: wxsid=good; Secure\r\n"
+        "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+    HttpRequest request(gate);
+    request.Open(raw.Url("/"));
+    request.SendTextBody();
+    ASSERT_EQ(request.StatusCode(), 200);
+    const std::string cookies = request.ResponseCookies();
+    EXPECT_EQ(cookies, "wxuin=42; wxsid=good");
+
+    CookieJar jar;
+    jar.Replace("mm_lang=zh_CN");
+    jar.Merge(cookies);
+    request.Open(raw.Url("/next"));
+    request.SetCookies(jar.Text());
+    request.SendTextBody();
+    const std::string head = raw.LastHead() + "\r\n";
+    EXPECT_NE(head.find("\r\nCookie: wxuin=42; wxsid=good; mm_lang=zh_CN\r\n"), std::string::npos)
+        << head;
 }
 
 TEST_F(HttpRequestTest, BodyIsDecodedAsUtf8AndKeptRawAsBytes) {

@@ -75,12 +75,24 @@ TEST(HeadlessPrinterTest, NulsAndBrokenBytesNeverReachTheTerminalRaw) {
         {"backslash then zero stays apart from NUL", "\\0\0"s, "\\\\0\\0"},
         {"stray and truncated bytes", "a\xFF\xFE字\xE4\xB8"s, "a" + fffd + fffd + "字" + fffd},
         {"broken byte next to a tab", "\x80\t"s, fffd + "\\t"},
+        {"ESC, BEL and the other C0 controls", "\x1b]0;t\x07\x01\x1f\v\f\b"s,
+         "\\x1b]0;t\\x07\\x01\\x1f\\x0b\\x0c\\x08"},
+        {"DEL and C1 controls", "a\x7f\u0080\u0085\u009bb"s, "a\\x7f\\u0080\\u0085\\u009bb"},
+        {"the first code points past the controls stay", "\u00a0\u00ff~"s, "\u00a0\u00ff~"},
+        {"a backslash x typed by the sender stays apart", "\\x1b"s, "\\\\x1b"},
     };
     for (const Case& c : cases) EXPECT_EQ(EscapeCell(c.cell), c.escaped) << c.name;
 
     PrinterWorld w;
     w.window.AppendPrompt("收到\0来自\xFF的消息\r\n"s);
     EXPECT_EQ(w.out.str(), "收到\u2400来自" + fffd + "的消息\n");
+    // Prompt lines and the front end's own notes carry names too: their controls are escaped,
+    // tabs and backslashes stay as they are.
+    w.window.AppendPrompt("好友\x1b[2J\u009b\t\\请求\x07\r\n"s);
+    w.printer.PrintLine("target not found (friend): a\x1b]0;x\x07\nevent\t0");
+    EXPECT_EQ(w.out.str(), "收到\u2400来自" + fffd + "的消息\n" +
+                               "好友\\x1b[2J\\u009b\t\\请求\\x07\n"
+                               "target not found (friend): a\\x1b]0;x\\x07\\x0aevent\t0\n");
 }
 
 // A picture under a uuid not seen before is a new QR code: drawn and saved by its kind. The

@@ -196,6 +196,38 @@ TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
     EXPECT_EQ(output.find_first_of("\xFF\xFE"), std::string::npos);
 }
 
+// A friend's text and a stranger's name cannot drive the terminal or the journal: ESC, BEL and
+// C1 controls arrive in the event-log row as sent and are escaped on the event line, and an
+// emoji span naming ESC stays the text it is.
+TEST(HeadlessTest, ControlCharactersFromOutsideArePrintedEscaped) {
+    HeadlessWorld world;
+    world.Run();
+    world.SignIn();
+
+    const std::string span = R"(<span class="emoji emoji1b"></span>)";
+    const std::string text = "hi\x1b]0;owned\x07\x1b[2J\u009b1m" + span;
+    world.service->QueueFriendText(std::string(sim::sample::kFriendTom), text);
+    sim::FriendRequest ask;
+    ask.nickName = "\x1b[31mred\x7f";
+    ask.greeting = "\u0085bell\x07";
+    world.service->QueueFriendRequest(ask);
+    ASSERT_TRUE(
+        world.OutputHas("\tTom Lee\t收到消息\thi\\x1b]0;owned\\x07\\x1b[2J\\u009b1m" + span + "\t"))
+        << world.Output();
+    ASSERT_TRUE(world.OutputHas("\\x1b[31mred\\x7f")) << world.Output();
+    world.Stop();
+
+    const state::TableModel& log = world.program->Window().eventLog;
+    bool kept = false;
+    for (std::size_t row = 0; row < log.RowCount(); ++row)
+        kept = kept || log.Cell(row, state::EventLogRow::kContent) == text;
+    EXPECT_TRUE(kept);
+    const std::string output = world.Output();
+    EXPECT_EQ(output.find_first_of("\x1b\x07\x7f"), std::string::npos);
+    EXPECT_EQ(output.find("\u009b"), std::string::npos);
+    EXPECT_EQ(output.find("\u0085"), std::string::npos);
+}
+
 TEST(HeadlessTest, SignOutRedrawsANewQrCodeAndTheNextLoginIsHandled) {
     HeadlessWorld world;
     world.Run();

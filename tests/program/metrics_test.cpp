@@ -1,11 +1,17 @@
 #include "program/metrics.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "program/config.h"
 #include "program/program.h"
@@ -139,6 +145,214 @@ TEST(MetricsTest, ServerFollowsTheSessionEventsAndKeepsNoConnection) {
     EXPECT_EQ(health(), "200 ok\n");
 }
 
+// A plain TCP connection to the server, for what a library client would not send.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval limit{5, 0};  // a bound for a broken server only; answers come at once
+        if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // Everything the server sends until it closes the connection.
+    std::string ReadToClose() {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            all.append(buffer, static_cast<std::size_t>(n));
+        return all;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string StatusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+struct ServedMetrics {
+    explicit ServedMetrics(MetricsServer::Access access = {},
+                           const std::string& address = "127.0.0.1:0") {
+        started = server.Start(address, error, access);
+    }
+    std::string Ask(const std::string& request) {
+        RawConnection c(server.Port());
+        if (!c.Connected() || !c.Send(request)) return "no connection";
+        return c.ReadToClose();
+    }
+
+    Metrics metrics;
+    state::WindowState window;
+    wechat::WebSession session;
+    MetricsServer server{metrics, window, session, SystemClock()};
+    std::string error;
+    bool started = false;
+};
+
+// Only a GET without a body is served. Anything else is refused on its head alone: the client
+// here never sends the body it announces, so an answer shows that nothing waited for it.
+TEST(MetricsServerTest, BodiesAndOtherMethodsAreRefusedUnread) {
+    ServedMetrics served;
+    ASSERT_TRUE(served.started) << served.error;
+    const struct {
+        const char* request;
+        const char* status;
+    } cases[] = {
+        {"POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed"},
+        {"POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n"
+         "Expect: 100-continue\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed"},
+        {"POST /metrics HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed"},
+        {"PUT /livez HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed"},
+        {"HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"GET /metrics HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 503 Service Unavailable"},
+        {"GET /livez HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /other HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = served.Ask(c.request);
+        EXPECT_EQ(StatusLine(answer), c.status) << c.request;
+        EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+    }
+}
+
+// Two hundred connections that say nothing and two that send a byte now and then hold no
+// worker: /healthz is answered within a second while they stay open. A head that takes too long
+// or grows too large is let go with its status.
+TEST(MetricsServerTest, IdleAndSlowConnectionsDoNotHoldTheAnswers) {
+    ServedMetrics served;
+    ASSERT_TRUE(served.started) << served.error;
+    const int port = served.server.Port();
+
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    RawConnection slow1(port), slow2(port);
+    ASSERT_TRUE(slow1.Send("GET /healthz HTTP/1.1\r\n"));
+    ASSERT_TRUE(slow2.Send("G"));
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1s);
+    client.set_read_timeout(1s);
+    client.set_write_timeout(1s);
+    for (const char* path : {"/healthz", "/livez", "/metrics"}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto res = client.Get(path);
+        ASSERT_TRUE(res) << path << ": no answer within a second";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << path;
+    }
+    // A head of more than 8 KiB is not collected.
+    const std::string endless = "GET /healthz HTTP/1.1\r\nX-Pad: " + std::string(9000, 'a');
+    EXPECT_EQ(StatusLine(served.Ask(endless)), "HTTP/1.1 431 Request Header Fields Too Large");
+}
+
+// A head that is still incomplete when its time is up is let go with 408, however steadily its
+// bytes trickle in.
+TEST(MetricsServerTest, SlowHeadsAreLetGo) {
+    MetricsServer::Access access;
+    access.limits.headTime = 200ms;
+    ServedMetrics served(access);
+    ASSERT_TRUE(served.started) << served.error;
+    RawConnection slow(served.server.Port());
+    for (const char* piece : {"GET /healthz", " HTTP/1.1\r\n", "Host: x\r\n"}) {
+        ASSERT_TRUE(slow.Send(piece));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(StatusLine(slow.ReadToClose()), "HTTP/1.1 408 Request Timeout");
+}
+
+// When as many connections are open as allowed, the longest-waiting one makes room for a new
+// one, so a probe still gets its answer.
+TEST(MetricsServerTest, OpenConnectionsAreBounded) {
+    MetricsServer::Access access;
+    access.limits.openConnections = 4;
+    ServedMetrics served(access);
+    ASSERT_TRUE(served.started) << served.error;
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(served.server.Port()));
+        ASSERT_TRUE(idle.back()->Send("GET"));
+    }
+    EXPECT_EQ(StatusLine(served.Ask("GET /livez HTTP/1.1\r\nHost: x\r\n\r\n")), "HTTP/1.1 200 OK");
+    // The first idle one was let go for it.
+    EXPECT_EQ(StatusLine(idle[0]->ReadToClose()), "HTTP/1.1 503 Service Unavailable");
+}
+
+// An address that other machines can reach is served only with a token, and a token, once set,
+// is asked of every request; /livez follows what the program says of its workers.
+TEST(MetricsServerTest, TokenGuardsEveryAddressButLoopbackAlone) {
+    for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:0", "metrics.example:0"}) {
+        ServedMetrics served({}, address);
+        EXPECT_FALSE(served.started) << address;
+        EXPECT_NE(served.error.find("MetricsToken"), std::string::npos) << served.error;
+    }
+    MetricsServer::Access shortToken;
+    shortToken.token = "short";
+    ServedMetrics refused(shortToken, "0.0.0.0:0");
+    EXPECT_FALSE(refused.started);
+    EXPECT_NE(refused.error.find("MetricsToken"), std::string::npos) << refused.error;
+    ServedMetrics byName({}, "localhost:0");
+    EXPECT_TRUE(byName.started) << byName.error;
+
+    MetricsServer::Access access;
+    access.token = "s3cret-token-0123456789";
+    ServedMetrics served(access, "0.0.0.0:0");
+    ASSERT_TRUE(served.started) << served.error;
+    const struct {
+        const char* authorization;
+        const char* status;
+    } cases[] = {
+        {"", "HTTP/1.1 401 Unauthorized"},
+        {"Authorization: Bearer s3cret-token-012345678\r\n", "HTTP/1.1 401 Unauthorized"},
+        {"Authorization: Bearer s3cret-token-01234567890\r\n", "HTTP/1.1 401 Unauthorized"},
+        {"Authorization: Basic s3cret-token-0123456789\r\n", "HTTP/1.1 401 Unauthorized"},
+        {"Authorization: Bearer \r\n", "HTTP/1.1 401 Unauthorized"},
+        {"Authorization: Bearer s3cret-token-0123456789\r\n", "HTTP/1.1 503 Service Unavailable"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = served.Ask(std::string("GET /healthz HTTP/1.1\r\nHost: x\r\n") +
+                                              c.authorization + "\r\n");
+        EXPECT_EQ(StatusLine(answer), c.status) << c.authorization;
+    }
+    const std::string bearer = "Authorization: Bearer s3cret-token-0123456789\r\n";
+    bool alive = true;
+    served.server.SetLiveness([&alive] { return alive; });
+    EXPECT_EQ(StatusLine(served.Ask("GET /livez HTTP/1.1\r\n" + bearer + "\r\n")),
+              "HTTP/1.1 200 OK");
+    alive = false;
+    EXPECT_EQ(StatusLine(served.Ask("GET /livez HTTP/1.1\r\n" + bearer + "\r\n")),
+              "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(served.Ask("GET /livez HTTP/1.1\r\n\r\n")), "HTTP/1.1 401 Unauthorized");
+}
+
 // The whole program against the simulated service, scraped from outside as an operator would.
 struct ScrapedProgram {
     ScrapedProgram() {
@@ -177,6 +391,10 @@ TEST(MetricsServerTest, OperatorSeesSignInEventsAndSignOut) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 503);
     EXPECT_EQ(health->body, "not signed in\n");
+    // Waiting for a scan is no reason to restart the program.
+    auto live = world.Get("/livez");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->status, 200);
     EXPECT_TRUE(Has(world.Metrics(), "wxpilot_signed_in 0"));
 
     ASSERT_TRUE(Eventually([&] { return world.service->Scan() && world.service->Confirm(); }));
@@ -210,6 +428,9 @@ TEST(MetricsServerTest, OperatorSeesSignInEventsAndSignOut) {
         auto res = world.Get("/healthz");
         return res && res->status == 503 && Has(world.Metrics(), "wxpilot_signed_in 0");
     }));
+    live = world.Get("/livez");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->status, 200);
 }
 
 }  // namespace

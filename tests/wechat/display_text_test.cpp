@@ -74,5 +74,19 @@ TEST(DisplayText, MessageTextKeepsItsLineBreaks) {
     EXPECT_EQ(CleanMessageText("价格<span"), "价格<span");
 }
 
+// A span naming a control character or an ASCII or C1 code point names no emoji: it stays as
+// the text it is, in a message and in a name, and the emoji around it still become emoji.
+TEST(DisplayText, SpansNamingControlsOrAsciiStayText) {
+    for (const char* hex :
+         {"1b", "07", "0a", "09", "22", "41", "7f", "85", "9f", "1f6041b", "41fe0f"}) {
+        const std::string span = std::string(R"(<span class="emoji emoji)") + hex + R"("></span>)";
+        EXPECT_EQ(CleanMessageText("a" + span + "b"), "a" + span + "b") << hex;
+        EXPECT_EQ(CleanName(span + "<span class=\"emoji emoji1f604\"></span>"), span + "😄") << hex;
+    }
+    // Keycaps keep their ASCII base, and the first code point past C1 is an emoji's again.
+    EXPECT_EQ(CleanMessageText(R"(<span class="emoji emoji2a20e3"></span>)"), "*⃣");
+    EXPECT_EQ(CleanMessageText(R"(<span class="emoji emojia9"></span>)"), "©");
+}
+
 }  // namespace
 }  // namespace wxp::wechat

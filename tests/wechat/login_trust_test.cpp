@@ -6,7 +6,10 @@
 
 #include "data/text.h"
 #include "login_world.h"
+#include "sim/account.h"
+#include "sim/multipart.h"
 #include "sync_world.h"
+#include "wechat/actions.h"
 #include "wechat/endpoints.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
@@ -163,6 +166,112 @@ TEST(LoginTrust, CraftedCredentialsGoOutEscaped) {
     }
     EXPECT_EQ(sim.RequestsTo("webwxsync")[0].Param("sid"), sid);
     EXPECT_EQ(sim.RequestsTo("synccheck")[0].Param("sid"), sid);
+}
+
+// The pass ticket reaches the service as the same string on every action: in the addresses of
+// the message sends, the friend acceptance and the invitation (no query gains a key), and in
+// the upload's form field. The service checks it on each, so Done shows it arrived intact.
+TEST(LoginTrust, CraftedPassTicketGoesOutEscapedOnEveryAction) {
+    const std::string ticket = "P&skey=evil#x%2B";
+    SyncWorld w;
+    sim::Service& sim = *w.service;
+    sim.Craft({.passTicketWire = ticket});
+    ASSERT_TRUE(w.OpenSession());
+    const std::string decoded = "P&skey=evil#x+";
+
+    std::string text = "hi";
+    EXPECT_EQ(SendText(w.ctx, text, w.session.OwnUserName(), sim::sample::kFriendTom).outcome,
+              Outcome::Done);
+    EXPECT_EQ(SendImage(w.ctx, sim::sample::kFriendTom, "\xFF\xD8\xFF\xE0 a picture").outcome,
+              Outcome::Done);
+    EXPECT_EQ(InviteMember(w.ctx, sim::sample::kFriendTom, sim::sample::kGroupHiking).outcome,
+              Outcome::Done);
+    sim::FriendRequest ask;
+    ask.ticket = "v2_feedface@stranger";
+    EXPECT_EQ(AcceptFriend(w.ctx, sim.QueueFriendRequest(ask), ask.ticket).outcome, Outcome::Done);
+
+    // The friend acceptance's address carries the ticket encoded once more than the others.
+    const struct {
+        const char* path;
+        std::string ticket;
+    } sent[] = {{"webwxsendmsg", decoded},
+                {"webwxsendmsgimg", decoded},
+                {"webwxupdatechatroom", decoded},
+                {"webwxverifyuser", ticket}};
+    for (const auto& s : sent) {
+        SCOPED_TRACE(s.path);
+        const auto requests = sim.RequestsTo(s.path);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].query.find("&skey="), std::string::npos) << requests[0].query;
+        EXPECT_EQ(requests[0].query.find('#'), std::string::npos) << requests[0].query;
+        EXPECT_EQ(requests[0].Param("pass_ticket"), s.ticket);
+    }
+    const auto uploads = sim.RequestsTo("webwxuploadmedia");
+    ASSERT_EQ(uploads.size(), 2u);  // the preflight and the form
+    std::vector<sim::FormPart> parts;
+    ASSERT_TRUE(
+        sim::ParseMultipart(uploads[1].body, "----WebKitFormBoundaryRVBoUr68fsPbK733", parts));
+    ASSERT_EQ(parts.size(), 10u);
+    EXPECT_EQ(parts[8].name, "pass_ticket");
+    EXPECT_EQ(parts[8].value, decoded);
+}
+
+// A pass ticket that would put a line break into the upload's form (and so a form part of its
+// own after a boundary) stops the upload here: nothing is posted, and the send is a local fault.
+TEST(LoginTrust, PassTicketWithALineBreakIsNotPutIntoTheForm) {
+    const std::string boundary = "------WebKitFormBoundaryRVBoUr68fsPbK733";
+    for (const std::string& ticket :
+         {"P%0D%0A" + boundary + "%0D%0Ax", std::string("P%0Ax"), std::string("P%00x")}) {
+        SCOPED_TRACE(ticket);
+        SyncWorld w;
+        sim::Service& sim = *w.service;
+        sim.Craft({.passTicketWire = ticket});
+        ASSERT_TRUE(w.OpenSession());
+        EXPECT_EQ(SendImage(w.ctx, sim::sample::kFriendTom, "\xFF\xD8\xFF\xE0 pic").outcome,
+                  Outcome::LocalFault);
+        for (const auto& r : sim.RequestsTo("webwxuploadmedia")) EXPECT_NE(r.method, "POST");
+        EXPECT_TRUE(sim.RequestsTo("webwxsendmsgimg").empty());
+        // The ticket itself is a good one in an address.
+        std::string text = "hi";
+        EXPECT_EQ(SendText(w.ctx, text, w.session.OwnUserName(), sim::sample::kFriendTom).outcome,
+                  Outcome::Done);
+    }
+}
+
+// A uuid with anything but the service's own characters makes the code request a failed one:
+// no picture is fetched for it, it is neither kept nor announced, and the login asks again.
+TEST(LoginTrust, CraftedUuidIsRefused) {
+    const std::vector<std::string> crafted = {
+        "ab\tevent\tforged", "x\r\nevent", "../../x",    "a b",
+        "a;rm -rf ~",        "a%0A",       "$(touch x)", std::string(65, 'a'),
+    };
+    for (const std::string& uuid : crafted) {
+        SCOPED_TRACE(uuid);
+        SyncWorld w;
+        sim::Service& sim = *w.service;
+        sim.Craft({.uuid = uuid});
+        std::vector<QrCodeReady> announced;
+        struct Listener final : SessionListener {
+            std::vector<QrCodeReady>* seen;
+            void OnQrCodeReady(const QrCodeReady& event) override { seen->push_back(event); }
+        } listener;
+        listener.seen = &announced;
+        w.session.Events().Attach(listener);
+        OfferQrCode(w.ctx);
+        w.session.Events().Detach(listener);
+        EXPECT_EQ(w.session.Uuid(), "");
+        EXPECT_EQ(w.window.picture.Get(), "");
+        EXPECT_TRUE(announced.empty());
+        EXPECT_EQ(CountTo(sim, "jslogin"), 1u);
+        for (const sim::RecordedRequest& r : sim.Requests()) {
+            EXPECT_FALSE(r.path.starts_with("/qrcode/")) << r.path;
+        }
+    }
+    // A uuid of the service's own characters is taken.
+    SyncWorld w;
+    w.service->Craft({.uuid = "aZ09-_=="});
+    EXPECT_NE(RequestQrCode(w.ctx), "");
+    EXPECT_EQ(w.session.Uuid(), "aZ09-_==");
 }
 
 }  // namespace
