@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     std::optional<Prepared> prepared = Prepare(command);
     if (!prepared) return 1;
     if (!window) return RunHeadless(std::move(*prepared));
+    EnsureRuntimeDir(command.dataDir);
     return wxp::gui::RunDesktop(argc, argv, std::move(prepared->setup), prepared->demo.get());
 }
