@@ -29,7 +29,7 @@ while (($#)); do
 done
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang-format
+  build-essential cmake ninja-build lld pkg-config ccache clang-format
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libqrencode-dev libstb-dev
   fonts-wqy-microhei fonts-noto-color-emoji xvfb xauth imagemagick
