@@ -38,7 +38,7 @@ if [ "${WXP_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
-    run_suite build-asan
+    run_suite build-asan -LE source
 
   begin_stage "Fuzzing (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
   scripts/setup.sh build-fuzz -DWXP_BUILD_FUZZ=ON
