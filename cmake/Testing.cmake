@@ -1,5 +1,8 @@
 find_package(GTest REQUIRED)
 
+# The suites the ThreadSanitizer run covers: that build makes only these (and what they link).
+add_custom_target(wxp_threaded_tests)
+
 # wxp_add_test(name SOURCES a.cpp ... LIBS lib ... [THREADED])
 # One test executable is one CTest test, run by tests/support's main(). THREADED marks suites
 # that the ThreadSanitizer run covers (label "threaded").
@@ -12,6 +15,7 @@ function(wxp_add_test name)
   set(labels "")
   if(ARG_THREADED)
     list(APPEND labels threaded)
+    add_dependencies(wxp_threaded_tests ${name})
   endif()
   if(ARG_GUI)
     list(APPEND labels gui)

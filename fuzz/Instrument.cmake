@@ -8,6 +8,7 @@ endif()
 if(WXP_SANITIZE)
   message(FATAL_ERROR "WXP_BUILD_FUZZ brings its own sanitizers; leave WXP_SANITIZE empty")
 endif()
+# Line tables are all a finding's stack needs; full debug information only lengthens the build.
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                    -fno-omit-frame-pointer -Wno-unknown-warning-option)
+                    -fno-omit-frame-pointer -gline-tables-only -Wno-unknown-warning-option)
 add_link_options(-fsanitize=address,undefined)

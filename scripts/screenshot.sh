@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
 output="${2:-docs/screenshot.png}"
-scripts/setup.sh "$build_dir" >/dev/null
+scripts/setup.sh "$build_dir" --target wxpilot-screenshot --log "$build_dir/screenshot-build.log"
 mkdir -p "$(dirname "$output")"
 QT_QPA_PLATFORM=offscreen "$build_dir/src/gui/wxpilot-screenshot" "$output"
 # Flat colours: a palette of 128 without dithering keeps the text sharp and the file small.

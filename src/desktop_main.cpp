@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     std::optional<Prepared> prepared = Prepare(command);
     if (!prepared) return 1;
     if (!window) return RunHeadless(std::move(*prepared));
+    EnsureRuntimeDir(command.dataDir);
     g_raiseSocket = socketName;
     return wxp::gui::RunDesktop(argc, argv, std::move(prepared->setup), prepared->demo.get());
 }

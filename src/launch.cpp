@@ -170,6 +170,18 @@ int RunHeadless(Prepared prepared) {
     return 0;
 }
 
+void EnsureRuntimeDir(const std::filesystem::path& dataDir) {
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (given != nullptr && *given != '\0') return;
+    namespace fs = std::filesystem;
+    const fs::path dir = dataDir / "runtime";
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error || fs::is_symlink(dir, error) || !fs::is_directory(dir, error)) return;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (!error) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
 std::filesystem::path FindDesktopProgram(const std::filesystem::path& selfDir,
                                          const std::filesystem::path& installedRelativeDir) {
     for (const std::filesystem::path& dir : {selfDir, selfDir / installedRelativeDir}) {

@@ -47,6 +47,12 @@ std::optional<Prepared> Prepare(const CommandLine& command);
 // itself when a worker does not stop in time.
 int RunHeadless(Prepared prepared);
 
+// Qt keeps its per-session files in $XDG_RUNTIME_DIR and warns on standard error when the
+// session has none (a bare X server, su, a container), a warning nobody can act on. Then this
+// points it at `<data dir>/runtime`, created 0700: private to this user without a shared
+// directory to race for. Left to Qt when that folder cannot be made.
+void EnsureRuntimeDir(const std::filesystem::path& dataDir);
+
 // The window's executable for the running `wxpilot`: beside it (a build tree, or an install
 // that puts both into bin/), else in the install's libexec folder given relative to it
 // (`installedRelativeDir`). Empty when neither exists.

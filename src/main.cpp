@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
                          "one nor in "
                       << WXP_DESKTOP_INSTALL_DIR << " from it; running headless\n";
         } else {
-            std::cerr << "wxpilot: " << ExecDesktop(desktop, argc, argv, command)
-                      << "; running headless\n";
+            // Only a failed exec returns, and standard error is unbuffered: the prefix is
+            // written after it, or the desktop's first line would carry it twice.
+            const std::string failure = ExecDesktop(desktop, argc, argv, command);
+            std::cerr << "wxpilot: " << failure << "; running headless\n";
         }
 #else
         std::cerr << "wxpilot: this build has no window; running headless\n";

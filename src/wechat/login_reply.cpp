@@ -20,17 +20,25 @@ std::string UuidFromJsLogin(std::string_view reply) {
     return uuid;
 }
 
+namespace {
+
+// The codes the caller acts on (see LoginPollReply) pass; anything else becomes "0". An expired
+// code ("400": scanned but never confirmed in time, or simply too old) is kept apart so that
+// the caller offers a fresh one, as for a time-out.
+std::string KnownPollCode(std::string code) {
+    if (code == "201" || code == "200" || code == "408" || code == "400") return code;
+    return "0";
+}
+
+}  // namespace
+
 LoginPollReply ReadLoginPollReply(std::string_view reply) {
     LoginPollReply read;
-    read.code = ExtractBetween(reply, "window.code=", ";");
+    read.code = KnownPollCode(ExtractBetween(reply, "window.code=", ";"));
     if (read.code == "201") {
         read.avatar = ExtractBetween(reply, "base64,", "'");
     } else if (read.code == "200") {
         read.redirect = ExtractBetween(reply, "redirect_uri=\"", "\"");
-    } else if (read.code != "408" && read.code != "400") {
-        // An expired code ("400": scanned but never confirmed in time, or simply too old) is
-        // kept apart so that the caller offers a fresh one, as for a time-out.
-        read.code = "0";
     }
     return read;
 }

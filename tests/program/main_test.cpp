@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "headless_world.h"
@@ -63,7 +64,13 @@ class Child {
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envAll(env);
-        for (char** e = environ; *e != nullptr; ++e) envAll.emplace_back(*e);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& v) {
+                return entry.substr(0, entry.find('=') + 1) == v.substr(0, v.find('=') + 1);
+            });
+            if (!replaced) envAll.emplace_back(entry);
+        }
         std::vector<char*> envp;
         for (std::string& e : envAll) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -390,6 +397,26 @@ TEST(MainTest, WindowModeEndsCleanlyOnStopSignals) {
         kill(child.Pid(), signal);
         EXPECT_EQ(child.Wait(10s), 0) << child.Err();
     }
+}
+
+// The window's program writes standard error after `wxpilot` has handed over to it: its lines
+// (here a configuration problem) come without a stray prefix, and a session without
+// XDG_RUNTIME_DIR draws no warning from Qt; the data directory's private one stands in.
+TEST(MainTest, WindowModeStandardErrorIsTheProgramsOwn) {
+    testing::ServiceWorld world;
+    const auto ini = world.dir.Path() / "bad.ini";
+    std::ofstream(ini) << world.IniText() << "this is no setting\n";
+
+    Child child({"--config", ini.string(), "--data-dir", world.dir.Path().string()},
+                {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="});
+    ASSERT_TRUE(testing::Eventually([&] { return !world.service->RequestsTo("login").empty(); }))
+        << child.Err();
+    kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+    EXPECT_TRUE(child.Err().starts_with(ini.string() + ":")) << child.Err();
+    EXPECT_EQ(child.Err().find("XDG_RUNTIME_DIR"), std::string::npos) << child.Err();
+    const fs::path runtime = world.dir.Path() / "runtime";
+    EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 #endif
 
