@@ -9,6 +9,7 @@
 #include "wechat/message_sync.h"
 #include "wechat/session_init.h"
 #include "wechat/session_retry.h"
+#include "wechat/sync_loop.h"
 
 namespace wxp::wechat {
 
@@ -78,11 +79,7 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     session.ContactsPending = !loaded;
     if (!loaded) window.AppendPrompt("好友列表加载失败，稍后自动重试\r\n");
 
-    std::vector<IncomingMessage> messages;
-    if (SyncMessages(ctx, messages) == 1) {
-        RefreshGroupList(ctx);
-        LogIncomingEvents(ctx, messages);
-    }
+    if (TakeNews(ctx) == 1) RefreshGroupList(ctx);
 
     session.LoginInProgress = false;
     // Only now: what listeners do next (tick targets, start work) needs the session let go.
