@@ -1,5 +1,7 @@
 #include "wechat/message_sync.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,9 @@
 namespace wxp::wechat {
 
 namespace {
+
+// A reply at least this large is followed by a trim of the heap.
+constexpr std::size_t kLargeReplyBytes = 4u << 20;
 
 // The webwxsync body: BaseRequest, SyncKey (Count and the pairs of `syncKey`), rr.
 std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
@@ -53,9 +58,8 @@ ExchangeResult JudgeSummary(ExchangeResult result, const SyncReplySummary& summa
     return result;
 }
 
-}  // namespace
-
-int SyncMessages(WeChatContext& ctx, const MessageSink& sink) {
+// The exchange and its reading; `replyBytes` receives the size of the reply's body.
+int SyncExchange(WeChatContext& ctx, const MessageSink& sink, std::size_t& replyBytes) {
     WebSession& session = ctx.session;
     runtime::Workers& workers = ctx.Workers();
 
@@ -75,6 +79,7 @@ int SyncMessages(WeChatContext& ctx, const MessageSink& sink) {
     // (which the parser refuses) is read again from a cleaned copy, as every reply is taken.
     const KeepReading keepReading = [&workers] { return !workers.ShutdownRequested(); };
     std::string_view reply = request.ResponseBody();
+    replyBytes = reply.size();
     std::string cleaned;
     ExchangeResult result = JudgeTransport(request);
     SyncReplySummary summary;
@@ -106,6 +111,17 @@ int SyncMessages(WeChatContext& ctx, const MessageSink& sink) {
     if (!handedOn) return 0;
     session.SetSyncKeyText(std::move(summary.syncKey));
     return 1;
+}
+
+}  // namespace
+
+int SyncMessages(WeChatContext& ctx, const MessageSink& sink) {
+    std::size_t replyBytes = 0;
+    const int taken = SyncExchange(ctx, sink, replyBytes);
+    // What a large reply took (its body, the receive buffer's growth) is given back to the
+    // system at once, not at the next paced trim a minute later.
+    if (replyBytes >= kLargeReplyBytes) malloc_trim(0);
+    return taken;
 }
 
 int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
