@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/json_document.h"
 #include "fuzz_support.h"
@@ -18,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::fuzz::World& world = wxp::fuzz::FreshWorld();
     const std::string reply = wxp::fuzz::ReplyText(data, size);
     wxp::JsonDocument doc;
-    doc.Parse(reply);
+    const bool json = doc.Parse(reply);
 
-    const std::optional<wxp::wechat::SyncReply> read = wxp::wechat::ReadSyncReply(reply, doc);
+    const std::optional<wxp::wechat::SyncReply> read = wxp::wechat::ReadSyncReply(reply);
     if (!read) {
-        Require(doc.Length("SyncKey.List") < wxp::wechat::kMinSyncKeyPairs,
-                "only a reply without a usable key is turned away");
+        Require(!json || doc.Length("SyncKey.List") < wxp::wechat::kMinSyncKeyPairs,
+                "only a reply that is not JSON or has no usable key is turned away");
         return 0;
     }
     Require(IsValidUtf8(read->syncKey), "the sync key text is valid UTF-8");
@@ -33,8 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string merged = wxp::wechat::AppendWaitingChats(read->chats, "@@waiting,");
     Require(merged.starts_with(read->chats) && merged.find("@@waiting") != std::string::npos,
             "waiting chats follow the reply's");
-    Require(read->messages.size() == static_cast<std::size_t>(doc.Length("AddMsgList")),
-            "one message per entry of the list");
+    if (doc.TypeOf("AddMsgList") == wxp::JsonDocument::kArray) {
+        Require(read->messages.size() == static_cast<std::size_t>(doc.Length("AddMsgList")),
+                "one message per entry of the list");
+    }
+    // Read in batches or at once, the messages are the same.
+    std::size_t handed = 0;
+    wxp::wechat::ReadSyncMessages(reply, [&](std::vector<wxp::wechat::IncomingMessage>& batch) {
+        Require(!batch.empty() && batch.size() <= wxp::wechat::kSyncBatchSize,
+                "batches are bounded");
+        for (const auto& m : batch) {
+            Require(handed < read->messages.size() && read->messages[handed].Content == m.Content &&
+                        read->messages[handed].FromUserName == m.FromUserName,
+                    "batches hand the messages on in order");
+            ++handed;
+        }
+        return true;
+    });
+    Require(handed == read->messages.size(), "every message is handed on");
 
     wxp::wechat::LogIncomingEvents(world.ctx, read->messages);
     const wxp::state::TableModel& log = world.window.eventLog;

@@ -20,6 +20,7 @@ enum class NoticeKind : std::uint8_t {
     LoadingContacts,     // the lists are being loaded
     ContactsLoadFailed,  // retried by the sync loop later
     ContactsLoaded,      // first: friends, second: groups
+    GroupAdded,          // subject: a group the first sync named after the counts line
     SignedOut,           // the service ended the web session
     ServiceUnreachable,  // subject: why, already in words
     ServiceReachable,    // after an outage

@@ -48,8 +48,7 @@ bool Done(SqliteStatement& statement) {
     return statement.Step() == SqliteStatement::StepResult::Done;
 }
 
-bool WriteEvent(const SqliteDb& db, std::int64_t run, const EventWrite& e) {
-    SqliteStatement s(db, kUpsertEvent);
+bool WriteEvent(SqliteStatement& s, std::int64_t run, const EventWrite& e) {
     const state::EventLogRow& c = e.cells;
     int i = 1;
     s.BindInt(i++, run);
@@ -62,8 +61,7 @@ bool WriteEvent(const SqliteDb& db, std::int64_t run, const EventWrite& e) {
     return Done(s);
 }
 
-bool WriteSend(const SqliteDb& db, const SendWrite& send) {
-    SqliteStatement s(db, kInsertSend);
+bool WriteSend(SqliteStatement& s, const SendWrite& send) {
     s.BindInt(1, send.timeMs);
     s.BindText(2, send.list == ContentTable::Group ? kGroupList : kFriendList);
     s.BindText(3, send.target);
@@ -88,11 +86,23 @@ std::string_view SendListName(ContentTable list) {
     return list == ContentTable::Group ? "群发群" : "群发好友";
 }
 
+SqliteStatement& HistoryDb::Kept(std::unique_ptr<SqliteStatement>& slot, std::string_view sql) {
+    if (!slot || !slot->IsValid()) slot = std::make_unique<SqliteStatement>(db_, sql);
+    slot->Reset();
+    return *slot;
+}
+
 bool HistoryDb::OpenForWriting(const std::filesystem::path& file) {
+    upsertEvent_.reset();
+    insertSend_.reset();
+    insertRun_.reset();
     return db_.Open(file, SqliteDb::Mode::CreateIfMissing) && Prepare() && db_.Execute(kSchema);
 }
 
 bool HistoryDb::OpenForReading(const std::filesystem::path& file) {
+    upsertEvent_.reset();
+    insertSend_.reset();
+    insertRun_.reset();
     return db_.Open(file, SqliteDb::Mode::ExistingOnly) && Prepare();
 }
 
@@ -105,7 +115,7 @@ bool HistoryDb::Prepare() {
 }
 
 std::optional<std::int64_t> HistoryDb::BeginRun(std::int64_t startedMs) {
-    SqliteStatement s(db_, "INSERT INTO runs(started) VALUES(?)");
+    SqliteStatement& s = Kept(insertRun_, "INSERT INTO runs(started) VALUES(?)");
     s.BindInt(1, startedMs);
     if (!Done(s)) return std::nullopt;
     return sqlite3_last_insert_rowid(db_.Handle());
@@ -117,9 +127,9 @@ bool HistoryDb::Apply(const std::vector<HistoryWrite>& writes, std::int64_t& run
     for (const HistoryWrite& write : writes) {
         bool ok = true;
         if (const auto* event = std::get_if<EventWrite>(&write)) {
-            ok = WriteEvent(db_, run, *event);
+            ok = WriteEvent(Kept(upsertEvent_, kUpsertEvent), run, *event);
         } else if (const auto* send = std::get_if<SendWrite>(&write)) {
-            ok = WriteSend(db_, *send);
+            ok = WriteSend(Kept(insertSend_, kInsertSend), *send);
         } else {
             const std::optional<std::int64_t> next = BeginRun(std::get<NewRun>(write).startedMs);
             ok = next.has_value();

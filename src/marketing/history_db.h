@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,8 +118,15 @@ class HistoryDb {
 
   private:
     bool Prepare();
+    // The statement of `slot`, prepared from `sql` at its first use and kept (reset for each
+    // use) while the file is open.
+    SqliteStatement& Kept(std::unique_ptr<SqliteStatement>& slot, std::string_view sql);
 
     SqliteDb db_;
+    // After db_: finalized before the file is closed.
+    std::unique_ptr<SqliteStatement> upsertEvent_;
+    std::unique_ptr<SqliteStatement> insertSend_;
+    std::unique_ptr<SqliteStatement> insertRun_;
 };
 
 // The history of the file from `sinceMs` on; a missing file is an empty history. Nothing when

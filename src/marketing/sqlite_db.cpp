@@ -90,6 +90,12 @@ bool SqliteStatement::BindInt(int index, long long value) {
     return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
 }
 
+void SqliteStatement::Reset() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
 SqliteStatement::StepResult SqliteStatement::Step() {
     if (stmt_ == nullptr) return StepResult::Error;
     switch (sqlite3_step(stmt_)) {

@@ -58,6 +58,9 @@ class SqliteStatement {
 
     enum class StepResult { Row, Done, Error };
     StepResult Step();
+    // Makes the statement ready to run again with new parameters (the old ones cleared), so that
+    // a statement run often is prepared once.
+    void Reset();
 
     // Columns are numbered from 0. A NULL reads as empty text; embedded NULs survive.
     std::string ColumnText(int column) const;

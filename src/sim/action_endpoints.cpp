@@ -111,7 +111,13 @@ void Service::Impl::SendMsg(Call& call, Reply& out) {
     if (!request) return;
     const Json msg = MsgOf(request->body);
 
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
+    if (sendsHeld) {
+        ++heldSends;
+        Changed();
+        cv.wait(lock, [&] { return stopping || !sendsHeld; });
+        --heldSends;
+    }
     Session* s = nullptr;
     if (const int ret = CheckSession(call, Endpoint::SendMsg, request->given, true, &s); ret != 0) {
         return SetJsonReply(out, SendFailure(ret));

@@ -658,6 +658,36 @@ std::string Service::QueueFriendRawText(const std::string& from, const std::stri
     return impl_->QueueMessage(std::move(m));
 }
 
+std::string Service::QueueFriendTexts(const std::string& from, const std::string& prefix,
+                                      std::size_t count) {
+    std::lock_guard lock(impl_->mu);
+    std::string id;
+    for (std::size_t n = 1; n <= count; ++n) {
+        Message m;
+        m.from = from;
+        m.to = impl_->account.self.userName;
+        m.content = prefix + std::to_string(n);
+        id = impl_->QueueMessage(std::move(m));
+    }
+    return id;
+}
+
+void Service::RepeatNextSync() {
+    std::lock_guard lock(impl_->mu);
+    impl_->repeatSync = true;
+}
+
+void Service::HoldSends(bool held) {
+    std::lock_guard lock(impl_->mu);
+    impl_->sendsHeld = held;
+    impl_->Changed();
+}
+
+std::size_t Service::HeldSends() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->heldSends;
+}
+
 std::string Service::QueueFriendImage(const std::string& from) {
     Impl& d = *impl_;
     std::lock_guard lock(d.mu);

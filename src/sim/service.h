@@ -253,6 +253,20 @@ class Service {
     std::string QueueOwnMessage(const std::string& to, const std::string& text);
     // The phone entered a chat (status notice; the sync check reports selector 7).
     std::string QueuePhoneChatEntered(const std::string& chat);
+    // `count` texts from `from`, "<prefix><n>" for n = 1..count, handed over by one webwxsync
+    // (a phone that was offline for days, a flood). Returns the last message's id.
+    std::string QueueFriendTexts(const std::string& from, const std::string& prefix,
+                                 std::size_t count);
+    // The next webwxsync hands over the messages of the one before it again (as the service does
+    // after a hiccup on its side), whatever key the client sends; the key it gives is unchanged.
+    void RepeatNextSync();
+
+    // --- Held sends: while held, webwxsendmsg requests are received and recorded but their
+    // answers wait; on release each takes effect and is answered as usual (also when the client
+    // has gone meanwhile: the service still delivers the message).
+    void HoldSends(bool held = true);
+    // The number of webwxsendmsg requests waiting for the release now.
+    std::size_t HeldSends() const;
 
     // From now on, logins hand out these values (see CraftedValues).
     void Craft(CraftedValues values);

@@ -162,6 +162,12 @@ struct Service::Impl {
     std::map<LimitedAction, Bucket> buckets;
     // Keyed by the login's sid, ClientMediaId and FileMd5: every chunk carries the same request.
     std::map<std::string, ChunkedUpload> chunkedUploads;
+    bool sendsHeld = false;
+    std::size_t heldSends = 0;  // webwxsendmsg answers waiting for the release
+    // The positions the last webwxsync handed over from and up to; the next one hands over from
+    // the first again when `repeatSync` is set.
+    std::int64_t lastSyncFrom = 0;
+    bool repeatSync = false;
     std::string contactCache;  // webwxgetcontact body, for contactCacheSkey
     std::string contactCacheSkey;
 

@@ -304,6 +304,11 @@ void Service::Impl::Sync(Call& call, Reply& out) {
     const auto key2 = Key2FromJson(body);
     std::int64_t position = key2 ? *key2 - s->key2Base : -1;
     if (position < 0 || position > LastSeq()) position = taken;
+    if (repeatSync) {
+        position = std::min(position, lastSyncFrom);
+        repeatSync = false;
+    }
+    lastSyncFrom = position;
 
     Json messages = Json::array();
     Json changed = Json::array();

@@ -25,6 +25,8 @@ std::string NoticeLine(const domain::Notice& n) {
         case NoticeKind::ContactsLoaded:
             return "加载完成！共计：" + std::to_string(n.first) + "个好友，" +
                    std::to_string(n.second) + "个群\r\n";
+        case NoticeKind::GroupAdded:
+            return "新增群：" + n.subject + "\r\n";
         case NoticeKind::SignedOut:
             return "退出微信，如果需要请重新登录！\r\n";
         case NoticeKind::ServiceUnreachable:

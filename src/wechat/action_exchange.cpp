@@ -6,6 +6,7 @@
 #include "data/url_encoding.h"
 #include "wechat/action_support.h"
 #include "wechat/client_headers.h"
+#include "wechat/sign_out.h"
 #include "wechat/wire_escape.h"
 
 namespace wxp::wechat::detail {
@@ -85,7 +86,7 @@ ExchangeResult NotSentSessionEnded() {
 
 ExchangeResult FinishJsonExchange(WeChatContext& ctx, const net::HttpRequest& request,
                                   JsonDocument* reply) {
-    return NoteExchange(ctx, JudgeJsonReply(request, reply));
+    return ConfirmSignOut(ctx, NoteExchange(ctx, JudgeJsonReply(request, reply)));
 }
 
 ActionRequest::ActionRequest(WeChatContext& ctx, JsonAction action)

@@ -18,7 +18,8 @@ enum class JsonAction { SendText, AcceptFriend, SendImageMessage, InviteMember, 
 // nothing may go out with its credentials until the next login.
 ExchangeResult NotSentSessionEnded();
 
-// The outcome of a finished exchange whose reply carries a BaseResponse, noted for the session.
+// The outcome of a finished exchange whose reply carries a BaseResponse, noted for the session;
+// a sign-out code is confirmed with a sync check first (ConfirmSignOut).
 ExchangeResult FinishJsonExchange(WeChatContext& ctx, const net::HttpRequest& request,
                                   JsonDocument* reply = nullptr);
 

@@ -9,6 +9,7 @@
 #include "wechat/message_sync.h"
 #include "wechat/session_init.h"
 #include "wechat/session_retry.h"
+#include "wechat/sync_loop.h"
 
 namespace wxp::wechat {
 
@@ -77,14 +78,11 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     session.ContactsPending = !loaded;
     if (!loaded) ctx.Notify(domain::NoticeKind::ContactsLoadFailed);
 
-    std::vector<IncomingMessage> messages;
-    if (SyncMessages(ctx, messages) == 1) {
-        // The first sync names chats the contact list lacked: what it adds comes after the
-        // counts line, which is then completed by a line for each. Without a counts line
-        // (the lists did not load) the one written later counts them.
+    // The first sync names chats the contact list lacked: what it adds comes after the counts
+    // line, which is then completed by a line for each. Without a counts line (the lists did
+    // not load) the one written later counts them.
+    if (TakeNews(ctx) == 1)
         RefreshGroupList(ctx, loaded ? NewGroupsLine::Say : NewGroupsLine::Quiet);
-        LogIncomingEvents(ctx, messages);
-    }
 
     session.LoginInProgress = false;
     // Only now: what listeners do next (tick targets, start work) needs the session let go.

@@ -1,6 +1,9 @@
 #include "wechat/message_sync.h"
 
-#include <optional>
+#include <malloc.h>
+
+#include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "data/encoding.h"
@@ -8,6 +11,7 @@
 #include "data/random.h"
 #include "data/text.h"
 #include "net/http_request.h"
+#include "runtime/workers.h"
 #include "wechat/action_support.h"
 #include "wechat/client_headers.h"
 #include "wechat/outcome.h"
@@ -16,6 +20,9 @@
 namespace wxp::wechat {
 
 namespace {
+
+// A reply at least this large is followed by a trim of the heap.
+constexpr std::size_t kLargeReplyBytes = 4u << 20;
 
 // The webwxsync body: BaseRequest, SyncKey (Count and the pairs of `syncKey`), rr.
 std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
@@ -38,11 +45,23 @@ std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey,
     return body.ToText();
 }
 
-}  // namespace
+// The outcome of a reply whose transport went well, judged from its summary: as JudgeJsonReply
+// would judge it, without the tree.
+ExchangeResult JudgeSummary(ExchangeResult result, const SyncReplySummary& summary) {
+    if (!result.Ok()) return result;
+    result.outcome = Outcome::BrokenReply;
+    if (!summary.complete || !summary.hasRet) return result;
+    const double ret = summary.ret;
+    if (ret != std::floor(ret) || std::fabs(ret) > 1e9) return result;
+    result.ret = static_cast<int>(ret);
+    result.outcome = OutcomeOfRet(result.ret);
+    return result;
+}
 
-int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
+// The exchange and its reading; `replyBytes` receives the size of the reply's body.
+int SyncExchange(WeChatContext& ctx, const MessageSink& sink, std::size_t& replyBytes) {
     WebSession& session = ctx.session;
-    messages.clear();
+    runtime::Workers& workers = ctx.Workers();
 
     const SessionCredentials cred = session.Credentials();
     long pairsSent = 0;
@@ -55,22 +74,65 @@ int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
     SetClientHeaders(request);
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);
-    const std::string cookies = request.ResponseCookies();
-    const std::string reply = Utf8BytesToLocal(request.ResponseBody());
-    JsonDocument doc;
-    const ExchangeResult result = NoteExchange(ctx, JudgeJsonReply(request, &doc));
 
+    // The body is read where the request holds it. Only a body with bytes that are not UTF-8
+    // (which the parser refuses) is read again from a cleaned copy, as every reply is taken.
+    const KeepReading keepReading = [&workers] { return !workers.ShutdownRequested(); };
+    std::string_view reply = request.ResponseBody();
+    replyBytes = reply.size();
+    std::string cleaned;
+    ExchangeResult result = JudgeTransport(request);
+    SyncReplySummary summary;
+    if (result.Ok()) {
+        summary = SummarizeSyncReply(reply, keepReading);
+        if (!summary.complete && !workers.ShutdownRequested()) {
+            cleaned = Utf8BytesToLocal(reply);
+            if (cleaned != reply) {
+                reply = cleaned;
+                summary = SummarizeSyncReply(reply, keepReading);
+            }
+        }
+    }
+    if (workers.ShutdownRequested()) return 0;
+    result = NoteExchange(ctx, JudgeSummary(result, summary));
     if (pairsSent < kMinSyncKeyPairs || !result.Ok()) return 0;
-    std::optional<SyncReply> read = ReadSyncReply(reply, doc);
-    if (!read) return 0;
+    // A reply without a usable key (no answer, a broken body, an error with an empty list) is
+    // not taken in: emptying the key would leave message sync dead for the rest of the session
+    // while the sync check keeps reporting news. The next round tries again with the old key.
+    if (summary.keyPairs < kMinSyncKeyPairs) return 0;
 
-    session.CookieJar().Merge(cookies);
+    session.CookieJar().Merge(request.ResponseCookies());
     // Names a failed refresh gave back stay waiting behind those of this reply.
     session.SetChatsToRefresh(
-        AppendWaitingChats(std::move(read->chats), session.TakeChatsToRefresh()));
-    session.SetSyncKeyText(std::move(read->syncKey));
-    messages = std::move(read->messages);
+        AppendWaitingChats(std::move(summary.chats), session.TakeChatsToRefresh()));
+    const bool handedOn = ReadSyncMessages(reply, [&](std::vector<IncomingMessage>& batch) {
+        return !workers.ShutdownRequested() && sink(batch);
+    });
+    if (!handedOn) return 0;
+    session.SetSyncKeyText(std::move(summary.syncKey));
     return 1;
+}
+
+}  // namespace
+
+int SyncMessages(WeChatContext& ctx, const MessageSink& sink) {
+    std::size_t replyBytes = 0;
+    const int taken = SyncExchange(ctx, sink, replyBytes);
+    // What a large reply took (its body, the receive buffer's growth) is given back to the
+    // system at once, not at the next paced trim a minute later.
+    if (replyBytes >= kLargeReplyBytes) malloc_trim(0);
+    return taken;
+}
+
+int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages) {
+    messages.clear();
+    std::vector<IncomingMessage> read;
+    const int taken = SyncMessages(ctx, [&read](std::vector<IncomingMessage>& batch) {
+        for (IncomingMessage& m : batch) read.push_back(std::move(m));
+        return true;
+    });
+    if (taken == 1) messages = std::move(read);
+    return taken;
 }
 
 }  // namespace wxp::wechat

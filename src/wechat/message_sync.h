@@ -1,5 +1,6 @@
 #pragma once
-// Implemented by the sync helper: message_sync.cpp.
+// One webwxsync exchange: the new messages handed on as they are read, the session's sync key
+// moved on only once all of them are.
 
 #include <vector>
 
@@ -8,8 +9,14 @@
 
 namespace wxp::wechat {
 
-// One webwxsync exchange: moves SyncKeyText on, rewrites ChatsToRefresh and fills `messages`.
-// Returns 1 when the reply was taken in, else 0 (nothing in the session changed).
+// Makes the exchange and, for a complete reply with a usable key, rewrites ChatsToRefresh and
+// hands the messages to `sink` in batches (kSyncBatchSize), asking between batches whether the
+// program is stopping. SyncKeyText moves on to the reply's key only when every message was
+// handed on: a stop in between keeps the old key, so the service hands the same messages over
+// again at the next start. Returns 1 when the whole reply was taken in, else 0.
+int SyncMessages(WeChatContext& ctx, const MessageSink& sink);
+
+// The same, with every message of the reply collected in `messages` (emptied first).
 int SyncMessages(WeChatContext& ctx, std::vector<IncomingMessage>& messages);
 
 }  // namespace wxp::wechat

@@ -83,7 +83,6 @@ std::string TransportReasonText(net::TransportFailure failure, std::string_view 
 
 const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result) {
     WebSession& session = ctx.session;
-    if (result.outcome == Outcome::SignedOut) session.SessionEnded = true;
 
     const bool noAnswer = result.outcome == Outcome::Transport &&
                           result.failure != net::TransportFailure::None &&

@@ -55,10 +55,11 @@ inline ExchangeResult LocalFaultResult() {
     return ExchangeResult{Outcome::LocalFault};
 }
 
-// What every exchange's outcome means for the session as a whole: a sign-out marks the session
-// ended (outgoing work stops at once); a transport failure writes one prompt line
+// What every exchange's outcome means for the session's reachability: a transport failure
+// writes one prompt line
 // "无法连接微信服务器：<reason>" per outage, and the first answer after it
-// "已重新连接微信服务器". Returns `result` so that callers can pass it on.
+// "已重新连接微信服务器". A sign-out code alone does not end the session: the sync check
+// decides (sign_out.h). Returns `result` so that callers can pass it on.
 const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result);
 
 // The reason of a transport failure in plain words for the prompt box.

@@ -12,7 +12,6 @@
 #include "net/http_request.h"
 #include "runtime/system_tuning.h"
 #include "wechat/action_support.h"
-#include "wechat/auto_reply_control.h"
 #include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/event_log.h"
@@ -20,13 +19,13 @@
 #include "wechat/login_driver.h"
 #include "wechat/message_sync.h"
 #include "wechat/outcome.h"
+#include "wechat/sign_out.h"
 #include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
 namespace {
 
-constexpr int kSignedOut = 1101;
 // A sign-out answer is believed only when it holds through this many repeats: the service
 // gives a stray 1100/1101 now and then on a healthy session.
 constexpr int kSignOutRepeats = 10;
@@ -35,8 +34,10 @@ constexpr std::chrono::seconds kContactRetryInterval{60};
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The service's notes list all three as signed out: logged out on the phone or not recognised
+// (1100), ended elsewhere or expired (1101), not recognised at all (1102).
 bool IsSignOutCode(long retcode) {
-    return retcode == 1100 || retcode == 1101;
+    return retcode >= 1100 && retcode <= 1102;
 }
 
 // A quoted number after `name` in the reply; 0 when absent or not a number.
@@ -49,21 +50,6 @@ long QuotedNumber(std::string_view reply, std::string_view name) {
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-void HandleSignOut(WeChatContext& ctx) {
-    ctx.Notify(domain::NoticeKind::SignedOut);
-    // Outgoing work stops at once and waits for the next login, which clears it.
-    ctx.session.SessionEnded = true;
-    ctx.session.ContactsPending = false;
-    ctx.session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
-    StopAutoReply(ctx);
-    // Set here as well as by the new driver: the loop must not check with the ended session in
-    // the moment between the driver's start and its first step.
-    ctx.session.LoginInProgress = true;
-    OfferQrCode(ctx, /*afterSignOut=*/true);
-    ctx.session.LoginThreadId =
-        ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
 }
 
 // Asks for a contact list that the login could not load, once per kContactRetryInterval, until
@@ -94,7 +80,6 @@ void RetryContactsWhenDue(WeChatContext& ctx, TimePoint& due) {
 void SyncLoop(WeChatContext& ctx) {
     WebSession& session = ctx.session;
     runtime::Workers& workers = ctx.Workers();
-    std::vector<IncomingMessage> messages;
     TimePoint contactsDue{};
 
     while (workers.PumpWait(500)) {
@@ -110,15 +95,19 @@ void SyncLoop(WeChatContext& ctx) {
 
         // On a sign-out this sync is made with the session that has just ended; whatever it
         // gives, the sign-out handling follows.
-        if (result > 0 && SyncMessages(ctx, messages) == 1) {
-            RefreshGroupList(ctx);
-            LogIncomingEvents(ctx, messages);
-        }
+        if (result > 0 && TakeNews(ctx) == 1) RefreshGroupList(ctx);
         // Selector 7 (the phone entered or left a chat) is news like any other. Running a login
         // driver on it would poll the used QR code of a working session and throw the session
         // away, leaving the account unanswered until the user scans again.
-        if (result == kSignedOut && !workers.ShutdownRequested()) HandleSignOut(ctx);
+        if (result == kSyncCheckSignedOut && !workers.ShutdownRequested()) HandleSignOut(ctx);
     }
+}
+
+int TakeNews(WeChatContext& ctx) {
+    return SyncMessages(ctx, [&ctx](std::vector<IncomingMessage>& batch) {
+        LogIncomingEvents(ctx, batch);
+        return true;
+    });
 }
 
 int SyncCheck(WeChatContext& ctx) {
@@ -163,7 +152,7 @@ int SyncCheck(WeChatContext& ctx) {
         if (!IsSignOutCode(retcode) || ctx.Workers().ShutdownRequested()) break;
     }
 
-    if (IsSignOutCode(retcode)) return kSignedOut;
+    if (IsSignOutCode(retcode)) return kSyncCheckSignedOut;
     return selector > 0 ? static_cast<int>(selector) : 0;
 }
 

@@ -9,8 +9,15 @@ namespace wxp::wechat {
 // news, sign-out handling. Returns only when shutdown was requested.
 void SyncLoop(WeChatContext& ctx);
 
-// One sync check (with up to ten repeats of a sign-out answer): 1101 for a sign-out, the
-// selector when it is greater than 0, else 0.
+// One message sync whose messages go to the event log as they are read (SyncMessages); 1 when
+// the whole reply was taken in.
+int TakeNews(WeChatContext& ctx);
+
+// What SyncCheck answers for a sign-out (retcode 1100, 1101 or 1102).
+inline constexpr int kSyncCheckSignedOut = 1101;
+
+// One sync check (with up to ten repeats of a sign-out answer): kSyncCheckSignedOut for a
+// sign-out, the selector when it is greater than 0, else 0.
 int SyncCheck(WeChatContext& ctx);
 
 }  // namespace wxp::wechat

@@ -1,15 +1,23 @@
 #include "wechat/sync_reply.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "data/text.h"
-#include "wechat/action_support.h"
 #include "wechat/display_text.h"
 
 namespace wxp::wechat {
 
 namespace {
+
+using Json = nlohmann::json;
+
+// How often (in parse events) a summary asks whether it may go on: often enough to stop within
+// a few milliseconds, seldom enough to cost nothing.
+constexpr unsigned kEventsBetweenAsks = 4096;
 
 std::int32_t ToInt32(double value) {
     if (!std::isfinite(value)) return 0;
@@ -21,36 +29,324 @@ std::int32_t ToInt32(double value) {
     return static_cast<std::int32_t>(t);
 }
 
-IncomingMessage MessageOf(const JsonDocument& msg) {
-    IncomingMessage m;
-    m.FromUserName = msg.GetText("FromUserName");
-    m.ToUserName = msg.GetText("ToUserName");
-    m.MsgType = ToInt32(msg.GetNumber("MsgType"));
-    m.Content = msg.GetText("Content");
-    if (m.MsgType == 37) {
-        m.Ticket = msg.GetText("RecommendInfo.Ticket");
-        m.FromUserName = msg.GetText("RecommendInfo.UserName");
-        m.NickName = CleanName(msg.GetText("RecommendInfo.NickName"));
+// A number as text the way the rest of the program reads numbers out of replies: whole digits
+// below 10^15, else up to 15 significant digits.
+std::string NumberText(double v) {
+    if (v == 0 || !std::isfinite(v)) return "0";
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    return std::string(buffer, r.ptr);
+}
+
+// A decimal number held in a string, as JavaScript's Number() reads it; 0 for anything else.
+double NumberOfText(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() ||
+        !(s.front() == '-' || s.front() == '.' || (s.front() >= '0' && s.front() <= '9')))
+        return 0;
+    double result = 0;
+    const auto r =
+        std::from_chars(s.data(), s.data() + s.size(), result, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
+    return result;
+}
+
+// A scalar as the reading code sees it: as text and as a number.
+struct Scalar {
+    enum Kind { Null, Bool, Number, String } kind = Null;
+    double number = 0;  // for Bool and Number
+    std::string text;
+
+    double AsNumber() const { return kind == String ? NumberOfText(text) : number; }
+};
+
+// Where a container sits; only the few places the session reads from have a role of their own.
+enum class Role { Root, BaseResponse, SyncKey, KeyList, KeyPair, MsgList, Msg, Recommend, Other };
+
+// One SAX pass over the reply. With a sink it builds the messages and hands them on; without,
+// it reads everything else and only counts them.
+class SyncReplyReader {
+  public:
+    SyncReplyReader(SyncReplySummary* summary, const MessageSink* sink,
+                    const KeepReading* keepReading)
+        : summary_(summary), sink_(sink), keepReading_(keepReading) {}
+
+    bool null() { return Take(Scalar{}); }
+    bool boolean(bool value) {
+        return Take(Scalar{Scalar::Bool, value ? 1.0 : 0.0, value ? "true" : "false"});
     }
-    return m;
+    bool number_integer(Json::number_integer_t value) {
+        return TakeNumber(static_cast<double>(value));
+    }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return TakeNumber(static_cast<double>(value));
+    }
+    bool number_float(Json::number_float_t value, const std::string& /*text*/) {
+        return TakeNumber(value);
+    }
+    bool string(std::string& value) {
+        if (summary_ != nullptr) NoteChatName(value, false);
+        return Take(Scalar{Scalar::String, 0, std::move(value)});
+    }
+    bool binary(Json::binary_t& /*value*/) { return Take(Scalar{}); }
+    bool key(std::string& name) {
+        if (summary_ != nullptr) NoteChatName(name, true);
+        key_ = std::move(name);
+        return Tick();
+    }
+    bool start_object(std::size_t /*size*/) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t /*size*/) { return Open(true); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& /*error*/) {
+        return false;
+    }
+
+    // After a whole parse: the chats in their order, the last batch handed on.
+    bool Finish() {
+        if (summary_ != nullptr) {
+            summary_->chats = groups_ + status_;
+            summary_->complete = rootIsObject_;
+        }
+        if (sink_ != nullptr && !batch_.empty()) return (*sink_)(batch_);
+        return true;
+    }
+
+  private:
+    struct Frame {
+        Role role;
+        bool array;
+    };
+
+    Role Parent() const { return stack_.empty() ? Role::Other : stack_.back().role; }
+
+    Role RoleOfNew(bool array) const {
+        if (stack_.empty()) return array ? Role::Other : Role::Root;
+        switch (Parent()) {
+            case Role::Root:
+                if (!array && key_ == "BaseResponse") return Role::BaseResponse;
+                if (!array && key_ == "SyncKey") return Role::SyncKey;
+                if (array && key_ == "AddMsgList") return Role::MsgList;
+                return Role::Other;
+            case Role::SyncKey:
+                return array && key_ == "List" ? Role::KeyList : Role::Other;
+            case Role::KeyList:
+                return array ? Role::Other : Role::KeyPair;
+            case Role::MsgList:
+                return array ? Role::Other : Role::Msg;
+            case Role::Msg:
+                return !array && key_ == "RecommendInfo" ? Role::Recommend : Role::Other;
+            default:
+                return Role::Other;
+        }
+    }
+
+    bool Open(bool array) {
+        const Role role = RoleOfNew(array);
+        if (stack_.empty()) rootIsObject_ = role == Role::Root;
+        // A member that is an object or array where a scalar is read reads as nothing.
+        if (Parent() == Role::BaseResponse && key_ == "Ret" && summary_ != nullptr) {
+            summary_->hasRet = false;
+        }
+        if (Parent() == Role::MsgList && role != Role::Msg) StartMessage();
+        switch (role) {
+            case Role::BaseResponse:
+                if (summary_ != nullptr) summary_->hasRet = false;
+                break;
+            case Role::SyncKey:
+            case Role::KeyList:
+                // A later member of the same name replaces an earlier one.
+                pairs_.clear();
+                break;
+            case Role::MsgList:
+                if (summary_ != nullptr) summary_->messages = 0;
+                break;
+            case Role::KeyPair:
+                pairs_.emplace_back();
+                break;
+            case Role::Msg:
+                StartMessage();
+                break;
+            case Role::Recommend:
+                recommend_ = Recommend{};
+                break;
+            default:
+                break;
+        }
+        stack_.push_back(Frame{role, array});
+        return Tick();
+    }
+
+    bool Close() {
+        const Role role = stack_.back().role;
+        stack_.pop_back();
+        if (role == Role::SyncKey || role == Role::KeyList) SettleKey();
+        if (role == Role::Msg || (Parent() == Role::MsgList && role == Role::Other)) {
+            if (!EndMessage()) return false;
+        }
+        return Tick();
+    }
+
+    bool TakeNumber(double value) { return Take(Scalar{Scalar::Number, value, NumberText(value)}); }
+
+    bool Take(Scalar value) {
+        switch (Parent()) {
+            case Role::BaseResponse:
+                if (key_ == "Ret" && summary_ != nullptr) {
+                    summary_->hasRet = value.kind == Scalar::Number;
+                    summary_->ret = value.number;
+                }
+                break;
+            case Role::KeyPair:
+                if (key_ == "Key") pairs_.back().first = std::move(value.text);
+                if (key_ == "Val") pairs_.back().second = std::move(value.text);
+                break;
+            case Role::KeyList:
+                pairs_.emplace_back();  // an element that is no pair reads as "_"
+                break;
+            case Role::MsgList:
+                StartMessage();
+                return EndMessage() && Tick();
+            case Role::Msg:
+                if (sink_ != nullptr) TakeMessageMember(std::move(value));
+                break;
+            case Role::Recommend:
+                if (sink_ == nullptr) break;
+                if (key_ == "Ticket") recommend_.ticket = std::move(value.text);
+                if (key_ == "UserName") recommend_.userName = std::move(value.text);
+                if (key_ == "NickName") recommend_.nickName = std::move(value.text);
+                break;
+            default:
+                break;
+        }
+        return Tick();
+    }
+
+    void TakeMessageMember(Scalar value) {
+        if (key_ == "MsgId") {
+            message_.MsgId = std::move(value.text);
+        } else if (key_ == "FromUserName") {
+            message_.FromUserName = std::move(value.text);
+        } else if (key_ == "ToUserName") {
+            message_.ToUserName = std::move(value.text);
+        } else if (key_ == "MsgType") {
+            message_.MsgType = ToInt32(value.AsNumber());
+        } else if (key_ == "Content") {
+            message_.Content = std::move(value.text);
+        }
+    }
+
+    void StartMessage() {
+        message_ = IncomingMessage{};
+        recommend_ = Recommend{};
+    }
+
+    bool EndMessage() {
+        if (summary_ != nullptr) ++summary_->messages;
+        if (sink_ == nullptr) return true;
+        if (message_.MsgType == 37) {
+            message_.Ticket = std::move(recommend_.ticket);
+            message_.FromUserName = std::move(recommend_.userName);
+            message_.NickName = CleanName(recommend_.nickName);
+        }
+        batch_.push_back(std::move(message_));
+        message_ = IncomingMessage{};
+        if (batch_.size() < kSyncBatchSize) return true;
+        const bool goOn = (*sink_)(batch_);
+        batch_.clear();
+        return goOn;
+    }
+
+    void SettleKey() {
+        if (summary_ == nullptr) return;
+        std::string text;
+        for (const auto& [key, value] : pairs_) {
+            if (!text.empty()) text += "|";
+            text += key + "_" + value;
+        }
+        summary_->syncKey = std::move(text);
+        summary_->keyPairs = static_cast<long>(pairs_.size());
+    }
+
+    // Every group named anywhere in the reply goes in front of those before it; the first status
+    // notice's chats follow them.
+    void NoteChatName(const std::string& text, bool isKey) {
+        if (text.size() > 2 && text[0] == '@' && text[1] == '@') {
+            const std::string_view group = std::string_view(text).substr(2);
+            if (!ContainsText(groups_, group)) groups_ = "@@" + std::string(group) + "," + groups_;
+        }
+        if (!isKey && !statusSeen_ && Parent() == Role::Msg && key_ == "StatusNotifyUserName") {
+            statusSeen_ = true;
+            status_ = text;
+        }
+    }
+
+    bool Tick() {
+        if (keepReading_ == nullptr || !*keepReading_) return true;
+        if (++events_ % kEventsBetweenAsks != 0) return true;
+        return (*keepReading_)();
+    }
+
+    struct Recommend {
+        std::string ticket;
+        std::string userName;
+        std::string nickName;
+    };
+
+    SyncReplySummary* summary_;
+    const MessageSink* sink_;
+    const KeepReading* keepReading_;
+    std::vector<Frame> stack_;
+    std::string key_;
+    bool rootIsObject_ = false;
+    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::string groups_;
+    std::string status_;
+    bool statusSeen_ = false;
+    IncomingMessage message_;
+    Recommend recommend_;
+    std::vector<IncomingMessage> batch_;
+    unsigned events_ = 0;
+};
+
+bool Parse(std::string_view reply, SyncReplyReader& reader) {
+    return Json::sax_parse(reply.begin(), reply.end(), &reader, Json::input_format_t::json,
+                           /*strict=*/true) &&
+           reader.Finish();
 }
 
 }  // namespace
 
-std::optional<SyncReply> ReadSyncReply(std::string_view reply, const JsonDocument& doc) {
+SyncReplySummary SummarizeSyncReply(std::string_view reply, const KeepReading& keepReading) {
+    SyncReplySummary summary;
+    SyncReplyReader reader(&summary, nullptr, &keepReading);
+    if (!Parse(reply, reader)) return SyncReplySummary{};
+    return summary;
+}
+
+bool ReadSyncMessages(std::string_view reply, const MessageSink& sink) {
+    SyncReplyReader reader(nullptr, &sink, nullptr);
+    return Parse(reply, reader);
+}
+
+std::optional<SyncReply> ReadSyncReply(std::string_view reply) {
     // A reply without a usable key (no answer, a broken body, an error with an empty list) is
     // not taken in: emptying the key would leave message sync dead for the rest of the session
     // while the sync check keeps reporting news. The next round tries again with the old key.
-    if (doc.Length("SyncKey.List") < kMinSyncKeyPairs) return std::nullopt;
-
+    SyncReplySummary summary = SummarizeSyncReply(reply);
+    if (!summary.complete || summary.keyPairs < kMinSyncKeyPairs) return std::nullopt;
     SyncReply read;
-    read.syncKey = detail::SyncKeyText(doc);
-    read.chats = detail::PrependNamedGroups(reply, {}) +
-                 ExtractBetween(reply, "StatusNotifyUserName\": \"", "\"");
-    const long n = doc.Length("AddMsgList");
-    read.messages.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
-    for (long i = 0; i < n; ++i)
-        read.messages.push_back(MessageOf(doc.GetElementDocument(i, "AddMsgList")));
+    read.syncKey = std::move(summary.syncKey);
+    read.chats = std::move(summary.chats);
+    read.messages.reserve(summary.messages);
+    ReadSyncMessages(reply, [&read](std::vector<IncomingMessage>& batch) {
+        for (IncomingMessage& m : batch) read.messages.push_back(std::move(m));
+        return true;
+    });
     return read;
 }
 

@@ -87,9 +87,9 @@ class WebSession {
     std::atomic<bool> AutoReplyRunning{false};
     // A login driver is at work; the sync loop does nothing while this is set.
     std::atomic<bool> LoginInProgress{false};
-    // The session is known to have ended (a 1100-1102 reply to any exchange, or the sync
-    // check's sign-out); cleared when the next login completes. Outgoing work checks it before
-    // every send and waits while it is set, so no request goes out with dead credentials.
+    // The session is known to have ended (the sync check's sign-out, also when it confirms an
+    // action's 1100-1102 reply); cleared when the next login completes. Outgoing work checks it
+    // before every send and waits while it is set, so no request goes out with dead credentials.
     std::atomic<bool> SessionEnded{false};
     // The contact list of this login could not be loaded; the sync loop tries again now and
     // then until it succeeds or the session ends.

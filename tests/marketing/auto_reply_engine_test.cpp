@@ -352,7 +352,9 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
     }
 }
 
-TEST_F(EngineTest, RowWhoseReplyMetASignOutIsAnsweredAfterTheNextLogin) {
+// The service answers one reply with a sign-out code while the session lives on (the sync
+// check says so): that reply failed, and the engine goes on with the next row.
+TEST_F(EngineTest, StraySignOutCodeFailsOneReplyAndTheEngineGoesOn) {
     SetFlows({SendFlow("价格", "十元")});
     Start();
     w.service->InjectFault(sim::Endpoint::SendMsg,
@@ -360,24 +362,17 @@ TEST_F(EngineTest, RowWhoseReplyMetASignOutIsAnsweredAfterTheNextLogin) {
     w.service->QueueFriendText(kLin, "价格");
     w.service->QueueFriendText(kLin, "价格");
     ASSERT_TRUE(w.Deliver());
-    const EventLogRow untouched = Row(0);
+    const std::size_t checks = w.service->RequestsTo("synccheck").size();
 
-    EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_TRUE(w.session.SessionEnded);
-    EXPECT_EQ(Row(0), untouched) << "neither failed nor handled";
-    EXPECT_EQ(Cursor(), base_) << "left for the next login";
-    // Nothing is taken while the session has ended.
-    EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_);
-    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), 1u);
-
-    w.session.SessionEnded = false;
     RunToIdle();
-    EXPECT_EQ(Row(0).detail, "十元");
+    EXPECT_FALSE(w.session.SessionEnded);
+    EXPECT_EQ(w.service->RequestsTo("synccheck").size(), checks + 1) << "asked once";
+    EXPECT_EQ(Row(0).detail, "发送失败，可能内容有违规字符");
     EXPECT_EQ(Row(0).status, "已处理");
     EXPECT_EQ(Row(1).detail, "十元");
-    EXPECT_EQ(w.service->SentTexts().size(), 2u);
+    EXPECT_EQ(Row(1).status, "已处理");
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(w.Prompt().find("退出微信"), std::string::npos) << w.Prompt();
 }
 
 TEST_F(EngineTest, RedPacketRunsEveryRedPacketFlow) {

@@ -598,9 +598,9 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
 }
 
 TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
-    enum class Trigger { SendAnswered1101, EndedElsewhere };
-    for (const Trigger trigger : {Trigger::SendAnswered1101, Trigger::EndedElsewhere}) {
-        SCOPED_TRACE(trigger == Trigger::SendAnswered1101 ? "1101" : "ended elsewhere");
+    // Ended by the sync loop (also when it confirms a send's sign-out code) while the
+    // broadcast waits its interval after the first send.
+    {
         Prepare(Kind::Group, 2, {"甲", "乙"});
         w.window.groupAutoRemark.Set(true);
         w.window.groupCycles.Set("1");
@@ -610,12 +610,7 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
         w.window.prompt.Clear();
         auto broadcast = Make(Kind::Group);
         std::size_t held = 0;  // the group the broadcast is held at
-        if (trigger == Trigger::SendAnswered1101) {
-            w.service->InjectFault(sim::Endpoint::SendMsg,
-                                   {.kind = sim::FaultKind::Ret, .ret = 1101, .times = 1});
-            broadcast->SetEnabled(true);
-        } else {
-            // Ended by the sync loop while the broadcast waits its interval after the first send.
+        {
             w.clock.SetOpen(false);
             const std::uint64_t gated = w.clock.Gated();
             broadcast->SetEnabled(true);
@@ -649,6 +644,30 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
                   "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
         EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
     }
+}
+
+// A sign-out code that the sync check does not confirm: that group's send failed (nothing
+// about the group is implied, so it is neither removed nor marked) and the broadcast goes on.
+TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
+    Prepare(Kind::Group, 2, {"甲", "乙"});
+    w.window.groupAutoRemark.Set(true);
+    w.window.groupCycles.Set("1");
+    w.window.groupInterval.Set("30");
+    w.window.prompt.Clear();
+    const std::size_t checks = w.service->RequestsTo("synccheck").size();
+    auto broadcast = Make(Kind::Group);
+    w.service->InjectFault(sim::Endpoint::SendMsg,
+                           {.kind = sim::FaultKind::Ret, .ret = 1101, .times = 1});
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+
+    EXPECT_FALSE(w.session.SessionEnded);
+    EXPECT_EQ(w.service->RequestsTo("synccheck").size(), checks + 1) << "asked once";
+    EXPECT_EQ(w.Prompt(),
+              "群发群开始运行！\r\n周末爬山群，群发消息失败！\r\n"
+              "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
+    EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+    EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
 }
 
 TEST(RandomAlnumTextTest, DrawsFromEveryClass) {

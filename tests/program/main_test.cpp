@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -172,6 +173,40 @@ TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
     EXPECT_EQ(child.Wait(10s), 0) << child.Err();
     for (const char* line : {"bad.ini:10:", "bad.ini:11:", "bad.ini:12:"})
         EXPECT_NE(child.Err().find(line), std::string::npos) << line << "\n" << child.Err();
+}
+
+// SIGTERM while the program logs a sync reply of many messages: it ends at once and cleanly.
+// (Time to exit is reported, not asserted: the benchmark wxp_bench_sync measures the read.)
+TEST(MainTest, TermInTheMiddleOfAHugeSyncEndsCleanly) {
+    constexpr std::size_t kMessages = 20000;
+    testing::ServiceWorld world;
+    const auto ini = world.dir.Path() / "wxpilot.ini";
+    std::ofstream(ini) << world.IniText();
+
+    Child child({"--headless", "--config", ini.string(), "--data-dir", world.dir.Path().string()});
+    ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 20s)) << child.Out() << child.Err();
+    ASSERT_TRUE(world.service->Scan() && world.service->Confirm());
+    ASSERT_TRUE(child.ReadUntil(
+        [](const std::string& out) { return out.find("加载完成") != std::string::npos; }, 20s))
+        << child.Out() << child.Err();
+    world.service->QueueFriendTexts(std::string(sim::sample::kFriendLin), "消息", kMessages);
+    ASSERT_TRUE(child.ReadUntil(
+        [](const std::string& out) { return out.find("消息1\t") != std::string::npos; }, 60s))
+        << child.Err();
+
+    kill(child.Pid(), SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    int code = -1;
+    // Its standard output is read meanwhile, as a terminal or a journal would.
+    while (code == -1 && std::chrono::steady_clock::now() - sent < 10s) {
+        child.ReadUntil([](const std::string&) { return false; }, 10ms);
+        code = child.Wait(10ms);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    std::cout << "stopped " << took.count() << " ms after SIGTERM\n";
+    EXPECT_EQ(code, 0) << child.Err();
+    EXPECT_EQ(child.Err().find("did not stop"), std::string::npos) << child.Err();
 }
 
 // A headless account must not carry the window's libraries, even where a display is at hand:

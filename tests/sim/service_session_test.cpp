@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "https_client.h"
 #include "signed_in_fixture.h"
@@ -90,6 +91,22 @@ TEST_F(SimSessionTest, InitThenMessageRoundTrip) {
     ASSERT_EQ(newer.size(), 1u);
     EXPECT_EQ(newer[0].content, "第二条");
     EXPECT_TRUE(service->SentTexts(3).empty());
+}
+
+// A held send is received at once but answered only on release, and then takes effect.
+TEST_F(SimSessionTest, HeldSendIsAnsweredAndTakesEffectOnRelease) {
+    service->HoldSends();
+    std::thread sender([&] {
+        EXPECT_NE(SendText(std::string(sample::kFriendLin), "稍等").body.find("\"Ret\": 0,"),
+                  std::string::npos);
+    });
+    ASSERT_TRUE(service->WaitFor([&] { return service->HeldSends() == 1; }, 5s));
+    EXPECT_TRUE(service->SentTexts().empty());
+    service->HoldSends(false);
+    sender.join();
+    EXPECT_EQ(service->HeldSends(), 0u);
+    ASSERT_EQ(service->SentTexts().size(), 1u);
+    EXPECT_EQ(service->SentTexts()[0].content, "稍等");
 }
 
 TEST_F(SimSessionTest, WrongOrStaleCredentialsAreRefused) {

@@ -139,7 +139,7 @@ TEST_F(UploadTest, ChunkThatFailsOnceIsSentAgain) {
 }
 
 // A chunk that fails twice ends the upload without blaming the receiver, and no image message
-// goes out. A rate limit or a sign-out is not tried again at once.
+// goes out. A rate limit is not tried again at once.
 TEST_F(UploadTest, ChunkThatFailsTwiceEndsTheSendWithoutBlamingTheReceiver) {
     using sim::FaultKind;
     struct Case {
@@ -154,7 +154,10 @@ TEST_F(UploadTest, ChunkThatFailsTwiceEndsTheSendWithoutBlamingTheReceiver) {
         {"refused", {.kind = FaultKind::Ret, .ret = 1}, Outcome::BrokenReply, 2},
         {"cut in half", {.kind = FaultKind::TruncatedBody}, Outcome::BrokenReply, 2},
         {"too often", {.kind = FaultKind::FrequencyLimit}, Outcome::RateLimited, 1},
-        {"signed out", {.kind = FaultKind::Ret, .ret = 1101}, Outcome::SignedOut, 1},
+        {"sign-out code on a live session",
+         {.kind = FaultKind::Ret, .ret = 1101},
+         Outcome::BrokenReply,
+         2},
     };
     const std::string picture = Picture(1'300'000);
     for (const Case& c : cases) {

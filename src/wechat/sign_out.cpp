@@ -1,0 +1,44 @@
+#include "wechat/sign_out.h"
+
+#include "wechat/auto_reply_control.h"
+#include "wechat/login_driver.h"
+#include "wechat/sync_loop.h"
+
+namespace wxp::wechat {
+
+void HandleSignOut(WeChatContext& ctx) {
+    WebSession& session = ctx.session;
+    // The sync loop and a sender confirming its reply may find the same sign-out at once; the
+    // first one through handles it. Set before anything else: the loop must not check with the
+    // ended session between now and the new driver's first step.
+    if (session.LoginInProgress.exchange(true)) return;
+    ctx.Notify(domain::NoticeKind::SignedOut);
+    // Outgoing work stops at once and waits for the next login, which clears it.
+    session.SessionEnded = true;
+    session.ContactsPending = false;
+    session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
+    StopAutoReply(ctx);
+    OfferQrCode(ctx, /*afterSignOut=*/true);
+    session.LoginThreadId =
+        ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
+}
+
+ExchangeResult ConfirmSignOut(WeChatContext& ctx, ExchangeResult result) {
+    if (!result.SignedOut()) return result;
+    WebSession& session = ctx.session;
+    // Already known (or a login is replacing the session): nothing to ask.
+    if (session.SessionEnded || session.LoginInProgress) return result;
+    const int check = SyncCheck(ctx);
+    // A stop cut the check short: the work is to be done after the next start, not failed.
+    if (ctx.Workers().ShutdownRequested()) return result;
+    if (check == kSyncCheckSignedOut) {
+        HandleSignOut(ctx);
+        return result;
+    }
+    // The check found the session alive (or could not reach the service, which says nothing
+    // of a sign-out either): this attempt failed, the next one goes out as usual.
+    result.outcome = Outcome::BrokenReply;
+    return result;
+}
+
+}  // namespace wxp::wechat
