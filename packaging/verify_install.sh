@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build under a scratch prefix and starts the installed wxpilot's demo with a
 # window wanted: the process must become the installed wxpilot-desktop, and keep its data where
-# wxpilot itself would (beside it, the prefix being writable), not beside the desktop program.
+# wxpilot itself would (the user's data directory: never beside an installed program, writable
+# or not), not in a directory of the desktop program's own choosing.
 # Usage: verify_install.sh <cmake> <build dir> <desktop dir under the prefix> <scratch dir>
 set -u
 cmake=$1
@@ -20,25 +21,26 @@ for file in "$prefix/bin/wxpilot" "$desktop"; do
   [ -x "$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
-env -u XDG_DATA_HOME QT_QPA_PLATFORM=offscreen "$prefix/bin/wxpilot" --demo \
+data=$scratch/home/.local/share/wxpilot
+env -u XDG_DATA_HOME HOME="$scratch/home" QT_QPA_PLATFORM=offscreen "$prefix/bin/wxpilot" --demo \
   >"$scratch/out.log" 2>&1 &
 pid=$!
 status=1
 # Up to 30 s for the demo to come up (a loaded machine); polled, so usually far less.
 for _ in $(seq 300); do
-  if [ "$(readlink "/proc/$pid/exe")" = "$desktop" ] && [ -d "$prefix/bin/demo" ]; then
+  if [ "$(readlink "/proc/$pid/exe")" = "$desktop" ] && [ -d "$data/demo" ]; then
     status=0
     break
   fi
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-[ "$status" -eq 0 ] || echo "the installed wxpilot did not become $desktop with its data in bin/"
+[ "$status" -eq 0 ] || echo "the installed wxpilot did not become $desktop with its data in $data"
 # The clean stop is the window test's business; here the program may still be starting.
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-if [ -e "$prefix/$desktop_dir/demo" ]; then
-  echo "the desktop program chose a data directory of its own"
+if [ -e "$prefix/$desktop_dir/demo" ] || [ -e "$prefix/bin/demo" ]; then
+  echo "the data went beside an installed program"
   status=1
 fi
 [ "$status" -eq 0 ] || cat "$scratch/out.log"

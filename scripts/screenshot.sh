@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the main window after a login against the simulated service (friends, groups, flows
 # and answered events showing, a group broadcast waiting for its next send; its five pages two
-# by two) into docs/screenshot.png.
+# by two, and where the phone's window opens on a 1280 x 800 screen) into docs/screenshot.png.
 # Offscreen: no display needed. Usage: scripts/screenshot.sh [build-dir] [output.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."

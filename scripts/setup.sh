@@ -17,7 +17,7 @@ packages=(
   build-essential cmake pkg-config ccache clang-format
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libqrencode-dev libstb-dev
-  fonts-wqy-microhei fonts-noto-color-emoji xvfb xauth imagemagick
+  fonts-wqy-microhei fonts-noto-color-emoji qt6-translations-l10n xvfb xauth imagemagick
 )
 # libFuzzer's runtime is only a recommendation of clang's, so it is named on its own.
 ((fuzz == 0)) || packages+=(clang libclang-rt-dev)

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "data/atomic_file.h"
 #include "program/config.h"
 #include "program/headless_runner.h"
+#include "program/private_data.h"
 #include "program/store_commands.h"
 
 namespace wxp::launch {
@@ -64,9 +66,33 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         return command;
     }
     command.dataDir = dataDir.dir;
+    // Whoever may write there could replace the store, the configuration or the session.
+    const PrivacyCheck privacy = CheckDataDirPrivate(command.dataDir);
+    if (!privacy.refusal.empty()) {
+        std::cerr << "wxpilot: "
+                  << (command.options.dataDir.empty() ? "the data directory" : "--data-dir")
+                  << " is not private: " << privacy.refusal << "\n";
+        command.exitCode = 1;
+        return command;
+    }
+    if (!privacy.warning.empty()) std::cerr << "wxpilot: warning: " << privacy.warning << "\n";
     if (command.options.storeCommand != Options::StoreCommand::None)
         command.exitCode = RunStoreCommand(command.options, command.dataDir, std::cout, std::cerr);
     return command;
+}
+
+std::unique_ptr<DataDirLock> LockDataDir(const CommandLine& command) {
+    const std::filesystem::path dir =
+        command.options.demo ? command.dataDir / kDemoDirName : command.dataDir;
+    MakeDirectories(dir.string(), 0700);
+    auto lock = std::make_unique<DataDirLock>(dir);
+    if (lock->Held()) return lock;
+    if (lock->Error().empty()) {
+        std::cerr << "wxpilot: " << AnotherProgramLine(lock->Holder()) << "\n";
+    } else {
+        std::cerr << "wxpilot: " << lock->Error() << "\n";
+    }
+    return lock;
 }
 
 bool WantsWindow(const Options& options) {
@@ -81,6 +107,11 @@ std::optional<Prepared> Prepare(const CommandLine& command) {
     const std::filesystem::path configFile = options.configFile.empty()
                                                  ? command.dataDir / kConfigFileName
                                                  : std::filesystem::path(options.configFile);
+    // The configuration names a program to run: nobody else may have written it.
+    if (const PrivacyCheck privacy = CheckConfigFilePrivate(configFile); !privacy.refusal.empty()) {
+        std::cerr << "wxpilot: the configuration is not private: " << privacy.refusal << "\n";
+        return std::nullopt;
+    }
     ConfigLoad config = LoadConfig(configFile);
     for (const std::string& problem : config.diagnostics) std::cerr << problem << "\n";
     if (!options.configFile.empty() && !config.fileFound)

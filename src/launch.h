@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "program/data_dir_lock.h"
 #include "program/demo.h"
 #include "program/options.h"
 #include "program/program.h"
@@ -15,13 +16,19 @@
 namespace wxp::launch {
 
 // The command line read. When `exitCode` is set the process ends with it: help, version, bad
-// options, no usable data directory, or a store command that has run.
+// options, no usable data directory (or one that is not private), or a store command that has
+// run.
 struct CommandLine {
     std::optional<int> exitCode;
     program::Options options;
     std::filesystem::path dataDir;  // chosen and created
 };
 CommandLine ReadCommandLine(int argc, char** argv);
+
+// The lock of the data directory this run uses (the demo's own in the demo), for as long as it
+// runs. When it is not held the reason is said on standard error ("另一个 wxpilot 正在使用此数据
+// 目录：进程 <pid>") and the process should end.
+std::unique_ptr<program::DataDirLock> LockDataDir(const CommandLine& command);
 
 // Whether a window is wanted: no --headless and a display to show it on. Says on standard error
 // when the only thing missing is the display.

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         std::cerr << "wxpilot: this build has no window; running headless\n";
 #endif
     }
+    const std::unique_ptr<wxp::program::DataDirLock> lock = LockDataDir(command);
+    if (!lock->Held()) return 1;
     std::optional<Prepared> prepared = Prepare(command);
     if (!prepared) return 1;
     return RunHeadless(std::move(*prepared));

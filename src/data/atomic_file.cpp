@@ -6,10 +6,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace wxp {
 
 namespace {
+
+// What mkstemp puts in place of the X's.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -29,10 +34,14 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool IsAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + std::string(kTemporarySuffix);
     // mkstemp opens the file 0600 and O_EXCL, so nobody else can have it open or read it
     // before its mode is what the caller asked for.
     const int fd = ::mkstemp(temporary.data());
@@ -53,18 +62,72 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int* error) {
-    const auto failed = [error] {
-        if (error != nullptr) *error = errno;
+bool IsTemporaryOf(std::string_view name, std::string_view target) {
+    if (target.empty() || name.size() != target.size() + kTemporarySuffix.size() ||
+        !name.starts_with(target) || name[target.size()] != '.')
+        return false;
+    for (const char c : name.substr(target.size() + 1))
+        if (!IsAsciiAlphanumeric(c)) return false;
+    return true;
+}
+
+int RemoveLeftoverTemporaries(const std::filesystem::path& dir,
+                              std::initializer_list<std::string_view> targets) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator entries(dir, ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        bool ours = false;
+        for (const std::string_view target : targets) ours = ours || IsTemporaryOf(name, target);
+        // symlink_status: a link under such a name was not made by the writer.
+        if (!ours || !fs::is_regular_file(entry.symlink_status(ec))) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+bool CreatePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // The umask may have taken the owner's bits too.
+        const bool ok = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        return ok;
+    }
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit, int* error) {
+    const auto failed = [error](int code) -> std::optional<std::string> {
+        if (error != nullptr) *error = code;
         return std::nullopt;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed();
-    std::string bytes;
+    if (error != nullptr) *error = 0;
+    // Non-blocking: a FIFO would hold the open until a writer came. Only the open is affected;
+    // a regular file reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return failed(errno);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        return failed(saved);
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
+        ::close(fd);
+        return failed(EFBIG);
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -73,13 +136,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int* error) {
             if (errno == EINTR) continue;
             const int saved = errno;
             ::close(fd);
-            errno = saved;
-            return failed();
+            return failed(saved);
+        }
+        // A file that grows while it is read is held to the same limit.
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+            ::close(fd);
+            return failed(EFBIG);
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return bytes;
+}
+
+std::string ReadErrorText(int error, std::size_t limit) {
+    switch (error) {
+        case EISDIR:
+            return "is a directory";
+        case EINVAL:
+            return "not a regular file";
+        case EFBIG:
+            return "larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+        default:
+            return std::strerror(error);
+    }
 }
 
 bool MakeDirectories(const std::string& path, mode_t mode) {
@@ -90,7 +170,10 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
     if (parent != path && parent != "." && parent != "/" && !MakeDirectories(parent, mode)) {
         return false;
     }
-    if (::mkdir(path.c_str(), mode) == 0) return true;
+    if (::mkdir(path.c_str(), mode) == 0) {
+        // mkdir's mode passes through the umask; the caller's is meant as it is.
+        return ::chmod(path.c_str(), mode) == 0;
+    }
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

@@ -10,9 +10,11 @@
 
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
+#include "gui/main_window_layout.h"
 #include "gui/marketing_actions.h"
 #include "gui/phone_window.h"
 #include "gui/progress_line.h"
+#include "gui/translations.h"
 #include "gui/tray.h"
 #include "marketing/history_stats.h"
 #include "program/demo.h"
@@ -22,6 +24,17 @@
 #include "program/stop_signals.h"
 
 namespace wxp::gui {
+
+namespace {
+
+constexpr std::int64_t kEarlierLogSpanMs = 24LL * 60 * 60 * 1000;
+constexpr std::size_t kEarlierLogRows = 1000;
+
+std::int64_t ToMs(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
 
 // What the window borrows from the program for its lifetime.
 struct DesktopApp::Parts {
@@ -48,6 +61,13 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     // A connection of its own per read, on the pool thread: the writer never waits for it.
     hooks.readStatistics = [file = program.DataDir() / marketing::kHistoryFileName, &clock] {
         return marketing::ReadHistoryStats(file, clock.Now());
+    };
+    // The last day of the history, up to the rows a glance takes in; only rows from before this
+    // start, so that none of this run's is shown twice.
+    hooks.readEarlierLog = [file = program.DataDir() / marketing::kHistoryFileName,
+                            startMs = ToMs(clock.Now())] {
+        return marketing::ReadHistoryEvents(file, startMs - kEarlierLogSpanMs, startMs,
+                                            kEarlierLogRows);
     };
     hooks.pacing = [&program] { return program.Pacing().Settings(); };
     hooks.setPacing = [&program](const marketing::PacingSettings& settings) {
@@ -105,9 +125,16 @@ DesktopApp::~DesktopApp() {
 void DesktopApp::Start() {
     window_->show();
     if (phone_) {
-        // Beside the main window when the screen has room, so that both are seen at once.
+        // Beside the main window when the screen has room, so that both are seen at once;
+        // never off the screen, where 退出登录 and 申请加好友 would be out of reach.
         const QRect main = window_->frameGeometry();
-        phone_->move(main.right() + 12, main.top());
+        const QScreen* screen = window_->screen();
+        const QRect available = screen != nullptr ? screen->availableGeometry() : main;
+        // The frame's extra over the client area is only known once shown; the main window's
+        // is a fair guess.
+        const QSize frameExtra = main.size() - window_->size();
+        const QSize phone = phone_->size().expandedTo(phone_->minimumSizeHint());
+        phone_->move(PhoneWindowPlace(available, main, phone + frameExtra));
         phone_->show();
     }
     // On the program's after-login thread: the window's thread never waits for a login.
@@ -129,6 +156,9 @@ bool DesktopApp::Shutdown(std::chrono::milliseconds timeout) {
 int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo* demo) {
     program::StopSignalPipe stopSignals;
     QApplication application(argc, argv);
+    InstallQtTranslations(application, QtLanguageOfEnvironment());
+    // Every window, the phone's and the dialogs too, draws emoji in colour.
+    QApplication::setFont(WithColourEmoji(QApplication::font()));
     application.setWindowIcon(QIcon::fromTheme(QStringLiteral("wxpilot")));
     // The phone window may be the last one visible while the main window sits in the tray;
     // only the main window's close or the tray's "关闭" ends the program.

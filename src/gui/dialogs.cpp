@@ -17,12 +17,16 @@ void QtDialogs::Inform(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, caption, text, QMessageBox::Ok);
 }
 
+// Qt's own dialog, not the desktop's: it speaks the language of Qt's loaded translations, as the
+// rest of the window does, whatever desktop the program runs on.
 QString QtDialogs::OpenFile(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), ToQtFileFilter(filter));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), ToQtFileFilter(filter),
+                                        nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString QtDialogs::SaveFile(QWidget* parent, const QString& filter, const QString& suffix) {
     QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(ToQtFileFilter(filter));
     dialog.setDefaultSuffix(suffix);

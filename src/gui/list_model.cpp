@@ -1,5 +1,6 @@
 #include "gui/list_model.h"
 
+#include <QConcatenateTablesProxyModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -256,8 +257,11 @@ void ListModel::Flush() {
     replaying_ = false;
 }
 
-void BindListView(QTableView* view, ListModel* model) {
-    view->setModel(model);
+void BindListView(QTableView* view, ListModel* model, QConcatenateTablesProxyModel* shownIn) {
+    if (shownIn != nullptr)
+        view->setModel(shownIn);
+    else
+        view->setModel(model);
     const auto& columns = model->List().Columns();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         const int width = columns[static_cast<std::size_t>(i)].width;
@@ -266,26 +270,37 @@ void BindListView(QTableView* view, ListModel* model) {
         view->setColumnHidden(i, width == 0);
     }
 
+    // The model's row of a view row (-1: another part's), and the view row of a model row.
+    const auto modelRow = [model, shownIn](const QModelIndex& shown) {
+        if (shownIn == nullptr) return shown.row();
+        const QModelIndex source = shownIn->mapToSource(shown);
+        return source.model() == model ? source.row() : -1;
+    };
+    const auto viewIndex = [model, shownIn](int row) {
+        const QModelIndex own = model->index(row, 0);
+        return shownIn == nullptr ? own : shownIn->mapFromSource(own);
+    };
+
     auto* selection = view->selectionModel();
     auto following = std::make_shared<bool>(false);
     QObject::connect(selection, &QItemSelectionModel::selectionChanged, model,
-                     [model, selection, following] {
+                     [model, selection, following, modelRow] {
                          if (*following || model->IsReplaying()) return;
                          const QModelIndexList cells = selection->selectedIndexes();
                          std::optional<std::size_t> row;
-                         if (!cells.isEmpty()) row = model->CoreRow(cells.first().row());
+                         if (!cells.isEmpty()) row = model->CoreRow(modelRow(cells.first()));
                          model->List().SetSelectedRow(row);
                      });
     QObject::connect(model, &ListModel::CoreSelectionChanged, view,
-                     [view, model, selection, following](int row) {
+                     [view, model, selection, following, modelRow, viewIndex](int row) {
                          const QModelIndexList cells = selection->selectedIndexes();
-                         const int shown = cells.isEmpty() ? -1 : cells.first().row();
+                         const int shown = cells.isEmpty() ? -1 : modelRow(cells.first());
                          if (shown == row) return;
                          *following = true;
                          if (row < 0 || row >= model->rowCount())
                              selection->clearSelection();
                          else
-                             view->setCurrentIndex(model->index(row, 0));
+                             view->setCurrentIndex(viewIndex(row));
                          *following = false;
                      });
 }

@@ -9,6 +9,7 @@
 #include "state/packed_cells.h"
 #include "state/window_observer.h"
 
+class QConcatenateTablesProxyModel;
 class QTableView;
 
 namespace wxp::state {
@@ -85,7 +86,8 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) override;
 
-    friend void BindListView(QTableView* view, ListModel* model);
+    friend void BindListView(QTableView* view, ListModel* model,
+                             QConcatenateTablesProxyModel* shownIn);
 
     void Queue(Change change);
     void EmitChanged(std::size_t first, std::size_t count);
@@ -113,7 +115,10 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
 };
 
 // Puts `model` into `view`, applies the list's column widths (a width of 0 hides the column from
-// the user) and keeps the view's selected row and the core's selected row the same.
-void BindListView(QTableView* view, ListModel* model);
+// the user) and keeps the view's selected row and the core's selected row the same. With
+// `shownIn`, the view shows that concatenation, of which `model` is one part; a row of another
+// part selects nothing in the core.
+void BindListView(QTableView* view, ListModel* model,
+                  QConcatenateTablesProxyModel* shownIn = nullptr);
 
 }  // namespace wxp::gui

@@ -10,11 +10,13 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
+#include <QtConcurrent>
 #include <memory>
 
 #include "gui/content_editor.h"
 #include "gui/control_binder.h"
 #include "gui/dialogs.h"
+#include "gui/earlier_log_model.h"
 #include "gui/flow_editor.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
@@ -45,9 +47,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(options.appTitle);
     // The layout's absolute places were drawn for a 12-pixel CJK face.
-    QFont face(QStringLiteral("WenQuanYi Micro Hei"));
-    face.setPixelSize(12);
-    setFont(face);
+    setFont(WindowFace());
     setFixedSize(kMainWindowWidth, kMainWindowHeight);
     move(50, 50);
 
@@ -64,8 +64,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
     bind(controls_.group.contents, state_.groupContents);
     bind(controls_.friends.targets, state_.friendList);
     bind(controls_.friends.contents, state_.friendContents);
-    // The event log only grows, up to a million rows: read in place, never copied.
-    bind(controls_.eventLog, state_.eventLog, ListModel::Source::Live);
+    BindEventLog();
 
     binder_ = new ControlBinder(state_, this);
     connect(binder_, &ControlBinder::CheckBoxClicked, this,
@@ -97,11 +96,40 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
     statistics_ = new StatisticsPage(hooks_.readStatistics, controls_.statisticsPage);
 }
 
+void MainWindow::BindEventLog() {
+    // The event log only grows, up to a million rows: read in place, never copied.
+    auto* live = new ListModel(state_.eventLog, state_.observers, ListModel::Source::Live, this);
+    models_.push_back(live);
+    earlierLog_ = new EarlierLogModel(*live, this);
+    BindListView(controls_.eventLog, live, EarlierThenLive(earlierLog_, live, this));
+    if (!hooks_.readEarlierLog) return;
+    using Earlier = std::optional<std::vector<marketing::KeptEvent>>;
+    earlierWatcher_ = new QFutureWatcher<Earlier>(this);
+    connect(earlierWatcher_, &QFutureWatcher<Earlier>::finished, this, [this] {
+        readingEarlier_ = false;
+        const QFuture<Earlier> future = earlierWatcher_->future();
+        if (future.resultCount() == 0) return;
+        Earlier events = future.result();
+        if (events) earlierLog_->Show(std::move(*events));
+    });
+    readingEarlier_ = true;
+    earlierWatcher_->setFuture(
+        QtConcurrent::run([read = hooks_.readEarlierLog] { return read(); }));
+}
+
+bool MainWindow::ReadingEarlierLog() const {
+    return readingEarlier_;
+}
+
 ProgressLine& MainWindow::Progress(marketing::BroadcastList list) const {
     return list == marketing::BroadcastList::Group ? *groupProgress_ : *friendProgress_;
 }
 
-MainWindow::~MainWindow() = default;
+// A read still running is waited for (well under a second): its hook may refer to what the
+// owner frees next.
+MainWindow::~MainWindow() {
+    if (earlierWatcher_ != nullptr) earlierWatcher_->waitForFinished();
+}
 
 void MainWindow::OpenPacingDialog() {
     if (!hooks_.pacing || !hooks_.setPacing) return;

@@ -13,6 +13,7 @@
 #include "gui/main_window_layout.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/broadcast_schedule.h"
+#include "marketing/history_db.h"
 #include "marketing/history_stats.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
@@ -31,6 +32,7 @@ namespace wxp::gui {
 
 class ControlBinder;
 class Dialogs;
+class EarlierLogModel;
 class ListModel;
 class MarketingActions;
 class ProgressLine;
@@ -58,6 +60,9 @@ struct MainWindowHooks {
     // Reads the kept history's counts for "运行统计"; runs on a pool thread, never on the
     // window's. Unset: the page says there is no history.
     std::function<std::optional<marketing::HistoryStats>()> readStatistics;
+    // Reads the event-log rows that earlier runs kept, shown greyed above this run's; runs on a
+    // pool thread, never on the window's. Unset or nothing: no earlier rows.
+    std::function<std::optional<std::vector<marketing::KeptEvent>>()> readEarlierLog;
     // "发送节奏…" (tray menu, both broadcast pages): the settings the dialog starts from, and
     // what to do with the ones the user confirmed. Unset: the dialog does not open.
     std::function<marketing::PacingSettings()> pacing;
@@ -97,6 +102,8 @@ class MainWindow final : public QWidget {
     // Attach these to the group / friend broadcast's events; detach before the window goes.
     ProgressLine& Progress(marketing::BroadcastList list) const;
     StatisticsPage& Statistics() const { return *statistics_; }
+    // True while the earlier rows of the event log are still being read.
+    bool ReadingEarlierLog() const;
 
     // Made visible, restored from minimised or maximised, and centred on its screen.
     void ShowRestoredCentred();
@@ -113,6 +120,8 @@ class MainWindow final : public QWidget {
   private:
     void WireButtons();
     void WireEventLogMenu();
+    // The live event log under the earlier runs' rows, which come from a pool thread.
+    void BindEventLog();
     // Asks for the file and starts the export; its result is said when it is done, and the
     // menu entry waits until then.
     void ExportHistory();
@@ -142,10 +151,13 @@ class MainWindow final : public QWidget {
     StatisticsPage* statistics_ = nullptr;
     QAction* exportAction_ = nullptr;
     QFutureWatcher<bool>* exportWatcher_ = nullptr;
+    EarlierLogModel* earlierLog_ = nullptr;
+    QFutureWatcher<std::optional<std::vector<marketing::KeptEvent>>>* earlierWatcher_ = nullptr;
     QPointer<PacingDialog> pacingDialog_;
     QPointer<ScheduleDialog> scheduleDialog_;
     QPointer<OptOutDialog> optOutDialog_;
     OptOutWatch* optOutWatch_ = nullptr;
+    bool readingEarlier_ = false;
     bool noTrayReported_ = false;
     bool quitting_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "gui/tab_control.h"
@@ -212,9 +213,23 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.deleteContent = Button(page, "c_删除按钮", 272, 368, 144, 50, "删除");
 }
 
+// Names that end alike ("林小雨🌼", "林小雨的店") stay told apart when the column is narrow:
+// the middle gives way, not the end. The full name is in the cell's tooltip.
+class MiddleElidingDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
 void BuildLogPage(QWidget* page, MainWindowControls& c) {
     auto* log = Group(page, "分组框7", 14, 38, 500, 361, "日志记录");
     c.eventLog = ReportList(log, "日志超级列表框", 2, 18, 495, 335);
+    c.eventLog->setItemDelegateForColumn(0, new MiddleElidingDelegate(c.eventLog));
 }
 
 // Where a broadcast stands, in the free column right of the content buttons.
@@ -258,6 +273,21 @@ void FitCaptions(QWidget* window) {
 }
 
 }  // namespace
+
+QFont WithColourEmoji(QFont font) {
+    QStringList families = font.families();
+    if (families.isEmpty()) families << font.family();
+    families.removeAll(QString::fromUtf8(kColourEmojiFamily));
+    families << QString::fromUtf8(kColourEmojiFamily);
+    font.setFamilies(families);
+    return font;
+}
+
+QFont WindowFace() {
+    QFont face(QStringLiteral("WenQuanYi Micro Hei"));
+    face.setPixelSize(12);
+    return WithColourEmoji(face);
+}
 
 void ConfigureReportList(QTableView* view) {
     // A table view, not a tree view: appending to a tree view lays out every row again, which

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QCheckBox;
@@ -69,6 +70,15 @@ struct MainWindowControls {
 // Fixed client size of the main window.
 inline constexpr int kMainWindowWidth = 750;
 inline constexpr int kMainWindowHeight = 609;
+
+// `font` with the colour emoji face after its own families: a character the text face lacks is
+// then looked for there first, so every emoji is drawn in colour instead of by whichever
+// installed face happens to have a monochrome outline of it.
+QFont WithColourEmoji(QFont font);
+inline constexpr char kColourEmojiFamily[] = "Noto Color Emoji";
+
+// The window's face: the CJK face its places were drawn for, at 12 pixels, then colour emoji.
+QFont WindowFace();
 
 // Creates every control of the main window as children of `window` and returns them.
 MainWindowControls BuildMainWindowLayout(QWidget* window);

@@ -20,6 +20,22 @@
 
 namespace wxp::gui {
 
+QPoint PhoneWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame) {
+    constexpr int kGap = 12;
+    const auto fits = [&](int x) {
+        return x >= available.left() && x + phoneFrame.width() - 1 <= available.right();
+    };
+    int x = mainFrame.right() + 1 + kGap;
+    if (!fits(x)) x = mainFrame.left() - kGap - phoneFrame.width();
+    if (!fits(x)) x = available.right() + 1 - phoneFrame.width();  // over the main window
+    int y = mainFrame.top();
+    y = std::min(y, available.bottom() + 1 - phoneFrame.height());
+    // A screen too small for the window: its top left stays reachable.
+    x = std::max(x, available.left());
+    y = std::max(y, available.top());
+    return {x, y};
+}
+
 namespace {
 
 constexpr int kRefreshMs = 500;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstddef>
@@ -20,6 +23,13 @@ class Service;
 namespace wxp::gui {
 
 inline constexpr char kPhoneWindowTitle[] = "模拟手机";
+
+// Where the phone's window goes (its frame's top left) on a screen whose free area is
+// `available`: beside the main window's frame, right of it or else left of it, when the screen
+// has room; otherwise over the main window's right part, which holds no control the demo needs
+// while the phone is used. Always wholly on the screen where the screen can hold it, and never
+// with its title bar above the screen's top.
+QPoint PhoneWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame);
 
 // The simulated phone of the demo: the buttons a real phone's owner and the account's friends
 // would press, acting on the simulated service only. The program sees their effects the way it

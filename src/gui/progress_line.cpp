@@ -1,5 +1,6 @@
 #include "gui/progress_line.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
@@ -7,8 +8,66 @@
 
 namespace wxp::gui {
 
+namespace {
+
+constexpr int kSmallestPixels = 9;
+
+// The pieces a line may be made of: the phrases, each cut after its clause punctuation.
+QStringList Pieces(const QString& text) {
+    QStringList pieces;
+    for (const QString& phrase : text.split(QStringLiteral(" · "), Qt::SkipEmptyParts)) {
+        QString piece;
+        for (const QChar c : phrase) {
+            piece += c;
+            if (c == u'，' || c == u'：') {
+                pieces << piece;
+                piece.clear();
+            }
+        }
+        if (!piece.isEmpty()) pieces << piece;
+        // A phrase starts a line of its own.
+        pieces.last().append(QChar(u'\n'));
+    }
+    return pieces;
+}
+
+}  // namespace
+
+FittedText FitProgressText(const QString& text, QFont font, int width) {
+    const QStringList pieces = Pieces(text);
+    int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (;; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        bool fits = true;
+        for (const QString& piece : pieces)
+            fits = fits && metrics.horizontalAdvance(piece.trimmed()) <= width;
+        if (!fits && pixels > kSmallestPixels) continue;
+        // Pieces of one phrase share a line while they fit in it.
+        QStringList lines;
+        QString line;
+        const auto flush = [&] {
+            lines << metrics.elidedText(line, Qt::ElideRight, width);
+            line.clear();
+        };
+        for (const QString& piece : pieces) {
+            const QString bare = piece.trimmed();
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + bare) > width) flush();
+            line += bare;
+            if (piece.endsWith(QChar(u'\n'))) flush();
+        }
+        return {lines.join(QChar(u'\n')), font};
+    }
+}
+
 ProgressLine::ProgressLine(QLabel* label, Clock& clock, QObject* parent)
-    : QObject(parent), label_(label), clock_(clock), ticker_(new QTimer(this)) {
+    : QObject(parent),
+      label_(label),
+      clock_(clock),
+      ticker_(new QTimer(this)),
+      face_(label->font()) {
+    // The lines are broken here, between phrases; the label must not break them again.
+    label_->setWordWrap(false);
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, &ProgressLine::Refresh);
 }
@@ -32,7 +91,12 @@ void ProgressLine::Show(const marketing::BroadcastProgress& progress) {
 
 void ProgressLine::Refresh() {
     if (!last_) return;
-    label_->setText(QString::fromStdString(marketing::ProgressText(*last_, clock_.Now())));
+    const QString text = QString::fromStdString(marketing::ProgressText(*last_, clock_.Now()));
+    const FittedText fitted = FitProgressText(text, face_, label_->width());
+    label_->setFont(fitted.font);
+    label_->setText(fitted.lines);
+    // The whole line, as one, for whoever wants it without the breaks.
+    label_->setToolTip(text);
 }
 
 bool ProgressLine::CountingDown() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
+#include <QString>
 #include <optional>
 
 #include "data/clock.h"
@@ -10,6 +12,16 @@ class QLabel;
 class QTimer;
 
 namespace wxp::gui {
+
+// A progress text laid out for a narrow label: lines of at most `width` pixels, broken only
+// between phrases (" · ") and after a clause's comma or colon, never inside a phrase. The face
+// of `font` shrinks (to 9 pixels at least) until every piece fits; a piece too wide even then
+// is elided (the label's tooltip holds the whole text).
+struct FittedText {
+    QString lines;  // joined by '\n'
+    QFont font;
+};
+FittedText FitProgressText(const QString& text, QFont font, int width);
 
 // Keeps a broadcast page's progress label in step with its broadcast. Progress events come on
 // the broadcast's worker thread and are handed to the window's thread as queued calls; while a
@@ -33,6 +45,7 @@ class ProgressLine final : public QObject, public marketing::BroadcastListener {
     Clock& clock_;
     QTimer* ticker_;
     std::optional<marketing::BroadcastProgress> last_;
+    const QFont face_;  // the label's own, before any fitting
 };
 
 }  // namespace wxp::gui

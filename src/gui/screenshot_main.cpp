@@ -18,6 +18,8 @@
 
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
+#include "gui/main_window_layout.h"
+#include "gui/phone_window.h"
 #include "gui/statistics_page.h"
 #include "gui/tab_control.h"
 #include "program/demo.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    QApplication::setFont(wxp::gui::WithColourEmoji(QApplication::font()));
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wxpilot-screenshot";
     std::filesystem::remove_all(dir);
 
@@ -84,8 +87,10 @@ int main(int argc, char** argv) {
     ScreenshotClock clock(60s);
     wxp::gui::DesktopOptions options;
     options.trayAvailable = false;
-    auto app =
-        std::make_unique<wxp::gui::DesktopApp>(demo.Setup(wxp::program::Config{}), options, clock);
+    // Intervals exactly as set, so that the broadcast's interval is the one the clock holds.
+    wxp::program::Config config;
+    config.pacing.jitterPercent = 0;
+    auto app = std::make_unique<wxp::gui::DesktopApp>(demo.Setup(config), options, clock);
     wxp::program::Program& program = app->Program();
     wxp::sim::Service& service = demo.Service();
     app->Window().show();
@@ -134,20 +139,42 @@ int main(int argc, char** argv) {
         return Fail("the group broadcast did not send");
     program.History().Flush();
 
-    // The five pages, two by two.
+    // The five pages, two by two, and where the phone's window opens on a 1280 x 800 screen.
     main.FlushPending();
     QApplication::processEvents();
+    wxp::gui::PhoneWindow phone(service);
+    phone.Refresh();
+    phone.resize(phone.size().expandedTo(phone.minimumSizeHint()));
     wxp::gui::TabControl* tabs = main.Controls().tabs;
     const QSize size = main.size();
     QImage sheet(size.width() * 2, size.height() * 3, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
+    {
+        const QRect screen(0, 0, 1280, 800);
+        const QRect mainFrame(QPoint(50, 50), size);
+        const QPoint phoneAt = wxp::gui::PhoneWindowPlace(screen, mainFrame, phone.size());
+        const QRect cell(size.width(), size.height() * 2, size.width(), size.height());
+        const qreal scale = qreal(cell.width() - 8) / screen.width();
+        painter.save();
+        painter.translate(cell.left() + 4, cell.top() + 24);
+        painter.scale(scale, scale);
+        painter.fillRect(screen, QColor(0x3a, 0x4a, 0x5a));
+        painter.drawPixmap(mainFrame.topLeft(), main.grab());
+        painter.drawPixmap(phoneAt, phone.grab());
+        painter.restore();
+        painter.setFont(wxp::gui::WindowFace());
+        painter.drawText(cell.adjusted(6, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("1280 × 800 屏幕：模拟手机窗口的位置"));
+    }
     for (int page = 0; page < tabs->count(); ++page) {
         tabs->setCurrentIndex(page);
         QApplication::processEvents();
         // The statistics page reads the history when shown; the picture waits for its counts.
         if (!PumpUntil([&] { return !main.Statistics().Reading(); }))
             return Fail("the statistics were not read");
+        // The charts lay themselves out again on the next turns of the event loop.
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
         painter.drawPixmap((page % 2) * size.width(), (page / 2) * size.height(), main.grab());
     }
     painter.end();

@@ -3,11 +3,15 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QColor>
+#include <QCursor>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QtConcurrent>
 #include <algorithm>
@@ -28,8 +32,19 @@ std::array<std::int64_t, 5> Values(const marketing::ActivityCounts& c) {
 
 QStringList HourNames() {
     QStringList names;
-    for (int hour = 0; hour < 24; ++hour) names << QString::number(hour);
+    for (int hour = 0; hour < 24; ++hour) names << QStringLiteral("%1 时").arg(hour);
     return names;
+}
+
+// Twenty-four two-digit names do not fit under the bars: every third hour is named, at its
+// bar's place, in a face that stays readable.
+QCategoryAxis* HourAxis() {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int hour = 0; hour < 24; hour += 3) axis->append(QString::number(hour), hour);
+    axis->setRange(-0.5, 23.5);
+    axis->setGridLineVisible(false);
+    return axis;
 }
 
 QString DayName(std::chrono::system_clock::time_point midnight) {
@@ -60,6 +75,23 @@ QString ActivitySummary(const QString& span, const marketing::ActivityCounts& co
     return text;
 }
 
+RoundAxis RoundAxisFor(std::int64_t largest) {
+    if (largest <= 0) return {};
+    // Four steps leave room for every label on the shorter chart.
+    constexpr int kMostSteps = 4;
+    for (std::int64_t power = 1;; power *= 10) {
+        for (const std::int64_t factor : {1, 2, 5}) {
+            const std::int64_t step = factor * power;
+            const std::int64_t steps = (largest + step - 1) / step;
+            if (steps <= kMostSteps) return {steps * step, static_cast<int>(steps) + 1};
+        }
+    }
+}
+
+QString BarToolTip(const QString& slot, const QString& series, qreal value) {
+    return QStringLiteral("%1 · %2：%3").arg(slot, series).arg(static_cast<qint64>(value));
+}
+
 StatisticsPage::StatisticsPage(Source source, QWidget* parent)
     : QWidget(parent),
       source_(std::move(source)),
@@ -72,15 +104,20 @@ StatisticsPage::StatisticsPage(Source source, QWidget* parent)
     todayText_->setGeometry(8, 30, 507, 30);
     todayText_->setWordWrap(true);
     todayText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    today_ = MakeChart("统计_今天图表", HourNames(), /*legend=*/true);
-    today_.view->setGeometry(2, 58, 519, 190);
+    today_ = MakeChart("统计_今天图表", HourAxis(), HourNames());
+    ShowValueOnHover(today_);
+    today_.view->setGeometry(2, 58, 519, 172);
     weekText_ = new QLabel(this);
     weekText_->setObjectName(QStringLiteral("统计_近7天"));
-    weekText_->setGeometry(8, 252, 507, 30);
+    weekText_->setGeometry(8, 233, 507, 30);
     weekText_->setWordWrap(true);
     weekText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    week_ = MakeChart("统计_近7天图表", QStringList(7, QString()), /*legend=*/false);
-    week_.view->setGeometry(2, 280, 519, 150);
+    auto* days = new QBarCategoryAxis;
+    // Seven distinct names until the first read names the days.
+    for (int day = 0; day < 7; ++day) days->append(QString(day + 1, QLatin1Char(' ')));
+    week_ = MakeChart("统计_近7天图表", days, QStringList(7, QString()));
+    ShowValueOnHover(week_);
+    week_.view->setGeometry(2, 260, 519, 170);
 
     minute_->setInterval(kRefreshMs);
     connect(minute_, &QTimer::timeout, this, [this] {
@@ -100,14 +137,19 @@ StatisticsPage::~StatisticsPage() {
     watcher_->waitForFinished();
 }
 
-StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringList& categories,
-                                                bool legend) {
+StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, QAbstractAxis* categories,
+                                                const QStringList& names) {
     Chart chart;
+    chart.names = names;
     auto* series = new QBarSeries;
     series->setBarWidth(0.9);
+    // The count above each bar; a bar of nothing has no count to read.
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsFormat(QStringLiteral("@value"));
     for (const char* setName : kSeriesNames) {
         auto* set = new QBarSet(QString::fromUtf8(setName));
-        for (qsizetype i = 0; i < categories.size(); ++i) set->append(0);
+        for (qsizetype i = 0; i < names.size(); ++i) set->append(0);
         series->append(set);
         chart.sets.push_back(set);
     }
@@ -118,12 +160,15 @@ StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringL
     qchart->setBackgroundRoundness(0);
     QFont small = font();
     small.setPixelSize(10);
-    chart.categories = new QBarCategoryAxis;
-    chart.categories->append(categories);
-    // Two-digit hours in 24 columns: a smaller face, or the axis elides them.
     QFont tiny = small;
-    tiny.setPixelSize(categories.size() > 12 ? 8 : 10);
-    chart.categories->setLabelsFont(tiny);
+    tiny.setPixelSize(8);
+    for (QBarSet* set : chart.sets) {
+        set->setLabelFont(tiny);
+        // Above the bar, on the chart's white: the theme's light label colour would vanish.
+        set->setLabelColor(QColor(0x33, 0x33, 0x33));
+    }
+    chart.categories = categories;
+    chart.categories->setLabelsFont(small);
     qchart->addAxis(chart.categories, Qt::AlignBottom);
     series->attachAxis(chart.categories);
     chart.values = new QValueAxis;
@@ -132,7 +177,7 @@ StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringL
     chart.values->setRange(0, 1);
     qchart->addAxis(chart.values, Qt::AlignLeft);
     series->attachAxis(chart.values);
-    qchart->legend()->setVisible(legend);
+    qchart->legend()->setVisible(true);
     qchart->legend()->setFont(small);
     qchart->legend()->setAlignment(Qt::AlignTop);
     chart.view = new QChartView(qchart, this);
@@ -141,9 +186,25 @@ StatisticsPage::Chart StatisticsPage::MakeChart(const char* name, const QStringL
     return chart;
 }
 
+void StatisticsPage::ShowValueOnHover(Chart& chart) {
+    QChartView* view = chart.view;
+    const QStringList* names = &chart.names;
+    auto* series = static_cast<QBarSeries*>(view->chart()->series().constFirst());
+    connect(series, &QBarSeries::hovered, view,
+            [view, names](bool inside, int index, QBarSet* set) {
+                if (!inside || index < 0 || index >= names->size()) {
+                    view->setToolTip(QString());
+                    QToolTip::hideText();
+                    return;
+                }
+                view->setToolTip(BarToolTip(names->at(index), set->label(), set->at(index)));
+                QToolTip::showText(QCursor::pos(), view->toolTip(), view);
+            });
+}
+
 template <std::size_t N>
 void StatisticsPage::Fill(Chart& chart, const std::array<marketing::ActivityCounts, N>& counts) {
-    std::int64_t top = 1;
+    std::int64_t top = 0;
     for (std::size_t i = 0; i < N; ++i) {
         const auto values = Values(counts[i]);
         for (std::size_t s = 0; s < values.size(); ++s) {
@@ -151,9 +212,11 @@ void StatisticsPage::Fill(Chart& chart, const std::array<marketing::ActivityCoun
             top = std::max(top, values[s]);
         }
     }
-    chart.values->setRange(0, static_cast<qreal>(top));
-    // Whole-number ticks for small counts; the axis picks round steps for large ones.
-    chart.values->setTickCount(static_cast<int>(std::min<std::int64_t>(top, 4)) + 1);
+    // Room above the highest bar for its count.
+    const RoundAxis axis = RoundAxisFor(top + 1);
+    // The count first: a new range lays the axis out again, a new count alone may wait.
+    chart.values->setTickCount(axis.ticks);
+    chart.values->setRange(0, static_cast<qreal>(axis.top));
 }
 
 void StatisticsPage::Refresh() {
@@ -178,9 +241,11 @@ void StatisticsPage::Apply(const std::optional<marketing::HistoryStats>& stats) 
     Fill(today_, stats->todayByHour);
     QStringList days;
     for (const auto& midnight : stats->dayStart) days << DayName(midnight);
-    if (week_.categories->categories() != days) {
-        week_.categories->clear();
-        week_.categories->append(days);
+    week_.names = days;
+    auto* dayAxis = static_cast<QBarCategoryAxis*>(week_.categories);
+    if (dayAxis->categories() != days) {
+        dayAxis->clear();
+        dayAxis->append(days);
     }
     Fill(week_, stats->byDay);
     emit Applied();

@@ -6,7 +6,7 @@
 
 #include "marketing/history_stats.h"
 
-class QBarCategoryAxis;
+class QAbstractAxis;
 class QBarSet;
 class QChart;
 class QChartView;
@@ -49,11 +49,14 @@ class StatisticsPage final : public QWidget {
   private:
     struct Chart {
         QChartView* view = nullptr;
-        QBarCategoryAxis* categories = nullptr;
+        QAbstractAxis* categories = nullptr;  // hours (every third named) or days
         QValueAxis* values = nullptr;
         std::vector<QBarSet*> sets;  // received, answered, accepted, sent, failed
+        QStringList names;           // of each bar's hour or day, for its tooltip
     };
-    Chart MakeChart(const char* name, const QStringList& categories, bool legend);
+    Chart MakeChart(const char* name, QAbstractAxis* categories, const QStringList& names);
+    // A bar's tooltip says its value; `chart` stays where it is for the page's life.
+    void ShowValueOnHover(Chart& chart);
     template <std::size_t N>
     void Fill(Chart& chart, const std::array<marketing::ActivityCounts, N>& counts);
 
@@ -69,5 +72,18 @@ class StatisticsPage final : public QWidget {
 
 // The counts of a span in one line, e.g. "今天：收到消息 5 · 已回复 2 · ...".
 QString ActivitySummary(const QString& span, const marketing::ActivityCounts& counts);
+
+// A value axis from 0 that holds `largest` in round steps (1, 2 or 5 times a power of ten), at
+// most four of them.
+struct RoundAxis {
+    std::int64_t top = 1;
+    int ticks = 2;  // lines, 0 and `top` included
+
+    bool operator==(const RoundAxis&) const = default;
+};
+RoundAxis RoundAxisFor(std::int64_t largest);
+
+// What the tooltip of a bar says: "9 时 · 收到消息：2".
+QString BarToolTip(const QString& slot, const QString& series, qreal value);
 
 }  // namespace wxp::gui

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <system_error>
 
 #include "marketing/auto_reply_engine.h"
+#include "marketing/history_stats.h"
 
 namespace wxp::marketing {
 
@@ -70,6 +73,16 @@ bool WriteSend(const SqliteDb& db, const SendWrite& send) {
 }
 
 }  // namespace
+
+std::optional<std::vector<KeptEvent>> ReadHistoryEvents(const std::filesystem::path& file,
+                                                        std::int64_t fromMs, std::int64_t toMs,
+                                                        std::size_t limit) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) return std::vector<KeptEvent>{};
+    HistoryDb db;
+    if (!db.OpenForReading(file)) return std::nullopt;
+    return db.ReadEvents(fromMs, toMs, limit);
+}
 
 std::string_view SendListName(ContentTable list) {
     return list == ContentTable::Group ? "群发群" : "群发好友";
@@ -152,11 +165,48 @@ std::optional<std::vector<HistoryRecord>> HistoryDb::Read(std::int64_t sinceMs) 
                 r.action = s.ColumnText(4);
                 r.detail = s.ColumnText(5);
                 r.status = s.ColumnText(6);
+                // A send's outcome is kept by its short name; readers see the window's words.
+                if (s.ColumnInt(7) == 1) r.status = OutcomeText(r.status);
                 records.push_back(std::move(r));
                 break;
             }
             case SqliteStatement::StepResult::Done:
                 return records;
+            case SqliteStatement::StepResult::Error:
+                return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::vector<KeptEvent>> HistoryDb::ReadEvents(std::int64_t fromMs, std::int64_t toMs,
+                                                            std::size_t limit) const {
+    // The newest `limit` through the time index, then put back in the order they came.
+    SqliteStatement s(db_,
+                      "SELECT time, name, kind, content, action, detail, status FROM"
+                      " (SELECT * FROM events WHERE time >= ?1 AND time < ?2"
+                      "  ORDER BY time DESC, id DESC LIMIT ?3)"
+                      " ORDER BY time, id");
+    s.BindInt(1, fromMs);
+    s.BindInt(2, toMs);
+    s.BindInt(3, static_cast<long long>(
+                     std::min<std::size_t>(limit, std::numeric_limits<long long>::max())));
+    std::vector<KeptEvent> events;
+    for (;;) {
+        switch (s.Step()) {
+            case SqliteStatement::StepResult::Row: {
+                KeptEvent e;
+                e.timeMs = s.ColumnInt(0);
+                e.row.name = s.ColumnText(1);
+                e.row.kind = s.ColumnText(2);
+                e.row.content = s.ColumnText(3);
+                e.row.action = s.ColumnText(4);
+                e.row.detail = s.ColumnText(5);
+                e.row.status = s.ColumnText(6);
+                events.push_back(std::move(e));
+                break;
+            }
+            case SqliteStatement::StepResult::Done:
+                return events;
             case SqliteStatement::StepResult::Error:
                 return std::nullopt;
         }

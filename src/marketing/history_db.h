@@ -55,6 +55,14 @@ struct HistoryRecord {
     bool operator==(const HistoryRecord&) const = default;
 };
 
+// An event-log row of an earlier run as the history kept it, with the time it arrived.
+struct KeptEvent {
+    std::int64_t timeMs = 0;
+    state::EventLogRow row;  // without the user name and ticket, which are not kept
+
+    bool operator==(const KeptEvent&) const = default;
+};
+
 // Counts of the events of one slice of time: slice = (time - from) / slice length.
 struct EventSlice {
     std::int64_t slice = 0;
@@ -96,6 +104,10 @@ class HistoryDb {
     // Events and sends from `sinceMs` on, oldest first.
     std::optional<std::vector<HistoryRecord>> Read(std::int64_t sinceMs) const;
 
+    // The last `limit` events from `fromMs` up to (not including) `toMs`, oldest first.
+    std::optional<std::vector<KeptEvent>> ReadEvents(std::int64_t fromMs, std::int64_t toMs,
+                                                     std::size_t limit) const;
+
     // Events and sends from `fromMs` up to (not including) `toMs`, counted per slice of
     // `sliceMs`; counted by the database, so that only the counts leave it.
     std::optional<ActivitySlices> CountActivity(std::int64_t fromMs, std::int64_t toMs,
@@ -113,6 +125,12 @@ class HistoryDb {
 // the file exists but cannot be read.
 std::optional<std::vector<HistoryRecord>> ReadHistoryFile(const std::filesystem::path& file,
                                                           std::int64_t sinceMs = 0);
+
+// HistoryDb::ReadEvents of the file; a missing file has no events. Nothing when the file exists
+// but cannot be read.
+std::optional<std::vector<KeptEvent>> ReadHistoryEvents(const std::filesystem::path& file,
+                                                        std::int64_t fromMs, std::int64_t toMs,
+                                                        std::size_t limit);
 
 // "群发群" or "群发好友".
 std::string_view SendListName(ContentTable list);

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+
+#include "data/atomic_file.h"
 
 namespace wxp::marketing {
 
@@ -85,11 +86,8 @@ std::string HistoryCsv(const std::vector<HistoryRecord>& records) {
 }
 
 bool WriteHistoryCsv(const std::filesystem::path& file, const std::vector<HistoryRecord>& records) {
-    const std::string text = HistoryCsv(records);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return !out.fail();
+    // The customers' names and messages: the user's alone, and never written through a link.
+    return WriteFileAtomically(file.string(), HistoryCsv(records), 0600);
 }
 
 }  // namespace wxp::marketing

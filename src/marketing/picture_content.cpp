@@ -22,10 +22,8 @@ std::string PicturePath(std::string_view content) {
 bool ReadPictureFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     if (path.empty()) return false;
-    std::error_code error;
-    // A FIFO would hold the sender at the open, and a directory only fails at the read.
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error)) return false;
-    std::optional<std::string> read = ReadWholeFile(path);
+    // Regular files only (a FIFO would hold the sender), and no more than the service takes.
+    std::optional<std::string> read = ReadWholeFile(path, kPictureFileLimit);
     if (!read) return false;
     bytes = std::move(*read);
     return !bytes.empty();

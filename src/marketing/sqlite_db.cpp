@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "data/atomic_file.h"
+
 namespace wxp::marketing {
 
 SqliteDb::~SqliteDb() {
@@ -22,8 +24,15 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
 
 bool SqliteDb::Open(const std::filesystem::path& file, Mode mode) {
     Close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+    // Never through a link: one planted in the data directory would have the store written
+    // wherever it points.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (mode == Mode::CreateIfMissing) {
+        // SQLite would create the file with the umask's mode (0644 as a rule); made here first,
+        // it is the owner's alone, and its -wal and -shm files take its mode.
+        if (!CreatePrivateFile(file.string())) return false;
+        flags |= SQLITE_OPEN_CREATE;
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

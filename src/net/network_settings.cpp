@@ -52,7 +52,7 @@ bool SetNetworkSettings(const NetworkSettings& settings) {
     next->setupLimitMs = std::max(settings.setupLimitMs, 0);
     next->stallLimitMs = std::max(settings.stallLimitMs, 0);
     if (!settings.extraCaFile.empty()) {
-        const std::optional<std::string> pem = ReadWholeFile(settings.extraCaFile);
+        const std::optional<std::string> pem = ReadWholeFile(settings.extraCaFile, kSmallFileLimit);
         if (!pem || ParseCertificates(*pem, next->extraCas) == 0) {
             return false;
         }

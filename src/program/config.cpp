@@ -1,6 +1,7 @@
 #include "program/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -326,16 +327,17 @@ ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
 }
 
 ConfigLoad LoadConfig(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) return ConfigLoad{};
-
-    ConfigLoad unreadable;
-    unreadable.fileFound = true;
-    unreadable.diagnostics.push_back(file.string() + ": cannot be read; defaults are used");
-    if (std::filesystem::is_directory(status)) return unreadable;
-    const std::optional<std::string> text = ReadWholeFile(file.string());
-    if (!text) return unreadable;
+    int error = 0;
+    const std::optional<std::string> text = ReadWholeFile(file.string(), kSmallFileLimit, &error);
+    if (!text && error == ENOENT) return ConfigLoad{};
+    if (!text) {
+        ConfigLoad unreadable;
+        unreadable.fileFound = true;
+        unreadable.diagnostics.push_back(file.string() + ": cannot be read (" +
+                                         ReadErrorText(error, kSmallFileLimit) +
+                                         "); defaults are used");
+        return unreadable;
+    }
     return ParseConfig(*text, file.string());
 }
 

@@ -1,9 +1,14 @@
 #include "program/demo.h"
 
-#include <fstream>
-#include <system_error>
+#include <pthread.h>
+#include <signal.h>
 
+#include <system_error>
+#include <utility>
+
+#include "data/atomic_file.h"
 #include "marketing/marketing_store.h"
+#include "program/session_keeper.h"
 #include "sim/account.h"
 #include "sim/images.h"
 #include "sim/service.h"
@@ -17,9 +22,7 @@ using marketing::ContentTable;
 using marketing::FlowRecord;
 
 bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return WriteFileAtomically(file.string(), bytes, 0600);
 }
 
 }  // namespace
@@ -64,10 +67,27 @@ Demo::~Demo() {
 }
 
 std::string Demo::Prepare() {
+    if (!MakeDirectories(dir_.string(), 0700)) return "cannot create " + dir_.string();
+    // The service's threads must never take a stop signal meant for the program (whose
+    // default action would end the process mid-write): they inherit this thread's mask.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    const bool started = service_->Start();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) return "the simulated service could not start";
+    // The service lives and dies with this process, on new ports with a new CA: a session an
+    // earlier run kept names hosts that no longer answer, and trying it would only show a
+    // connection error before the QR code. Removed, the start says plainly what happened.
     std::error_code error;
-    std::filesystem::create_directories(dir_, error);
-    if (error) return "cannot create " + dir_.string() + ": " + error.message();
-    if (!service_->Start()) return "the simulated service could not start";
+    const std::filesystem::path kept = dir_ / kSessionFileName;
+    if (std::filesystem::exists(kept, error)) {
+        std::filesystem::remove(kept, error);
+        if (error) return "cannot remove " + kept.string() + ": " + error.message();
+        restartNotePending_ = true;
+    }
     // A new CA every run; the file only tells this process's network layer whom to trust.
     const std::filesystem::path caFile = dir_ / kDemoCaFileName;
     if (!service_->WriteCaFile(caFile.string())) return "cannot write " + caFile.string();
@@ -88,7 +108,9 @@ ProgramSetup Demo::Setup(Config base) const {
     base.caFile = (dir_ / kDemoCaFileName).string();
     base.proxy.clear();
     base.appTitle += kDemoTitleSuffix;
-    return ProgramSetup{std::move(base), dir_};
+    ProgramSetup setup{std::move(base), dir_};
+    if (std::exchange(restartNotePending_, false)) setup.startNote = kDemoRestartedLine;
+    return setup;
 }
 
 void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,

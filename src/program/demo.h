@@ -24,6 +24,8 @@ inline constexpr std::string_view kDemoDirName = "demo";
 inline constexpr std::string_view kDemoCaFileName = "sim-ca.pem";
 inline constexpr std::string_view kDemoPictureName = "demo-picture.jpg";
 inline constexpr std::string_view kDemoTitleSuffix = "（演示）";
+// Said instead of a connection error when the last demo run left a session behind.
+inline constexpr std::string_view kDemoRestartedLine = "演示服务已重新启动，请重新扫码\r\n";
 
 // The scripted messages of the headless phone; the seeded flows answer the first three.
 inline constexpr std::string_view kDemoPriceQuestion = "你好，这款连衣裙多少钱？";
@@ -59,11 +61,13 @@ class Demo {
     Demo& operator=(const Demo&) = delete;
 
     // Starts the service and prepares the demo directory. Empty on success, else what failed.
+    // A session kept by an earlier demo run is removed: its service is gone with that run.
     std::string Prepare();
 
     // `base` (the user's configuration, for its marketing settings) pointed at the service:
     // its endpoints, its CA as the one extra trusted CA, no proxy (loopback must not go out),
-    // and the demo directory as the data directory.
+    // and the demo directory as the data directory. When Prepare removed a kept session, the
+    // program starts by saying kDemoRestartedLine.
     ProgramSetup Setup(Config base) const;
 
     sim::Service& Service() { return *service_; }
@@ -90,6 +94,8 @@ class Demo {
     std::unique_ptr<sim::Service> service_;
     std::jthread script_;
     std::atomic<bool> scriptDone_{false};
+    // Set by Prepare, cleared by the Setup that passes the line on: one start says it.
+    mutable bool restartNotePending_ = false;
 };
 
 }  // namespace wxp::program

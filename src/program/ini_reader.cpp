@@ -122,8 +122,14 @@ IniParse ParseIni(std::string_view text, std::string_view sourceName) {
         const std::string_view rawValue = line.substr(equals + 1);
         std::string_view value = Trim(rawValue);
         if (!value.empty() && value.front() == '"') {
-            const size_t close = value.find('"', 1);
-            if (close == std::string_view::npos || !OnlyCommentFollows(value.substr(close + 1))) {
+            size_t close = value.find('"', 1);
+            // A quote inside the quotes (as an earlier version of the state file wrote a
+            // hand-edited `say "hi"`): the value runs to the last quote, when only a comment
+            // follows that one.
+            if (close != std::string_view::npos && !OnlyCommentFollows(value.substr(close + 1)))
+                close = value.rfind('"');
+            if (close == std::string_view::npos || close == 0 ||
+                !OnlyCommentFollows(value.substr(close + 1))) {
                 report("malformed quoted value; expected \"text\"");
                 continue;
             }

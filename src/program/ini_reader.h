@@ -27,7 +27,8 @@ struct IniParse {
 // - An inline comment starts at a ';' that follows a blank: `Interval=30   ; seconds`. A ';'
 //   right after other text belongs to the value (`Greeting=你好;再见`).
 // - A value in double quotes is taken literally between the quotes, so `Greeting=" ; "` keeps
-//   its blanks and semicolon. An inline comment may follow the closing quote.
+//   its blanks and semicolon. An inline comment may follow the closing quote. When text
+//   follows the first quote after the opening one, the value runs to the line's last quote.
 // Lines that fit none of these (no '=', an empty key, an unclosed section or quote, text that
 // is not valid UTF-8, a key before any section) are reported in `diagnostics` and skipped;
 // reading goes on with the next line.

@@ -1,15 +1,15 @@
 #include "program/options.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "data/atomic_file.h"
 #include "marketing/content_template.h"
 #include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
+#include "program/private_data.h"
 
 namespace wxp::program {
 
@@ -178,9 +178,8 @@ std::string UsageText() {
 DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {
     namespace fs = std::filesystem;
     auto ensure = [](const fs::path& dir) -> DataDirChoice {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir, ec))
+        // Private from the start, whatever the umask: it will hold the account's session.
+        if (!MakeDirectories(dir.string(), 0700))
             return {{}, "cannot create the data directory " + dir.string()};
         return {dir, {}};
     };
@@ -190,12 +189,7 @@ DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {
         const fs::path dir = fs::absolute(inputs.commandLineDir, ec);
         return ensure(ec ? fs::path(inputs.commandLineDir) : dir);
     }
-    if (!inputs.programDir.empty()) {
-        std::error_code ec;
-        if (fs::is_directory(inputs.programDir, ec) &&
-            ::access(inputs.programDir.c_str(), W_OK | X_OK) == 0)
-            return {inputs.programDir, {}};
-    }
+    if (IsOwnBuildTree(inputs.programDir)) return {inputs.programDir, {}};
     // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
     if (!inputs.xdgDataHome.empty() && inputs.xdgDataHome.front() == '/')
         return ensure(fs::path(inputs.xdgDataHome) / "wxpilot");

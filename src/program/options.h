@@ -56,9 +56,10 @@ struct DataDirChoice {
     std::string error;
 };
 
-// --data-dir when given; else the program's directory when it is writable; else
-// $XDG_DATA_HOME/wxpilot (or ~/.local/share/wxpilot). The chosen directory is created when
-// missing.
+// --data-dir when given; else the program's directory when it is a build tree of this user
+// (IsOwnBuildTree: never a folder the program was installed into); else
+// $XDG_DATA_HOME/wxpilot (or ~/.local/share/wxpilot). The chosen directory is created 0700
+// when missing; whether it is private is for the caller to check (CheckDataDirPrivate).
 DataDirChoice ChooseDataDir(const DataDirInputs& inputs);
 
 // The inputs of this process: the executable's directory and the environment.

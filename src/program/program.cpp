@@ -3,6 +3,7 @@
 #include "marketing/auto_reply_control.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
+#include "program/private_data.h"
 #include "runtime/system_tuning.h"
 #include "wechat/auto_reply_control.h"
 #include "wechat/login.h"
@@ -88,7 +89,11 @@ void Program::Start() {
     ApplyCpuAffinity();
     ApplyNetworkSettings();
 
+    // Before anything in the directory is read: what an interrupted write left is not read
+    // as the real file, and nobody else reads what an earlier version left readable.
+    TidyDataDir(setup_.dataDir);
     window_.AppendPrompt(kInstructionText);
+    if (!setup_.startNote.empty()) window_.AppendPrompt(setup_.startNote);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);

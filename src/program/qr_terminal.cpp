@@ -2,9 +2,10 @@
 
 #include <qrencode.h>
 
-#include <fstream>
 #include <memory>
 #include <system_error>
+
+#include "data/atomic_file.h"
 
 namespace wxp::program {
 
@@ -70,25 +71,10 @@ std::filesystem::path SaveQrImage(const std::filesystem::path& dir, std::string_
     const std::string name = QrImageFileName(imageBytes);
     if (name.empty() || dir.empty()) return {};
     const std::filesystem::path target = dir / name;
-    // Written beside the target and renamed over it, so a reader never opens half an image.
-    std::filesystem::path partial = target;
-    partial += ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(imageBytes.data(), static_cast<std::streamsize>(imageBytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return {};
-        }
-    }
+    // Whole or not at all, and through a temporary file of its own making: a link planted
+    // under any name beside it is never written through.
+    if (!WriteFileAtomically(target.string(), imageBytes, 0600)) return {};
     std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        return {};
-    }
     const std::filesystem::path other = dir / (name == "qr.jpg" ? "qr.png" : "qr.jpg");
     std::filesystem::remove(other, ec);
     return target;

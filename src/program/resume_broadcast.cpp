@@ -1,12 +1,49 @@
 #include "program/resume_broadcast.h"
 
+#include "marketing/friend_broadcast.h"
+#include "marketing/group_broadcast.h"
 #include "program/program.h"
 
 namespace wxp::program {
 
+namespace {
+
+// A position that names a row of a list of `rows` rows; an empty list has row 0 all the same
+// (the broadcast steps over it).
+bool NamesRow(std::int64_t position, std::size_t rows) {
+    return position >= 0 && static_cast<std::uint64_t>(position) < std::max<std::size_t>(rows, 1);
+}
+
+}  // namespace
+
+KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows,
+                               std::size_t contentRows, bool& fixed) {
+    KeptBroadcast fitted = kept;
+    if (kept.rounds < 0 || kept.rounds > kMaxKeptRounds) {
+        fitted.rounds = 0;
+        fitted.position = 0;
+    }
+    if (!NamesRow(kept.position, targetRows)) fitted.position = 0;
+    if (!NamesRow(kept.contentPosition, contentRows)) fitted.contentPosition = 0;
+    fixed = !(fitted == kept);
+    return fitted;
+}
+
+std::string OutOfRangePositionLine(std::string_view workName) {
+    return "保存的" + std::string(workName) + "位置超出范围，从本轮开头继续\r\n";
+}
+
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
-    RestorePositions(kind, kept, program.Window());
-    program.ResumeBroadcast(kind, kept.rounds);
+    state::WindowState& window = program.Window();
+    const marketing::BroadcastSetup setup = kind == marketing::BroadcastList::Group
+                                                ? marketing::GroupBroadcastSetup(window)
+                                                : marketing::FriendBroadcastSetup(window);
+    bool fixed = false;
+    const KeptBroadcast fitted =
+        FitKeptPositions(kept, setup.targets.RowCount(), setup.contents.RowCount(), fixed);
+    if (fixed) window.AppendPrompt(OutOfRangePositionLine(setup.workName));
+    RestorePositions(kind, fitted, window);
+    program.ResumeBroadcast(kind, fitted.rounds);
 }
 
 }  // namespace wxp::program

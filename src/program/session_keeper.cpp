@@ -19,6 +19,11 @@ bool SameValues(const wechat::SavedSession& a, const wechat::SavedSession& b) {
 
 }  // namespace
 
+std::string UnreadableSessionLine(const std::filesystem::path& file, std::string_view problem) {
+    return "登录状态文件无法读取，已删除：" + file.string() + "（" + std::string(problem) +
+           "）\r\n";
+}
+
 SessionKeeper::SessionKeeper(wechat::WeChatContext& ctx, std::filesystem::path file)
     : ctx_(ctx), file_(std::move(file)) {
     ctx_.session.Events().Attach(*this);
@@ -29,7 +34,14 @@ SessionKeeper::~SessionKeeper() {
 }
 
 KeptLogin SessionKeeper::TryResume() {
-    const std::optional<wechat::SavedSession> saved = wechat::ReadSessionFile(file_.string());
+    std::string problem;
+    const std::optional<wechat::SavedSession> saved =
+        wechat::ReadSessionFile(file_.string(), &problem);
+    if (!problem.empty()) {
+        // Nothing in it can be trusted, and keeping it would fail every start the same way.
+        wechat::DeleteSessionFile(file_.string());
+        ctx_.Window().AppendPrompt(UnreadableSessionLine(file_, problem));
+    }
     if (!saved) return KeptLogin::None;
     wechat::RestoreSession(ctx_.session, *saved, ctx_.endpoints);
     // A file naming a host outside the service's would send the cookies there.

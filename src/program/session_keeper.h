@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/clock.h"
 #include "wechat/session_events.h"
@@ -19,6 +20,9 @@ inline constexpr const char* kSessionFileName = "session.json";
 // Changed cookies or sync keys are written at most this often; a restart in between loses at
 // most a minute of sync key, which only means some news comes again.
 inline constexpr std::chrono::seconds kSessionWriteInterval{60};
+
+// Said once when the kept file is there but cannot be used (then deleted; a QR code follows).
+std::string UnreadableSessionLine(const std::filesystem::path& file, std::string_view problem);
 
 // How the kept session came back at start.
 enum class KeptLogin {

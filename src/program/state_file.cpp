@@ -12,23 +12,76 @@ namespace wxp::program {
 
 namespace {
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+// The bytes of a valid UTF-8 sequence of more than one byte at the start of `text`; 0 when
+// there is none (ASCII, or a byte that starts nothing valid).
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto cc = static_cast<unsigned char>(text[k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (cc & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '"' || c == '\\' || c == ',';
 }
 
-std::string Escape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A value as it is written between the quotes: what the INI reader would not take back as it
+// is (control characters, '"', bytes that are not UTF-8), the escape character itself and the
+// list separator become \xHH. An item of a list also has its outer blanks escaped, which the
+// list's reader would trim.
+std::string Escape(std::string_view text, bool listItem) {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!NeedsEscape(c)) {
-            out += ch;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(text.substr(i));
+            if (length == 0) {
+                AppendEscaped(out, c);
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
             continue;
         }
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 0x0F];
+        const bool outer = i == 0 || i + 1 == text.size();
+        if (NeedsEscape(c) || (listItem && outer && IsBlank(text[i]))) {
+            AppendEscaped(out, c);
+        } else {
+            out += text[i];
+        }
+        ++i;
     }
     return out;
 }
@@ -59,6 +112,29 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+// A value as the INI reader gave it, in the form Escape() writes, so that the next write puts
+// it back in quotes that read the same: its \xHH escapes and its commas (the separators of a
+// list) stay as they are; anything else Escape() would escape is escaped (a '"' or a backslash
+// typed by hand, as in `memo=say "hi"`).
+std::string Canonical(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        const bool escape = raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x' &&
+                            HexDigit(raw[i + 2]) >= 0 && HexDigit(raw[i + 3]) >= 0;
+        if (escape) {
+            out.append(raw.substr(i, 4));
+            i += 3;
+        } else if (raw[i] != ',' && c < 0x80 && NeedsEscape(c)) {
+            AppendEscaped(out, c);
+        } else {
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -82,16 +158,29 @@ StateFile::Load StateFile::Read() {
         unreadableInPlace_ = true;
         return Load{LoadStatus::Unreadable, std::move(problem)};
     };
-    if (std::filesystem::is_directory(status)) return unreadable("is a directory");
     int error = 0;
-    const std::optional<std::string> text = ReadWholeFile(file_.string(), &error);
-    if (!text) return unreadable(std::strerror(error));
+    const std::optional<std::string> text = ReadWholeFile(file_.string(), kSmallFileLimit, &error);
+    if (!text) return unreadable(ReadErrorText(error, kSmallFileLimit));
+    return ParseLocked(*text);
+}
 
-    IniParse ini = ParseIni(*text, file_.filename().string());
+StateFile::Load StateFile::ReadText(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    sections_.clear();
+    unreadableInPlace_ = false;
+    return ParseLocked(text);
+}
+
+StateFile::Load StateFile::ParseLocked(std::string_view text) {
+    IniParse ini = ParseIni(text, file_.filename().string());
     // A file this program wrote never has a line the reader rejects; one that does was damaged
     // or cut short, and none of its values can be trusted.
-    if (!ini.diagnostics.empty()) return unreadable(ini.diagnostics.front());
-    for (IniEntry& entry : ini.entries) SetLocked(entry.section, entry.key, std::move(entry.value));
+    if (!ini.diagnostics.empty()) {
+        sections_.clear();
+        unreadableInPlace_ = true;
+        return {LoadStatus::Unreadable, ini.diagnostics.front()};
+    }
+    for (IniEntry& entry : ini.entries) SetLocked(entry.section, entry.key, Canonical(entry.value));
     return {LoadStatus::Loaded, {}};
 }
 
@@ -147,7 +236,7 @@ std::vector<std::string> StateFile::GetList(std::string_view section, std::strin
 
 void StateFile::Set(std::string_view section, std::string_view key, std::string_view value) {
     std::lock_guard lock(mutex_);
-    SetLocked(section, key, Escape(value));
+    SetLocked(section, key, Escape(value, false));
 }
 
 void StateFile::SetList(std::string_view section, std::string_view key,
@@ -155,7 +244,7 @@ void StateFile::SetList(std::string_view section, std::string_view key,
     std::string joined;
     for (const std::string& item : items) {
         if (!joined.empty()) joined += ',';
-        joined += Escape(item);
+        joined += Escape(item, true);
     }
     std::lock_guard lock(mutex_);
     SetLocked(section, key, std::move(joined));
@@ -188,8 +277,8 @@ bool StateFile::Write() {
     const std::string text = Text();
     if (!SetAsideUnreadable()) return false;
 
-    // Settings and positions are no secret: readable like the configuration file.
-    return WriteFileAtomically(file_.string(), text, 0644);
+    // The targets' names and the greeting are the user's own: private like the rest.
+    return WriteFileAtomically(file_.string(), text, 0600);
 }
 
 }  // namespace wxp::program

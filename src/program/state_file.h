@@ -18,9 +18,11 @@ inline constexpr std::string_view kStateFileName = "state.ini";
 // Sections belong to whoever fills them (the window's settings and positions, counters of other
 // features); this class only holds, reads and writes them. Safe to use from any thread.
 //
-// Every value is written in double quotes, with control characters, '"', '\' and ',' as \xHH,
-// so any text survives (line breaks in a greeting, a comma inside a name of a list) and a
-// hand-edited plain `Key=Value` still reads.
+// Every value is written in double quotes, with control characters, '"', '\', ',', bytes that
+// are not UTF-8 and the outer blanks of a list's items as \xHH, so any text reads back byte for
+// byte (line breaks in a greeting, a comma inside a name of a list, " 福利群"). A hand-edited
+// plain `Key=Value` still reads, and is written back in that form at the next write. The items
+// of a list are never empty: an empty one is not kept.
 class StateFile {
   public:
     enum class LoadStatus { Missing, Loaded, Unreadable };
@@ -39,6 +41,8 @@ class StateFile {
     // directory, a line the INI reader rejects) gives no values and stays where it is; the next
     // Write() first renames it to "<name>.bad", so it is never overwritten.
     Load Read();
+    // The same for a file's text.
+    Load ReadText(std::string_view text);
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     // A list written with SetList: the items in order; empty when the key is absent.
@@ -60,6 +64,7 @@ class StateFile {
         std::vector<std::pair<std::string, std::string>> values;  // escaped, in insertion order
     };
 
+    Load ParseLocked(std::string_view text);
     const std::string* FindLocked(std::string_view section, std::string_view key) const;
     void SetLocked(std::string_view section, std::string_view key, std::string escaped);
     bool SetAsideUnreadable();

@@ -1,5 +1,6 @@
 #include "program/state_window.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "program/config.h"
@@ -71,7 +72,8 @@ std::int64_t NumberOr0(const StateFile& file, std::string_view section, std::str
     if (!text) return 0;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size() || value < 0) return 0;
+    // Negative or past its list is for the resume to find (and say), not a silent 0.
+    if (ec != std::errc() || end != text->data() + text->size()) return 0;
     return value;
 }
 
@@ -155,8 +157,8 @@ KeptWork ReadKeptWork(const StateFile& file) {
 void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
                       state::WindowState& window) {
     const BroadcastKeys& keys = KeysOf(kind);
-    (window.*keys.positionBox).SetNumber(kept.position);
-    (window.*keys.contentPositionBox).SetNumber(kept.contentPosition);
+    (window.*keys.positionBox).SetNumber(std::max<std::int64_t>(kept.position, 0));
+    (window.*keys.contentPositionBox).SetNumber(std::max<std::int64_t>(kept.contentPosition, 0));
 }
 
 KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window) {

@@ -59,11 +59,12 @@ void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& 
                  StateFile& file);
 std::vector<std::string> KeptTargets(const StateFile& file, marketing::BroadcastList kind);
 
-// [positions] and [running]; missing or unreadable values count as 0 and false.
+// [positions] and [running]; missing or unreadable values count as 0 and false. Numbers come
+// as written, negative or huge alike: a resume fits them to its lists (FitKeptPositions).
 void KeepWork(const KeptWork& work, StateFile& file);
 KeptWork ReadKeptWork(const StateFile& file);
 
-// The broadcast's position boxes as kept.
+// The broadcast's position boxes as kept (a negative position shows as 0).
 void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
                       state::WindowState& window);
 // The broadcast's position boxes as they are now (rounds and running are not in the window).

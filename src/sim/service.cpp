@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "data/atomic_file.h"
 #include "data/text.h"
 #include "sim/service_impl.h"
 
@@ -515,9 +516,8 @@ const std::string& Service::CaPem() const {
 }
 
 bool Service::WriteCaFile(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << impl_->tls.caCertPem;
-    return static_cast<bool>(out.flush());
+    // The demo keeps it in its data directory, where every file is the owner's alone.
+    return WriteFileAtomically(path, impl_->tls.caCertPem, 0600);
 }
 
 EndpointSettings Service::Settings() const {

@@ -79,7 +79,10 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
 
     std::vector<IncomingMessage> messages;
     if (SyncMessages(ctx, messages) == 1) {
-        RefreshGroupList(ctx);
+        // The first sync names chats the contact list lacked: what it adds comes after the
+        // counts line, which is then completed by a line for each. Without a counts line
+        // (the lists did not load) the one written later counts them.
+        RefreshGroupList(ctx, loaded ? NewGroupsLine::Say : NewGroupsLine::Quiet);
         LogIncomingEvents(ctx, messages);
     }
 

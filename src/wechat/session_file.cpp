@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -15,6 +16,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int kFormatVersion = 1;
+// 2100-01-01 in milliseconds since 1970: later than any clock that wrote a file.
+constexpr std::int64_t kLatestSavedAtMs = 4102444800000;
 
 // Every member the file holds as text, with where it lives in the record.
 struct TextMember {
@@ -85,11 +88,19 @@ bool WriteSessionFile(const std::string& path, const SavedSession& saved) {
     return WriteFileAtomically(path, doc.dump(2, ' ', false, Json::error_handler_t::replace), 0600);
 }
 
-std::optional<SavedSession> ReadSessionFile(const std::string& path) {
-    const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) return std::nullopt;
-    const Json doc = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object() || doc.value("version", 0) != kFormatVersion) return std::nullopt;
+std::optional<SavedSession> ParseSessionText(std::string_view text, std::string* problem) {
+    const auto refuse = [problem](const char* why) -> std::optional<SavedSession> {
+        if (problem != nullptr) *problem = why;
+        return std::nullopt;
+    };
+    // Parsed without exceptions and every member checked for its type before it is taken: the
+    // file is read on the login worker, where a throw would end the program.
+    const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return refuse("not a JSON object");
+    const auto version = doc.find("version");
+    if (version == doc.end() || !version->is_number_unsigned() ||
+        version->get<std::uint64_t>() != static_cast<std::uint64_t>(kFormatVersion))
+        return refuse("unknown version");
 
     SavedSession saved;
     const auto readText = [&doc](const char* name, std::string& into) {
@@ -99,17 +110,32 @@ std::optional<SavedSession> ReadSessionFile(const std::string& path) {
         return true;
     };
     for (const TextMember& member : kTextMembers) {
-        if (!readText(member.name, saved.*member.field)) return std::nullopt;
+        if (!readText(member.name, saved.*member.field)) return refuse("a member is missing");
     }
     for (const CredentialMember& member : kCredentialMembers) {
-        if (!readText(member.name, saved.credentials.*member.field)) return std::nullopt;
+        if (!readText(member.name, saved.credentials.*member.field))
+            return refuse("a member is missing");
     }
+    // Milliseconds since 1970, before kLatestSavedAtMs: the clock's nanoseconds hold them.
     const auto savedAt = doc.find("savedAt");
-    if (savedAt == doc.end() || !savedAt->is_number_integer()) return std::nullopt;
+    if (savedAt == doc.end() || !savedAt->is_number_unsigned() ||
+        savedAt->get<std::uint64_t>() > static_cast<std::uint64_t>(kLatestSavedAtMs))
+        return refuse("savedAt out of range");
     saved.savedAt = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(savedAt->get<std::int64_t>()));
-    if (!saved.Usable()) return std::nullopt;
+        std::chrono::milliseconds(static_cast<std::int64_t>(savedAt->get<std::uint64_t>())));
+    if (!saved.Usable()) return refuse("no usable session");
     return saved;
+}
+
+std::optional<SavedSession> ReadSessionFile(const std::string& path, std::string* problem) {
+    if (problem != nullptr) problem->clear();
+    int error = 0;
+    const std::optional<std::string> text = ReadWholeFile(path, kSmallFileLimit, &error);
+    if (!text) {
+        if (error != ENOENT && problem != nullptr) *problem = ReadErrorText(error, kSmallFileLimit);
+        return std::nullopt;
+    }
+    return ParseSessionText(*text, problem);
 }
 
 bool DeleteSessionFile(const std::string& path) {

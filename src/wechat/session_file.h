@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "wechat/web_session.h"
 
@@ -33,7 +34,12 @@ void RestoreSession(WebSession& session, const SavedSession& saved, const Endpoi
 // Writes the file atomically with mode 0600; false when it could not be written.
 bool WriteSessionFile(const std::string& path, const SavedSession& saved);
 // The saved session, or nothing when the file is missing, unreadable or not a usable session.
-std::optional<SavedSession> ReadSessionFile(const std::string& path);
+// `problem` says why a file that is there gave nothing (not a regular file, over 1 MB, a
+// member missing, of another type or out of range); it stays empty for a missing file.
+std::optional<SavedSession> ReadSessionFile(const std::string& path,
+                                            std::string* problem = nullptr);
+// The same for the file's text.
+std::optional<SavedSession> ParseSessionText(std::string_view text, std::string* problem = nullptr);
 // Removes the file; true when it is gone afterwards.
 bool DeleteSessionFile(const std::string& path);
 

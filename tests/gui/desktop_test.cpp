@@ -143,6 +143,35 @@ class DesktopDemoTest : public ::testing::Test {
     int jitterPercent_ = 0;
 };
 
+// The phone's window goes beside the main window where the screen has room, over it where not,
+// and is never off the screen.
+TEST(PhoneWindowPlaceTest, BesideWhereThereIsRoomElseOverlappingAndAlwaysOnScreen) {
+    const QSize phone(440, 680);
+    struct Case {
+        const char* what;
+        QRect screen;
+        QRect main;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"wide screen: right of it", {0, 0, 1920, 1050}, {50, 50, 760, 640}, {822, 50}},
+        {"no room right, room left", {0, 0, 1920, 1050}, {1000, 50, 760, 640}, {548, 50}},
+        {"1280 x 800: over its right part", {0, 0, 1280, 770}, {260, 65, 760, 640}, {840, 65}},
+        {"bottom kept on the screen", {0, 0, 1280, 720}, {0, 300, 760, 640}, {772, 40}},
+        {"second screen to the right", {1920, 0, 1280, 1024}, {1970, 40, 760, 640}, {2742, 40}},
+        {"screen smaller than the phone", {0, 0, 400, 600}, {0, 0, 760, 640}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = PhoneWindowPlace(c.screen, c.main, phone);
+        EXPECT_EQ(at, c.expected) << c.what;
+        const QRect placed(at, phone);
+        if (c.screen.width() >= phone.width() && c.screen.height() >= phone.height()) {
+            EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+        }
+        EXPECT_GE(at.y(), c.screen.top()) << c.what;
+    }
+}
+
 TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
     app_->Start();
     ASSERT_TRUE(Main().isVisible());
@@ -212,6 +241,26 @@ TEST_F(DesktopDemoTest, PhoneButtonsReachTheServiceAndShowInTheEventLog) {
     const std::string firstCode = Service().CurrentUuid();
     EXPECT_TRUE(PumpUntil(
         [&] { return Service().CurrentUuid() != firstCode && !Service().CurrentUuid().empty(); }));
+}
+
+// After a restart the event log shows the last run's rows, greyed, before anything new comes;
+// the engine's own log starts empty, so none of them is acted on again.
+TEST_F(DesktopDemoTest, TheEventLogShowsTheLastRunsRowsAfterARestart) {
+    app_->Start();
+    SignIn();
+    Click(Phone(), PhoneWindow::kRedPacket);
+    ASSERT_TRUE(PumpUntil([&] { return LogRowsOfKind("收到红包") == 1; }));
+    // The row is in the history once it is shown; the shutdown commits what is queued.
+    clock_.Advance(1min);
+    Reopen();
+    app_->Start();
+    auto* log = Find<QTableView>(Main(), "日志超级列表框");
+    ASSERT_TRUE(PumpUntil([&] { return log->model()->rowCount() == 1; }))
+        << log->model()->rowCount();
+    const QModelIndex kind = log->model()->index(0, state::EventLogRow::kKind);
+    EXPECT_EQ(kind.data().toString(), QStringLiteral("收到红包"));
+    EXPECT_TRUE(kind.data(Qt::ForegroundRole).isValid()) << "shown as from earlier";
+    EXPECT_EQ(app_->Program().Window().eventLog.RowCount(), 0u);
 }
 
 TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {

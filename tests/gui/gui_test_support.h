@@ -9,11 +9,14 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/dialogs.h"
@@ -127,6 +130,17 @@ class RecordingStore final : public MarketingActions {
 // Lets queued notices reach the window.
 inline void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Runs the window's events until `condition` holds or five seconds have passed.
+inline bool PumpUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace wxp::gui::testing

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QConcatenateTablesProxyModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +18,11 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -31,6 +35,7 @@
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
 #include "state/contact_row.h"
+#include "state/event_log_row.h"
 #include "support/temp_dir.h"
 
 namespace wxp::gui {
@@ -49,19 +54,20 @@ class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() { App(); }
 
-    MainWindow& Open(bool trayAvailable = false) {
-        window = std::make_unique<MainWindow>(
-            state, store, dialogs,
-            MainWindowHooks{[this] { calls << QStringLiteral("start"); },
-                            [this] { calls << QStringLiteral("stop"); },
-                            [this](bool on) { calls << QStringLiteral("group %1").arg(on); },
-                            [this](bool on) { calls << QStringLiteral("friend %1").arg(on); },
-                            [this] { calls << QStringLiteral("quit"); },
-                            [this](const std::string& file, std::function<void(bool)> done) {
-                                exported.push_back(file);
-                                exportDone.push_back(std::move(done));
-                            }},
-            MainWindowOptions{QStringLiteral("助手"), trayAvailable});
+    MainWindow& Open(bool trayAvailable = false, MainWindowHooks extra = {}) {
+        MainWindowHooks hooks{[this] { calls << QStringLiteral("start"); },
+                              [this] { calls << QStringLiteral("stop"); },
+                              [this](bool on) { calls << QStringLiteral("group %1").arg(on); },
+                              [this](bool on) { calls << QStringLiteral("friend %1").arg(on); },
+                              [this] { calls << QStringLiteral("quit"); },
+                              [this](const std::string& file, std::function<void(bool)> done) {
+                                  exported.push_back(file);
+                                  exportDone.push_back(std::move(done));
+                              }};
+        hooks.readEarlierLog = std::move(extra.readEarlierLog);
+        window =
+            std::make_unique<MainWindow>(state, store, dialogs, std::move(hooks),
+                                         MainWindowOptions{QStringLiteral("助手"), trayAvailable});
         return *window;
     }
 
@@ -223,6 +229,9 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
                 auto* view = qobject_cast<QTableView*>(widget);
                 ASSERT_NE(view, nullptr);
                 auto* model = qobject_cast<ListModel*>(view->model());
+                // The event log shows its list below the earlier runs' rows.
+                if (auto* both = qobject_cast<QConcatenateTablesProxyModel*>(view->model()))
+                    model = qobject_cast<ListModel*>(both->sourceModels().constLast());
                 ASSERT_NE(model, nullptr);
                 EXPECT_EQ(static_cast<state::Control*>(&model->List()), control);
                 break;
@@ -356,6 +365,69 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     EXPECT_EQ(dialogs.messages,
               QStringList({"导出成功", "导出失败，文件无法写入", "导出失败，文件无法写入"}));
     EXPECT_TRUE(exportAction->isEnabled());
+}
+
+// The rows an earlier run kept come from a pool thread and show greyed above this run's rows,
+// which keep coming meanwhile; the engine's event log never holds them, and selecting one
+// selects nothing in the core.
+TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> onWindowThread{true};
+    MainWindowHooks hooks;
+    hooks.readEarlierLog = [&, released]() -> std::optional<std::vector<marketing::KeptEvent>> {
+        onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        released.wait();
+        marketing::KeptEvent lin{
+            1'700'000'000'000,
+            {"林小雨🌼和她的小店", "收到消息", "价格", "发送消息", "99 元", "已处理", "", ""}};
+        marketing::KeptEvent zhao{
+            1'700'000'060'000,
+            {"赵一鸣", "申请加好友", "赵一鸣申请加好友", "", "", "未处理", "", ""}};
+        return std::vector<marketing::KeptEvent>{lin, zhao};
+    };
+    Open(false, std::move(hooks));
+    auto* view = Find<QTableView>("日志超级列表框");
+    const int nameWidth = view->columnWidth(0);
+    state.eventLog.AppendRow(
+        state::EventLogRow{"王芳", "收到消息", "在吗", "", "", "未处理", "@wang", ""}.ToCells());
+    window->FlushPending();
+    EXPECT_TRUE(window->ReadingEarlierLog());
+    ASSERT_EQ(view->model()->rowCount(), 1) << "this run's rows do not wait for the history";
+
+    release.set_value();
+    ASSERT_TRUE(testing::PumpUntil([&] { return !window->ReadingEarlierLog(); }));
+    EXPECT_FALSE(onWindowThread) << "the history is read off the window's thread";
+    QAbstractItemModel* shown = view->model();
+    ASSERT_EQ(shown->rowCount(), 3);
+    const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return shown->index(row, column).data(role);
+    };
+    EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("林小雨🌼和她的小店"));
+    EXPECT_EQ(cell(1, 1).toString(), QStringLiteral("申请加好友"));
+    EXPECT_EQ(cell(2, 2).toString(), QStringLiteral("在吗"));
+    EXPECT_TRUE(cell(0, 0, Qt::ForegroundRole).isValid()) << "earlier rows are greyed";
+    EXPECT_FALSE(cell(2, 0, Qt::ForegroundRole).isValid()) << "this run's rows are not";
+    EXPECT_TRUE(
+        cell(0, 0, Qt::ToolTipRole).toString().startsWith(QStringLiteral("林小雨🌼和她的小店")));
+    EXPECT_EQ(shown->headerData(0, Qt::Horizontal).toString(),
+              QString::fromStdString(state.eventLog.Columns()[0].title));
+    EXPECT_EQ(view->columnWidth(0), nameWidth);
+    EXPECT_EQ(state.eventLog.RowCount(), 1u) << "the engine never sees earlier rows";
+
+    state.eventLog.AppendRow(
+        state::EventLogRow{"李四", "收到红包", "收到红包", "", "", "未处理", "@li", ""}.ToCells());
+    window->FlushPending();
+    ASSERT_EQ(shown->rowCount(), 4);
+    EXPECT_EQ(cell(3, 0).toString(), QStringLiteral("李四"));
+
+    view->setCurrentIndex(shown->index(3, 0));
+    EXPECT_EQ(state.eventLog.SelectedRow(), std::optional<std::size_t>(1));
+    view->setCurrentIndex(shown->index(0, 0));
+    EXPECT_EQ(state.eventLog.SelectedRow(), std::nullopt);
+    state.eventLog.SetSelectedRow(0);
+    window->FlushPending();
+    EXPECT_EQ(view->currentIndex().row(), 2) << "the core's row 0 is shown below the earlier rows";
 }
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {

@@ -3,10 +3,12 @@
 
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QValueAxis>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -73,14 +75,17 @@ TEST_F(ProgressStatisticsTest, ProgressLabelFollowsEventsFromAWorkerAndCountsDow
     ProgressLine& line = main.Progress(marketing::BroadcastList::Group);
     std::thread([&] { line.OnBroadcastProgress(waiting); }).join();
     Settle();
-    EXPECT_EQ(groupLabel->text(),
+    EXPECT_EQ(groupLabel->toolTip(),
               QStringLiteral("第 2/3 轮 · 已发送 57/200 · 下一条约 2 分 14 秒后"));
+    // One phrase a line in the narrow label, none broken.
+    EXPECT_EQ(groupLabel->text(),
+              QStringLiteral("第 2/3 轮\n已发送 57/200\n下一条约 2 分 14 秒后"));
     EXPECT_TRUE(line.CountingDown());
     EXPECT_TRUE(friendLabel->text().isEmpty());
 
     clock.Advance(34s);
     line.Refresh();  // what the one-second timer does
-    EXPECT_EQ(groupLabel->text(),
+    EXPECT_EQ(groupLabel->toolTip(),
               QStringLiteral("第 2/3 轮 · 已发送 57/200 · 下一条约 1 分 40 秒后"));
 
     marketing::BroadcastProgress done = waiting;
@@ -89,8 +94,39 @@ TEST_F(ProgressStatisticsTest, ProgressLabelFollowsEventsFromAWorkerAndCountsDow
     done.sent = 200;
     std::thread([&] { line.OnBroadcastProgress(done); }).join();
     Settle();
-    EXPECT_EQ(groupLabel->text(), QStringLiteral("第 3/3 轮 · 已发送 200/200 · 已完成"));
+    EXPECT_EQ(groupLabel->toolTip(), QStringLiteral("第 3/3 轮 · 已发送 200/200 · 已完成"));
     EXPECT_FALSE(line.CountingDown());
+}
+
+// Each line fits the label's width, breaks fall between phrases or after a clause's comma,
+// and the face shrinks before anything is elided.
+TEST(ProgressTextTest, LinesBreakBetweenPhrasesAndFitTheWidth) {
+    App();
+    QFont face(QStringLiteral("WenQuanYi Micro Hei"));
+    face.setPixelSize(12);
+    const QString texts[] = {
+        QStringLiteral("第 12/30 轮 · 已发送 1057/2000 · 下一条约 12 分 14 秒后"),
+        QStringLiteral("第 1 轮 · 已发送 3/10 · 暂停：发送过于频繁，15 分钟后重试"),
+        QStringLiteral("第 1 轮 · 已发送 3/10 · 已退出登录，重新登录后继续"),
+        QStringLiteral("第 1 轮 · 已发送 3/10 · 静默时段至 08:00"),
+    };
+    for (const QString& text : texts) {
+        const FittedText fitted = FitProgressText(text, face, 100);
+        const QFontMetrics metrics(fitted.font);
+        EXPECT_GE(fitted.font.pixelSize(), 9);
+        QString joined;
+        for (const QString& line : fitted.lines.split(QLatin1Char('\n'))) {
+            EXPECT_LE(metrics.horizontalAdvance(line), 100) << line.toStdString();
+            EXPECT_FALSE(line.contains(QChar(0x2026))) << "elided: " << line.toStdString();
+            joined += line;
+        }
+        QString whole = text;
+        EXPECT_EQ(joined, whole.remove(QStringLiteral(" · "))) << fitted.lines.toStdString();
+    }
+    const FittedText countdown = FitProgressText(texts[0], face, 100);
+    EXPECT_TRUE(
+        countdown.lines.split(QLatin1Char('\n')).contains(QStringLiteral("下一条约 12 分 14 秒后")))
+        << countdown.lines.toStdString();
 }
 
 std::int64_t LocalMs(int day, int hour, int minute) {
@@ -198,6 +234,50 @@ TEST_F(ProgressStatisticsTest, StatisticsPageShowsTheSeededHistory) {
         return applied.count() > before;
     }));
     EXPECT_EQ(Bars(today, QStringLiteral("群发成功"))[11], 1);
+
+    // Both charts say what their bars are, with the counts above them, and a bar under the
+    // pointer says its value.
+    for (QChartView* chart : {today, week}) {
+        EXPECT_TRUE(chart->chart()->legend()->isVisible()) << chart->objectName().toStdString();
+        auto* series = static_cast<QBarSeries*>(chart->chart()->series().constFirst());
+        EXPECT_TRUE(series->isLabelsVisible());
+        EXPECT_EQ(series->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
+    }
+    auto* todaySeries = static_cast<QBarSeries*>(today->chart()->series().constFirst());
+    QBarSet* sentSet = todaySeries->barSets().at(3);
+    emit todaySeries->hovered(true, 10, sentSet);
+    EXPECT_EQ(today->toolTip(), QStringLiteral("10 时 · 群发成功：2"));
+    emit todaySeries->hovered(false, 10, sentSet);
+    EXPECT_TRUE(today->toolTip().isEmpty());
+    auto* weekSeries = static_cast<QBarSeries*>(week->chart()->series().constFirst());
+    emit weekSeries->hovered(true, 6, weekSeries->barSets().at(0));
+    EXPECT_TRUE(week->toolTip().endsWith(QStringLiteral(" · 收到消息：2")))
+        << week->toolTip().toStdString();
+    // Round steps, with room above the highest bar (2) for its count.
+    auto* counts = qobject_cast<QValueAxis*>(today->chart()->axes(Qt::Vertical).constFirst());
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->max(), 3);
+    EXPECT_EQ(counts->tickCount(), 4);
+    // Every third hour is named on the hour axis, none elided.
+    auto* hours = qobject_cast<QCategoryAxis*>(today->chart()->axes(Qt::Horizontal).constFirst());
+    ASSERT_NE(hours, nullptr);
+    EXPECT_EQ(hours->categoriesLabels(), QStringList({"0", "3", "6", "9", "12", "15", "18", "21"}));
+}
+
+// Steps of 1, 2 or 5 times a power of ten, at most four, from 0 to a top that holds the value.
+TEST(StatisticsAxisTest, ValueAxesStepRoundly) {
+    const std::pair<std::int64_t, RoundAxis> cases[] = {
+        {0, {1, 2}},      {1, {1, 2}},       {3, {3, 4}},         {4, {4, 5}},
+        {5, {6, 4}},      {11, {15, 4}},     {46, {60, 4}},       {101, {150, 4}},
+        {999, {1000, 3}}, {1000, {1000, 3}}, {12345, {15000, 4}},
+    };
+    for (const auto& [largest, expected] : cases) {
+        const RoundAxis axis = RoundAxisFor(largest);
+        EXPECT_EQ(axis, expected) << largest << " → " << axis.top << "/" << axis.ticks;
+        EXPECT_GE(axis.top, largest);
+        const std::int64_t step = axis.top / (axis.ticks - 1);
+        EXPECT_EQ(step * (axis.ticks - 1), axis.top);
+    }
 }
 
 }  // namespace

@@ -236,6 +236,53 @@ TEST_F(HistoryTest, CsvOpensInASpreadsheet) {
     EXPECT_FALSE(WriteHistoryCsv(temp_.Path() / "no-dir" / "h.csv", records));
 }
 
+// What the window shows as earlier rows at a start: the newest events of a span, oldest first,
+// without the sends and without anything from the span's end on (the run now starting).
+TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
+    {
+        Run run(file_, clock_);
+        run.Append({"旧", "收到消息", "two days ago", "", "", "未处理", "@old", ""});
+        clock_.Advance(2 * kDay);
+        for (int i = 0; i < 5; ++i) {
+            run.Append({"林小雨", "收到消息", "m" + std::to_string(i), "发送消息", "好的", "已处理",
+                        "@lin", ""});
+            clock_.Advance(1min);
+        }
+        run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "ok", clock_.Now());
+        clock_.Advance(1min);
+        run.Append({"新", "收到消息", "this run", "", "", "未处理", "@new", ""});
+    }
+    const std::int64_t endMs = kStartMs + 2 * 86'400'000LL + 5 * 60'000 + 60'000;
+    const std::int64_t fromMs = endMs - 86'400'000LL;
+
+    const auto all = ReadHistoryEvents(file_, fromMs, endMs, 1000);
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 5u);
+    EXPECT_EQ(all->front().row.content, "m0");
+    EXPECT_EQ(all->front().row.detail, "好的");
+    EXPECT_EQ(all->front().row.status, "已处理");
+    EXPECT_EQ(all->front().row.userName, "") << "user names stay out of the kept rows";
+
+    const auto last = ReadHistoryEvents(file_, fromMs, endMs, 2);
+    ASSERT_TRUE(last.has_value());
+    ASSERT_EQ(last->size(), 2u);
+    EXPECT_EQ(last->at(0).row.content, "m3");
+    EXPECT_EQ(last->at(1).row.content, "m4");
+
+    EXPECT_EQ(ReadHistoryEvents(temp_.Path() / "none.sqlite", 0, endMs, 10),
+              std::vector<KeptEvent>{});
+    // A send kept by its short name reads in the window's words, as the export shows it.
+    const auto records = Read(fromMs);
+    ASSERT_FALSE(records.empty());
+    bool sawSend = false;
+    for (const HistoryRecord& r : records) {
+        if (r.category != "群发群") continue;
+        sawSend = true;
+        EXPECT_EQ(r.status, "成功");
+    }
+    EXPECT_TRUE(sawSend);
+}
+
 TEST_F(HistoryTest, DatesForTheSinceFilter) {
     EXPECT_EQ(ParseHistoryDate("2024-01-01"), kStartMs);
     EXPECT_EQ(ParseHistoryDate("2024-02-29"), kStartMs + 59 * 86'400'000LL);

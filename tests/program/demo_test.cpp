@@ -156,5 +156,44 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     running.join();
 }
 
+// Each demo run has a new service: the session the last run kept cannot come back. The restart
+// says so in one plain line and offers a QR code, with no connection error on the way.
+TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
+    TempDir userDir;
+    const std::filesystem::path kept = userDir.Path() / kDemoDirName / "session.json";
+    {
+        Demo demo(userDir.Path(), 2s);
+        ASSERT_EQ(demo.Prepare(), "");
+        ProgramSetup setup = demo.Setup(Config{});
+        EXPECT_EQ(setup.startNote, "") << "nothing was kept before the first run";
+        setup.applyCpuAffinity = false;
+        test::InstantClock clock;
+        Program program(std::move(setup), clock);
+        program.Start();
+        demo.StartScript(clock, {}, DemoPacing{10ms, 10ms, 10ms});
+        ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(kept); }, 30s))
+            << program.Window().prompt.Text();
+        demo.StopScript();
+        ASSERT_TRUE(program.Shutdown());
+    }
+    ASSERT_TRUE(std::filesystem::exists(kept));
+
+    Demo demo(userDir.Path(), 2s);
+    ASSERT_EQ(demo.Prepare(), "");
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    ProgramSetup setup = demo.Setup(Config{});
+    setup.applyCpuAffinity = false;
+    test::InstantClock clock;
+    Program program(std::move(setup), clock);
+    program.Start();
+    ASSERT_TRUE(Eventually([&] { return !demo.Service().CurrentUuid().empty(); }, 30s));
+    const std::string prompt = program.Window().prompt.Text();
+    EXPECT_NE(prompt.find(kDemoRestartedLine), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find("无法连接"), std::string::npos) << prompt;
+    EXPECT_TRUE(demo.Service().RequestsTo("webwxinit").empty()) << "the old session is not tried";
+    EXPECT_EQ(demo.Setup(Config{}).startNote, "") << "said once";
+    ASSERT_TRUE(program.Shutdown());
+}
+
 }  // namespace
 }  // namespace wxp::program

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "data/atomic_file.h"
 #include "headless_world.h"
 #include "program/session_keeper.h"
 #include "runtime/runtime.h"
@@ -86,6 +87,49 @@ TEST_F(KeptSession, ARefusedPushLoginFallsBackToTheQrCodeAndDropsTheFile) {
     EXPECT_FALSE(world.service->PushPending());
     EXPECT_TRUE(Eventually([&] { return !FileKept(); }));
     EXPECT_EQ(world.Output().find("请在手机上确认登录"), std::string::npos);
+}
+
+// A kept file that cannot be used (a member of another type, a device in its place, leftovers
+// of a write cut short) never stops the start: the file goes, one line says so, and a QR code
+// follows.
+TEST_F(KeptSession, AnUnreadableFileIsDeletedAndAQrCodeFollows) {
+    SignInAndStop();
+    const std::string whole = *ReadWholeFile(File().string(), kSmallFileLimit);
+    const std::size_t version = whole.find("\"version\": 1");
+    ASSERT_NE(version, std::string::npos);
+    // What a write that was cut short leaves: the same secrets under a temporary name.
+    const std::filesystem::path leftover = world.dir.Path() / "session.json.Ab12Cd";
+    ASSERT_TRUE(WriteFileAtomically(leftover.string(), whole));
+
+    struct Case {
+        const char* name;
+        std::string text;  // empty: a link to /dev/zero
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"version as text", std::string(whole).replace(version, 12, "\"version\": \"1\""),
+         "unknown version"},
+        {"endless device", "", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(File());
+        if (c.text.empty()) {
+            std::filesystem::create_symlink("/dev/zero", File());
+        } else {
+            ASSERT_TRUE(WriteFileAtomically(File().string(), c.text));
+        }
+        world.Restart(kKeepSession);
+        world.Run();
+        ASSERT_TRUE(world.OutputHas("qr\t")) << world.Output();
+        EXPECT_TRUE(
+            world.OutputHas(UnreadableSessionLine(File(), c.problem)
+                                .substr(0, UnreadableSessionLine(File(), c.problem).size() - 2)))
+            << world.Output();
+        EXPECT_FALSE(FileKept() || std::filesystem::is_symlink(File()));
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << "removed at the start";
+        world.Stop();
+    }
 }
 
 // The phone never answers the push: the usual expiry brings the QR code.

@@ -13,8 +13,10 @@
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
+#include "program/resume_broadcast.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
+#include "sim/account.h"
 #include "state/contact_row.h"
 #include "support/files.h"
 
@@ -195,6 +197,44 @@ TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThi
     ASSERT_TRUE(b.world.service->WaitFor(
         [&] { return b.world.service->SentTexts(sentBefore).size() >= 1; }, 20s));
     EXPECT_EQ(b.world.service->SentTexts(sentBefore).front().to, b.users[2]);
+}
+
+// A kept position or round that cannot be the program's (negative, past the list, huge) is no
+// reason to stop or to overflow: the broadcast starts its round from the first target, and one
+// line says so.
+TEST(KeptStateTest, APositionOutOfRangeResumesAtTheStartOfItsRound) {
+    const std::string ini =
+        "[marketing]\nFriendInterval=60\nFriendCycles=3\nFriendTargets=Tom Lee\n";
+    const std::string line = OutOfRangePositionLine("群发好友");
+    const struct {
+        const char* position;
+        const char* content;
+        const char* rounds;
+    } cases[] = {
+        {"9223372036854775807", "0", "1"},
+        {"-1", "0", "0"},
+        {"999", "9223372036854775807", "2"},
+        {"0", "-9223372036854775808", "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position + std::string(" ") + c.content + " " + c.rounds);
+        HoldingClock clock{60s};
+        HeadlessWorld world{ini, &clock};
+        world.SeedStore({}, {{marketing::ContentTable::Friend, "本周优惠"}});
+        WriteState(world.dir.Path(), std::string("[positions]\nFriendPosition=\"") + c.position +
+                                         "\"\nFriendContentPosition=\"" + c.content +
+                                         "\"\nFriendRounds=\"" + c.rounds +
+                                         "\"\n[running]\nFriendBroadcast=\"true\"\n");
+        world.Run();
+        world.SignIn();
+        ASSERT_TRUE(world.OutputHas(line.substr(0, line.size() - 2))) << world.Output();
+        ASSERT_TRUE(world.OutputHas("群发好友开始运行！\n"));
+        ASSERT_TRUE(
+            world.service->WaitFor([&] { return !world.service->SentTexts().empty(); }, 20s));
+        EXPECT_EQ(world.service->SentTexts().front().to, sim::sample::kFriendTom);
+        EXPECT_EQ(world.service->SentTexts().front().content, "本周优惠");
+        EXPECT_EQ(Count(world.Output(), line.substr(0, line.size() - 2)), 1u);
+    }
 }
 
 // The day's counts are kept: a restart the same day gives the broadcast no fresh allowance.

@@ -5,17 +5,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "headless_world.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -210,6 +214,120 @@ TEST(MainTest, RunsOnEveryProcessorUnlessCpuAffinityNamesSome) {
     }
 }
 
+mode_t ModeOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Under any umask every folder the program makes is 0700 and every file it writes 0600: the
+// store, the history with its journal files, the state, the QR image, the demo's own files.
+TEST(MainTest, EveryFileWrittenIsPrivateUnderAnyUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        test::TempDir dir;
+        const fs::path data = dir.Path() / "new" / "data";
+        const mode_t before = ::umask(mask);
+        Child child({"--headless", "--demo", "--data-dir", data.string()});
+        ::umask(before);
+        ASSERT_TRUE(child.ReadUntil(ShowsQrCode, 30s)) << child.Out() << child.Err();
+        // The history's journal files live only while it is open.
+        const fs::path history = data / "demo" / "history.sqlite";
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const fs::path journal = history.string() + suffix;
+            ASSERT_TRUE(testing::Eventually([&] { return fs::exists(journal); })) << journal;
+            EXPECT_EQ(ModeOf(journal), 0600u) << journal;
+        }
+        kill(child.Pid(), SIGTERM);
+        ASSERT_EQ(child.Wait(10s), 0) << child.Err();
+
+        std::vector<std::string> seen;
+        for (const fs::path& folder : {dir.Path() / "new", data})
+            EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+            seen.push_back(entry.path().filename().string());
+            EXPECT_EQ(ModeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+        }
+        for (const char* name : {"mdb.mdb", "history.sqlite", "qr.jpg", "wxpilot.lock"})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+    }
+}
+
+// A data directory or configuration others could change is refused before anything is read;
+// one others can only read is used with a warning.
+TEST(MainTest, ADataDirectoryOthersCanChangeIsRefused) {
+    test::TempDir dir;
+    const fs::path data = dir.Path() / "data";
+    fs::create_directory(data);
+    const auto listStore = [&](const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--data-dir", data.string(), "--list-store"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    for (const mode_t mode : {mode_t{0777}, mode_t{0770}, mode_t{01777}}) {
+        ::chmod(data.c_str(), mode);
+        Child shared(listStore());
+        EXPECT_EQ(shared.Wait(10s), 1) << mode;
+        EXPECT_NE(shared.Err().find("--data-dir is not private: " + data.string()),
+                  std::string::npos)
+            << shared.Err();
+        EXPECT_FALSE(fs::exists(data / "mdb.mdb")) << "nothing was opened";
+    }
+    ::chmod(data.c_str(), 0700);
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    Child theirs(listStore());
+    EXPECT_EQ(theirs.Wait(10s), 1);
+    EXPECT_NE(theirs.Err().find("belongs to another user"), std::string::npos) << theirs.Err();
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), ::getegid()), 0);
+
+    ::chmod(data.c_str(), 0755);
+    Child readable(listStore());
+    EXPECT_EQ(readable.Wait(10s), 0) << readable.Err();
+    EXPECT_NE(readable.Err().find("warning: the data directory " + data.string()),
+              std::string::npos)
+        << readable.Err();
+    ::chmod(data.c_str(), 0700);
+
+    const fs::path ini = dir.Path() / "shared.ini";
+    std::ofstream(ini) << "[app]\nOnScanNeeded=/bin/true\n";
+    ::chmod(ini.c_str(), 0666);
+    Child config({"--headless", "--config", ini.string(), "--data-dir", data.string()});
+    EXPECT_EQ(config.Wait(10s), 1);
+    EXPECT_NE(config.Err().find("the configuration is not private: " + ini.string()),
+              std::string::npos)
+        << config.Err();
+}
+
+// One program per data directory: a second start says who holds it and ends; the lock goes
+// with its holder however that ends (a clean stop, or killed).
+TEST(MainTest, ASecondProgramOnTheSameDataDirectoryIsRefused) {
+    test::TempDir dir;
+    const std::vector<std::string> args{"--headless", "--demo", "--data-dir", dir.Path().string()};
+    const auto started = [](Child& child) {
+        return child.ReadUntil(
+            [](const std::string& out) { return out.find("\nqr\t") != std::string::npos; }, 30s);
+    };
+    auto first = std::make_unique<Child>(args);
+    ASSERT_TRUE(started(*first)) << first->Err();
+    Child second(args);
+    EXPECT_EQ(second.Wait(10s), 1);
+    EXPECT_NE(second.Err().find("另一个 wxpilot 正在使用此数据目录：进程 " +
+                                std::to_string(first->Pid())),
+              std::string::npos)
+        << second.Err();
+    EXPECT_EQ(second.Out(), "") << "it did nothing";
+
+    kill(first->Pid(), SIGTERM);
+    EXPECT_EQ(first->Wait(10s), 0);
+    Child third(args);
+    ASSERT_TRUE(started(third)) << third.Err();
+    kill(third.Pid(), SIGKILL);
+    EXPECT_EQ(third.Wait(10s), -1);
+    Child fourth(args);
+    ASSERT_TRUE(started(fourth)) << fourth.Err();
+    kill(fourth.Pid(), SIGTERM);
+    EXPECT_EQ(fourth.Wait(10s), 0);
+}
+
 #ifdef WXP_WITH_GUI
 // A window is wanted but the window's program is missing (a copy of wxpilot on its own): the
 // program says so and signs in headless rather than failing.
@@ -228,6 +346,28 @@ TEST(MainTest, WindowWantedWithoutTheDesktopProgramRunsHeadless) {
     EXPECT_NE(child.Err().find("running headless"), std::string::npos) << child.Err();
     kill(child.Pid(), SIGTERM);
     EXPECT_EQ(child.Wait(10s), 0) << child.Err();
+}
+
+// A second start of the window on the same data directory brings the running window forward
+// instead of running beside it.
+TEST(MainTest, ASecondWindowStartBringsTheRunningWindowForward) {
+    test::TempDir dir;
+    const std::vector<std::string> args{"--demo", "--data-dir", dir.Path().string()};
+    Child first(args, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(
+        testing::Eventually([&] { return fs::exists(dir.Path() / "demo" / "wxpilot.sock"); }, 30s))
+        << first.Err();
+    EXPECT_TRUE(testing::Eventually(
+        [&] { return (ModeOf(dir.Path() / "demo" / "wxpilot.sock") & 0777) == 0600u; }));
+    Child second(args, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(second.Wait(10s), 0) << second.Err();
+    EXPECT_NE(
+        second.Err().find("另一个 wxpilot 正在使用此数据目录：进程 " + std::to_string(first.Pid())),
+        std::string::npos)
+        << second.Err();
+    EXPECT_NE(second.Err().find("brought to the front"), std::string::npos) << second.Err();
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(10s), 0) << first.Err();
 }
 
 // In window mode Ctrl-C and SIGTERM end the program as closing the window does: the held login

@@ -1,6 +1,8 @@
 #include "program/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -112,8 +114,17 @@ TEST_F(DataDirTest, ChoiceOrder) {
     EXPECT_EQ(chosen.dir, root_ / "cli/deep");
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "cli/deep"));
 
+    // The program's own folder only when it is a build tree of this user: a folder it was
+    // installed into (here: any folder without a build's CMakeCache.txt) is no place for data.
+    EXPECT_EQ(ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""}).dir,
+              root_ / "xdg/wxpilot");
+    std::ofstream(root_ / "CMakeCache.txt") << "# a build tree\n";
     EXPECT_EQ(ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""}).dir,
               root_ / "program");
+    ASSERT_EQ(::chown((root_ / "program").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""}).dir,
+              root_ / "xdg/wxpilot")
+        << "another user's build tree";
 
     // A program directory that cannot be written (here: one that does not exist, since tests
     // may run as root) falls back to the user's data directory.
@@ -129,6 +140,20 @@ TEST_F(DataDirTest, ChoiceOrder) {
     chosen = ChooseDataDir({"", noProgram, "", ""});
     EXPECT_TRUE(chosen.dir.empty());
     EXPECT_FALSE(chosen.error.empty());
+
+    // Made private whatever the umask.
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        const auto made = root_ / ("umask" + std::to_string(mask)) / "data";
+        const mode_t before = ::umask(mask);
+        chosen = ChooseDataDir({made.string(), {}, "", ""});
+        ::umask(before);
+        ASSERT_EQ(chosen.dir, made);
+        struct stat info {};
+        for (const auto& dir : {made, made.parent_path()}) {
+            ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+        }
+    }
 
     // A plain file in the way of the directory.
     std::ofstream(root_ / "file") << "x";

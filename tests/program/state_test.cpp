@@ -46,8 +46,13 @@ TEST(StateFileTest, AnyTextAndListSurviveAWriteAndARead) {
         "one,two",
         "C:\\pictures\\x41.jpg",  // a backslash before x and hex digits is still a backslash
         std::string("nul\0inside", 10),
+        "#=;\\\"",
+        " key = value ; # \\x",
+        "\xff\xfe not UTF-8 \xe4\xbd",
+        "new\nline\rand\ttab",
     };
-    const std::vector<std::string> names = {"周末爬山群", "Tom, Lee", "  x  ", "a\\x2Cb"};
+    const std::vector<std::string> names = {"周末爬山群", "Tom, Lee", "  x  ",    "a\\x2Cb",
+                                            " 福利群",    "Bob ",     "\t#;=\"\\"};
     TempDir dir;
     const auto path = dir.Path() / "state.ini";
     {
@@ -62,9 +67,8 @@ TEST(StateFileTest, AnyTextAndListSurviveAWriteAndARead) {
     ASSERT_EQ(read.Read().status, StateFile::LoadStatus::Loaded);
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(read.Get("texts", "Key" + std::to_string(i)), values[i]) << i;
-    // Items are trimmed like the configuration's lists; inner blanks and commas stay.
-    EXPECT_EQ(read.GetList("lists", "Names"),
-              (std::vector<std::string>{"周末爬山群", "Tom, Lee", "x", "a\\x2Cb"}));
+    // Every item as it was, outer blanks and commas included.
+    EXPECT_EQ(read.GetList("lists", "Names"), names);
     EXPECT_TRUE(read.GetList("lists", "None").empty());
     EXPECT_EQ(read.Get("texts", "Missing"), std::nullopt);
     EXPECT_EQ(read.Get("nosection", "Key0"), std::nullopt);
@@ -80,6 +84,60 @@ TEST(StateFileTest, HandWrittenPlainValuesRead) {
     EXPECT_EQ(file.Get("marketing", "GroupInterval"), "60");
     EXPECT_EQ(file.GetList("marketing", "GroupTargets"),
               (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
+// What an earlier version wrote reads as it did, a hand-written value with quotes in it survives
+// the next write, and the quotes an earlier version put around such a value (`"say "hi""`) read
+// as the value it meant.
+TEST(StateFileTest, HandWrittenAndEarlierFilesReadTheSameAfterAWrite) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    WriteText(path,
+              "[marketing]\n"
+              "memo=say \"hi\"\n"
+              "old=\"say \"hi\"\"\n"
+              "Greeting=\"你好\\x0D\\x0A再见 \\x22q\\x22\"\n"
+              "GroupTargets=\"甲\\x2C乙,丙, 丁\"\n"
+              "Path=C:\\dir\\x41\n");
+    const auto expectValues = [](const StateFile& file) {
+        EXPECT_EQ(file.Get("marketing", "memo"), "say \"hi\"");
+        EXPECT_EQ(file.Get("marketing", "old"), "say \"hi\"");
+        EXPECT_EQ(file.Get("marketing", "Greeting"), "你好\r\n再见 \"q\"");
+        EXPECT_EQ(file.GetList("marketing", "GroupTargets"),
+                  (std::vector<std::string>{"甲,乙", "丙", "丁"}));
+        EXPECT_EQ(file.Get("marketing", "Path"), "C:\\dirA");
+    };
+    StateFile first(path);
+    ASSERT_EQ(first.Read().status, StateFile::LoadStatus::Loaded);
+    expectValues(first);
+    ASSERT_TRUE(first.Write());
+    const std::string written = ReadAll(path);
+    StateFile second(path);
+    ASSERT_EQ(second.Read().status, StateFile::LoadStatus::Loaded) << written;
+    expectValues(second);
+    EXPECT_EQ(second.Text(), written) << "a write after a read changes nothing";
+}
+
+// Private under any umask; a file too large to be the program's is not read.
+TEST(StateFileTest, WrittenPrivateAndReadBounded) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        const mode_t before = ::umask(mask);
+        StateFile file(path);
+        file.Set("s", "K", "v");
+        const bool written = file.Write();
+        ::umask(before);
+        ASSERT_TRUE(written);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "umask " << mask;
+    }
+    WriteText(path, "[s]\nK=\"" + std::string(1024 * 1024, 'x') + "\"\n");
+    StateFile file(path);
+    const StateFile::Load load = file.Read();
+    EXPECT_EQ(load.status, StateFile::LoadStatus::Unreadable);
+    EXPECT_EQ(load.problem, "larger than 1 MB");
 }
 
 // The file is replaced by a rename: a reader holding the old file sees it whole, and no
@@ -252,7 +310,10 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
     EXPECT_TRUE(window.autoAcceptFriends.Get());
     EXPECT_EQ(window.groupCycles.Get(), "2");
     EXPECT_EQ(window.greeting.Get(), "你好！");
-    EXPECT_EQ(ReadKeptWork(file), KeptWork{});
+    // A number out of range is read as it is, for the resume to fit to its lists and say so.
+    KeptWork expected;
+    expected.group.position = -3;
+    EXPECT_EQ(ReadKeptWork(file), expected);
 }
 
 struct KeeperWorld {

@@ -17,6 +17,9 @@ TempDir::TempDir() {
             ("wxp-" + test + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
+    // As private as the data directories the tests stand for.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
 }
 
 TempDir::~TempDir() {

@@ -217,12 +217,13 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
     FillContactLists(w.ctx, pieces);
     RefreshGroupList(w.ctx);
     ASSERT_EQ(w.window.groupList.RowCount(), 3u);
+    EXPECT_EQ(w.window.prompt.Text(), "") << "the load's own groups are in its counts line";
 
     std::vector<IncomingMessage> messages;
     ASSERT_EQ(SyncMessages(w.ctx, messages), 1);
     ASSERT_NE(w.session.ChatsToRefresh().find(sample::kGroupFamily), std::string::npos)
         << w.session.ChatsToRefresh();
-    RefreshGroupList(w.ctx);
+    RefreshGroupList(w.ctx, NewGroupsLine::Say);
 
     const std::vector<Row> groups = Rows(w.window.groupList);
     ASSERT_EQ(groups.size(), 4u);
@@ -230,6 +231,8 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
     EXPECT_EQ(groups[3][state::ContactRow::kName], "家人群");
     EXPECT_EQ(groups[3][state::ContactRow::kUserName], sample::kGroupFamily);
     EXPECT_EQ(w.session.ChatsToRefresh(), "");
+    // The list grew past the login's counts line: the prompt box says by what.
+    EXPECT_EQ(w.window.prompt.Text(), "新增群：家人群\r\n");
 }
 
 TEST(ContactLists, FailedExchangesAddNothing) {

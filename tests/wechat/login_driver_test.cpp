@@ -70,7 +70,7 @@ TEST(LoginDriver, CompleteLogin) {
     // Friends: six people and the file helper; the official and service accounts are left
     // out. Groups: the two saved ones and the nameless one of the init reply, not the one
     // without the own account; the family group comes only with the first sync, after the
-    // counts line.
+    // counts line, which a line of its own then completes.
     EXPECT_EQ(w.window.friendList.RowCount(), 7u);
     EXPECT_TRUE(HasRow(w.window.friendList, sim::sample::kFriendLin));
     EXPECT_FALSE(HasRow(w.window.friendList, sim::sample::kOfficialWeather));
@@ -82,7 +82,8 @@ TEST(LoginDriver, CompleteLogin) {
               "请点击手机微信上登录\r\n"
               "登录成功\r\n"
               "开始加载好友和群信息\r\n"
-              "加载完成！共计：7个好友，3个群\r\n");
+              "加载完成！共计：7个好友，3个群\r\n"
+              "新增群：家人群\r\n");
 
     // The credentials reached the session and nowhere the user or a log could see them.
     const SessionCredentials cred = w.session.Credentials();
@@ -181,7 +182,8 @@ TEST(LoginDriver, FailedInitialisationOffersANewQrCode) {
                   "请点击手机微信上登录\r\n"
                   "登录成功\r\n"
                   "开始加载好友和群信息\r\n"
-                  "加载完成！共计：7个好友，3个群\r\n");
+                  "加载完成！共计：7个好友，3个群\r\n"
+                  "新增群：家人群\r\n");
     }
 }
 

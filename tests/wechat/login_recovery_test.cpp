@@ -22,7 +22,7 @@ using testing::LoginWorld;
 using testing::SyncWorld;
 
 constexpr const char* kLoaded =
-    "登录成功\r\n开始加载好友和群信息\r\n加载完成！共计：7个好友，3个群\r\n";
+    "登录成功\r\n开始加载好友和群信息\r\n加载完成！共计：7个好友，3个群\r\n新增群：家人群\r\n";
 constexpr const char* kDropped =
     "无法连接微信服务器：Empty reply from server\r\n已重新连接微信服务器\r\n";
 

@@ -93,6 +93,48 @@ TEST(SessionFileTest, AnythingButAWholeUsableSessionReadsAsNone) {
     EXPECT_FALSE(ReadSessionFile(path)) << "no sid: nothing to resume";
 }
 
+// A member of another type or out of range makes the file unreadable, said with a reason, and
+// nothing throws (the file is read on the login worker).
+TEST(SessionFileTest, WrongTypesAndRangesAreUnreadableNeverAThrow) {
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "session.json").string();
+    ASSERT_TRUE(WriteSessionFile(path, SampleSession()));
+    const std::string whole = *ReadWholeFile(path, kSmallFileLimit);
+    const auto with = [&whole](const std::string& member, const std::string& value) {
+        const std::size_t at = whole.find("\"" + member + "\": ");
+        const std::size_t from = at + member.size() + 4;
+        const std::size_t end = whole.find_first_of(",\n", from);
+        return std::string(whole).replace(from, end - from, value);
+    };
+    const std::string values[] = {
+        "\"1\"", "null", "[]", "{}", "1.0", "-1", "true", "18446744073709551617", "1e300"};
+    for (const std::string& value : values) {
+        for (const std::string member : {"version", "savedAt", "sid"}) {
+            if (member == "sid" && value.front() == '"') continue;  // text is what a sid is
+            const std::string text = with(member, value);
+            std::string problem;
+            EXPECT_FALSE(ParseSessionText(text, &problem)) << member << "=" << value;
+            EXPECT_FALSE(problem.empty()) << member << "=" << value;
+        }
+    }
+    for (const std::string savedAt :
+         {"9223372036854775807", "18446744073709551615", "4102444800001", "-1797000000123"}) {
+        std::string problem;
+        EXPECT_FALSE(ParseSessionText(with("savedAt", savedAt), &problem)) << savedAt;
+        EXPECT_EQ(problem, "savedAt out of range") << savedAt;
+    }
+    EXPECT_TRUE(ParseSessionText(with("savedAt", "4102444800000"))) << "the latest allowed";
+
+    // A missing file is no problem to report; a device in its place is.
+    std::string problem = "stale";
+    EXPECT_FALSE(ReadSessionFile((dir.Path() / "absent.json").string(), &problem));
+    EXPECT_EQ(problem, "");
+    fs::remove(path);
+    fs::create_symlink("/dev/zero", path);
+    EXPECT_FALSE(ReadSessionFile(path, &problem));
+    EXPECT_EQ(problem, "not a regular file");
+}
+
 TEST(SessionFileTest, CaptureAndRestoreCarryTheSessionAcross) {
     WebSession before;
     const Endpoints endpoints{"login.wx.qq.com", "login.weixin.qq.com", "wx.qq.com", "webpush.",
