@@ -73,10 +73,18 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     hooks.setPacing = [&program](const marketing::PacingSettings& settings) {
         program.SetPacing(settings);
     };
+    hooks.schedule = [&program](marketing::BroadcastList list) {
+        return program.Policy().Schedule(list);
+    };
+    hooks.setSchedule = [&program](marketing::BroadcastList list,
+                                   const std::optional<marketing::BroadcastSchedule>& schedule) {
+        program.Policy().SetSchedule(list, schedule);
+    };
     MainWindowOptions windowOptions;
     windowOptions.appTitle = QString::fromStdString(program.Settings().appTitle);
     windowOptions.trayAvailable = options.trayAvailable;
     windowOptions.clock = &clock;
+    windowOptions.optOuts = &program.OptOuts();
     window_ = std::make_unique<MainWindow>(program.Window(), parts_->store, *parts_->dialogs,
                                            std::move(hooks), windowOptions);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})

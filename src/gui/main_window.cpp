@@ -20,8 +20,10 @@
 #include "gui/flow_editor.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
+#include "gui/opt_out_dialog.h"
 #include "gui/pacing_dialog.h"
 #include "gui/progress_line.h"
+#include "gui/schedule_dialog.h"
 #include "gui/statistics_page.h"
 #include "gui/tray.h"
 #include "state/window_state.h"
@@ -79,10 +81,14 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
         this, options.appTitle + QStringLiteral("后台运行中"),
         {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); },
          hooks_.pacing && hooks_.setPacing ? std::function<void()>([this] { OpenPacingDialog(); })
-                                           : nullptr},
+                                           : nullptr,
+         hooks_.schedule && hooks_.setSchedule
+             ? std::function<void()>([this] { OpenScheduleDialog(); })
+             : nullptr},
         trayAvailable);
     WireButtons();
     WireEventLogMenu();
+    WireSchedulesAndOptOuts(options.optOuts);
 
     Clock& clock = options.clock != nullptr ? *options.clock : SystemClock();
     groupProgress_ = new ProgressLine(controls_.groupProgress, clock, this);
@@ -138,6 +144,51 @@ void MainWindow::OpenPacingDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
             [this, dialog] { hooks_.setPacing(dialog->Settings()); });
+    dialog->open();
+}
+
+void MainWindow::WireSchedulesAndOptOuts(marketing::OptOutList* optOuts) {
+    for (QPushButton* button : {controls_.group.schedule, controls_.friends.schedule})
+        connect(button, &QPushButton::clicked, this, &MainWindow::OpenScheduleDialog);
+    QPushButton* count = controls_.friendOptOuts;
+    count->setEnabled(optOuts != nullptr);
+    if (optOuts == nullptr) return;
+    optOutWatch_ = new OptOutWatch(*optOuts, this);
+    connect(optOutWatch_, &OptOutWatch::CountChanged, count, [count](int people) {
+        count->setText(OptOutCountText(static_cast<std::size_t>(people)));
+    });
+    count->setText(OptOutCountText(optOuts->Count()));
+    connect(count, &QPushButton::clicked, this, &MainWindow::OpenOptOutDialog);
+}
+
+void MainWindow::OpenScheduleDialog() {
+    if (!hooks_.schedule || !hooks_.setSchedule) return;
+    if (scheduleDialog_ && scheduleDialog_->isVisible()) {
+        scheduleDialog_->raise();
+        scheduleDialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new ScheduleDialog(hooks_.schedule(marketing::BroadcastList::Group),
+                                      hooks_.schedule(marketing::BroadcastList::Friend), this);
+    scheduleDialog_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
+            hooks_.setSchedule(list, dialog->Schedule(list));
+    });
+    dialog->open();
+}
+
+void MainWindow::OpenOptOutDialog() {
+    if (optOutWatch_ == nullptr) return;
+    if (optOutDialog_ && optOutDialog_->isVisible()) {
+        optOutDialog_->raise();
+        optOutDialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new OptOutDialog(*optOutWatch_, dialogs_, this);
+    optOutDialog_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 

@@ -12,6 +12,7 @@
 #include "data/clock.h"
 #include "gui/main_window_layout.h"
 #include "marketing/broadcast_events.h"
+#include "marketing/broadcast_schedule.h"
 #include "marketing/history_db.h"
 #include "marketing/history_stats.h"
 #include "marketing/marketing_store.h"
@@ -21,6 +22,10 @@ class QAction;
 
 namespace wxp::state {
 class WindowState;
+}
+
+namespace wxp::marketing {
+class OptOutList;
 }
 
 namespace wxp::gui {
@@ -33,6 +38,9 @@ class MarketingActions;
 class ProgressLine;
 class StatisticsPage;
 class PacingDialog;
+class OptOutDialog;
+class OptOutWatch;
+class ScheduleDialog;
 class TrayController;
 
 // What the window starts in the rest of the program. The program layer sets these; an unset
@@ -59,6 +67,12 @@ struct MainWindowHooks {
     // what to do with the ones the user confirmed. Unset: the dialog does not open.
     std::function<marketing::PacingSettings()> pacing;
     std::function<void(const marketing::PacingSettings&)> setPacing;
+    // "定时…" (tray menu, both broadcast pages): a broadcast's start times, and what to do with
+    // the ones the user confirmed (nullopt: "不定时"). Unset: the dialog does not open.
+    std::function<std::optional<marketing::BroadcastSchedule>(marketing::BroadcastList)> schedule;
+    std::function<void(marketing::BroadcastList,
+                       const std::optional<marketing::BroadcastSchedule>&)>
+        setSchedule;
 };
 
 struct MainWindowOptions {
@@ -67,6 +81,9 @@ struct MainWindowOptions {
     std::optional<bool> trayAvailable;
     // The clock the broadcasts' resumeAt is counted on; null: the system clock.
     Clock* clock = nullptr;
+    // The friends who opted out, counted on the friend page and listed by its "已退订 N 人";
+    // null: the count stays at 0 and the list does not open.
+    marketing::OptOutList* optOuts = nullptr;
 };
 
 // The main window: a thin view of the window state. Lists are item models over the core's
@@ -110,6 +127,10 @@ class MainWindow final : public QWidget {
     void ExportHistory();
     // Opens "发送节奏" without a modal wait; its confirmed values go to the setPacing hook.
     void OpenPacingDialog();
+    // "定时…" and the opt-out count and list.
+    void WireSchedulesAndOptOuts(marketing::OptOutList* optOuts);
+    void OpenScheduleDialog();
+    void OpenOptOutDialog();
     void OpenFlowEditor();
     void OpenContentEditor(marketing::ContentTable table);
     void DeleteSelectedFlow();
@@ -133,6 +154,9 @@ class MainWindow final : public QWidget {
     EarlierLogModel* earlierLog_ = nullptr;
     QFutureWatcher<std::optional<std::vector<marketing::KeptEvent>>>* earlierWatcher_ = nullptr;
     QPointer<PacingDialog> pacingDialog_;
+    QPointer<ScheduleDialog> scheduleDialog_;
+    QPointer<OptOutDialog> optOutDialog_;
+    OptOutWatch* optOutWatch_ = nullptr;
     bool readingEarlier_ = false;
     bool noTrayReported_ = false;
     bool quitting_ = false;

@@ -240,6 +240,17 @@ QLabel* ProgressLabel(QWidget* page, const char* name) {
     return label;
 }
 
+// "定时…" and, on the friend page, "已退订 N 人": one row each in the free place beside "反选",
+// under "发送节奏…".
+void AddScheduleControls(MainWindowControls& c) {
+    c.group.schedule = Button(c.tabs->page(1), "b_定时按钮", 420, 204, 96, 19, "定时…");
+    c.friends.schedule = Button(c.tabs->page(2), "c_定时按钮", 420, 204, 96, 19, "定时…");
+    c.friendOptOuts = Button(c.tabs->page(2), "c_退订人数按钮", 420, 225, 96, 19, "已退订 0 人");
+    c.friendOptOuts->setFlat(true);
+    c.friendOptOuts->setToolTip(
+        QStringLiteral("回复退订的好友，群发好友不再发给他们；点此查看或恢复"));
+}
+
 // The places were drawn for a narrower face than the CJK faces of Linux desktops; without
 // this some captions end under a box or past their label. Only faces and spacing change:
 // every place, size and caption stays as laid out.
@@ -317,6 +328,7 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     BuildLogPage(c.tabs->AddPage(QStringLiteral("收到消息日志"), QStringLiteral("页4")), c);
     c.groupProgress = ProgressLabel(c.tabs->page(1), "b_进度标签");
     c.friendProgress = ProgressLabel(c.tabs->page(2), "c_进度标签");
+    AddScheduleControls(c);
     c.statisticsPage = c.tabs->AddPage(QStringLiteral("运行统计"), QStringLiteral("页5"));
     FitCaptions(window);
     return c;

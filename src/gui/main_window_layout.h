@@ -48,7 +48,8 @@ struct MainWindowControls {
         QTableView* contents = nullptr;
         QPushButton* addContent = nullptr;
         QPushButton* deleteContent = nullptr;
-        QPushButton* pacing = nullptr;  // "发送节奏…"
+        QPushButton* pacing = nullptr;    // "发送节奏…"
+        QPushButton* schedule = nullptr;  // "定时…", under "发送节奏…"
     };
     BroadcastPage group;
     BroadcastPage friends;
@@ -61,6 +62,9 @@ struct MainWindowControls {
     QLabel* groupProgress = nullptr;   // b_进度标签
     QLabel* friendProgress = nullptr;  // c_进度标签
     QWidget* statisticsPage = nullptr;
+
+    // Beyond the layout: "已退订 N 人" under the friend page's "定时…"; it opens the list.
+    QPushButton* friendOptOuts = nullptr;  // c_退订人数按钮
 };
 
 // Fixed client size of the main window.

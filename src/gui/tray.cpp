@@ -46,6 +46,10 @@ TrayController::TrayController(QWidget* window, const QString& tip, Actions acti
         connect(menu_->addAction(QStringLiteral("发送节奏…")), &QAction::triggered, this,
                 [this] { actions_.pacing(); });
     }
+    if (actions_.schedule) {
+        connect(menu_->addAction(QStringLiteral("定时…")), &QAction::triggered, this,
+                [this] { actions_.schedule(); });
+    }
     // Queued: ending the program from inside the menu's own signal would pull the menu away
     // under its feet.
     connect(

@@ -11,8 +11,8 @@ class QWidget;
 namespace wxp::gui {
 
 // The tray icon and its pop-up menu "托盘菜单": the way back to the hidden main window, to the
-// pacing settings, and the way to end the program. Without a system tray (bare X servers,
-// offscreen) no icon is put up; the menu still exists and its actions still work.
+// pacing settings and the start times, and the way to end the program. Without a system tray (bare
+// X servers, offscreen) no icon is put up; the menu still exists and its actions still work.
 class TrayController final : public QObject {
     Q_OBJECT
   public:
@@ -20,7 +20,8 @@ class TrayController final : public QObject {
         std::function<void()> show;  // show the window, restored and centred
         std::function<void()> hide;
         std::function<void()> quit;
-        std::function<void()> pacing;  // "发送节奏…"; unset: not in the menu
+        std::function<void()> pacing;    // "发送节奏…"; unset: not in the menu
+        std::function<void()> schedule;  // "定时…"; unset: not in the menu
     };
 
     // `available`: whether a system tray can show the icon.

@@ -119,7 +119,7 @@ bool Broadcast::AwaitLiveSession(std::uint64_t run) {
 
 bool Broadcast::AwaitRoundStart(std::uint64_t run) {
     if (roundOpen_ || policy_ == nullptr) return true;
-    bool said = false;
+    std::optional<RoundWait> said;
     while (KeepGoing(run)) {
         const std::optional<RoundWait> wait =
             policy_->BeforeRound(setup_.list, ctx_.GetClock().Now());
@@ -127,12 +127,13 @@ bool Broadcast::AwaitRoundStart(std::uint64_t run) {
             roundOpen_ = true;
             return true;
         }
-        if (!said) {
+        // Said again when the wait changed meanwhile (the schedule was edited).
+        if (!said || said->reason != wait->reason || said->until != wait->until) {
             PublishProgress(wait->reason == RoundWait::Reason::Schedule
                                 ? BroadcastPhase::Scheduled
                                 : BroadcastPhase::DailyLimit,
                             wait->until);
-            said = true;
+            said = wait;
         }
         if (!PauseUntil(wait->until)) return false;
     }

@@ -25,6 +25,7 @@
 #include "gui/main_window.h"
 #include "gui/pacing_dialog.h"
 #include "gui/phone_window.h"
+#include "gui/schedule_dialog.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "program/demo.h"
@@ -397,6 +398,48 @@ TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
     app_->Start();
     check(app_->Program().Pacing().Settings());
     EXPECT_NE(Main().findChild<QPushButton*>(QStringLiteral("c_发送节奏按钮")), nullptr);
+}
+
+// "定时…" sets the program's schedules, which are kept in state.ini; the friend page counts the
+// program's opt-outs, also after a restart.
+TEST_F(DesktopDemoTest, ScheduleAndOptOutCountReachTheProgramAndAreKept) {
+    app_->Start();
+    Click(Main(), "c_定时按钮");
+    ScheduleDialog* dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (ScheduleDialog* found : Main().findChildren<ScheduleDialog*>())
+            if (found->isVisible()) dialog = found;
+        return dialog != nullptr;
+    }));
+    QWidget* friends = Find<QWidget>(*dialog, "群发好友定时");
+    Find<QCheckBox>(*friends, "不定时")->setChecked(false);
+    for (const char* day : {"周一", "周二", "周三", "周四", "周五"})
+        Find<QCheckBox>(*friends, day)->setChecked(true);
+    Find<QLineEdit>(*friends, "Times")->setText(QStringLiteral("09:30, 20:00"));
+    Click(*dialog, "确定");
+    const auto check = [&] {
+        const auto schedule = app_->Program().Policy().Schedule(marketing::BroadcastList::Friend);
+        ASSERT_TRUE(schedule);
+        EXPECT_EQ(schedule->DaysKey(), "1-5");
+        EXPECT_EQ(schedule->TimesKey(), "09:30,20:00");
+        EXPECT_FALSE(app_->Program().Policy().Schedule(marketing::BroadcastList::Group));
+    };
+    check();
+
+    auto* count = Find<QPushButton>(Main(), "c_退订人数按钮");
+    EXPECT_EQ(count->text(), QStringLiteral("已退订 0 人"));
+    std::thread([&] {
+        app_->Program().OptOuts().TakeMessage(app_->Program().Window().friendList, "@x", "阿杰",
+                                              "退订", clock_.Now());
+    }).join();
+    EXPECT_TRUE(PumpUntil([&] { return count->text() == QStringLiteral("已退订 1 人"); }));
+
+    Reopen();
+    app_->Start();
+    check();
+    EXPECT_TRUE(PumpUntil([&] {
+        return Find<QPushButton>(Main(), "c_退订人数按钮")->text() == QStringLiteral("已退订 1 人");
+    }));
 }
 
 TEST_F(DesktopDemoTest, TheTrayAsksForANewLoginAfterASignOut) {

@@ -241,6 +241,38 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     EXPECT_TRUE(lines[1].ends_with("下一轮 周二 09:30")) << lines[1];
 }
 
+// A schedule edited while its broadcast waits for a start: the progress line names the new
+// start, not the one it first waited for.
+TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
+    BroadcastPolicy policy(w.pacer, nullptr);
+    policy.SetSchedule(BroadcastList::Group, BroadcastSchedule::Parse("1-7", "09:30"));
+    GroupBroadcast broadcast(w.ctx, &w.pacer);
+    broadcast.SetPolicy(&policy);
+    Recorder recorder;
+    broadcast.Events().Attach(recorder);
+    TickOnly(w.window.groupList, {kHiking});
+    SetContents(w.window.groupContents, {"早"});
+    const auto ticked = w.clock.Now();
+    w.clock.SetOpen(false);
+    broadcast.SetEnabled(true);
+    ASSERT_TRUE(w.clock.AwaitGated(1));
+    policy.SetSchedule(BroadcastList::Group, BroadcastSchedule::Parse("1-7", "11:00"));
+    ASSERT_TRUE(w.clock.Step());
+    broadcast.SetEnabled(false);
+    w.clock.SetOpen(true);
+    ASSERT_TRUE(Eventually(
+        [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcastThreadId); }));
+    broadcast.Events().Detach(recorder);
+
+    std::vector<std::string> lines;
+    for (const BroadcastProgress& p : recorder.Progress())
+        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(ProgressText(p, ticked));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("下一轮 周一 09:30")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("下一轮 周一 11:00")) << lines[1];
+    EXPECT_TRUE(recorder.Sends().empty());
+}
+
 // An opt-out through the engine, then the friend broadcasts of this login, of a restart and of
 // a new login.
 TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
