@@ -58,7 +58,6 @@ void BM_ReplyLatency(benchmark::State& state) {
         state.SkipWithError("sign-in failed");
         return;
     }
-    window.eventLogCursor.SetNumber(static_cast<std::int64_t>(window.eventLog.RowCount()));
     window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
     session.SyncThreadId = workers.StartThread(wxp::runtime::ThreadSlot::SyncThreadId,
                                                [&ctx] { wxp::wechat::SyncLoop(ctx); });

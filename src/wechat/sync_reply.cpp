@@ -21,8 +21,19 @@ std::int32_t ToInt32(double value) {
     return static_cast<std::int32_t>(t);
 }
 
+// A message id is a string of digits; anything else (or an absurd length) is not one, and the
+// message is then treated as one without an id.
+std::string MessageIdOf(std::string text) {
+    constexpr std::size_t kMaxIdLength = 32;
+    if (text.empty() || text.size() > kMaxIdLength) return {};
+    for (const char c : text)
+        if (c < '0' || c > '9') return {};
+    return text;
+}
+
 IncomingMessage MessageOf(const JsonDocument& msg) {
     IncomingMessage m;
+    m.MsgId = MessageIdOf(msg.GetText("MsgId"));
     m.FromUserName = msg.GetText("FromUserName");
     m.ToUserName = msg.GetText("ToUserName");
     m.MsgType = ToInt32(msg.GetNumber("MsgType"));
