@@ -776,6 +776,12 @@ void Service::ClearFaults() {
     impl_->faults.clear();
 }
 
+void Service::RepeatLastSync() {
+    std::lock_guard lock(impl_->mu);
+    impl_->repeatNextSync = true;
+    impl_->Changed();
+}
+
 std::vector<RecordedRequest> Service::Requests() const {
     std::lock_guard lock(impl_->mu);
     return impl_->record;

@@ -259,6 +259,10 @@ class Service {
     // --- Faults: the next matching requests get `fault` instead of the normal answer.
     void InjectFault(Endpoint endpoint, Fault fault);
     void ClearFaults();
+    // The next webwxsync hands over again what the last one handed over (and anything newer),
+    // whatever sync key it is given, as the real service now and then does; until then the
+    // sync check reports news.
+    void RepeatLastSync();
 
     // --- What the service received.
     std::vector<RecordedRequest> Requests() const;

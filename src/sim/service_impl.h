@@ -149,7 +149,11 @@ struct Service::Impl {
     bool refused = false;
     std::vector<Session> sessions;  // the last one is current
     std::vector<Event> events;
-    std::int64_t taken = 0;                    // the furthest position a webwxsync has acknowledged
+    std::int64_t taken = 0;  // the furthest position a webwxsync has acknowledged
+    // RepeatLastSync: the position the last webwxsync handed messages from, and whether the
+    // next one starts there again.
+    std::int64_t lastSyncFrom = 0;
+    bool repeatNextSync = false;
     std::map<std::string, std::string> media;  // MediaId -> uploaded bytes
     std::vector<RecordedRequest> record;
     std::vector<SentText> sentTexts;

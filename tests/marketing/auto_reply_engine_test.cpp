@@ -370,6 +370,97 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
     }
 }
 
+// The service cannot be reached: the answer is tried again after the back-off pauses, and when
+// it still cannot go out the row says so in its own words, not with the content's.
+TEST_F(EngineTest, ReplyThatCannotReachTheServiceIsTriedThreeTimes) {
+    struct Case {
+        const char* label;
+        int failures;  // sends that find no service before one gets through
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"through on the third try", 2, "十元"},
+        {"unreachable every time", -1, "发送失败：无法连接微信服务器"},
+    };
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
+        w.service->InjectFault(sim::Endpoint::SendMsg,
+                               {.kind = sim::FaultKind::Http500, .times = c.failures});
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        const std::size_t mark = w.Prompt().size();
+
+        EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
+        EXPECT_EQ(Row(i).detail, c.detail);
+        EXPECT_EQ(Row(i).status, "已处理");
+        const std::string said = PromptSince(mark);
+        EXPECT_NE(said.find("无法连接微信服务器，60秒后重试\r\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("无法连接微信服务器，120秒后重试\r\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("违规"), std::string::npos) << said;
+        w.service->ClearFaults();
+    }
+}
+
+// The engine hears of a message from the inbox itself: it is answered before any wait of the
+// clock has passed (the one wait is the pause after the send), and an engine with nothing to do
+// is not woken at all.
+TEST_F(EngineTest, AppendedMessageIsAnsweredWithoutAPoll) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    ASSERT_TRUE(Idle());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Inbox().IdleWakeups(), 0u);
+    w.clock.ClearWaits();
+
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    ASSERT_TRUE(AwaitPause());
+    EXPECT_EQ(w.clock.Waits(), Waits{}) << "no wait passed before the answer went out";
+    EXPECT_EQ(w.clock.Gated(), 1u);
+    EXPECT_EQ(w.clock.LastWait(), 2000ms);
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(Row(0).status, "已处理");
+    Release();
+    ASSERT_TRUE(Eventually([&] { return Idle(); }));
+    EXPECT_EQ(Inbox().IdleWakeups(), 0u);
+}
+
+// A message the service hands over again (a repeated sync), or one an earlier run answered, is
+// logged but not answered a second time.
+TEST_F(EngineTest, MessageAnsweredBeforeIsNotAnsweredAgain) {
+    SetFlows({SendFlow("价格", "十元")});
+    const std::string earlier = w.service->QueueFriendText(kLin, "价格呢");
+    ASSERT_TRUE(w.Deliver());
+    ASSERT_EQ(Inbox().PendingCount(), 1u);
+    StartAutoReply(w.ctx, nullptr, [&](std::string_view id) { return id == earlier; });
+    ASSERT_TRUE(Eventually([&] { return Idle(); }));
+    EXPECT_EQ(Row(0).detail, "此消息已回复过，不再回复");
+    EXPECT_EQ(Row(0).status, "已处理");
+    EXPECT_TRUE(w.service->SentTexts().empty()) << "answered by an earlier run";
+
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    EXPECT_EQ(RunToIdle(), Waits{2000ms});
+    w.service->RepeatLastSync();
+    w.service->QueueFriendText(kLin, "价格！");
+    ASSERT_TRUE(w.Deliver());
+    EXPECT_EQ(RunToIdle(), Waits{2000ms});
+
+    ASSERT_EQ(Rows(), 4u) << "the repeated message is logged";
+    EXPECT_EQ(Row(2).content, "价格");
+    EXPECT_EQ(Row(2).action, "");
+    EXPECT_EQ(Row(2).detail, "此消息已回复过，不再回复");
+    EXPECT_EQ(Row(2).status, "已处理");
+    EXPECT_EQ(Row(3).detail, "十元");
+    const auto sent = w.service->SentTexts();
+    EXPECT_EQ(sent.size(), 2u) << "once for 价格, once for 价格！";
+}
+
 TEST_F(EngineTest, RowWhoseReplyMetASignOutIsAnsweredAfterTheNextLogin) {
     SetFlows({SendFlow("价格", "十元")});
     Start();
