@@ -71,6 +71,53 @@ void BM_EventLogMemoryPerRow(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLogMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The inbox and its event-log view with 1,000,000 events appended in the sync's batches: bytes
+// per event while all of them wait (answering off: the inbox holds every one, the view its
+// row), and once the engine has handled them all (the inbox lets go; the rows stay).
+void BM_InboxMemoryPerEvent(benchmark::State& state) {
+    constexpr std::size_t kEvents = 1'000'000;
+    constexpr std::size_t kBatch = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::size_t before = HeapInUse();
+        auto window = std::make_unique<WindowState>();
+        state.ResumeTiming();
+        for (std::size_t first = 0; first < kEvents; first += kBatch) {
+            std::vector<wxp::domain::ReceivedEvent> batch;
+            batch.reserve(kBatch);
+            for (std::size_t i = first; i < first + kBatch; ++i)
+                batch.push_back({.kind = wxp::domain::EventKind::Text,
+                                 .sender = UserName(i),
+                                 .name = "张三的小号",
+                                 .content = "你好，请问这个多少钱一个？",
+                                 .msgId = std::to_string(4120098765432101234ULL + i),
+                                 .ticket = {}});
+            window->inbox.Append(std::move(batch));
+        }
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::size_t waiting = HeapInUse();
+        const auto take = [] { return wxp::domain::TakeGate::Take; };
+        for (std::size_t i = 0; i < kEvents; ++i) {
+            wxp::domain::InboxEntry entry = *window->inbox.Take({}, take);
+            entry.action = wxp::domain::AnswerAction::Reply;
+            entry.detail = wxp::domain::AnswerDetail::Sent;
+            entry.detailValue = "您好，价格是九十九元，包邮！";
+            window->inbox.Finish(std::move(entry));
+        }
+        malloc_trim(0);
+        const std::size_t handled = HeapInUse();
+        state.counters["bytes_per_event_waiting"] =
+            static_cast<double>(waiting - before) / static_cast<double>(kEvents);
+        state.counters["bytes_per_event_handled"] =
+            static_cast<double>(handled - before) / static_cast<double>(kEvents);
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InboxMemoryPerEvent)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Appends with an observer attached, as under the GUI or the headless printer.
 void BM_EventLogAppend(benchmark::State& state) {
     WindowState window;

@@ -11,7 +11,6 @@
 #include "data/clock.h"
 #include "marketing/history.h"
 #include "marketing/history_db.h"
-#include "state/window_state.h"
 
 namespace {
 
@@ -85,8 +84,7 @@ void BM_HistoryOpenWithPurge(benchmark::State& bench) {
     for (auto _ : bench) {
         bench.PauseTiming();
         const fs::path file = FreshCopy();
-        wxp::state::WindowState window;
-        wxp::marketing::History history(window.eventLog, wxp::SystemClock());
+        wxp::marketing::History history(wxp::SystemClock());
         bench.ResumeTiming();
         const auto start = Steady::now();
         history.Open(file, kKeepDays);
@@ -103,8 +101,7 @@ BENCHMARK(BM_HistoryOpenWithPurge)->Unit(benchmark::kMicrosecond)->Iterations(3)
 // The caller's time to ask for the CSV file; the writer's time until it is written.
 void BM_HistoryExport(benchmark::State& bench) {
     const fs::path file = FreshCopy();
-    wxp::state::WindowState window;
-    wxp::marketing::History history(window.eventLog, wxp::SystemClock());
+    wxp::marketing::History history(wxp::SystemClock());
     history.Open(file, 0);
     history.Flush();
     double writerMs = 0;

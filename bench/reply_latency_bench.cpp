@@ -1,6 +1,8 @@
 // Latency of the automatic answer: from a friend's text reaching the simulated service to the
 // engine's reply arriving there, with the real clock, the real sync loop and the real engine.
-// Bounded by one sync round plus one engine pass pause (2000 ms).
+// The engine is woken by the inbox, so this is one sync round plus the answer's own exchange
+// whenever no pacing pause is pending (arrivals come at least 2.5 s apart). Then the engine's
+// wakeups while the inbox stays empty, over 10 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,7 +60,6 @@ void BM_ReplyLatency(benchmark::State& state) {
         state.SkipWithError("sign-in failed");
         return;
     }
-    window.eventLogCursor.SetNumber(static_cast<std::int64_t>(window.eventLog.RowCount()));
     window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
     session.SyncThreadId = workers.StartThread(wxp::runtime::ThreadSlot::SyncThreadId,
                                                [&ctx] { wxp::wechat::SyncLoop(ctx); });
@@ -68,7 +69,9 @@ void BM_ReplyLatency(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kMessages; ++i) {
             // Spread the arrivals over the engine's pass so the sample is not tied to its phase.
-            std::this_thread::sleep_for(std::chrono::milliseconds((i * 737) % 2500));
+            // Past the pacing pause after the previous answer, at varying phases of the sync
+            // loop's poll.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500 + (i * 737) % 1000));
             const auto start = std::chrono::steady_clock::now();
             service.QueueFriendText(std::string(wxp::sim::sample::kFriendLin),
                                     "第" + std::to_string(i) + "条：多少钱？");
@@ -79,6 +82,12 @@ void BM_ReplyLatency(benchmark::State& state) {
             latencies.push_back(Millis(std::chrono::steady_clock::now() - start).count());
         }
     }
+    // Idle: the inbox is empty and stays so; an engine that polls would wake here.
+    std::this_thread::sleep_for(2500ms);
+    const std::uint64_t wakeupsBefore = window.inbox.IdleWakeups();
+    std::this_thread::sleep_for(10s);
+    state.counters["idle_wakeups_10s"] =
+        static_cast<double>(window.inbox.IdleWakeups() - wakeupsBefore);
     workers.Shutdown(std::chrono::steady_clock::now() + 5s);
     if (latencies.empty()) return;
 
@@ -87,6 +96,7 @@ void BM_ReplyLatency(benchmark::State& state) {
     const double median = n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
     state.counters["messages"] = static_cast<double>(n);
     state.counters["median_ms"] = median;
+    state.counters["p95_ms"] = latencies[(n * 95 + 99) / 100 - 1];
     state.counters["max_ms"] = latencies.back();
     state.counters["min_ms"] = latencies.front();
 }

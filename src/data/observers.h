@@ -20,6 +20,13 @@ class Observers {
             listeners_.push_back(&listener);
     }
 
+    // Attaches `listener` ahead of every listener attached so far.
+    void AttachFirst(Listener& listener) {
+        std::unique_lock lock(mutex_);
+        std::erase(listeners_, &listener);
+        listeners_.insert(listeners_.begin(), &listener);
+    }
+
     void Detach(Listener& listener) {
         std::unique_lock lock(mutex_);
         std::erase(listeners_, &listener);

@@ -30,6 +30,12 @@ enum class NoticeKind : std::uint8_t {
     AutoReplyNeedsLogin,  // the start was asked before a login
     GroupInviteSent,      // subject: the group's name
     GroupInviteFailed,    // subject: the group's name
+    FriendAutoAccepted,   // a friend request was accepted
+    AnswerSent,           // a flow's reply or a greeting went out (or was tried)
+    KeywordInviteDone,    // a flow's invitation, matched by one of its "|" keywords or a red packet
+    WholeTextInviteDone,  // a flow's invitation, matched by its whole keyword text
+    AnswerDailyLimit,     // subject: the cap's name in the configuration, first: the cap
+    AnswerRetryUnreachable,  // the service could not be reached; first: seconds to the next try
     // The store of flows and contents.
     StoreUnreadable,
     StoreNotCreated,

@@ -26,6 +26,7 @@
 #include "sim/account.h"
 #include "sim/service.h"
 #include "state/event_log_row.h"
+#include "state/inbox_text.h"
 #include "support/test_clocks.h"
 
 namespace {
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     const bool handled = PumpUntil([&] {
         std::size_t done = 0;
         for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i)
-            if (wxp::state::EventLogRow::FromCells(window.eventLog.Row(i)).status == "已处理")
+            if (wxp::state::EventLogRow::FromCells(window.eventLog.Row(i)).status ==
+                wxp::state::kHandledStatusText)
                 ++done;
         return done >= 5;
     });

@@ -1,339 +1,341 @@
 #include "marketing/auto_reply_engine.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "data/text.h"
-#include "marketing/content_template.h"
+#include "domain/inbox.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
-#include "state/contact_row.h"
-#include "state/event_log_row.h"
 #include "wechat/actions.h"
+#include "wechat/session_events.h"
 
 namespace wxp::marketing {
 
 namespace {
 
-using state::EventLogRow;
+using domain::AnswerAction;
+using domain::AnswerDetail;
+using domain::InboxEntry;
+using domain::NoticeKind;
 
-constexpr std::string_view kKindFriendRequest = "申请加好友";
-constexpr std::string_view kKindRedPacket = "收到红包";
-constexpr std::string_view kKindMessage = "收到消息";
-
-constexpr std::string_view kAcceptedAction = "添加好友/成功";
-constexpr std::string_view kAcceptFailedAction = "添加好友/失败";
-
-constexpr std::string_view kFriendAcceptedLine = "自动添加好友！\r\n";
-constexpr std::string_view kMessageSentLine = "发送消息！\r\n";
-constexpr std::string_view kInvitedLine = "完成邀请入群！\r\n";
-constexpr std::string_view kInvitedWholeTextLine = "邀请入群！\r\n";
-
-std::vector<FlowRecord> ReadFlows(const state::TableModel& flowList) {
-    std::vector<FlowRecord> flows;
-    const std::size_t count = flowList.RowCount();
-    flows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const state::Cells cells = flowList.Row(i);
-        // A row removed meanwhile reads as empty; it then matches nothing but an empty keyword,
-        // so it is left out.
-        if (cells.empty()) continue;
-        flows.push_back(FlowRecord{cells[0], cells[1], cells[2], cells[3]});
-    }
-    return flows;
-}
-
-// What the engine keeps from row to row about the day's caps.
+// What the engine keeps from entry to entry about the day's caps.
 struct CapNotices {
-    // The local day on which the cap of each kind was said in the prompt box.
+    // The local day on which the cap of each kind was said.
     std::array<std::string, kPacedActionCount> saidOn;
 };
 
-// One taken event-log row and what the engine writes into it.
-class RowWork {
+// The MsgIds the engine answered lately, so that a sync the service repeats is not answered
+// twice even without a kept history. Bounded: older ids are the history's to remember.
+class RecentIds {
   public:
-    RowWork(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices, std::size_t row,
-            EventLogRow taken, OptOutList* optOuts)
-        : ctx_(ctx),
-          window_(ctx.Window()),
-          pacer_(pacer),
-          notices_(notices),
-          row_(row),
-          taken_(std::move(taken)),
-          optOuts_(optOuts) {}
+    bool Contains(const std::string& id) const { return ids_.contains(id); }
+    void Add(const std::string& id) {
+        if (id.empty() || !ids_.insert(id).second) return;
+        order_.push_back(id);
+        if (order_.size() > kKept) {
+            ids_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4096;
+    std::unordered_set<std::string> ids_;
+    std::deque<std::string> order_;
+};
+
+// Wakes the engine's wait on the inbox when a login completes or the session ends, so that it
+// asks again whether it may take entries.
+class SessionWaker final : public wechat::SessionListener {
+  public:
+    SessionWaker(wechat::SessionEvents& events, domain::Inbox& inbox)
+        : events_(events), inbox_(inbox) {
+        events_.Attach(*this);
+    }
+    ~SessionWaker() override { events_.Detach(*this); }
+    SessionWaker(const SessionWaker&) = delete;
+    SessionWaker& operator=(const SessionWaker&) = delete;
+
+    void OnLoginCompleted(const wechat::LoginCompleted&) override { inbox_.Wake(); }
+    void OnSignedOut() override { inbox_.Wake(); }
+
+  private:
+    wechat::SessionEvents& events_;
+    domain::Inbox& inbox_;
+};
+
+// How the work on one entry ended.
+enum class Ending {
+    Finished,  // done, whatever its outcome: the entry is handled
+    PutBack,   // the session ended before anything of it took effect: answered after a login
+    CutShort,  // the program stops before anything of it took effect: answered after a start
+};
+
+// One taken entry and what the engine does for it.
+class EntryWork {
+  public:
+    EntryWork(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer& pacer,
+              CapNotices& notices, InboxEntry& entry)
+        : ctx_(ctx), setup_(setup), pacer_(pacer), notices_(notices), entry_(entry) {}
 
     void FriendRequest();
     void RedPacket();
     void Message();
 
-    // Something went to the service for this row: the pass ends with the engine's pause.
+    // What is to be said once the entry shows handled.
+    std::optional<NoticeKind> OnceHandled() const { return sayOnceHandled_; }
+    // Something went to the service for the entry: the engine's pause follows.
     bool Attempted() const { return attempted_; }
-    // The session ended (or the program began to stop) before anything of the row took
-    // effect: the row is to be answered after the next login, not marked as failed.
-    bool Deferred() const { return interrupted_ && !tookEffect_; }
-    // Writes the row's action, detail and status columns back as they were when taken.
-    void Restore() {
-        Write(EventLogRow::kAction, taken_.action);
-        Write(EventLogRow::kDetail, taken_.detail);
-        Write(EventLogRow::kStatus, taken_.status);
+    Ending End() const {
+        if (tookEffect_) return Ending::Finished;
+        if (stopped_) return Ending::CutShort;
+        if (signedOut_) return Ending::PutBack;
+        return Ending::Finished;
     }
 
   private:
-    void Write(EventLogRow::Column column, std::string_view value) {
-        window_.eventLog.SetCell(row_, column, std::string(value));
+    // Nothing more goes out for the entry once the session has ended or the program stops.
+    bool Interrupted() const { return signedOut_ || stopped_; }
+    void Show(AnswerAction action, AnswerDetail detail = AnswerDetail::None,
+              std::string value = {}) {
+        entry_.action = action;
+        Show(detail, std::move(value));
     }
-    void Prompt(std::string_view line) { window_.AppendPrompt(line); }
+    void Show(AnswerDetail detail, std::string value = {}) {
+        entry_.detail = detail;
+        entry_.detailValue = std::move(value);
+        ctx_.runtime.Inbox().Update(entry_);
+    }
+    void Say(NoticeKind kind) { ctx_.Notify(kind); }
+    // A notice that follows the entry's "已处理" rather than coming before it.
+    void SayOnceHandled(NoticeKind kind) { sayOnceHandled_ = kind; }
 
-    // Records what an exchange's outcome means for the row.
+    // Records what an exchange's outcome means for the entry.
     const wechat::ExchangeResult& Note(const wechat::ExchangeResult& result) {
         if (result.outcome != wechat::Outcome::LocalFault) attempted_ = true;
         if (result.Ok()) tookEffect_ = true;
-        if (result.SignedOut()) interrupted_ = true;
+        if (result.SignedOut()) signedOut_ = true;
+        if (!result.Ok() && ctx_.Workers().ShutdownRequested()) stopped_ = true;
         return result;
     }
     // Takes a count of `kind` for an action about to go out; when the day's cap is reached,
     // says so once a day and answers false.
     bool Admit(PacedAction kind);
-    // Makes the exchange of `send`, and while the service refuses it for frequency makes it
-    // again after the back-off pauses, kEngineSendTries times at most. Nothing when the day's
-    // cap of `kind` held it back.
+    // Makes the exchange of `send`; while the service refuses it for frequency or cannot be
+    // reached, makes it again after the back-off pauses, kEngineSendTries times at most.
+    // Nothing when the day's cap of `kind` held it back.
     template <typename Send>
     std::optional<wechat::ExchangeResult> WithRetries(PacedAction kind, Send send);
+    // Waits before try `tries` + 1 after a failure; false when the program stops meanwhile.
+    bool PauseBeforeRetry(const wechat::ExchangeResult& result, int tries);
 
-    // Sends the flow's reply (a text, or the picture its text names) and writes what was sent.
-    void Reply(const std::string& flowReply);
-    std::string PersonalReply(const std::string& flowReply) const;
-    // [opt-out] A message that asks for no more broadcasts: answered here (once), not by the
-    // flows. False when the message is no opt-out.
-    bool OptOut();
-    void Invite(const std::string& groupNames) {
-        Write(EventLogRow::kAction, kFlowActionInvite);
-        Write(EventLogRow::kDetail, groupNames);
-        bool held = false;
-        const wechat::InvitePacing pacing{
-            .pause = [this](std::chrono::milliseconds pause) { return pacer_.Interval(pause); },
-            .admit =
-                [this, &held] {
-                    held = !Admit(PacedAction::Invite);
-                    return !held;
-                },
-        };
-        const std::vector<wechat::ExchangeResult> results =
-            wechat::InviteToGroup(ctx_, taken_.userName, groupNames, pacing);
-        for (const wechat::ExchangeResult& result : results) {
-            Note(result);
-            if (!WentOut(result)) pacer_.Uncount(PacedAction::Invite, ctx_.GetClock().Now());
-        }
-        if (held && results.empty()) Write(EventLogRow::kDetail, kDailyCapDetail);
+    // The detail that a finished send shows.
+    static AnswerDetail FailureOf(const wechat::ExchangeResult& result) {
+        return result.outcome == wechat::Outcome::Transport ? AnswerDetail::Unreachable
+                                                            : AnswerDetail::Refused;
     }
 
+    // The flow's reply text for this sender, as it goes out: its fields filled and variants
+    // drawn for this person.
+    std::string ReplyTextOf(const FlowRecord& flow) const {
+        static const VariantPicker pick = RandomVariantPicker();
+        const domain::ReceivedEvent& from = entry_.event;
+        const TemplateTarget who =
+            setup_.whoIs ? setup_.whoIs(from.sender, from.name) : TemplateTarget{from.name, {}, {}};
+        return RenderContent(flow.actionContent, who, ctx_.GetClock().Now(), pick);
+    }
+    // A message that asks for no more broadcasts is answered here (once), not by the flows.
+    // False when the message is no opt-out.
+    bool OptOut();
+    // Sends the reply (a text, or the picture its text names) and shows what was sent.
+    void Reply(const std::string& reply);
+    void Invite(const std::string& groupNames);
+
     wechat::WeChatContext& ctx_;
-    state::WindowState& window_;
+    const AnswerSetup& setup_;
     Pacer& pacer_;
     CapNotices& notices_;
-    const std::size_t row_;
-    const EventLogRow taken_;
-    OptOutList* const optOuts_;
+    InboxEntry& entry_;
     bool attempted_ = false;
     bool tookEffect_ = false;
-    bool interrupted_ = false;
+    bool signedOut_ = false;
+    bool stopped_ = false;
+    std::optional<NoticeKind> sayOnceHandled_;
 };
 
-bool RowWork::Admit(PacedAction kind) {
+bool EntryWork::Admit(PacedAction kind) {
     const auto now = ctx_.GetClock().Now();
     if (pacer_.TryCount(kind, now)) return true;
     std::string& saidOn = notices_.saidOn[static_cast<std::size_t>(kind)];
     const std::string today = LocalDateText(now);
     if (saidOn != today) {
         saidOn = today;
-        Prompt(DailyLimitLine(kind, pacer_.Settings().DailyLimit(kind), "自动回复"));
+        ctx_.runtime.Notices().Publish({NoticeKind::AnswerDailyLimit,
+                                        std::string(DailyLimitName(kind)),
+                                        pacer_.Settings().DailyLimit(kind)});
     }
     return false;
 }
 
+bool EntryWork::PauseBeforeRetry(const wechat::ExchangeResult& result, int tries) {
+    if (result.outcome == wechat::Outcome::RateLimited) return PauseAfterRateLimit(ctx_, tries);
+    return PauseAfterUnreachable(ctx_, tries);
+}
+
 template <typename Send>
-std::optional<wechat::ExchangeResult> RowWork::WithRetries(PacedAction kind, Send send) {
+std::optional<wechat::ExchangeResult> EntryWork::WithRetries(PacedAction kind, Send send) {
     for (int tries = 1;; ++tries) {
         if (!Admit(kind)) return std::nullopt;
         const wechat::ExchangeResult result = Note(send());
         if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
-        if (result.outcome != wechat::Outcome::RateLimited || tries >= kEngineSendTries) {
-            return result;
-        }
-        if (!PauseAfterRateLimit(ctx_, tries)) {
-            interrupted_ = true;
+        const bool again = result.outcome == wechat::Outcome::RateLimited ||
+                           result.outcome == wechat::Outcome::Transport;
+        if (!again || stopped_ || tries >= kEngineSendTries) return result;
+        if (!PauseBeforeRetry(result, tries)) {
+            stopped_ = true;
             return result;
         }
     }
 }
 
-void RowWork::Reply(const std::string& flowReply) {
-    // [template] The flow's text as this person receives it (fields and variants filled).
-    const std::string reply = PersonalReply(flowReply);
+void EntryWork::Reply(const std::string& reply) {
     const bool picture = IsPictureContent(reply);
     std::string shown = picture ? PicturePath(reply) : reply;
+    const std::string& to = entry_.event.sender;
     const std::optional<wechat::ExchangeResult> result =
         WithRetries(picture ? PacedAction::Picture : PacedAction::Text, [&] {
-            if (picture) return SendPictureFile(ctx_, taken_.userName, shown);
+            if (picture) return SendPictureFile(ctx_, to, shown);
             // Each try from the flow's own text: SendText hands back its one-line form.
             shown = reply;
-            return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), taken_.userName);
+            return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), to);
         });
     if (!result) {
-        Write(EventLogRow::kDetail, kDailyCapDetail);
+        Show(AnswerDetail::DailyCap);
+    } else if (result->Ok()) {
+        Show(AnswerDetail::Sent, shown);
+    } else {
+        Show(FailureOf(*result));
+    }
+}
+
+void EntryWork::Invite(const std::string& groupNames) {
+    Show(AnswerAction::Invite, AnswerDetail::Sent, groupNames);
+    bool held = false;
+    const wechat::InvitePacing pacing{
+        .pause = [this](std::chrono::milliseconds pause) { return pacer_.Interval(pause); },
+        .admit =
+            [this, &held] {
+                held = !Admit(PacedAction::Invite);
+                return !held;
+            },
+    };
+    const std::vector<wechat::ExchangeResult> results =
+        wechat::InviteToGroup(ctx_, entry_.event.sender, groupNames, pacing);
+    for (const wechat::ExchangeResult& result : results) {
+        Note(result);
+        if (!WentOut(result)) pacer_.Uncount(PacedAction::Invite, ctx_.GetClock().Now());
+    }
+    if (held && results.empty()) Show(AnswerDetail::DailyCap);
+}
+
+void EntryWork::FriendRequest() {
+    if (!setup_.autoAcceptFriends || !setup_.autoAcceptFriends()) return;
+    const domain::ReceivedEvent& asker = entry_.event;
+    const std::optional<wechat::ExchangeResult> accepted = WithRetries(PacedAction::Accept, [&] {
+        return wechat::AcceptFriend(ctx_, asker.sender, asker.ticket);
+    });
+    if (!accepted) {
+        Show(AnswerAction::FriendAcceptFailed, AnswerDetail::DailyCap);
         return;
     }
-    Write(EventLogRow::kDetail, result->Ok() ? std::string_view(shown) : kSendFailedDetail);
-}
-
-void RowWork::FriendRequest() {
-    if (window_.autoAcceptFriends.Get()) {
-        const std::optional<wechat::ExchangeResult> accepted =
-            WithRetries(PacedAction::Accept,
-                        [&] { return wechat::AcceptFriend(ctx_, taken_.userName, taken_.ticket); });
-        if (!accepted) {
-            Write(EventLogRow::kAction, kAcceptFailedAction);
-            Write(EventLogRow::kDetail, kDailyCapDetail);
-        } else if (accepted->Ok()) {
-            Write(EventLogRow::kAction, kAcceptedAction);
-            ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
-            Prompt(kFriendAcceptedLine);
-            window_.friendList.AppendRowIfKeyAbsent(
-                state::ContactRow{"", taken_.name, taken_.userName, ""}.ToCells(),
-                /*numberFirstCell=*/true);
-            const std::string greeting = window_.greeting.Get();
-            if (!greeting.empty()) {
-                const std::optional<wechat::ExchangeResult> sent =
-                    WithRetries(PacedAction::Text, [&] {
-                        std::string sentForm = greeting;
-                        return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(),
-                                                taken_.userName);
-                    });
-                Write(EventLogRow::kDetail, !sent        ? kDailyCapDetail
-                                            : sent->Ok() ? std::string_view(greeting)
-                                                         : kSendFailedDetail);
-                Prompt(kMessageSentLine);
-            }
-        } else {
-            Write(EventLogRow::kAction, kAcceptFailedAction);
-            Write(EventLogRow::kDetail, "");
-        }
+    if (!accepted->Ok()) {
+        if (!Interrupted()) Show(AnswerAction::FriendAcceptFailed);
+        return;
     }
-    Write(EventLogRow::kStatus, kHandledStatus);
+    Show(AnswerAction::FriendAccepted);
+    ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
+    Say(NoticeKind::FriendAutoAccepted);
+    if (setup_.friendAdded) setup_.friendAdded(asker.sender, asker.name);
+    const std::string greeting = setup_.greeting ? setup_.greeting() : std::string();
+    if (greeting.empty()) return;
+    const std::optional<wechat::ExchangeResult> sent = WithRetries(PacedAction::Text, [&] {
+        std::string sentForm = greeting;
+        return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(), asker.sender);
+    });
+    if (!sent) {
+        Show(AnswerDetail::DailyCap);
+    } else if (sent->Ok()) {
+        Show(AnswerDetail::Sent, greeting);
+    } else {
+        Show(FailureOf(*sent));
+    }
+    Say(NoticeKind::AnswerSent);
 }
 
-void RowWork::RedPacket() {
-    // Every red-packet flow runs, in list order; the row ends up showing the last one.
-    for (const FlowRecord& flow : ReadFlows(window_.flowList)) {
-        // Nothing more goes out once the session has ended.
-        if (interrupted_) break;
+void EntryWork::RedPacket() {
+    const std::vector<FlowRecord> flows = setup_.flows ? setup_.flows() : std::vector<FlowRecord>{};
+    // Every red-packet flow runs, in list order; the entry ends up showing the last one.
+    for (const FlowRecord& flow : flows) {
+        if (Interrupted()) break;
         if (flow.receivedKind != kFlowKindRedPacket) continue;
         if (flow.actionKind == kFlowActionInvite) {
             Invite(flow.actionContent);
-            Prompt(kInvitedLine);
+            Say(NoticeKind::KeywordInviteDone);
         }
         if (flow.actionKind == kFlowActionSend) {
-            Write(EventLogRow::kAction, kFlowActionSend);
-            Reply(flow.actionContent);
-            Prompt(kMessageSentLine);
+            Show(AnswerAction::Reply);
+            Reply(ReplyTextOf(flow));
+            Say(NoticeKind::AnswerSent);
         }
     }
-    Write(EventLogRow::kStatus, kHandledStatus);
 }
 
-std::string RowWork::PersonalReply(const std::string& flowReply) const {
-    static const VariantPicker pick = RandomVariantPicker();
-    TemplateTarget who{taken_.name, {}, {}};
-    if (const auto row = window_.friendList.FindRow(state::ContactRow::kUserName, taken_.userName))
-        who.remarkName = window_.friendList.Cell(*row, state::ContactRow::kRemarkName);
-    if (const auto row = window_.groupList.FindRow(state::ContactRow::kUserName, taken_.userName))
-        who.groupName = window_.groupList.Cell(*row, state::ContactRow::kName);
-    return RenderContent(flowReply, who, ctx_.GetClock().Now(), pick);
-}
-
-bool RowWork::OptOut() {
-    if (optOuts_ == nullptr) return false;
-    const std::optional<std::string> reply = optOuts_->TakeMessage(
-        window_.friendList, taken_.userName, taken_.name, taken_.content, ctx_.GetClock().Now());
+bool EntryWork::OptOut() {
+    const domain::ReceivedEvent& from = entry_.event;
+    if (!setup_.optOut || from.kind != domain::EventKind::Text) return false;
+    const std::optional<std::string> reply =
+        setup_.optOut(from.sender, from.name, from.content, ctx_.GetClock().Now());
     if (!reply) return false;
-    Write(EventLogRow::kAction, kOptOutAction);
+    Show(AnswerAction::OptOut);
     if (!reply->empty()) {
         Reply(*reply);
-        Prompt(kMessageSentLine);
+        Say(NoticeKind::AnswerSent);
     }
-    Write(EventLogRow::kStatus, kHandledStatus);
     return true;
 }
 
-void RowWork::Message() {
+void EntryWork::Message() {
     if (OptOut()) return;
-    const std::vector<FlowRecord> flows = ReadFlows(window_.flowList);
-    const std::optional<FlowMatch> match = MatchMessage(taken_.content, flows);
-    if (!match) {
-        Write(EventLogRow::kStatus, kHandledStatus);
-        return;
-    }
+    const std::vector<FlowRecord> flows = setup_.flows ? setup_.flows() : std::vector<FlowRecord>{};
+    const std::string text = entry_.event.kind == domain::EventKind::Picture
+                                 ? std::string(domain::kPictureMessageText)
+                                 : entry_.event.content;
+    const std::optional<FlowMatch> match = MatchMessage(text, flows);
+    if (!match) return;
     const FlowRecord& flow = flows[match->flow];
-    // The two ways of matching differ only in the prompt line of an invitation and in whether
-    // the status or the prompt line comes first.
+    // The two ways of matching differ in the line of an invitation and in whether the line
+    // comes before the entry shows handled or after.
+    const auto say = [&](NoticeKind kind) {
+        if (match->wholeText) {
+            SayOnceHandled(kind);
+        } else {
+            Say(kind);
+        }
+    };
     if (flow.actionKind == kFlowActionInvite) {
         Invite(flow.actionContent);
-        if (match->wholeText) {
-            Write(EventLogRow::kStatus, kHandledStatus);
-            Prompt(kInvitedWholeTextLine);
-        } else {
-            Prompt(kInvitedLine);
-            Write(EventLogRow::kStatus, kHandledStatus);
-        }
+        say(match->wholeText ? NoticeKind::WholeTextInviteDone : NoticeKind::KeywordInviteDone);
     } else if (flow.actionKind == kFlowActionSend) {
-        Write(EventLogRow::kAction, kFlowActionSend);
-        Reply(flow.actionContent);
-        if (match->wholeText) {
-            Write(EventLogRow::kStatus, kHandledStatus);
-            Prompt(kMessageSentLine);
-        } else {
-            Prompt(kMessageSentLine);
-            Write(EventLogRow::kStatus, kHandledStatus);
-        }
-    } else {
-        // A flow of an action kind the program does not know matched as a whole: nothing to
-        // carry out, but the row is dealt with and must not stay "未处理".
-        Write(EventLogRow::kStatus, kHandledStatus);
+        Show(AnswerAction::Reply);
+        Reply(ReplyTextOf(flow));
+        say(NoticeKind::AnswerSent);
     }
-}
-
-// How a pass over the next row ended. A row that was only marked (nothing matched, nothing to
-// accept) costs no pause, so a long run of such rows cannot hold back the next answer.
-enum class Pass { NoRow, Marked, Sent };
-
-Pass TakeNextRow(wechat::WeChatContext& ctx, Pacer& pacer, CapNotices& notices,
-                 OptOutList* optOuts) {
-    state::WindowState& window = ctx.Window();
-    std::int64_t cursor = window.eventLogCursor.Number();
-    if (cursor < 0) cursor = 0;
-    const auto row = static_cast<std::size_t>(cursor);
-    if (row >= window.eventLog.RowCount()) return Pass::NoRow;
-
-    EventLogRow taken = EventLogRow::FromCells(window.eventLog.Row(row));
-    // Moved on before any action, so that a row is taken once whatever its actions do.
-    window.eventLogCursor.SetNumber(cursor + 1);
-
-    const std::string kind = taken.kind;
-    RowWork work(ctx, pacer, notices, row, std::move(taken), optOuts);
-    if (kind == kKindFriendRequest) {
-        work.FriendRequest();
-    } else if (kind == kKindRedPacket) {
-        work.RedPacket();
-    } else if (kind == kKindMessage) {
-        work.Message();
-    }
-    if (work.Deferred()) {
-        // Nothing of it reached the account: it stays untaken for the next login.
-        work.Restore();
-        window.eventLogCursor.SetNumber(cursor);
-    }
-    return work.Attempted() ? Pass::Sent : Pass::Marked;
+    // A flow of an action kind the program does not know matched as a whole: nothing to carry
+    // out, but the entry is dealt with and must not stay "未处理".
 }
 
 }  // namespace
@@ -357,8 +359,8 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
     return std::nullopt;
 }
 
-void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer, OptOutList* optOuts) {
-    state::WindowState& window = ctx.Window();
+void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer* pacer) {
+    domain::Inbox& inbox = ctx.runtime.Inbox();
     runtime::Workers& workers = ctx.Workers();
     std::unique_ptr<Pacer> exact;
     if (pacer == nullptr) {
@@ -367,18 +369,57 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer, OptOutList* optOu
         exact = std::make_unique<Pacer>(settings);
         pacer = exact.get();
     }
+    const SessionWaker waker(ctx.session.Events(), inbox);
     CapNotices notices;
-    while (ctx.session.AutoReplyRunning && !workers.ShutdownRequested()) {
-        // While the session is known to have ended no row is taken: its answers could not go
-        // out, and the row would be lost.
-        const Pass pass =
-            ctx.session.SessionEnded ? Pass::NoRow : TakeNextRow(ctx, *pacer, notices, optOuts);
-        if (pass == Pass::Marked) continue;
-        if (window.prompt.ByteLength() > kPromptClearLimit) window.prompt.Clear();
-        const std::chrono::milliseconds pause{kEnginePassPauseMs};
-        if (!workers.PumpWait((pass == Pass::Sent ? pacer->Interval(pause) : pause).count()))
-            return;
+    RecentIds answered;
+    // While the session is known to have ended nothing is taken: its answers could not go out.
+    const auto gate = [&ctx] {
+        if (!ctx.session.AutoReplyRunning) return domain::TakeGate::Quit;
+        return ctx.session.SessionEnded ? domain::TakeGate::Wait : domain::TakeGate::Take;
+    };
+    for (;;) {
+        std::optional<InboxEntry> entry = inbox.Take(workers.ShutdownToken(), gate);
+        if (!entry) break;
+        const std::string& msgId = entry->event.msgId;
+        if (!msgId.empty() &&
+            (answered.Contains(msgId) || (setup.answeredBefore && setup.answeredBefore(msgId)))) {
+            // The service handed the message over again (a repeated sync, a restart before
+            // the sync key was kept): logged, not answered twice.
+            entry->detail = AnswerDetail::AlreadyAnswered;
+            inbox.Finish(std::move(*entry));
+            continue;
+        }
+        EntryWork work(ctx, setup, *pacer, notices, *entry);
+        switch (entry->event.kind) {
+            case domain::EventKind::FriendRequest:
+                work.FriendRequest();
+                break;
+            case domain::EventKind::RedPacket:
+                work.RedPacket();
+                break;
+            case domain::EventKind::Text:
+            case domain::EventKind::Picture:
+                work.Message();
+                break;
+        }
+        const Ending end = work.End();
+        if (end == Ending::CutShort) break;
+        if (end == Ending::PutBack) {
+            inbox.PutBack(entry->id);
+            continue;
+        }
+        answered.Add(msgId);
+        inbox.Finish(std::move(*entry));
+        if (const auto line = work.OnceHandled()) ctx.Notify(*line);
+        if (work.Attempted() &&
+            !workers.PumpWait(
+                pacer->Interval(std::chrono::milliseconds(kEnginePassPauseMs)).count())) {
+            break;
+        }
     }
+    // The program stops: what was being answered and what waits are answered after the next
+    // start. A stop of answering alone leaves them waiting for the next start of answering.
+    if (workers.ShutdownRequested()) inbox.CutShortAll();
 }
 
 }  // namespace wxp::marketing

@@ -1,33 +1,25 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "marketing/content_template.h"
 #include "marketing/marketing_store.h"
-#include "marketing/opt_out.h"
 #include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::marketing {
 
-// Texts the engine writes into the event log and the prompt box.
-inline constexpr std::string_view kSendFailedDetail = "发送失败，可能内容有违规字符";
-inline constexpr std::string_view kHandledStatus = "已处理";
-// The detail of a row whose answer the day's cap held back.
-inline constexpr std::string_view kDailyCapDetail = "今日发送已达上限，未发送";
-// The action of a row whose whole message asked for no more broadcasts.
-inline constexpr std::string_view kOptOutAction = "退订";
-
 // Waits of the engine, in milliseconds.
 inline constexpr std::int64_t kEnginePassPauseMs = 2000;
 inline constexpr std::int64_t kAcceptToGreetingPauseMs = 1000;
-// Tries of one send that the service keeps refusing for frequency, before the row shows the
-// failure.
+// Tries of one send that the service refuses for frequency or that cannot reach it, before the
+// entry shows the failure.
 inline constexpr int kEngineSendTries = 3;
-// Beyond this size (GbkByteLength) the prompt box is cleared at the end of a pass.
-inline constexpr long kPromptClearLimit = 5000;
 
 // Which flow answers a message, and how its keyword text matched.
 struct FlowMatch {
@@ -42,21 +34,44 @@ struct FlowMatch {
 std::optional<FlowMatch> MatchMessage(std::string_view message,
                                       const std::vector<FlowRecord>& flows);
 
-// The auto-reply engine's thread routine: takes the event-log rows one at a time from the
-// cursor 日志记录编辑框 and answers them (friend requests, red packets, messages), until a pass
-// begins with AutoReplyRunning clear or shutdown was requested. The 2000 ms pause follows a row
-// that sent something and a pass that found no row; a row only marked is followed by the next
-// at once. While the session is known to have ended it takes no row; a row whose first send met
-// the sign-out is left untaken.
+// What the engine reads and changes besides the inbox and the session. Each is called on the
+// engine's thread; an empty one reads as nothing (no flows, no greeting, acceptance off).
+struct AnswerSetup {
+    std::function<std::vector<FlowRecord>()> flows;
+    std::function<bool()> autoAcceptFriends;
+    std::function<std::string()> greeting;
+    // A friend request was accepted: the new friend (user name, name) joins the friend list.
+    std::function<void(const std::string&, const std::string&)> friendAdded;
+    // Whether the message with this MsgId was answered before (by an earlier run, say); the
+    // engine itself remembers what it answered lately.
+    std::function<bool(std::string_view)> answeredBefore;
+    // The person a flow's text is filled in for (name, remark name), by user name and name.
+    std::function<TemplateTarget(const std::string&, const std::string&)> whoIs;
+    // A friend's message that asks for no more broadcasts (user name, name, message, now): the
+    // reply to send, empty when the friend had opted out already; nothing when the message is
+    // no opt-out.
+    std::function<std::optional<std::string>(const std::string&, const std::string&,
+                                             const std::string&,
+                                             std::chrono::system_clock::time_point)>
+        optOut;
+};
+
+// The auto-reply engine's thread routine: takes the inbox's entries one at a time, oldest
+// first, and answers them (friend requests, red packets, messages), until AutoReplyRunning is
+// cleared or shutdown is requested. It is woken by the inbox: with nothing to do it does not
+// run at all. The one wait of its own is the account's pacing after an entry on which it sent
+// something (kEnginePassPauseMs, spread by the pacer); an entry only marked is followed by the
+// next at once.
 //
-// The pacer spreads the pause after a row that sent and the invitations' pauses, and holds
-// back every action over the day's cap of its kind (the row says kDailyCapDetail); quiet hours
-// do not hold answers. Without a pacer the waits are exact and nothing is capped.
+// While the session is known to have ended it takes nothing; an entry whose first send met the
+// sign-out is put back for the next login. A message whose MsgId was answered before is marked
+// but not answered again. When the program stops, the entry it was answering (unless part of
+// its answer already took effect) and every entry still waiting are heard as cut short, to be
+// answered after the next start.
 //
-// With `optOuts`, a friend's message that is one opt-out keyword is answered (once) with the
-// opt-out reply instead of by the flows, and the friend leaves the friend broadcasts; the flows
-// still answer that friend's other messages.
-void AutoReplyEngine(wechat::WeChatContext& ctx, Pacer* pacer = nullptr,
-                     OptOutList* optOuts = nullptr);
+// The pacer spreads the pause after a send and the invitations' pauses, and holds back every
+// action over the day's cap of its kind; quiet hours do not hold answers. Without a pacer the
+// waits are exact and nothing is capped.
+void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer* pacer = nullptr);
 
 }  // namespace wxp::marketing

@@ -1,20 +1,18 @@
 #include "marketing/history.h"
 
 #include "marketing/history_export.h"
-#include "state/table_model.h"
+#include "state/inbox_text.h"
 
 namespace wxp::marketing {
 
 namespace {
 
-constexpr std::string_view kHandledStatus = "已处理";
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
 }  // namespace
 
-History::History(const state::TableModel& eventLog, Clock& clock,
-                 std::function<void(std::string_view)> problem)
-    : eventLog_(eventLog), clock_(clock), problem_(std::move(problem)) {}
+History::History(Clock& clock, std::function<void(std::string_view)> problem)
+    : clock_(clock), problem_(std::move(problem)) {}
 
 History::~History() {
     Close();
@@ -29,6 +27,11 @@ void History::Open(const std::filesystem::path& file, int keepDays) {
     Close();
     std::lock_guard lock(mutex_);
     file_ = file;
+    {
+        std::lock_guard read(readMutex_);
+        readFile_ = file;
+        reader_.reset();
+    }
     open_ = true;
     closing_ = false;
     const std::uint64_t openCount = ++queuedCount_;
@@ -141,29 +144,92 @@ void History::OnBroadcastSend(const BroadcastSend& send) {
                send.targetName, send.content, wechat::OutcomeName(send.result.outcome), send.when);
 }
 
-void History::WriteRow(std::size_t row, bool waitForCommit) {
+void History::WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit) {
     EventWrite write;
-    write.row = row;
+    write.row = static_cast<std::size_t>(entry.id);
+    write.carriedFrom = entry.carriedFrom;
     write.timeMs = NowMs();
-    write.cells = state::EventLogRow::FromCells(eventLog_.Row(row));
+    write.cells = state::RowOf(entry);
+    write.msgId = entry.event.msgId;
+    write.state = state;
+    write.eventKind = static_cast<std::int64_t>(entry.event.kind);
+    write.sender = entry.event.sender;
+    write.ticket = entry.event.ticket;
     Enqueue(std::move(write), waitForCommit);
 }
 
-void History::RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) {
-    if (&list != &eventLog_) return;
-    for (std::size_t row = first; row < first + count; ++row) WriteRow(row, false);
+void History::OnAppended(const std::vector<domain::InboxEntry>& entries) {
+    for (const domain::InboxEntry& entry : entries) {
+        // A carried entry's record is there already, and stays cut short until it is answered.
+        if (entry.carriedFrom == 0) WriteEntry(entry, AnswerState::Open, false);
+    }
 }
 
-void History::CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) {
-    if (&list != &eventLog_) return;
-    const bool handled =
-        column == state::EventLogRow::kStatus && list.Cell(row, column) == kHandledStatus;
-    WriteRow(row, handled);
+void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) {
+    switch (change) {
+        case domain::InboxChange::Taken:
+            return;
+        case domain::InboxChange::Updated:
+        case domain::InboxChange::PutBack:
+            // A carried entry stays cut short on file until it is answered.
+            WriteEntry(entry, entry.carriedFrom != 0 ? AnswerState::CutShort : AnswerState::Open,
+                       false);
+            return;
+        case domain::InboxChange::Handled:
+            WriteEntry(entry, AnswerState::Handled, true);
+            return;
+        case domain::InboxChange::CutShort:
+            WriteEntry(entry, AnswerState::CutShort, true);
+            return;
+    }
 }
 
-void History::ListCleared(const state::TableModel& list) {
-    if (&list != &eventLog_) return;
-    Enqueue(NewRun{NowMs()}, false);
+HistoryDb* History::ReaderLocked() {
+    if (readFile_.empty()) return nullptr;
+    if (!reader_) {
+        HistoryDb db;
+        if (!db.OpenForReading(readFile_)) return nullptr;
+        reader_.emplace(std::move(db));
+    }
+    return &*reader_;
+}
+
+bool History::WasAnswered(std::string_view msgId) {
+    if (msgId.empty()) return false;
+    Flush();
+    std::lock_guard lock(readMutex_);
+    HistoryDb* db = ReaderLocked();
+    return db != nullptr && db->WasHandled(msgId);
+}
+
+std::vector<domain::InboxEntry> History::CutShortEntries() {
+    Flush();
+    std::optional<std::vector<CutShortEvent>> events;
+    {
+        std::lock_guard lock(readMutex_);
+        if (HistoryDb* db = ReaderLocked()) events = db->ReadCutShort();
+    }
+    std::vector<domain::InboxEntry> entries;
+    if (!events) return entries;
+    for (CutShortEvent& e : *events) {
+        // Only kinds this program knows; a record of another make is left as it is.
+        if (e.eventKind < 0 || e.eventKind > static_cast<std::int64_t>(domain::EventKind::Picture))
+            continue;
+        domain::InboxEntry entry;
+        entry.carriedFrom = e.id;
+        entry.event.kind = static_cast<domain::EventKind>(e.eventKind);
+        entry.event.name = std::move(e.name);
+        if (entry.event.kind == domain::EventKind::Text) entry.event.content = std::move(e.content);
+        entry.event.msgId = std::move(e.msgId);
+        entry.event.sender = std::move(e.sender);
+        entry.event.ticket = std::move(e.ticket);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void History::Abandon(const std::vector<domain::InboxEntry>& entries) {
+    for (const domain::InboxEntry& entry : entries) WriteEntry(entry, AnswerState::Open, false);
 }
 
 }  // namespace wxp::marketing

@@ -6,35 +6,32 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "data/clock.h"
+#include "domain/inbox.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
-#include "state/window_observer.h"
-
-namespace wxp::state {
-class TableModel;
-}
 
 namespace wxp::marketing {
 
-// Keeps what the program did beyond its run: every event-log row as it changes and every
-// broadcast send, in history.sqlite. It observes the event log, so the engine and the sync side
+// Keeps what the program did beyond its run: every inbox entry as it changes and every
+// broadcast send, in history.sqlite. It listens to the inbox, so the engine and the sync side
 // know nothing of it. Writes go through a queue to one writer thread, which commits whatever has
-// gathered in one transaction; the threads that change the log never wait for the disk, except
-// that a row turning "已处理" returns only once that state is committed. The writer also opens
-// and purges the file and writes the exports, so no caller waits for a long history. Attached
-// before the front ends, it therefore has the row stored before any window or terminal shows it
-// handled.
-class History final : public state::WindowObserver, public BroadcastListener {
+// gathered in one transaction; the threads that change the inbox never wait for the disk,
+// except that an entry turning handled or cut short returns only once that state is committed
+// (so a handled MsgId is known as answered from then on). The writer also opens and purges the
+// file and writes the exports, so no caller waits for a long history. Attached to the inbox
+// ahead of the views (AttachFirst), it has the entry stored before any window or terminal shows
+// it handled.
+class History final : public domain::InboxListener, public BroadcastListener {
   public:
     // `problem` receives one line when the file cannot be opened or written.
-    History(const state::TableModel& eventLog, Clock& clock,
-            std::function<void(std::string_view)> problem = {});
+    explicit History(Clock& clock, std::function<void(std::string_view)> problem = {});
     ~History() override;
     History(const History&) = delete;
     History& operator=(const History&) = delete;
@@ -66,9 +63,17 @@ class History final : public state::WindowObserver, public BroadcastListener {
     // Every broadcast send, whatever its outcome.
     void OnBroadcastSend(const BroadcastSend& send) override;
 
-    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
-    void ListCleared(const state::TableModel& list) override;
+    void OnAppended(const std::vector<domain::InboxEntry>& entries) override;
+    void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
+
+    // Whether a message with this MsgId was handled, in this run or an earlier one. False
+    // while the file is not open.
+    bool WasAnswered(std::string_view msgId);
+    // The entries whose answers a stop cut short, as they arrived, to be put back in the
+    // inbox (each names the record it continues); what is queued is committed first.
+    std::vector<domain::InboxEntry> CutShortEntries();
+    // Those entries are no longer to be answered (their session is gone): they stay as shown.
+    void Abandon(const std::vector<domain::InboxEntry>& entries);
 
   private:
     struct Export {
@@ -78,13 +83,14 @@ class History final : public state::WindowObserver, public BroadcastListener {
 
     // Queues the write; with `waitForCommit`, returns once it is committed.
     void Enqueue(HistoryWrite write, bool waitForCommit);
-    void WriteRow(std::size_t row, bool waitForCommit);
+    void WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit);
+    // The reading connection, opened on first use; under readMutex_.
+    HistoryDb* ReaderLocked();
     // Opens the file for the writer; false (said through `problem`) when it cannot be kept.
     bool OpenOnWriter(std::int64_t nowMs, int keepDays);
     void WriterLoop(std::int64_t nowMs, int keepDays, std::uint64_t openCount);
     std::int64_t NowMs() const;
 
-    const state::TableModel& eventLog_;
     Clock& clock_;
     const std::function<void(std::string_view)> problem_;
 
@@ -104,6 +110,10 @@ class History final : public state::WindowObserver, public BroadcastListener {
     std::uint64_t queuedCount_ = 0;
     std::uint64_t committedCount_ = 0;
     std::thread writer_;
+
+    std::mutex readMutex_;
+    std::filesystem::path readFile_;
+    std::optional<HistoryDb> reader_;
 };
 
 }  // namespace wxp::marketing

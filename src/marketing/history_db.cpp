@@ -8,6 +8,7 @@
 
 #include "marketing/auto_reply_engine.h"
 #include "marketing/history_stats.h"
+#include "state/inbox_text.h"
 
 namespace wxp::marketing {
 
@@ -30,13 +31,33 @@ constexpr const char* kSchema =
     "CREATE INDEX IF NOT EXISTS events_time_counts ON events(time, kind, action, status, detail);"
     "CREATE INDEX IF NOT EXISTS sends_time_outcome ON sends(time, outcome);";
 
-// The arrival time stays that of the first write; everything else follows the row.
+// Columns added to the events of earlier files: the message's id, where its answer stands
+// (AnswerState) and, while it is cut short, what answering it later needs.
+constexpr const char* kEventColumnsAdded =
+    "ALTER TABLE events ADD COLUMN msg_id TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE events ADD COLUMN answer_state INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE events ADD COLUMN event_kind INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE events ADD COLUMN sender TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE events ADD COLUMN ticket TEXT NOT NULL DEFAULT '';";
+constexpr const char* kAddedIndexes =
+    "CREATE INDEX IF NOT EXISTS events_msg_id ON events(msg_id, answer_state);"
+    "CREATE INDEX IF NOT EXISTS events_cut_short ON events(answer_state) WHERE answer_state = 2;";
+
+// The arrival time stays that of the first write; everything else follows the entry.
 constexpr std::string_view kUpsertEvent =
-    "INSERT INTO events(run, row, time, name, kind, content, action, detail, status)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    "INSERT INTO events(run, row, time, name, kind, content, action, detail, status, msg_id,"
+    " answer_state, event_kind, sender, ticket)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT(run, row) DO UPDATE SET name = excluded.name, kind = excluded.kind,"
     " content = excluded.content, action = excluded.action, detail = excluded.detail,"
-    " status = excluded.status";
+    " status = excluded.status, msg_id = excluded.msg_id,"
+    " answer_state = excluded.answer_state, event_kind = excluded.event_kind,"
+    " sender = excluded.sender, ticket = excluded.ticket";
+
+// A carried entry changes only what the engine does to the record it continues.
+constexpr std::string_view kUpdateCarried =
+    "UPDATE events SET action = ?, detail = ?, status = ?, answer_state = ?, sender = ?,"
+    " ticket = ? WHERE id = ?";
 
 constexpr std::string_view kInsertSend =
     "INSERT INTO sends(time, list, target, content, outcome) VALUES(?, ?, ?, ?, ?)";
@@ -48,16 +69,36 @@ bool Done(SqliteStatement& statement) {
     return statement.Step() == SqliteStatement::StepResult::Done;
 }
 
-bool WriteEvent(SqliteStatement& s, std::int64_t run, const EventWrite& e) {
+bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::int64_t run,
+                const EventWrite& e) {
     const state::EventLogRow& c = e.cells;
+    const bool cutShort = e.state == AnswerState::CutShort;
+    const std::string_view sender = cutShort ? std::string_view(e.sender) : std::string_view();
+    const std::string_view ticket = cutShort ? std::string_view(e.ticket) : std::string_view();
+    if (e.carriedFrom != 0) {
+        SqliteStatement& s = updateCarried;
+        s.BindText(1, c.action);
+        s.BindText(2, c.detail);
+        s.BindText(3, c.status);
+        s.BindInt(4, static_cast<long long>(e.state));
+        s.BindText(5, sender);
+        s.BindText(6, ticket);
+        s.BindInt(7, e.carriedFrom);
+        return Done(s);
+    }
+    SqliteStatement& s = upsert;
     int i = 1;
     s.BindInt(i++, run);
     s.BindInt(i++, static_cast<long long>(e.row));
     s.BindInt(i++, e.timeMs);
     for (const std::string* text :
-         {&c.name, &c.kind, &c.content, &c.action, &c.detail, &c.status}) {
+         {&c.name, &c.kind, &c.content, &c.action, &c.detail, &c.status, &e.msgId}) {
         s.BindText(i++, *text);
     }
+    s.BindInt(i++, static_cast<long long>(e.state));
+    s.BindInt(i++, e.eventKind);
+    s.BindText(i++, sender);
+    s.BindText(i++, ticket);
     return Done(s);
 }
 
@@ -94,13 +135,55 @@ SqliteStatement& HistoryDb::Kept(std::unique_ptr<SqliteStatement>& slot, std::st
 
 bool HistoryDb::OpenForWriting(const std::filesystem::path& file) {
     upsertEvent_.reset();
+    updateCarried_.reset();
     insertSend_.reset();
     insertRun_.reset();
-    return db_.Open(file, SqliteDb::Mode::CreateIfMissing) && Prepare() && db_.Execute(kSchema);
+    return db_.Open(file, SqliteDb::Mode::CreateIfMissing) && Prepare() && db_.Execute(kSchema) &&
+           Migrate();
+}
+
+bool HistoryDb::Migrate() {
+    SqliteStatement has(db_, "SELECT COUNT(*) FROM pragma_table_info('events') WHERE name = ?");
+    has.BindText(1, "msg_id");
+    if (has.Step() != SqliteStatement::StepResult::Row) return false;
+    if (has.ColumnInt(0) == 0) {
+        SqliteTransaction transaction(db_);
+        if (!transaction.IsActive() || !db_.Execute(kEventColumnsAdded) || !transaction.Commit())
+            return false;
+    }
+    return db_.Execute(kAddedIndexes);
+}
+
+bool HistoryDb::WasHandled(std::string_view msgId) const {
+    SqliteStatement s(db_, "SELECT 1 FROM events WHERE msg_id = ? AND answer_state = ? LIMIT 1");
+    s.BindText(1, msgId);
+    s.BindInt(2, static_cast<long long>(AnswerState::Handled));
+    return s.Step() == SqliteStatement::StepResult::Row;
+}
+
+std::optional<std::vector<CutShortEvent>> HistoryDb::ReadCutShort() const {
+    SqliteStatement s(db_,
+                      "SELECT id, event_kind, name, content, msg_id, sender, ticket FROM events"
+                      " WHERE answer_state = 2 ORDER BY id");
+    std::vector<CutShortEvent> events;
+    for (;;) {
+        switch (s.Step()) {
+            case SqliteStatement::StepResult::Row:
+                events.push_back(CutShortEvent{s.ColumnInt(0), s.ColumnInt(1), s.ColumnText(2),
+                                               s.ColumnText(3), s.ColumnText(4), s.ColumnText(5),
+                                               s.ColumnText(6)});
+                break;
+            case SqliteStatement::StepResult::Done:
+                return events;
+            case SqliteStatement::StepResult::Error:
+                return std::nullopt;
+        }
+    }
 }
 
 bool HistoryDb::OpenForReading(const std::filesystem::path& file) {
     upsertEvent_.reset();
+    updateCarried_.reset();
     insertSend_.reset();
     insertRun_.reset();
     return db_.Open(file, SqliteDb::Mode::ExistingOnly) && Prepare();
@@ -127,7 +210,8 @@ bool HistoryDb::Apply(const std::vector<HistoryWrite>& writes, std::int64_t& run
     for (const HistoryWrite& write : writes) {
         bool ok = true;
         if (const auto* event = std::get_if<EventWrite>(&write)) {
-            ok = WriteEvent(Kept(upsertEvent_, kUpsertEvent), run, *event);
+            ok = WriteEvent(Kept(upsertEvent_, kUpsertEvent), Kept(updateCarried_, kUpdateCarried),
+                            run, *event);
         } else if (const auto* send = std::get_if<SendWrite>(&write)) {
             ok = WriteSend(Kept(insertSend_, kInsertSend), *send);
         } else {
@@ -225,18 +309,29 @@ std::optional<std::vector<KeptEvent>> HistoryDb::ReadEvents(std::int64_t fromMs,
 
 std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std::int64_t toMs,
                                                        std::int64_t sliceMs) const {
-    // The kinds and actions are the event log's own words, as the engine writes them.
+    // The kinds, actions and statuses as the event log shows them, from the one place that
+    // words them.
+    using domain::AnswerAction;
+    using domain::EventKind;
     SqliteStatement events(db_,
                            "SELECT (time - ?1) / ?3,"
-                           " SUM(kind IN ('收到消息', '收到红包')),"
-                           " SUM(kind IN ('收到消息', '收到红包') AND status = '已处理'"
-                           "  AND action IN ('发送消息', '拉他进群') AND detail <> ?4),"
-                           " SUM(kind = '申请加好友' AND action = '添加好友/成功')"
+                           " SUM(kind IN (?5, ?6)),"
+                           " SUM(kind IN (?5, ?6) AND status = ?7"
+                           "  AND action IN (?8, ?9) AND detail NOT IN (?4, ?11)),"
+                           " SUM(kind = ?10 AND action = ?12)"
                            " FROM events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
     events.BindInt(1, fromMs);
     events.BindInt(2, toMs);
     events.BindInt(3, sliceMs);
-    events.BindText(4, kSendFailedDetail);
+    events.BindText(4, state::kRefusedDetailText);
+    events.BindText(5, state::KindText(EventKind::Text));
+    events.BindText(6, state::KindText(EventKind::RedPacket));
+    events.BindText(7, state::kHandledStatusText);
+    events.BindText(8, state::ActionText(AnswerAction::Reply));
+    events.BindText(9, state::ActionText(AnswerAction::Invite));
+    events.BindText(10, state::KindText(EventKind::FriendRequest));
+    events.BindText(11, state::kUnreachableDetailText);
+    events.BindText(12, state::ActionText(AnswerAction::FriendAccepted));
     ActivitySlices slices;
     for (;;) {
         const SqliteStatement::StepResult step = events.Step();

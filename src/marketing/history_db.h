@@ -19,12 +19,38 @@ namespace wxp::marketing {
 // The kept history lives in its own file beside mdb.mdb, which keeps exactly its three tables.
 inline constexpr std::string_view kHistoryFileName = "history.sqlite";
 
-// The state of one event-log row, written whenever the row changes; the row index is unique
-// within a run of the program (the list only grows), so later states replace earlier ones.
+// Where an event stands, as the history keeps it beside the texts it shows.
+enum class AnswerState : std::int64_t {
+    Open = 0,      // not answered (yet)
+    Handled = 1,   // dealt with: its MsgId counts as answered
+    CutShort = 2,  // the program stopped before its answer went out: answered after a start
+};
+
+// The state of one inbox entry, written whenever it changes; the entry's id is unique within
+// a run of the program, so later states replace earlier ones. An entry carried over from an
+// earlier run updates the record it continues instead.
 struct EventWrite {
-    std::size_t row = 0;
-    std::int64_t timeMs = 0;  // when the row arrived; kept from the first write
-    state::EventLogRow cells;
+    std::size_t row = 0;           // the entry's id in this run
+    std::int64_t timeMs = 0;       // when the entry arrived; kept from the first write
+    state::EventLogRow cells;      // the texts the event log shows
+    std::int64_t carriedFrom = 0;  // the record it continues (events.id), or 0
+    std::string msgId;
+    AnswerState state = AnswerState::Open;
+    // Kept only while CutShort: what answering it after the next start needs.
+    std::int64_t eventKind = 0;
+    std::string sender;
+    std::string ticket;
+};
+
+// An event whose answer a stop cut short, as kept.
+struct CutShortEvent {
+    std::int64_t id = 0;  // events.id
+    std::int64_t eventKind = 0;
+    std::string name;
+    std::string content;
+    std::string msgId;
+    std::string sender;
+    std::string ticket;
 };
 
 // One broadcast send and how it ended.
@@ -114,6 +140,11 @@ class HistoryDb {
     std::optional<ActivitySlices> CountActivity(std::int64_t fromMs, std::int64_t toMs,
                                                 std::int64_t sliceMs) const;
 
+    // Whether an event with this MsgId was handled.
+    bool WasHandled(std::string_view msgId) const;
+    // The events a stop cut short, oldest first.
+    std::optional<std::vector<CutShortEvent>> ReadCutShort() const;
+
     std::string LastError() const { return db_.LastError(); }
 
   private:
@@ -121,10 +152,13 @@ class HistoryDb {
     // The statement of `slot`, prepared from `sql` at its first use and kept (reset for each
     // use) while the file is open.
     SqliteStatement& Kept(std::unique_ptr<SqliteStatement>& slot, std::string_view sql);
+    // Adds what later versions keep to a file of an earlier one.
+    bool Migrate();
 
     SqliteDb db_;
     // After db_: finalized before the file is closed.
     std::unique_ptr<SqliteStatement> upsertEvent_;
+    std::unique_ptr<SqliteStatement> updateCarried_;
     std::unique_ptr<SqliteStatement> insertSend_;
     std::unique_ptr<SqliteStatement> insertRun_;
 };

@@ -21,4 +21,8 @@ std::int64_t BackoffSeconds(const state::WindowState& window, int refusals);
 // short.
 bool PauseAfterRateLimit(wechat::WeChatContext& ctx, int refusals);
 
+// The same pause after the `failures`-th send in a row that could not reach the service, with
+// the notice "无法连接微信服务器，<seconds>秒后重试". False when shutdown cut the wait short.
+bool PauseAfterUnreachable(wechat::WeChatContext& ctx, int failures);
+
 }  // namespace wxp::marketing

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "domain/inbox.h"
 #include "program/connection_gate.h"
 #include "state/event_log_row.h"
 
@@ -129,10 +130,10 @@ void SendAnswer(int socket, const std::string& answer, std::chrono::seconds limi
 
 }  // namespace
 
-struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListener {
+struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListener {
     Impl(Metrics& m, state::WindowState& w, wechat::WebSession& s, Clock& c)
         : metrics(m), window(w), session(s), clock(c) {
-        window.observers.Attach(*this);
+        window.inbox.Listeners().Attach(*this);
         session.Events().Attach(*this);
     }
 
@@ -142,7 +143,7 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
         if (gate) gate->Stop();
         if (workers) workers->shutdown();
         session.Events().Detach(*this);
-        window.observers.Detach(*this);
+        window.inbox.Listeners().Detach(*this);
     }
 
     void OnLoginCompleted(const wechat::LoginCompleted&) override { metrics.SetSignedIn(true); }
@@ -160,19 +161,24 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
         metrics.CountSend(event.action, event.result.outcome);
     }
 
-    void RowsAppended(const state::TableModel& list, std::size_t first,
-                      std::size_t count) override {
-        if (&list != &window.eventLog) return;
-        for (std::size_t row = first; row < first + count; ++row) {
-            const std::string kind = list.Cell(row, state::EventLogRow::kKind);
-            if (kind == "收到消息") {
-                metrics.CountEvent(Metrics::EventKind::Message);
-            } else if (kind == "收到红包") {
-                metrics.CountEvent(Metrics::EventKind::RedPacket);
-            } else if (kind == "申请加好友") {
-                metrics.CountEvent(Metrics::EventKind::FriendRequest);
-            }
+    void OnAppended(const std::vector<domain::InboxEntry>& entries) override {
+        // Entries carried over from an earlier run were counted when they arrived.
+        for (const domain::InboxEntry& entry : entries)
+            if (entry.carriedFrom == 0) metrics.CountEvent(EventKindOf(entry.event.kind));
+    }
+    void OnChanged(domain::InboxChange, const domain::InboxEntry&) override {}
+
+    static Metrics::EventKind EventKindOf(domain::EventKind kind) {
+        switch (kind) {
+            case domain::EventKind::FriendRequest:
+                return Metrics::EventKind::FriendRequest;
+            case domain::EventKind::RedPacket:
+                return Metrics::EventKind::RedPacket;
+            case domain::EventKind::Text:
+            case domain::EventKind::Picture:
+                return Metrics::EventKind::Message;
         }
+        return Metrics::EventKind::Message;
     }
 
     // The gauges that are read from the window rather than counted.

@@ -20,8 +20,7 @@ wechat::Endpoints EndpointsOf(const Config& config) {
 Program::Program(ProgramSetup setup, Clock& clock)
     : setup_(std::move(setup)),
       clock_(clock),
-      history_(window_.eventLog, clock_,
-               [this](std::string_view line) { window_.AppendPrompt(line); }),
+      history_(clock_, [this](std::string_view line) { window_.AppendPrompt(line); }),
       workers_(clock_),
       runtime_{clock_, window_, workers_},
       context_{session_, EndpointsOf(setup_.config), runtime_},
@@ -29,7 +28,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
     window_.backoffSeconds = setup_.config.pacing.backoffSeconds;
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([this] { session_.Transfers().Abort(); });
-    window_.observers.Attach(history_);
+    window_.inbox.Listeners().AttachFirst(history_);
     groupBroadcast_.Events().Attach(history_);
     friendBroadcast_.Events().Attach(history_);
     policy_.SetSchedule(marketing::BroadcastList::Group, setup_.config.groupSchedule.Schedule());
@@ -44,7 +43,7 @@ Program::~Program() {
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
     if (sessionKeeper_) sessionKeeper_->WriteNow();
     sessionKeeper_.reset();
-    window_.observers.Detach(history_);
+    window_.inbox.Listeners().Detach(history_);
     groupBroadcast_.Events().Detach(history_);
     friendBroadcast_.Events().Detach(history_);
     history_.Close();
@@ -153,7 +152,9 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
 }
 
 void Program::StartAutoReply() {
-    marketing::StartAutoReply(context_, &pacer_, &optOuts_);
+    marketing::StartAutoReply(
+        context_, &pacer_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
+        &optOuts_);
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {

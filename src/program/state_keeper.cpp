@@ -186,8 +186,8 @@ void StateKeeper::BoolChanged(const state::BoolControl& control, bool value) {
 
 void StateKeeper::TextChanged(const state::TextControl& control, const std::string&) {
     const state::WindowState& window = program_.Window();
-    // Everything but the account label and the event log's cursor is a setting or a position.
-    if (&control == &window.accountLabel || &control == &window.eventLogCursor) return;
+    // Everything but the account label is a setting or a position.
+    if (&control == &window.accountLabel) return;
     writer_->Changed();
 }
 

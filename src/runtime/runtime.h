@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "data/clock.h"
 #include "runtime/workers.h"
 #include "state/window_state.h"
@@ -15,6 +19,11 @@ struct Runtime {
 
     // What the work tells the user.
     domain::Notices& Notices() const { return window.notices; }
+    // What arrived for the answering engine.
+    domain::Inbox& Inbox() const { return window.inbox; }
+    // The display name of a friend by user name, as the friend list shows it; nothing for
+    // someone not in the list.
+    std::optional<std::string> FriendName(std::string_view userName) const;
 };
 
 }  // namespace wxp::runtime

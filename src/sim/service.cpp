@@ -672,11 +672,6 @@ std::string Service::QueueFriendTexts(const std::string& from, const std::string
     return id;
 }
 
-void Service::RepeatNextSync() {
-    std::lock_guard lock(impl_->mu);
-    impl_->repeatSync = true;
-}
-
 void Service::HoldSends(bool held) {
     std::lock_guard lock(impl_->mu);
     impl_->sendsHeld = held;
@@ -804,6 +799,12 @@ void Service::InjectFault(Endpoint endpoint, Fault fault) {
 void Service::ClearFaults() {
     std::lock_guard lock(impl_->mu);
     impl_->faults.clear();
+}
+
+void Service::RepeatLastSync() {
+    std::lock_guard lock(impl_->mu);
+    impl_->repeatNextSync = true;
+    impl_->Changed();
 }
 
 std::vector<RecordedRequest> Service::Requests() const {

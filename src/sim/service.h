@@ -257,9 +257,6 @@ class Service {
     // (a phone that was offline for days, a flood). Returns the last message's id.
     std::string QueueFriendTexts(const std::string& from, const std::string& prefix,
                                  std::size_t count);
-    // The next webwxsync hands over the messages of the one before it again (as the service does
-    // after a hiccup on its side), whatever key the client sends; the key it gives is unchanged.
-    void RepeatNextSync();
 
     // --- Held sends: while held, webwxsendmsg requests are received and recorded but their
     // answers wait; on release each takes effect and is answered as usual (also when the client
@@ -274,6 +271,10 @@ class Service {
     // --- Faults: the next matching requests get `fault` instead of the normal answer.
     void InjectFault(Endpoint endpoint, Fault fault);
     void ClearFaults();
+    // The next webwxsync hands over again what the last one handed over (and anything newer),
+    // whatever sync key it is given, as the real service now and then does; until then the
+    // sync check reports news.
+    void RepeatLastSync();
 
     // --- What the service received.
     std::vector<RecordedRequest> Requests() const;

@@ -149,7 +149,11 @@ struct Service::Impl {
     bool refused = false;
     std::vector<Session> sessions;  // the last one is current
     std::vector<Event> events;
-    std::int64_t taken = 0;                    // the furthest position a webwxsync has acknowledged
+    std::int64_t taken = 0;  // the furthest position a webwxsync has acknowledged
+    // RepeatLastSync: the position the last webwxsync handed messages from, and whether the
+    // next one starts there again.
+    std::int64_t lastSyncFrom = 0;
+    bool repeatNextSync = false;
     std::map<std::string, std::string> media;  // MediaId -> uploaded bytes
     std::vector<RecordedRequest> record;
     std::vector<SentText> sentTexts;
@@ -164,11 +168,7 @@ struct Service::Impl {
     std::map<std::string, ChunkedUpload> chunkedUploads;
     bool sendsHeld = false;
     std::size_t heldSends = 0;  // webwxsendmsg answers waiting for the release
-    // The positions the last webwxsync handed over from and up to; the next one hands over from
-    // the first again when `repeatSync` is set.
-    std::int64_t lastSyncFrom = 0;
-    bool repeatSync = false;
-    std::string contactCache;  // webwxgetcontact body, for contactCacheSkey
+    std::string contactCache;   // webwxgetcontact body, for contactCacheSkey
     std::string contactCacheSkey;
 
     // Wakes every waiter; call with `mu` held after any change.

@@ -274,6 +274,7 @@ void Service::Impl::SyncCheck(Call& call, Reply& out) {
     std::int64_t position = key2 ? *key2 - s->key2Base : -1;
     if (position < 0 || position > LastSeq()) position = LastSeq();
     auto pending = [&]() -> int {
+        if (repeatNextSync) return 2;
         for (const auto& e : events) {
             if (e.seq > position) return e.selector;
         }
@@ -304,9 +305,9 @@ void Service::Impl::Sync(Call& call, Reply& out) {
     const auto key2 = Key2FromJson(body);
     std::int64_t position = key2 ? *key2 - s->key2Base : -1;
     if (position < 0 || position > LastSeq()) position = taken;
-    if (repeatSync) {
+    if (repeatNextSync) {
+        repeatNextSync = false;
         position = std::min(position, lastSyncFrom);
-        repeatSync = false;
     }
     lastSyncFrom = position;
 

@@ -43,6 +43,19 @@ std::string NoticeLine(const domain::Notice& n) {
             return "邀请加入" + n.subject + "成功！间隔20秒\r\n";
         case NoticeKind::GroupInviteFailed:
             return "邀请加入" + n.subject + "失败！\r\n";
+        case NoticeKind::FriendAutoAccepted:
+            return "自动添加好友！\r\n";
+        case NoticeKind::AnswerSent:
+            return "发送消息！\r\n";
+        case NoticeKind::KeywordInviteDone:
+            return "完成邀请入群！\r\n";
+        case NoticeKind::WholeTextInviteDone:
+            return "邀请入群！\r\n";
+        case NoticeKind::AnswerDailyLimit:
+            return "今日上限已到（" + n.subject + "=" + std::to_string(n.first) +
+                   "），自动回复暂停到明天\r\n";
+        case NoticeKind::AnswerRetryUnreachable:
+            return "无法连接微信服务器，" + std::to_string(n.first) + "秒后重试\r\n";
         case NoticeKind::StoreUnreadable:
             return "数据库文件 mdb.mdb 无法打开（不是本程序的数据库或已损坏），文件未做任何改动，"
                    "营销流程和群发内容为空\r\n";

@@ -65,9 +65,9 @@ WindowState::WindowState()
                  &friendContents,
                  &friendContentPosition,
                  &friendPosition,
-                 &eventLog,
-                 &eventLogCursor};
+                 &eventLog};
     notices.Listeners().Attach(noticePrinter_);
+    inbox.Listeners().Attach(eventLogView_);
 }
 
 void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {

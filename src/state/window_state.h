@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/inbox.h"
 #include "domain/notices.h"
 #include "state/control.h"
+#include "state/event_log_view.h"
 #include "state/prompt_box.h"
 #include "state/table_model.h"
 #include "state/window_observer.h"
@@ -59,9 +61,8 @@ class WindowState {
     TextControl friendContentPosition{"c_内容记录编辑框", TextControl::kHidden, "0", observers};
     TextControl friendPosition{"c_好友记录编辑框", TextControl::kHidden, "0", observers};
 
-    // Page "收到消息日志".
+    // Page "收到消息日志": a view of the inbox, which holds the events themselves.
     TableModel eventLog;
-    TextControl eventLogCursor{"日志记录编辑框", TextControl::kHidden, "0", observers};
 
     // Pacing, set from the configuration; no control shows it. The first pause after a send
     // refused for frequency, in seconds; later pauses double it.
@@ -72,6 +73,9 @@ class WindowState {
 
     // What the work tells the user; each notice becomes a line of the prompt box.
     domain::Notices notices;
+
+    // What arrived for the answering engine; the event log above shows it.
+    domain::Inbox inbox;
 
     // Every control above, in declaration order.
     const std::vector<Control*>& Controls() const { return controls_; }
@@ -96,6 +100,7 @@ class WindowState {
 
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
+    EventLogView eventLogView_{eventLog, prompt};
 };
 
 }  // namespace wxp::state

@@ -7,8 +7,9 @@
 
 namespace wxp::wechat {
 
-// Appends one event-log row per message the auto-reply engine must act on (friend requests,
-// red packets, friends' pictures and texts), in order.
+// Appends one inbox entry per message the auto-reply engine must act on (friend requests, red
+// packets, friends' pictures and texts), in order, as one change: the engine never sees part
+// of a batch, and the event log shows each entry as a row.
 void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages);
 
 }  // namespace wxp::wechat

@@ -29,6 +29,16 @@ std::int32_t ToInt32(double value) {
     return static_cast<std::int32_t>(t);
 }
 
+// A message id is a string of digits; anything else (or an absurd length) is not one, and the
+// message is then treated as one without an id.
+std::string MessageIdOf(std::string text) {
+    constexpr std::size_t kMaxIdLength = 32;
+    if (text.empty() || text.size() > kMaxIdLength) return {};
+    for (const char c : text)
+        if (c < '0' || c > '9') return {};
+    return text;
+}
+
 // A number as text the way the rest of the program reads numbers out of replies: whole digits
 // below 10^15, else up to 15 significant digits.
 std::string NumberText(double v) {
@@ -228,7 +238,7 @@ class SyncReplyReader {
 
     void TakeMessageMember(Scalar value) {
         if (key_ == "MsgId") {
-            message_.MsgId = std::move(value.text);
+            message_.MsgId = MessageIdOf(std::move(value.text));
         } else if (key_ == "FromUserName") {
             message_.FromUserName = std::move(value.text);
         } else if (key_ == "ToUserName") {

@@ -16,7 +16,7 @@ namespace wxp::wechat {
 
 // One new message of a webwxsync reply.
 struct IncomingMessage {
-    std::string MsgId;         // the service's id of the message, as sent
+    std::string MsgId;         // the service's id of the message (digits)
     std::string FromUserName;  // for a friend request: the asker's user name
     std::string ToUserName;
     std::string Content;  // exactly as received

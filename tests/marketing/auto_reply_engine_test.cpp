@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "domain/inbox.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing_world.h"
 #include "state/contact_row.h"
@@ -79,22 +80,23 @@ TEST(MatchMessageTest, KeywordRules) {
     }
 }
 
-// A signed-in session with the engine started and idle in its first wait; the clock is gated,
-// so the test runs the engine one wait at a time.
+// A signed-in session with the engine started and idle on the inbox; the clock is gated, so
+// the test runs the engine one wait at a time.
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(w.SignIn());
         base_ = w.window.eventLog.RowCount();
-        w.window.eventLogCursor.SetNumber(static_cast<std::int64_t>(base_));
+        ASSERT_EQ(Inbox().UnfinishedCount(), 0u) << "nothing from the sign-in to answer";
         w.clock.SetOpen(false);
     }
 
+    domain::Inbox& Inbox() { return w.runtime.Inbox(); }
+
+    // Starts the engine and lets it settle: idle on the inbox, or in its first pause.
     void Start() {
-        const std::uint64_t before = w.clock.Gated();
         StartAutoReply(w.ctx);
-        ASSERT_TRUE(w.clock.AwaitGated(before + 1));
-        ASSERT_EQ(w.clock.LastWait(), 2000ms);
+        ASSERT_TRUE(Eventually([&] { return Paused() || Idle(); }));
     }
 
     void SetFlows(const std::vector<FlowRecord>& flows) {
@@ -104,22 +106,31 @@ class EngineTest : public ::testing::Test {
         w.window.flowList.ResetRows(rows);
     }
 
-    // Lets the engine go on until it is idle again (a 2000 ms wait with no row left); the waits
-    // it began on the way, that idle wait included.
+    // The engine waits on the inbox with nothing left to take.
+    bool Idle() { return Inbox().TakerWaiting() && Inbox().PendingCount() == 0; }
+    // The engine is held in a wait of the gated clock.
+    bool Paused() const { return w.clock.Gated() > released_; }
+    bool AwaitPause() {
+        return Eventually([&] { return Paused(); });
+    }
+    void Release() {
+        ++released_;
+        w.clock.Release();
+    }
+
+    // Lets the engine go on until it is idle on the inbox again; the waits it began on the
+    // way, in order.
     Waits RunToIdle() {
         Waits waits;
         for (int i = 0; i < 20; ++i) {
-            const auto wait = w.clock.Step().value_or(-1ms);
-            waits.push_back(wait);
-            if (wait < 0ms) break;
-            if (wait == 2000ms && Cursor() == w.window.eventLog.RowCount()) break;
+            if (!Eventually([&] { return Paused() || Idle(); })) break;
+            if (!Paused()) break;
+            waits.push_back(w.clock.LastWait());
+            Release();
         }
         return waits;
     }
 
-    std::size_t Cursor() const {
-        return static_cast<std::size_t>(w.window.eventLogCursor.Number());
-    }
     std::size_t Rows() const { return w.window.eventLog.RowCount() - base_; }
     EventLogRow Row(std::size_t i) const {
         return EventLogRow::FromCells(w.window.eventLog.Row(base_ + i));
@@ -133,6 +144,7 @@ class EngineTest : public ::testing::Test {
 
     MarketingWorld w;
     std::size_t base_ = 0;
+    std::uint64_t released_ = 0;
 };
 
 TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
@@ -167,7 +179,8 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
          "自动添加好友！\r\n",
          {1000ms, 2000ms}},
         {"acceptance refused", true, "你好！", true, "添加好友/失败", "", false, "", {2000ms}},
-        {"auto-accept off", false, "你好！", false, "", "", false, "", {2000ms}},
+        // Only marked: no pause follows, and an idle engine does not wait on the clock.
+        {"auto-accept off", false, "你好！", false, "", "", false, "", {}},
     };
     Start();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -304,20 +317,25 @@ TEST_F(EngineTest, OnlyRowsThatSendEndWithThePause) {
     w.service->QueueFriendText(kLin, "价格");
     w.service->QueueFriendText(kLin, "再见");
     ASSERT_TRUE(w.Deliver());
-    w.clock.ClearWaits();
 
-    EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 151) << "the 150 marked rows cost no wait";
-    EXPECT_EQ(w.clock.Waits(), Waits{2000ms}) << "only the idle wait before the rows came";
+    ASSERT_TRUE(AwaitPause());
+    EXPECT_EQ(w.clock.LastWait(), 2000ms);
+    EXPECT_EQ(w.clock.Gated(), 1u) << "the 150 marked rows cost no wait";
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
     EXPECT_EQ(Row(149).status, "已处理");
+    EXPECT_EQ(Row(150).status, "已处理");
+    EXPECT_EQ(Row(151).status, "未处理");
 
     // Each answered row is followed by the pause, so answers never go out back to back.
-    EXPECT_EQ(w.clock.Step(), 2000ms);
-    EXPECT_EQ(Cursor(), base_ + 152);
+    Release();
+    ASSERT_TRUE(AwaitPause());
+    EXPECT_EQ(w.clock.LastWait(), 2000ms);
     EXPECT_EQ(w.service->SentTexts().size(), 2u);
-    EXPECT_EQ(w.clock.Step(), 2000ms);  // the last row costs nothing; the empty pass waits
-    EXPECT_EQ(Cursor(), base_ + 153);
+    // The last row costs nothing, and the engine then waits on the inbox, not on the clock.
+    Release();
+    ASSERT_TRUE(Eventually([&] { return Idle(); }));
+    EXPECT_EQ(Row(152).status, "已处理");
+    EXPECT_EQ(w.clock.Gated(), 2u);
 }
 
 TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
@@ -350,6 +368,97 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
                   "发送过于频繁，60秒后重试\r\n发送过于频繁，120秒后重试\r\n发送消息！\r\n");
         w.service->ClearFaults();
     }
+}
+
+// The service cannot be reached: the answer is tried again after the back-off pauses, and when
+// it still cannot go out the row says so in its own words, not with the content's.
+TEST_F(EngineTest, ReplyThatCannotReachTheServiceIsTriedThreeTimes) {
+    struct Case {
+        const char* label;
+        int failures;  // sends that find no service before one gets through
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"through on the third try", 2, "十元"},
+        {"unreachable every time", -1, "发送失败：无法连接微信服务器"},
+    };
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
+        w.service->InjectFault(sim::Endpoint::SendMsg,
+                               {.kind = sim::FaultKind::Http500, .times = c.failures});
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        const std::size_t mark = w.Prompt().size();
+
+        EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
+        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
+        EXPECT_EQ(Row(i).detail, c.detail);
+        EXPECT_EQ(Row(i).status, "已处理");
+        const std::string said = PromptSince(mark);
+        EXPECT_NE(said.find("无法连接微信服务器，60秒后重试\r\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("无法连接微信服务器，120秒后重试\r\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("违规"), std::string::npos) << said;
+        w.service->ClearFaults();
+    }
+}
+
+// The engine hears of a message from the inbox itself: it is answered before any wait of the
+// clock has passed (the one wait is the pause after the send), and an engine with nothing to do
+// is not woken at all.
+TEST_F(EngineTest, AppendedMessageIsAnsweredWithoutAPoll) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    ASSERT_TRUE(Idle());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Inbox().IdleWakeups(), 0u);
+    w.clock.ClearWaits();
+
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    ASSERT_TRUE(AwaitPause());
+    EXPECT_EQ(w.clock.Waits(), Waits{}) << "no wait passed before the answer went out";
+    EXPECT_EQ(w.clock.Gated(), 1u);
+    EXPECT_EQ(w.clock.LastWait(), 2000ms);
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(Row(0).status, "已处理");
+    Release();
+    ASSERT_TRUE(Eventually([&] { return Idle(); }));
+    EXPECT_EQ(Inbox().IdleWakeups(), 0u);
+}
+
+// A message the service hands over again (a repeated sync), or one an earlier run answered, is
+// logged but not answered a second time.
+TEST_F(EngineTest, MessageAnsweredBeforeIsNotAnsweredAgain) {
+    SetFlows({SendFlow("价格", "十元")});
+    const std::string earlier = w.service->QueueFriendText(kLin, "价格呢");
+    ASSERT_TRUE(w.Deliver());
+    ASSERT_EQ(Inbox().PendingCount(), 1u);
+    StartAutoReply(w.ctx, nullptr, [&](std::string_view id) { return id == earlier; });
+    ASSERT_TRUE(Eventually([&] { return Idle(); }));
+    EXPECT_EQ(Row(0).detail, "此消息已回复过，不再回复");
+    EXPECT_EQ(Row(0).status, "已处理");
+    EXPECT_TRUE(w.service->SentTexts().empty()) << "answered by an earlier run";
+
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    EXPECT_EQ(RunToIdle(), Waits{2000ms});
+    w.service->RepeatLastSync();
+    w.service->QueueFriendText(kLin, "价格！");
+    ASSERT_TRUE(w.Deliver());
+    EXPECT_EQ(RunToIdle(), Waits{2000ms});
+
+    ASSERT_EQ(Rows(), 4u) << "the repeated message is logged";
+    EXPECT_EQ(Row(2).content, "价格");
+    EXPECT_EQ(Row(2).action, "");
+    EXPECT_EQ(Row(2).detail, "此消息已回复过，不再回复");
+    EXPECT_EQ(Row(2).status, "已处理");
+    EXPECT_EQ(Row(3).detail, "十元");
+    const auto sent = w.service->SentTexts();
+    EXPECT_EQ(sent.size(), 2u) << "once for 价格, once for 价格！";
 }
 
 // The service answers one reply with a sign-out code while the session lives on (the sync
@@ -469,7 +578,7 @@ TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
         w.window.AppendPrompt(text);
         w.service->QueueFriendText(kLin, "没有流程");
         ASSERT_TRUE(w.Deliver());
-        EXPECT_EQ(RunToIdle(), Waits{2000ms});
+        EXPECT_EQ(RunToIdle(), Waits{}) << "a row only marked costs no wait";
         EXPECT_EQ(w.Prompt().empty(), chars > 2500);
     }
     EXPECT_EQ(Row(1), (EventLogRow{"林小雨🌼", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
@@ -477,27 +586,29 @@ TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
     EXPECT_TRUE(w.service->SentTexts().empty());
 }
 
-TEST_F(EngineTest, StopEndsAfterTheWaitAndRestartContinuesAtTheNextRow) {
+TEST_F(EngineTest, StopEndsAtOnceAndRestartContinuesAtTheNextRow) {
     SetFlows({SendFlow("", "收到")});
     Start();
     EXPECT_FALSE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.Prompt().ends_with("开始运行！\r\n"));
 
+    // The stop reaches the engine waiting on the inbox at once, with no clock involved.
     wechat::StopAutoReply(w.ctx);
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
     w.service->QueueFriendText(kLin, "一");
     w.service->QueueFriendText(kLin, "二");
     ASSERT_TRUE(w.Deliver());
-    w.clock.Release();
-    ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
-    EXPECT_EQ(Cursor(), base_) << "a stopped engine takes no row after its wait";
+    EXPECT_EQ(Inbox().PendingCount(), 2u) << "a stopped engine takes no row";
     EXPECT_TRUE(w.service->SentTexts().empty());
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
+    EXPECT_EQ(w.clock.Gated(), 0u);
 
     Start();
-    EXPECT_EQ(Cursor(), base_ + 1);
-    EXPECT_EQ(w.clock.Step(), 2000ms);  // the pause after an answered row
-    EXPECT_EQ(Cursor(), base_ + 2);
+    ASSERT_TRUE(AwaitPause());  // the pause after the first answered row
+    EXPECT_EQ(w.service->SentTexts().size(), 1u);
+    EXPECT_EQ(Row(0).status, "已处理");
+    EXPECT_EQ(RunToIdle(), (Waits{2000ms, 2000ms}));
     EXPECT_EQ(w.service->SentTexts().size(), 2u);
     EXPECT_EQ(Row(1).status, "已处理");
 }
@@ -511,13 +622,13 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     EXPECT_NE(w.session.AutoReplyThreadId.load(), first);
     w.service->QueueFriendText(kLin, "一");
     ASSERT_TRUE(w.Deliver());
-    EXPECT_EQ(w.clock.Step(), 2000ms);
+    ASSERT_TRUE(AwaitPause());
     std::this_thread::sleep_for(50ms);  // room for a second engine to show itself
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);
 
     wechat::StopAutoReply(w.ctx);
-    w.clock.Release();
+    Release();
     ASSERT_TRUE(
         Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "marketing/auto_reply_engine.h"
+#include "state/inbox_text.h"
 #include "support/temp_dir.h"
 
 namespace wxp::marketing {
@@ -68,7 +68,7 @@ TEST(HistoryStatsTest, CountsLandInTheirLocalHourAndDay) {
             HistoryDb db;
             ASSERT_TRUE(db.OpenForWriting(file));
             std::int64_t run = *db.BeginRun(0);
-            const std::string failed(kSendFailedDetail);
+            const std::string failed(state::kRefusedDetailText);
             std::size_t row = 0;
             const std::vector<HistoryWrite> writes = {
                 // Today, 09:xx: answered, not matched, and a reply that failed.

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "domain/inbox.h"
 #include "marketing/history_export.h"
 #include "marketing/sqlite_db.h"
-#include "state/window_state.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
 
@@ -23,7 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using state::EventLogRow;
+using domain::AnswerAction;
+using domain::AnswerDetail;
+using domain::EventKind;
+using domain::InboxEntry;
+using domain::ReceivedEvent;
 
 constexpr std::int64_t kStartMs = 1'704'067'200'000;  // the test clocks' start
 constexpr auto kDay = std::chrono::hours(24);
@@ -36,24 +40,43 @@ class HistoryTest : public ::testing::Test {
         tzset();
     }
 
-    // One run of the program: a window whose event log the history observes.
+    // One run of the program: an inbox that the history listens to.
     struct Run {
         Run(const fs::path& file, test::ManualClock& clock, int keepDays = 90)
-            : history(window.eventLog, clock,
-                      [this](std::string_view line) { problems.emplace_back(line); }) {
-            window.observers.Attach(history);
+            : history(clock, [this](std::string_view line) { problems.emplace_back(line); }) {
+            inbox.Listeners().AttachFirst(history);
             history.Open(file, keepDays);
         }
         ~Run() {
-            window.observers.Detach(history);
+            inbox.Listeners().Detach(history);
             history.Close();
         }
-        std::size_t Append(const EventLogRow& row) {
-            return window.eventLog.AppendRow(row.ToCells());
+        // An event from `name` (user name "@" + name) as the sync side appends it.
+        void Append(EventKind kind, const std::string& name, std::string content = {},
+                    std::string msgId = {}) {
+            inbox.Append({ReceivedEvent{.kind = kind,
+                                        .sender = "@" + name,
+                                        .name = name,
+                                        .content = std::move(content),
+                                        .msgId = std::move(msgId),
+                                        .ticket = kind == EventKind::FriendRequest ? "v2_t" : ""}});
+        }
+        // The engine takes the oldest entry waiting.
+        InboxEntry Take() {
+            return inbox.Take({}, [] { return domain::TakeGate::Take; }).value();
+        }
+        // ... and finishes it, having sent `sent`.
+        void Answer(std::string sent) {
+            InboxEntry entry = Take();
+            entry.action = AnswerAction::Reply;
+            entry.detail = AnswerDetail::Sent;
+            entry.detailValue = std::move(sent);
+            inbox.Update(entry);
+            inbox.Finish(std::move(entry));
         }
 
-        state::WindowState window;
         std::vector<std::string> problems;
+        domain::Inbox inbox;
         History history;
     };
 
@@ -73,20 +96,16 @@ class HistoryTest : public ::testing::Test {
 TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
     {
         Run run(file_, clock_);
-        const std::size_t row =
-            run.Append({"林小雨🌼", "收到消息", "价格👍", "", "", "未处理", "@lin", ""});
-        run.Append({"赵 一 鸣", "申请加好友", "赵 一 鸣申请加好友", "", "", "未处理", "@zhao",
-                    "v2_ticket"});
+        run.Append(EventKind::Text, "林小雨🌼", "价格👍");
+        run.Append(EventKind::FriendRequest, "赵 一 鸣");
         clock_.Advance(3s);
-        run.window.eventLog.SetCell(row, EventLogRow::kAction, "发送消息");
-        run.window.eventLog.SetCell(row, EventLogRow::kDetail, "十元一个");
-        run.window.eventLog.SetCell(row, EventLogRow::kStatus, "已处理");
+        run.Answer("十元一个");
         run.history.RecordSend(ContentTable::Friend, "Tom Lee", "周末见", "发送失败", clock_.Now());
     }
     clock_.Advance(1h);
     {
         Run run(file_, clock_);
-        run.Append({"王　芳", "收到红包", "收到红包", "", "", "未处理", "@wang", ""});
+        run.Append(EventKind::RedPacket, "王　芳");
         run.history.RecordSend(ContentTable::Group, "周末爬山群", "[图片]/tmp/a.jpg", "成功",
                                clock_.Now());
         run.history.Flush();
@@ -105,26 +124,95 @@ TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
     EXPECT_EQ(Read(later).size(), 2u);
 }
 
-// An emptied event log numbers its rows from 0 again; they are new events, not the old ones.
-TEST_F(HistoryTest, ClearedEventLogStartsNewRows) {
-    Run run(file_, clock_);
-    run.Append({"甲", "收到消息", "一", "", "", "未处理", "@a", ""});
-    run.window.eventLog.Clear();
-    run.Append({"乙", "收到消息", "二", "", "", "未处理", "@b", ""});
-    run.history.Flush();
+// Every answered MsgId is known as answered, in later runs too. Entries whose answers a stop
+// cut short come back in the next run as they arrived, continue their own record when answered
+// (no second record), and are dropped from the carried ones when their session is gone.
+TEST_F(HistoryTest, AnsweredIdsAndCutShortEntriesOutliveTheRun) {
+    {
+        Run run(file_, clock_);
+        run.Append(EventKind::Text, "甲", "价格", "1001");
+        run.Append(EventKind::Text, "乙", "多少钱", "1002");
+        run.Append(EventKind::FriendRequest, "丙", "", "1003");
+        run.Append(EventKind::Picture, "丁", "", "1004");
+        run.Answer("十元");
+        EXPECT_TRUE(run.history.WasAnswered("1001"));
+        EXPECT_FALSE(run.history.WasAnswered("1002"));
+        EXPECT_FALSE(run.history.WasAnswered(""));
+        run.Take();  // being answered when the program stops
+        run.inbox.CutShortAll();
+    }
+    {
+        Run run(file_, clock_);
+        EXPECT_TRUE(run.history.WasAnswered("1001")) << "known after a restart";
+        std::vector<InboxEntry> carried = run.history.CutShortEntries();
+        ASSERT_EQ(carried.size(), 3u);
+        EXPECT_NE(carried[0].carriedFrom, 0);
+        EXPECT_EQ(carried[0].event,
+                  (ReceivedEvent{EventKind::Text, "@乙", "乙", "多少钱", "1002", ""}));
+        EXPECT_EQ(carried[1].event,
+                  (ReceivedEvent{EventKind::FriendRequest, "@丙", "丙", "", "1003", "v2_t"}));
+        EXPECT_EQ(carried[2].event.kind, EventKind::Picture);
+        run.inbox.AppendCarried(std::move(carried));
+        run.Answer("五元");
+        EXPECT_TRUE(run.history.WasAnswered("1002"));
+        // Nothing more is answered: the other two stay cut short.
+    }
+    {
+        Run run(file_, clock_);
+        const std::vector<InboxEntry> carried = run.history.CutShortEntries();
+        ASSERT_EQ(carried.size(), 2u);
+        run.history.Abandon(carried);  // a login with a new scan: their senders are gone
+    }
+    {
+        Run run(file_, clock_);
+        EXPECT_TRUE(run.history.CutShortEntries().empty());
+    }
+    const auto records = Read();
+    ASSERT_EQ(records.size(), 4u) << "carried entries continue their records";
+    EXPECT_EQ(records[1].content, "多少钱");
+    EXPECT_EQ(records[1].detail, "五元");
+    EXPECT_EQ(records[1].status, "已处理");
+    EXPECT_EQ(records[2].content, "丙申请加好友");
+    EXPECT_EQ(records[2].status, "未处理");
+}
+
+// A file of an earlier version, without the columns for message ids and cut-short answers,
+// gains them when opened; its records stay as they were.
+TEST_F(HistoryTest, EarlierFileIsMigrated) {
+    {
+        SqliteDb old;
+        ASSERT_TRUE(old.Open(file_, SqliteDb::Mode::CreateIfMissing));
+        ASSERT_TRUE(old.Execute(
+            "CREATE TABLE runs(id INTEGER PRIMARY KEY, started INTEGER NOT NULL);"
+            "CREATE TABLE events(id INTEGER PRIMARY KEY, run INTEGER NOT NULL,"
+            " row INTEGER NOT NULL, time INTEGER NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL,"
+            " content TEXT NOT NULL, action TEXT NOT NULL, detail TEXT NOT NULL,"
+            " status TEXT NOT NULL, UNIQUE(run, row));"
+            "INSERT INTO runs(started) VALUES(1);"
+            "INSERT INTO events(run, row, time, name, kind, content, action, detail, status)"
+            " VALUES(1, 0, 1704067200000, '旧', '收到消息', 'old', '', '', '未处理');"));
+    }
+    {
+        Run run(file_, clock_);
+        EXPECT_TRUE(run.history.CutShortEntries().empty()) << "old unhandled rows stay as they are";
+        run.Append(EventKind::Text, "新", "new", "2001");
+        run.Answer("好");
+        EXPECT_TRUE(run.history.WasAnswered("2001"));
+        EXPECT_TRUE(run.problems.empty());
+    }
     const auto records = Read();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].name, "甲");
-    EXPECT_EQ(records[1].name, "乙");
+    EXPECT_EQ(records[0].content, "old");
+    EXPECT_EQ(records[1].status, "已处理");
 }
 
 TEST_F(HistoryTest, OpeningPurgesOnlyRowsOlderThanTheKeptDays) {
     {
         Run run(file_, clock_);
-        run.Append({"旧", "收到消息", "old", "", "", "未处理", "@a", ""});
+        run.Append(EventKind::Text, "旧", "old");
         run.history.RecordSend(ContentTable::Group, "群", "old", "成功", clock_.Now());
         clock_.Advance(11 * kDay);
-        run.Append({"新", "收到消息", "new", "", "", "未处理", "@b", ""});
+        run.Append(EventKind::Text, "新", "new");
         run.history.RecordSend(ContentTable::Group, "群", "new", "成功", clock_.Now());
     }
     clock_.Advance(kDay);  // the first rows are 12 days old, the later ones 1 day
@@ -144,8 +232,8 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     run.history.Flush();
     ASSERT_EQ(run.problems.size(), 1u);
     EXPECT_NE(run.problems[0].find("not-a-file"), std::string::npos) << run.problems[0];
-    run.Append({"甲", "收到消息", "一", "", "", "未处理", "@a", ""});
-    run.window.eventLog.SetCell(0, EventLogRow::kStatus, "已处理");  // must not wait forever
+    run.Append(EventKind::Text, "甲", "一");
+    run.Answer("好");  // must not wait forever
     bool exported = true;
     run.history.ExportCsv(temp_.Path() / "h.csv", [&](bool written) { exported = written; });
     run.history.Flush();
@@ -159,7 +247,7 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
 TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
     {
         Run run(file_, clock_);
-        run.Append({"旧", "收到消息", "old", "", "", "未处理", "@a", ""});
+        run.Append(EventKind::Text, "旧", "old");
     }
     clock_.Advance(30 * kDay);
     SqliteDb other;
@@ -167,7 +255,7 @@ TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
     ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
 
     Run run(file_, clock_, 10);  // a purge on this thread would wait here for the lock
-    run.Append({"新", "收到消息", "new", "", "", "未处理", "@b", ""});
+    run.Append(EventKind::Text, "新", "new");
     EXPECT_EQ(Read().size(), 1u) << "purged while another writer held the lock";
 
     ASSERT_TRUE(other.Execute("COMMIT"));
@@ -182,7 +270,7 @@ TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
 // recorded a moment earlier without a Flush, and its answer comes from the writer's thread.
 TEST_F(HistoryTest, ExportRunsOnTheWriterAfterQueuedRows) {
     Run run(file_, clock_);
-    run.Append({"林小雨", "收到消息", "价格", "", "", "未处理", "@lin", ""});
+    run.Append(EventKind::Text, "林小雨", "价格");
     run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "成功", clock_.Now());
 
     struct Answer {

@@ -14,6 +14,7 @@
 #include "marketing_world.h"
 #include "state/contact_row.h"
 #include "state/event_log_row.h"
+#include "state/inbox_text.h"
 #include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
@@ -77,7 +78,7 @@ class PacedWorkTest : public ::testing::Test {
         ASSERT_TRUE(w.SignIn());
         broadcast.Events().Attach(log);
         base_ = w.window.eventLog.RowCount();
-        w.window.eventLogCursor.SetNumber(static_cast<std::int64_t>(base_));
+        ASSERT_EQ(w.runtime.Inbox().UnfinishedCount(), 0u) << "nothing from the sign-in to answer";
     }
     void TearDown() override {
         // The workers use the broadcast and the world's pacer, which go before its workers do.
@@ -130,7 +131,7 @@ class PacedWorkTest : public ::testing::Test {
         return Eventually([&] {
             if (w.window.eventLog.RowCount() < base_ + rows) return false;
             for (std::size_t i = 0; i < rows; ++i)
-                if (Row(i).status != kHandledStatus) return false;
+                if (Row(i).status != state::kHandledStatusText) return false;
             return true;
         });
     }
@@ -280,9 +281,9 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
     ASSERT_TRUE(AwaitHandled(3));
     wechat::StopAutoReply(w.ctx);
 
-    EXPECT_EQ(Row(0).detail, kSendFailedDetail);
+    EXPECT_EQ(Row(0).detail, state::kRefusedDetailText);
     EXPECT_EQ(Row(1).detail, "十元");
-    EXPECT_EQ(Row(2).detail, kDailyCapDetail);
+    EXPECT_EQ(Row(2).detail, state::kDailyCapDetailText);
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(Occurrences(w.Prompt(), "今日上限已到（DailyText=1），自动回复暂停到明天\r\n"), 1u)
         << w.Prompt();
@@ -305,7 +306,7 @@ TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
     EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(), 1u);
     EXPECT_EQ(Row(0).action, "添加好友/成功");
     EXPECT_EQ(Row(1).action, "添加好友/失败");
-    EXPECT_EQ(Row(1).detail, kDailyCapDetail);
+    EXPECT_EQ(Row(1).detail, state::kDailyCapDetailText);
     EXPECT_NE(w.Prompt().find("今日上限已到（DailyAccept=1），自动回复暂停到明天\r\n"),
               std::string::npos);
 }

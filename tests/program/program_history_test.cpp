@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "domain/inbox.h"
 #include "marketing/history_db.h"
 #include "program/program.h"
 #include "state/event_log_row.h"
@@ -49,15 +50,25 @@ TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
         program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90);
         ShowingFrontEnd frontEnd(pipeFds[1]);
         program.Window().observers.Attach(frontEnd);
-        state::TableModel& log = program.Window().eventLog;
-        // Rows that are only queued are not promised: many of them, so a batch is in flight.
+        domain::Inbox& inbox = program.Window().inbox;
+        // Entries that are only queued are not promised: many of them, so a batch is in flight.
+        std::vector<domain::ReceivedEvent> events;
         for (int i = 0; i < 200; ++i)
-            log.AppendRow(EventLogRow{"林小雨🌼", "收到消息", "第" + std::to_string(i) + "条", "",
-                                      "", "未处理", "@lin", ""}
-                              .ToCells());
-        log.SetCell(7, EventLogRow::kAction, "发送消息");
-        log.SetCell(7, EventLogRow::kDetail, "十元一个");
-        log.SetCell(7, EventLogRow::kStatus, "已处理");
+            events.push_back({.kind = domain::EventKind::Text,
+                              .sender = "@lin",
+                              .name = "林小雨🌼",
+                              .content = "第" + std::to_string(i) + "条",
+                              .msgId = std::to_string(5000 + i),
+                              .ticket = {}});
+        inbox.Append(std::move(events));
+        // The engine's way through them, up to the eighth, which it answers.
+        std::optional<domain::InboxEntry> entry;
+        for (int i = 0; i < 8; ++i) entry = inbox.Take({}, [] { return domain::TakeGate::Take; });
+        entry->action = domain::AnswerAction::Reply;
+        entry->detail = domain::AnswerDetail::Sent;
+        entry->detailValue = "十元一个";
+        inbox.Update(*entry);
+        inbox.Finish(*entry);
         for (;;) pause();  // killed here
     }
 

@@ -400,7 +400,6 @@ TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     keeper.Restore();
 
     window.accountLabel.Set("someone");
-    window.eventLogCursor.Set("12");
     window.friendList.AppendRows({{"1", "TomLee", "@tom"}});
     EXPECT_EQ(world.clock.Gated(), 0u);
 

@@ -31,7 +31,7 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
           TextCase{"b_循环次数", "0"}, TextCase{"b_内容记录编辑框", "0"},
           TextCase{"b_群记录编辑框", "0"}, TextCase{"c_发送间隔时间", "30"},
           TextCase{"c_循环次数", "1"}, TextCase{"c_内容记录编辑框", "0"},
-          TextCase{"c_好友记录编辑框", "0"}, TextCase{"日志记录编辑框", "0"}}) {
+          TextCase{"c_好友记录编辑框", "0"}}) {
         auto* control = window.FindAs<TextControl>(c.name);
         ASSERT_NE(control, nullptr) << c.name;
         EXPECT_EQ(control->Get(), c.initial) << c.name;
@@ -103,8 +103,8 @@ TEST(TextControlTest, NumbersReadAsTheWorkersReadThem) {
         EXPECT_EQ(ParseDecimalOrZero(c.text), c.number) << '"' << c.text << '"';
     }
     WindowState window;
-    window.eventLogCursor.SetNumber(12);
-    EXPECT_EQ(window.eventLogCursor.Get(), "12");
+    window.groupPosition.SetNumber(12);
+    EXPECT_EQ(window.groupPosition.Get(), "12");
     window.groupCycles.Set("x");
     EXPECT_EQ(window.groupCycles.Number(), 0);
 }

@@ -1,0 +1,49 @@
+#include "marketing/answer_setup.h"
+
+#include "state/contact_row.h"
+
+namespace wxp::marketing {
+
+AnswerSetup WindowAnswerSetup(state::WindowState& window,
+                              std::function<bool(std::string_view)> answeredBefore,
+                              OptOutList* optOuts) {
+    AnswerSetup setup;
+    setup.flows = [&window] {
+        std::vector<FlowRecord> flows;
+        const std::size_t count = window.flowList.RowCount();
+        flows.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const state::Cells cells = window.flowList.Row(i);
+            // A row removed meanwhile reads as empty; it then matches nothing but an empty
+            // keyword, so it is left out.
+            if (cells.empty()) continue;
+            flows.push_back(FlowRecord{cells[0], cells[1], cells[2], cells[3]});
+        }
+        return flows;
+    };
+    setup.autoAcceptFriends = [&window] { return window.autoAcceptFriends.Get(); };
+    setup.greeting = [&window] { return window.greeting.Get(); };
+    setup.friendAdded = [&window](const std::string& userName, const std::string& name) {
+        window.friendList.AppendRowIfKeyAbsent(state::ContactRow{"", name, userName, ""}.ToCells(),
+                                               /*numberFirstCell=*/true);
+    };
+    setup.answeredBefore = std::move(answeredBefore);
+    setup.whoIs = [&window](const std::string& userName, const std::string& name) {
+        TemplateTarget who{name, {}, {}};
+        if (const auto row = window.friendList.FindRow(state::ContactRow::kUserName, userName))
+            who.remarkName = window.friendList.Cell(*row, state::ContactRow::kRemarkName);
+        if (const auto row = window.groupList.FindRow(state::ContactRow::kUserName, userName))
+            who.groupName = window.groupList.Cell(*row, state::ContactRow::kName);
+        return who;
+    };
+    if (optOuts != nullptr) {
+        setup.optOut = [&window, optOuts](const std::string& userName, const std::string& name,
+                                          const std::string& message,
+                                          std::chrono::system_clock::time_point now) {
+            return optOuts->TakeMessage(window.friendList, userName, name, message, now);
+        };
+    }
+    return setup;
+}
+
+}  // namespace wxp::marketing

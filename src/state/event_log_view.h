@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+#include "domain/inbox.h"
+#include "state/prompt_box.h"
+#include "state/table_model.h"
+
+namespace wxp::state {
+
+// The event log list (日志超级列表框) as a view of the inbox: a row appended for each entry,
+// its action, detail and status columns rewritten as the engine works on it. It remembers the
+// rows of unfinished entries only.
+//
+// It also keeps the prompt box short: beyond kPromptClearLimit (GbkByteLength) the box is
+// cleared once the engine has finished an entry, as the engine did at the end of its passes.
+class EventLogView final : public domain::InboxListener {
+  public:
+    static constexpr long kPromptClearLimit = 5000;
+
+    EventLogView(TableModel& log, PromptBox& prompt) : log_(log), prompt_(prompt) {}
+
+    void OnAppended(const std::vector<domain::InboxEntry>& entries) override;
+    void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
+
+  private:
+    TableModel& log_;
+    PromptBox& prompt_;
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, std::size_t> rowOf_;
+};
+
+}  // namespace wxp::state
