@@ -329,16 +329,16 @@ TEST_F(HistoryTest, CsvOpensInASpreadsheet) {
 TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
     {
         Run run(file_, clock_);
-        run.Append({"旧", "收到消息", "two days ago", "", "", "未处理", "@old", ""});
+        run.Append(EventKind::Text, "旧", "two days ago");
         clock_.Advance(2 * kDay);
         for (int i = 0; i < 5; ++i) {
-            run.Append({"林小雨", "收到消息", "m" + std::to_string(i), "发送消息", "好的", "已处理",
-                        "@lin", ""});
+            run.Append(EventKind::Text, "林小雨", "m" + std::to_string(i));
+            run.Answer("好的");
             clock_.Advance(1min);
         }
         run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "ok", clock_.Now());
         clock_.Advance(1min);
-        run.Append({"新", "收到消息", "this run", "", "", "未处理", "@new", ""});
+        run.Append(EventKind::Text, "新", "this run");
     }
     const std::int64_t endMs = kStartMs + 2 * 86'400'000LL + 5 * 60'000 + 60'000;
     const std::int64_t fromMs = endMs - 86'400'000LL;

@@ -20,6 +20,7 @@
 #include "marketing_world.h"
 #include "state/contact_row.h"
 #include "state/event_log_row.h"
+#include "state/inbox_text.h"
 #include "support/temp_dir.h"
 #include "wechat/auto_reply_control.h"
 
@@ -309,13 +310,13 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         ASSERT_EQ(store.Open(storeFile), MarketingStore::OpenStatus::Created);
         OptOutList optOuts(&store, settings);
         w.window.flowList.ResetRows({{"消息类型", "价格", "发送消息", "{备注}您好，十元一件"}});
-        StartAutoReply(w.ctx, &w.pacer, &optOuts);
+        StartAutoReply(w.ctx, &w.pacer, {}, &optOuts);
 
         const auto answered = [&](std::size_t rows) {
             return Eventually([&] {
                 return w.window.eventLog.RowCount() >= rows &&
                        w.window.eventLog.Cell(rows - 1, state::EventLogRow::kStatus) ==
-                           kHandledStatus;
+                           state::kHandledStatusText;
             });
         };
         w.service->QueueFriendText(kZhou, " 退订 ");
@@ -332,8 +333,10 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         // The reply once, no second reply, and the flows still answer (with the remark filled).
         EXPECT_EQ(TextsByReceiver(*w.service)[kZhou],
                   (std::vector<std::string>{settings.reply, "周师傅您好，十元一件"}));
-        EXPECT_EQ(w.window.eventLog.Cell(0, state::EventLogRow::kAction), kOptOutAction);
-        EXPECT_EQ(w.window.eventLog.Cell(1, state::EventLogRow::kAction), kOptOutAction);
+        EXPECT_EQ(w.window.eventLog.Cell(0, state::EventLogRow::kAction),
+                  state::ActionText(domain::AnswerAction::OptOut));
+        EXPECT_EQ(w.window.eventLog.Cell(1, state::EventLogRow::kAction),
+                  state::ActionText(domain::AnswerAction::OptOut));
         ASSERT_EQ(optOuts.Records().size(), 1u);
         EXPECT_EQ(optOuts.Records()[0].remarkName, "周师傅");
 
