@@ -93,8 +93,8 @@ struct MetricsServer::Impl final : state::WindowObserver, wechat::SessionListene
     // The gauges that are read from the window rather than counted.
     void Refresh() {
         metrics.SetContacts(window.friendList.RowCount(), window.groupList.RowCount());
-        metrics.SetBroadcastPositions(window.groupPosition.Number(),
-                                      window.friendPosition.Number());
+        metrics.SetBroadcastPositions(window.model.groupRun.Position().target,
+                                      window.model.friendRun.Position().target);
     }
 
     Metrics& metrics;

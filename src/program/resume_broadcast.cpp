@@ -5,7 +5,7 @@
 namespace wxp::program {
 
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
-    RestorePositions(kind, kept, program.Window());
+    RestorePositions(kind, kept, program.Window().model);
     program.ResumeBroadcast(kind, kept.rounds);
 }
 

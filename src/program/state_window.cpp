@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "domain/model.h"
 #include "program/config.h"
 #include "program/state_file.h"
 #include "state/contact_row.h"
@@ -42,25 +43,14 @@ struct BroadcastKeys {
     std::string_view contentPosition;
     std::string_view rounds;
     std::string_view running;
-    state::TextControl state::WindowState::*positionBox;
-    state::TextControl state::WindowState::*contentPositionBox;
 };
 
 const BroadcastKeys& KeysOf(marketing::BroadcastList kind) {
-    static constexpr BroadcastKeys kGroup{"GroupTargets",
-                                          "GroupPosition",
-                                          "GroupContentPosition",
-                                          "GroupRounds",
-                                          "GroupBroadcast",
-                                          &state::WindowState::groupPosition,
-                                          &state::WindowState::groupContentPosition};
-    static constexpr BroadcastKeys kFriend{"FriendTargets",
-                                           "FriendPosition",
-                                           "FriendContentPosition",
-                                           "FriendRounds",
-                                           "FriendBroadcast",
-                                           &state::WindowState::friendPosition,
-                                           &state::WindowState::friendContentPosition};
+    static constexpr BroadcastKeys kGroup{"GroupTargets", "GroupPosition", "GroupContentPosition",
+                                          "GroupRounds", "GroupBroadcast"};
+    static constexpr BroadcastKeys kFriend{"FriendTargets", "FriendPosition",
+                                           "FriendContentPosition", "FriendRounds",
+                                           "FriendBroadcast"};
     return kind == marketing::BroadcastList::Group ? kGroup : kFriend;
 }
 
@@ -153,17 +143,20 @@ KeptWork ReadKeptWork(const StateFile& file) {
 }
 
 void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
-                      state::WindowState& window) {
-    const BroadcastKeys& keys = KeysOf(kind);
-    (window.*keys.positionBox).SetNumber(kept.position);
-    (window.*keys.contentPositionBox).SetNumber(kept.contentPosition);
+                      domain::Model& model) {
+    domain::RunPosition position = model.Run(kind).Position();
+    position.target = kept.position;
+    position.content = kept.contentPosition;
+    position.rounds = kept.rounds;
+    model.Run(kind).Set(position);
 }
 
-KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window) {
-    const BroadcastKeys& keys = KeysOf(kind);
+KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const domain::Model& model) {
+    const domain::RunPosition position = model.Run(kind).Position();
     KeptBroadcast kept;
-    kept.position = (window.*keys.positionBox).Number();
-    kept.contentPosition = (window.*keys.contentPositionBox).Number();
+    kept.position = position.target;
+    kept.contentPosition = position.content;
+    kept.rounds = position.rounds;
     return kept;
 }
 

@@ -15,6 +15,8 @@ struct Runtime {
 
     // What the work tells the user.
     domain::Notices& Notices() const { return window.notices; }
+    // What the work is and where it stands.
+    domain::Model& Model() const { return window.model; }
 };
 
 }  // namespace wxp::runtime

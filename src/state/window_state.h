@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/model.h"
 #include "domain/notices.h"
 #include "state/control.h"
 #include "state/prompt_box.h"
@@ -20,6 +21,7 @@ namespace wxp::state {
 class WindowState {
   public:
     WindowState();
+    ~WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
 
@@ -63,15 +65,16 @@ class WindowState {
     TableModel eventLog;
     TextControl eventLogCursor{"日志记录编辑框", TextControl::kHidden, "0", observers};
 
-    // Pacing, set from the configuration; no control shows it. The first pause after a send
-    // refused for frequency, in seconds; later pauses double it.
-    std::atomic<std::int64_t> backoffSeconds{60};
-
     // Appends to the prompt box; callers end their lines with "\r\n".
     void AppendPrompt(std::string_view text) { prompt.Append(text); }
 
     // What the work tells the user; each notice becomes a line of the prompt box.
     domain::Notices notices;
+
+    // The work's typed state. The interval and rounds boxes enter it through their validators
+    // (a refused value leaves box and model as they were, with a notice); the hidden position
+    // boxes show its broadcast runs.
+    domain::Model model;
 
     // Every control above, in declaration order.
     const std::vector<Control*>& Controls() const { return controls_; }
@@ -94,8 +97,21 @@ class WindowState {
         PromptBox& prompt_;
     };
 
+    // Shows each run's position in its hidden boxes.
+    class PositionBoxes final : public domain::RunListener {
+      public:
+        explicit PositionBoxes(WindowState& window) : window_(window) {}
+        void OnRunMoved(domain::BroadcastList list, const domain::RunPosition& position) override;
+
+      private:
+        WindowState& window_;
+    };
+
+    void BindSetting(TextControl& box, domain::Setting setting);
+
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
+    PositionBoxes positionBoxes_{*this};
 };
 
 }  // namespace wxp::state

@@ -2,9 +2,9 @@
 
 namespace wxp::wechat {
 
-void StopAutoReply(WeChatContext& ctx) {
-    state::WindowState& window = ctx.Window();
-    window.startButtonEnabled.Set(true);
+void StopAutoReply(WeChatContext& ctx, StopCause cause) {
+    if (cause == StopCause::User) ctx.Model().running.Set(domain::Work::Answering, false);
+    ctx.Window().startButtonEnabled.Set(true);
     // The engine reads the flag at the start of each pass and ends there by itself; it is not
     // waited for.
     ctx.session.AutoReplyRunning = false;

@@ -55,9 +55,10 @@ void HandleSignOut(WeChatContext& ctx) {
     ctx.Notify(domain::NoticeKind::SignedOut);
     // Outgoing work stops at once and waits for the next login, which clears it.
     ctx.session.SessionEnded = true;
+    ctx.Model().running.SetSession(domain::SessionState::SignedOut);
     ctx.session.ContactsPending = false;
     ctx.session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
-    StopAutoReply(ctx);
+    StopAutoReply(ctx, StopCause::SignedOut);
     // Set here as well as by the new driver: the loop must not check with the ended session in
     // the moment between the driver's start and its first step.
     ctx.session.LoginInProgress = true;

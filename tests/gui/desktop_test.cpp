@@ -326,7 +326,7 @@ TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
         ASSERT_TRUE(settings.quietHours);
         EXPECT_EQ(settings.quietHours->ToText(), "22:30-08:00");
         EXPECT_EQ(settings.backoffSeconds, 120);
-        EXPECT_EQ(app_->Program().Window().backoffSeconds.load(), 120);
+        EXPECT_EQ(app_->Program().Window().model.settings.BackoffSeconds(), 120);
     };
     check(app_->Program().Pacing().Settings());
 

@@ -197,13 +197,17 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
                 break;
             }
             case state::Control::Kind::Text: {
-                static_cast<state::TextControl&>(*control).Set("42 绑定");
+                auto& text = static_cast<state::TextControl&>(*control);
+                // The number boxes take only numbers.
+                const QString value =
+                    text.Validated() ? QStringLiteral("42") : QStringLiteral("42 绑定");
+                text.Set(value.toStdString());
                 window->FlushPending();
                 QString shown;
                 if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
                 if (auto* combo = qobject_cast<QComboBox*>(widget)) shown = combo->currentText();
                 if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
-                EXPECT_EQ(shown, QStringLiteral("42 绑定"));
+                EXPECT_EQ(shown, value);
                 break;
             }
             case state::Control::Kind::Picture:

@@ -58,6 +58,23 @@ class BroadcastTest : public ::testing::Test {
         return kind == Kind::Group ? GroupBroadcastSetup(w.window) : FriendBroadcastSetup(w.window);
     }
     runtime::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
+    state::TextControl& IntervalBox(Kind kind) {
+        return kind == Kind::Group ? w.window.groupInterval : w.window.friendInterval;
+    }
+    state::TextControl& CyclesBox(Kind kind) {
+        return kind == Kind::Group ? w.window.groupCycles : w.window.friendCycles;
+    }
+    // The prompt lines of a broadcast.
+    struct Lines {
+        std::string started, stopped, finished, textSent, textFailed;
+    };
+    static Lines LinesOf(Kind kind) {
+        if (kind == Kind::Group)
+            return {"群发群开始运行！\r\n", "群发群已经停止！\r\n", "群群发已经完成！\r\n",
+                    "，群发消息成功！\r\n", "，群发消息失败！\r\n"};
+        return {"群发好友开始运行！\r\n", "群发好友已经停止！\r\n", "好友群发已经完成！\r\n",
+                "，好友发消息成功！\r\n", "，好友发消息失败！\r\n"};
+    }
     const std::vector<Target>& Targets(Kind kind) {
         return kind == Kind::Group ? kGroups : kFriends;
     }
@@ -121,17 +138,17 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "2",
          {{0, "甲"}, {1, "乙"}, {2, "甲"}, {0, "乙"}, {1, "甲"}, {2, "乙"}},
-         {30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s}},
-        {"an unticked group costs a step and moves the content on",
+         {30s, 30s, 30s, 30s, 30s, 30s}},
+        {"an unticked group costs nothing and keeps the content for the next ticked one",
          Kind::Group,
          3,
          {1},
          {"甲", "乙"},
          "60",
          "1",
-         {{0, "甲"}, {2, "甲"}},
-         {60s, 1s, 1s, 60s, 1s}},
-        {"friends, limit 1: no pause before finishing",
+         {{0, "甲"}, {2, "乙"}},
+         {60s, 60s}},
+        {"friends, limit 1: the interval follows the last send too",
          Kind::Friend,
          2,
          {},
@@ -139,7 +156,7 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "1",
          {{0, "甲"}, {1, "乙"}},
-         {30s, 1s, 30s}},
+         {30s, 30s}},
         {"friends, limit 2",
          Kind::Friend,
          2,
@@ -148,14 +165,14 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "2",
          {{0, "甲"}, {1, "甲"}, {0, "甲"}, {1, "甲"}},
-         {30s, 1s, 30s, 1s, 30s, 1s, 30s}},
+         {30s, 30s, 30s, 30s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const BroadcastSetup s = Setup(c.kind);
         Prepare(c.kind, c.targets, c.contents, c.unticked);
-        s.interval.Set(c.interval);
-        s.cycles.Set(c.cycles);
+        IntervalBox(c.kind).Set(c.interval);
+        CyclesBox(c.kind).Set(c.cycles);
         auto broadcast = Make(c.kind);
         // A second run after a completed one starts again from the first target and content.
         for (int run = 0; run < 2; ++run) {
@@ -174,16 +191,14 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
             EXPECT_EQ(broadcast->CycleCount(), std::stoi(c.cycles));
             EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last cycle";
 
-            std::string prompt = run > 0 ? std::string(s.stoppedLine) : "";
-            prompt += s.startedLine;
+            std::string prompt = run > 0 ? LinesOf(c.kind).stopped : "";
+            prompt += LinesOf(c.kind).started;
             for (const auto& [target, text] : c.sent)
-                prompt += Targets(c.kind)[target].name + std::string(s.textSentSuffix);
-            prompt += s.finishedLine;
+                prompt += Targets(c.kind)[target].name + LinesOf(c.kind).textSent;
+            prompt += LinesOf(c.kind).finished;
             EXPECT_EQ(w.Prompt(), prompt);
         }
     }
-    EXPECT_EQ(GroupBroadcastSetup(w.window).finishedLine, "群群发已经完成！\r\n");
-    EXPECT_EQ(FriendBroadcastSetup(w.window).textSentSuffix, "，好友发消息成功！\r\n");
 }
 
 TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
@@ -208,7 +223,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"group text, box ticked",
          Kind::Group,
          Failure::Text,
@@ -216,7 +231,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          "，群发消息失败！\r\n周末爬山群，已删除！\r\n",
-         {1s}},
+         {30s}},
         {"group picture, box clear",
          Kind::Group,
          Failure::Picture,
@@ -224,7 +239,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"group picture, box ticked",
          Kind::Group,
          Failure::Picture,
@@ -232,7 +247,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          true,
          "，群发图片消息失败！\r\n" + std::string(sim::sample::kGroupHiking) + "自动备注\r\n",
-         {1s}},
+         {30s}},
         {"group unreadable picture, box ticked",
          Kind::Group,
          Failure::UnreadablePicture,
@@ -240,7 +255,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"friend text, box ticked",
          Kind::Friend,
          Failure::Text,
@@ -248,7 +263,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          "，好友发消息失败！\r\n林小雨，已删除！\r\n",
-         {}},
+         {30s}},
         {"friend picture, box ticked: remarked, row kept",
          Kind::Friend,
          Failure::Picture,
@@ -256,7 +271,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          true,
          "，群发图片消息失败！\r\n" + std::string(sim::sample::kFriendLin) + "自动备注\r\n",
-         {}},
+         {30s}},
         {"friend unreadable picture, box ticked",
          Kind::Friend,
          Failure::UnreadablePicture,
@@ -264,15 +279,17 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {}},
+         {30s}},
+        // No answer or a broken one says nothing of the target: the same send again after a
+        // pause, never sooner than the interval.
         {"group text, no answer, box ticked",
          Kind::Group,
          Failure::Text,
          true,
          false,
          false,
-         "，群发消息失败！\r\n",
-         {1s},
+         "，群发消息成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::Http500},
         {"group picture, broken reply, box ticked",
          Kind::Group,
@@ -280,8 +297,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          false,
-         "，群发图片消息失败！\r\n",
-         {1s},
+         "，群发图片成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::WrongTypes},
         {"friend text, reply cut short, box ticked",
          Kind::Friend,
@@ -289,8 +306,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          false,
-         "，好友发消息失败！\r\n",
-         {},
+         "，好友发消息成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::TruncatedBody},
     };
     const test::TempDir temp;
@@ -310,7 +327,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
                                                                     : "[图片]" + missing;
         Prepare(c.kind, 1, {content});
         s.autoRemark.Set(c.autoBox);
-        s.cycles.Set("1");
+        CyclesBox(c.kind).Set("1");
         if (c.failure == Failure::Text)
             w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault, .ret = 1, .times = 1});
         if (c.failure == Failure::Picture)
@@ -333,15 +350,16 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
             EXPECT_EQ(changes.back().userName, target.userName);
             EXPECT_TRUE(IsFailedRemark(changes.back().remarkName)) << changes.back().remarkName;
         }
-        std::string expected = std::string(s.startedLine);
+        std::string expected = LinesOf(c.kind).started;
         if (c.failure == Failure::UnreadablePicture) {
             EXPECT_EQ(w.service->RequestsTo("webwxuploadmedia").size(), uploads)
                 << "nothing uploaded";
             expected += "图片文件无法读取，未发送：" + missing + "\r\n";
         }
-        expected += target.name + c.line + std::string(s.finishedLine);
+        if (c.fault != sim::FaultKind::Ret) expected += "发送失败，60秒后重试\r\n";
+        expected += target.name + c.line + LinesOf(c.kind).finished;
         EXPECT_EQ(w.Prompt(), expected);
-        EXPECT_EQ(w.clock.Waits(), c.waits) << "no interval after a failed send";
+        EXPECT_EQ(w.clock.Waits(), c.waits) << "the interval follows a failed send too";
     }
 }
 
@@ -450,7 +468,7 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
         SCOPED_TRACE(kind == Kind::Group ? "group" : "friend");
         const BroadcastSetup s = Setup(kind);
         Prepare(kind, 1, {"甲", "乙"});
-        s.cycles.Set("0");
+        CyclesBox(kind).Set("0");
         const std::size_t before = w.service->SentTexts().size();
         w.clock.SetOpen(false);
         const std::uint64_t gated = w.clock.Gated();
@@ -460,11 +478,8 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
         ASSERT_TRUE(w.clock.AwaitGated(gated + 1));  // the interval after the first send
         broadcast->SetEnabled(false);
         broadcast->SetEnabled(true);
-        // The old thread finishes its step (its pause, for the group) and ends; only then does
-        // the new run send, from the first content again.
-        if (kind == Kind::Group) {
-            EXPECT_EQ(w.clock.Step(), 1s);
-        }
+        // The old thread finishes its interval and ends; only then does the new run send, from
+        // the first content again.
         EXPECT_EQ(w.clock.Step(), 30s);
         EXPECT_EQ(w.clock.MaxBlocked(), 1u);
 
@@ -515,7 +530,7 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
         broadcast->SetEnabled(true);
         ASSERT_TRUE(AwaitEnd(Kind::Group));
 
-        EXPECT_EQ(w.clock.Waits(), (Waits{60s, 120s, 30s, 1s, 30s, 1s}));
+        EXPECT_EQ(w.clock.Waits(), (Waits{60s, 120s, 30s, 30s}));
         // Three tries, each to the first group with its content; the third one got through.
         const auto tries = PostsTo(*w.service, c.path, requests);
         ASSERT_EQ(tries.size(), c.picture ? 3u : 4u);
@@ -563,7 +578,7 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
         Prepare(Kind::Group, 2, {"甲", "乙"});
         w.window.groupAutoRemark.Set(true);
         w.window.groupCycles.Set("1");
-        w.window.backoffSeconds = c.backoff;
+        w.window.model.settings.SetBackoffSeconds(c.backoff);
         w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::FrequencyLimit});
         const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
         const std::size_t texts = w.service->SentTexts().size();

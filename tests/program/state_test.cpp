@@ -231,10 +231,10 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
               (std::vector<std::string>{"TomLee", "张三"}));
     EXPECT_EQ(ReadKeptWork(file), work);
 
-    RestorePositions(marketing::BroadcastList::Group, work.group, after);
+    RestorePositions(marketing::BroadcastList::Group, work.group, after.model);
     EXPECT_EQ(after.groupPosition.Get(), "4");
     EXPECT_EQ(after.groupContentPosition.Get(), "1");
-    EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after).position, 4);
+    EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after.model).position, 4);
 }
 
 // A kept file that names values the window cannot take leaves those controls alone; missing
