@@ -1,6 +1,7 @@
 #include "program/state_window.h"
 
 #include <charconv>
+#include <optional>
 
 #include "domain/model.h"
 #include "program/config.h"
@@ -20,6 +21,7 @@ struct BoolKey {
 struct TextKey {
     std::string_view key;
     state::TextControl state::WindowState::*control;
+    std::optional<domain::Setting> setting;  // a number the broadcasts work with
 };
 
 constexpr BoolKey kBoolKeys[] = {
@@ -28,13 +30,13 @@ constexpr BoolKey kBoolKeys[] = {
     {"FriendAutoRemark", &state::WindowState::friendAutoRemark},
 };
 
-// The interval and cycle boxes are kept as the text they show: the workers read that text.
-constexpr TextKey kTextKeys[] = {
-    {"Greeting", &state::WindowState::greeting},
-    {"GroupInterval", &state::WindowState::groupInterval},
-    {"GroupCycles", &state::WindowState::groupCycles},
-    {"FriendInterval", &state::WindowState::friendInterval},
-    {"FriendCycles", &state::WindowState::friendCycles},
+// The interval and cycle boxes are kept as the text they show.
+const TextKey kTextKeys[] = {
+    {"Greeting", &state::WindowState::greeting, std::nullopt},
+    {"GroupInterval", &state::WindowState::groupInterval, domain::Setting::GroupInterval},
+    {"GroupCycles", &state::WindowState::groupCycles, domain::Setting::GroupRounds},
+    {"FriendInterval", &state::WindowState::friendInterval, domain::Setting::FriendInterval},
+    {"FriendCycles", &state::WindowState::friendCycles, domain::Setting::FriendRounds},
 };
 
 struct BroadcastKeys {
@@ -91,8 +93,15 @@ void RestoreSettings(const StateFile& file, state::WindowState& window) {
             (window.*k.control).Set(*value);
     }
     for (const TextKey& k : kTextKeys) {
-        if (std::optional<std::string> text = file.Get(kMarketingSection, k.key))
-            (window.*k.control).Set(std::move(*text));
+        std::optional<std::string> text = file.Get(kMarketingSection, k.key);
+        if (!text) continue;
+        // Said here, naming the file: the box's own refusal would blame the user's typing.
+        if (k.setting && !domain::ParseSetting(*k.setting, *text)) {
+            window.notices.Publish({domain::NoticeKind::KeptSettingRefused, *text,
+                                    static_cast<std::int64_t>(*k.setting)});
+            continue;
+        }
+        (window.*k.control).Set(std::move(*text));
     }
 }
 
