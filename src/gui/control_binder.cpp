@@ -156,12 +156,14 @@ void ControlBinder::Bind(state::Control& control, QWidget* widget) {
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         auto* value = static_cast<state::TextControl*>(&control);
         if (value->Validated()) {
-            connect(combo, &QComboBox::textActivated, this,
-                    [this, value, combo](const QString& text) { WriteChecked(*value, combo, text); });
-            if (QLineEdit* edit = combo->lineEdit()) {
-                connect(edit, &QLineEdit::editingFinished, this, [this, value, combo, edit] {
-                    WriteChecked(*value, combo, edit->text());
-                });
+            // Enter must not add what was typed to the list: a refused value would stay offered.
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            connect(
+                combo, &QComboBox::textActivated, this,
+                [this, value, combo](const QString& text) { WriteChecked(*value, combo, text); });
+            if (QLineEdit* line = combo->lineEdit()) {
+                connect(line, &QLineEdit::editingFinished, this,
+                        [this, value, combo, line] { WriteChecked(*value, combo, line->text()); });
             }
         } else {
             const auto write = [this, value](const QString& text) {

@@ -153,13 +153,13 @@ void Broadcast::Work(std::uint64_t run, bool fresh) {
                 }
                 Run().Set(next);
                 const milliseconds wait = Interval();
-                nextSendAt_ = std::max(nextSendAt_, ctx_.GetClock().Now() + wait);
-                PublishProgress(BroadcastPhase::Waiting, nextSendAt_, &*target, roundEnded);
-                if (!WaitBetweenSends()) return;
+                PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait, &*target,
+                                roundEnded);
+                if (!PauseFor(wait)) return;
                 break;
             }
             case SendEnd::Retry:
-                if (!WaitBetweenSends()) return;
+                if (!PauseFor(retryPause_)) return;
                 break;
             case SendEnd::Deferred:
                 break;
@@ -278,9 +278,15 @@ milliseconds Broadcast::Interval() const {
     return pacer_.Interval(milliseconds(seconds * 1000));
 }
 
-bool Broadcast::WaitBetweenSends() {
+bool Broadcast::PauseFor(milliseconds wait) {
+    nextSendAt_ = ctx_.GetClock().Now() + wait;
+    return ctx_.Workers().PumpWait(wait.count());
+}
+
+bool Broadcast::AwaitSendDue() {
     const auto now = ctx_.GetClock().Now();
     if (nextSendAt_ <= now) return !ctx_.Workers().ShutdownRequested();
+    PublishProgress(BroadcastPhase::Waiting, nextSendAt_);
     return ctx_.Workers().PumpWait(
         std::chrono::duration_cast<milliseconds>(nextSendAt_ - now).count());
 }
@@ -305,7 +311,7 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     const PacedAction kind = IsPictureContent(content) ? PacedAction::Picture : PacedAction::Text;
     if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
     // A send cut short (a sign-out, a restart of the run) still keeps its interval.
-    if (!WaitBetweenSends() || !KeepGoing(run)) return SendEnd::Deferred;
+    if (!AwaitSendDue() || !KeepGoing(run)) return SendEnd::Deferred;
     PublishProgress(BroadcastPhase::Sending);
     const wechat::ExchangeResult result = SendOnce(target.userName, content);
     const TimePoint sentAt = ctx_.GetClock().Now();
@@ -339,16 +345,15 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     }
     owe();
     // Never shorter than the interval: the pause is the longer of the two.
-    const std::int64_t backoff = BackoffSeconds(ctx_, failures_);
-    nextSendAt_ = std::max(nextSendAt_, sentAt + std::chrono::seconds(backoff));
-    const std::int64_t seconds =
-        std::chrono::ceil<std::chrono::seconds>(nextSendAt_ - sentAt).count();
+    retryPause_ =
+        std::max<milliseconds>(Interval(), std::chrono::seconds(BackoffSeconds(ctx_, failures_)));
+    const std::int64_t seconds = std::chrono::ceil<std::chrono::seconds>(retryPause_).count();
     ctx_.Notify(
         {rateLimited ? domain::NoticeKind::RateLimitPause : domain::NoticeKind::SendFailedPause,
          {},
          static_cast<std::int64_t>(setup_.list),
          seconds});
-    PublishProgress(BroadcastPhase::BackingOff, nextSendAt_);
+    PublishProgress(BroadcastPhase::BackingOff, sentAt + retryPause_);
     return SendEnd::Retry;
 }
 

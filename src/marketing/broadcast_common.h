@@ -120,8 +120,12 @@ class Broadcast {
     std::optional<Target> NextTarget(std::uint64_t run);
     bool Hold(std::uint64_t run, BroadcastPhase phase);
     SendEnd SendTo(std::uint64_t run, const Target& target, const std::string& content);
-    // Waits until the next send is due (nextSendAt_); false when shutdown cut it short.
-    bool WaitBetweenSends();
+    // Waits `wait` after a send (the interval, or a longer pause before the same send again);
+    // false when shutdown cut it short.
+    bool PauseFor(std::chrono::milliseconds wait);
+    // Before a send: waits what is left of the pause after the last one, when something cut
+    // that pause short (a sign-out, a new run). False when shutdown cut the wait short.
+    bool AwaitSendDue();
 
     wechat::ExchangeResult SendOnce(const std::string& userName, const std::string& content);
     void PublishSend(const Target& target, const std::string& content,
@@ -150,6 +154,7 @@ class Broadcast {
     // Failures in a row of the send in hand (Retry), and of them refusals for frequency.
     int failures_ = 0;
     int rateLimits_ = 0;
+    std::chrono::milliseconds retryPause_{0};  // before the same send again
     // When the next request may go at the earliest: no outcome and no restart of the run makes
     // a broadcast send faster than its interval.
     std::chrono::system_clock::time_point nextSendAt_{};

@@ -148,7 +148,7 @@ struct Service::Impl {
     std::vector<QrLogin> logins;  // the last one is on screen
     bool refused = false;
     std::chrono::milliseconds contactListDelay{0};  // before each contact list reply
-    std::vector<Session> sessions;  // the last one is current
+    std::vector<Session> sessions;                  // the last one is current
     std::vector<Event> events;
     std::int64_t taken = 0;                    // the furthest position a webwxsync has acknowledged
     std::map<std::string, std::string> media;  // MediaId -> uploaded bytes

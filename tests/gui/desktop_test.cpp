@@ -241,10 +241,12 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     auto* cycles = Find<QLineEdit>(Main(), "b_循环次数");
     cycles->selectAll();
     QTest::keyClicks(cycles, QStringLiteral("7"));
+    QTest::keyClick(cycles, Qt::Key_Return);
     QLineEdit* interval = Find<QComboBox>(Main(), "c_发送间隔时间")->lineEdit();
     ASSERT_NE(interval, nullptr);
     interval->selectAll();
     QTest::keyClicks(interval, QStringLiteral("360"));
+    QTest::keyClick(interval, Qt::Key_Return);
     Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
     state::TableModel& groups = app_->Program().Window().groupList;
     ASSERT_GE(groups.RowCount(), 3u);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -466,7 +467,6 @@ TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked
 TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
     for (const Kind kind : {Kind::Group, Kind::Friend}) {
         SCOPED_TRACE(kind == Kind::Group ? "group" : "friend");
-        const BroadcastSetup s = Setup(kind);
         Prepare(kind, 1, {"甲", "乙"});
         CyclesBox(kind).Set("0");
         const std::size_t before = w.service->SentTexts().size();
@@ -663,6 +663,100 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
                   "群发群开始运行！\r\n周末爬山群，群发消息成功！\r\n"
                   "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
         EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
+    }
+}
+
+// With a few friends ticked in a long list, a round costs its sends and their intervals: the
+// unticked rows cost no step and no pause.
+TEST_F(BroadcastTest, LongListWithFewTickedHasNoPauseOverUntickedRows) {
+    std::vector<state::Cells> rows;
+    const std::map<std::size_t, std::size_t> ticked = {{120, 0}, {2500, 1}, {4999, 2}};
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const auto it = ticked.find(i);
+        const Target t = it != ticked.end()
+                             ? kFriends[it->second]
+                             : Target{"路人" + std::to_string(i), "@nobody" + std::to_string(i)};
+        rows.push_back(state::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+    }
+    w.window.friendList.ResetRows(rows);
+    for (const auto& [row, friendIndex] : ticked) w.window.friendList.SetTicked(row, true);
+    w.window.friendContents.ResetRows({{"1", "甲"}});
+    w.window.friendCycles.Set("2");
+    w.window.friendInterval.Set("30");
+    const std::size_t before = w.service->SentTexts().size();
+    w.clock.ClearWaits();
+
+    auto broadcast = Make(Kind::Friend);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Friend));
+
+    EXPECT_EQ(w.clock.Waits(), Waits(6, 30s));
+    auto sent = Sent(Kind::Friend);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{
+                        {0, "甲"}, {1, "甲"}, {2, "甲"}, {0, "甲"}, {1, "甲"}, {2, "甲"}}));
+    EXPECT_EQ(broadcast->CycleCount(), 2);
+}
+
+// A service that cannot be reached, or answers with errors, costs one request per pause: the
+// same send again after a pause that doubles up to 30 minutes and is never shorter than the
+// interval, one line per pause, and no other target is tried meanwhile.
+TEST_F(BroadcastTest, UnreachableServiceCostsOneRequestPerIntervalBackingOff) {
+    struct Case {
+        const char* label;
+        sim::FaultKind fault;
+        std::string interval;
+        Waits pauses;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP 500", sim::FaultKind::Http500, "1", {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
+        {"connection closed",
+         sim::FaultKind::CloseConnection,
+         "1",
+         {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
+        {"interval longer than the first pauses",
+         sim::FaultKind::Http500,
+         "600",
+         {600s, 600s, 600s, 600s, 960s, 1800s, 1800s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare(Kind::Friend, 3, {"甲"});
+        w.window.friendCycles.Set("0");
+        w.window.friendInterval.Set(c.interval);
+        w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault});
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        w.window.prompt.Clear();
+        w.clock.SetOpen(false);
+        const std::uint64_t gated = w.clock.Gated();
+
+        auto broadcast = Make(Kind::Friend);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+        w.clock.ClearWaits();
+        Waits pauses{w.clock.LastWait()};
+        for (std::size_t i = 1; i < c.pauses.size(); ++i) {
+            // One request per pause, never more.
+            EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + i);
+            const auto next = w.clock.Step();
+            ASSERT_TRUE(next.has_value());
+            pauses.push_back(*next);
+        }
+        EXPECT_EQ(pauses, c.pauses);
+        const auto tries = PostsTo(*w.service, "webwxsendmsg", requests);
+        for (const auto& t : tries)
+            EXPECT_NE(t.body.find(kFriends[0].userName), std::string::npos) << "the same target";
+
+        broadcast->SetEnabled(false);
+        w.clock.SetOpen(true);
+        ASSERT_TRUE(AwaitEnd(Kind::Friend));
+        w.service->ClearFaults();
+        std::string lines;
+        for (const auto pause : c.pauses)
+            lines += "发送失败，" + std::to_string(pause.count() / 1000) + "秒后重试\r\n";
+        EXPECT_NE(w.Prompt().find(lines), std::string::npos) << w.Prompt();
+        EXPECT_EQ(w.Prompt().find("好友发消息失败"), std::string::npos);
+        EXPECT_EQ(w.window.friendList.RowCount(), 3u);
     }
 }
 
