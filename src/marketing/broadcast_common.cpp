@@ -280,7 +280,10 @@ milliseconds Broadcast::Interval() const {
 
 bool Broadcast::PauseFor(milliseconds wait) {
     nextSendAt_ = ctx_.GetClock().Now() + wait;
-    return ctx_.Workers().PumpWait(wait.count());
+    if (!ctx_.Workers().PumpWait(wait.count())) return false;
+    // Waited in full: nothing is owed before the next send.
+    nextSendAt_ = TimePoint{};
+    return true;
 }
 
 bool Broadcast::AwaitSendDue() {
