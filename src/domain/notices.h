@@ -40,6 +40,27 @@ enum class NoticeKind : std::uint8_t {
     StoreUnreadable,
     StoreNotCreated,
     StoreWriteFailed,
+    // Broadcasts. first: the domain::BroadcastList.
+    BroadcastStarted,
+    BroadcastStopped,
+    BroadcastFinished,        // through its rounds
+    BroadcastSent,            // subject: the target's name; second: 1 for a picture
+    BroadcastSendFailed,      // subject: the target's name; second: 1 for a picture
+    BroadcastTargetRemoved,   // subject: the target's name
+    BroadcastTargetRemarked,  // subject: the target's user name
+    BroadcastRateLimitStop,   // refused for frequency too often in a row
+    BroadcastQuietHours,      // subject: when they end, "HH:MM"
+    BroadcastDailyLimit,      // subject: the cap's key; second: the cap
+    BroadcastRemarkLimit,     // subject: the cap's key; second: the cap
+    // Pauses of any sender. second: the seconds.
+    RateLimitPause,   // refused for frequency
+    SendFailedPause,  // no answer or a broken one
+    // Pictures. subject: the file's path.
+    PictureUnreadable,
+    PictureTooLarge,
+    // Settings. first: the domain::Setting; subject: the text as it came.
+    SettingRefused,      // typed into its box; the box keeps its last valid value
+    KeptSettingRefused,  // read from the kept state; the default is used
 };
 
 struct Notice {

@@ -143,16 +143,35 @@ void ControlBinder::Bind(state::Control& control, QWidget* widget) {
         });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         auto* value = static_cast<state::TextControl*>(&control);
-        connect(edit, &QLineEdit::textEdited, this, [this, value](const QString& text) {
-            WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
-        });
+        if (value->Validated()) {
+            // A number box is read once the user is done with it: the half-typed text on the
+            // way to a valid value is no value to refuse.
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, value, edit] { WriteChecked(*value, edit, edit->text()); });
+        } else {
+            connect(edit, &QLineEdit::textEdited, this, [this, value](const QString& text) {
+                WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
+            });
+        }
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         auto* value = static_cast<state::TextControl*>(&control);
-        const auto write = [this, value](const QString& text) {
-            WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
-        };
-        connect(combo, &QComboBox::textActivated, this, write);
-        if (combo->lineEdit()) connect(combo->lineEdit(), &QLineEdit::textEdited, this, write);
+        if (value->Validated()) {
+            // Enter must not add what was typed to the list: a refused value would stay offered.
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            connect(
+                combo, &QComboBox::textActivated, this,
+                [this, value, combo](const QString& text) { WriteChecked(*value, combo, text); });
+            if (QLineEdit* line = combo->lineEdit()) {
+                connect(line, &QLineEdit::editingFinished, this,
+                        [this, value, combo, line] { WriteChecked(*value, combo, line->text()); });
+            }
+        } else {
+            const auto write = [this, value](const QString& text) {
+                WriteFromGui(*value, [&] { value->Set(text.toStdString()); });
+            };
+            connect(combo, &QComboBox::textActivated, this, write);
+            if (combo->lineEdit()) connect(combo->lineEdit(), &QLineEdit::textEdited, this, write);
+        }
     }
 }
 
@@ -190,6 +209,14 @@ void ControlBinder::WriteFromGui(const state::Control& control,
     writing_ = &control;
     write();
     writing_ = nullptr;
+}
+
+void ControlBinder::WriteChecked(state::TextControl& control, QWidget* widget,
+                                 const QString& text) {
+    WriteFromGui(control, [&] { control.Set(text.toStdString()); });
+    // A refused value leaves the control as it was: the box shows that value again. An accepted
+    // one may be spelled anew (" 60" becomes "60").
+    ShowText(widget, QString::fromStdString(control.Get()));
 }
 
 void ControlBinder::Post(const state::Control& control, std::function<void(QWidget*)> apply) {

@@ -52,6 +52,8 @@ class ControlBinder final : public QObject, private state::WindowObserver {
     // True when the notice comes from the GUI's own write of this control.
     bool IsOwnWrite(const state::Control& control) const;
     void WriteFromGui(const state::Control& control, const std::function<void()>& write);
+    // Writes a box whose control checks what it takes, and shows what the control kept.
+    void WriteChecked(state::TextControl& control, QWidget* widget, const QString& text);
     void Post(const state::Control& control, std::function<void(QWidget*)> apply);
 
     state::WindowState& state_;

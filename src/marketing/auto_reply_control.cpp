@@ -13,6 +13,7 @@ void StartAutoReply(wechat::WeChatContext& ctx, Pacer* pacer,
         return;
     }
     ctx.session.AutoReplyRunning = true;
+    ctx.Model().running.Set(domain::Work::Answering, true);
     window.startButtonEnabled.Set(false);
     // Written before the engine exists, so that none of its lines can come before it.
     ctx.Notify(domain::NoticeKind::AutoReplyStarted);

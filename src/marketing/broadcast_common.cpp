@@ -1,7 +1,6 @@
 #include "marketing/broadcast_common.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "data/random.h"
 #include "marketing/picture_content.h"
@@ -13,15 +12,20 @@ namespace wxp::marketing {
 
 namespace {
 
-constexpr std::string_view kPictureSentSuffix = "，群发图片成功！\r\n";
-constexpr std::string_view kPictureFailedSuffix = "，群发图片消息失败！\r\n";
-constexpr std::string_view kRemovedSuffix = "，已删除！\r\n";
-constexpr std::string_view kRemarkedSuffix = "自动备注\r\n";
+using std::chrono::milliseconds;
+using TimePoint = std::chrono::system_clock::time_point;
 
-// A position read from its box as a row index; a negative one names no row.
-std::size_t RowIndex(std::int64_t position) {
-    return position < 0 ? std::numeric_limits<std::size_t>::max()
-                        : static_cast<std::size_t>(position);
+std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
+    if (given != nullptr) return nullptr;
+    PacingSettings exact;
+    exact.jitterPercent = 0;
+    return std::make_unique<Pacer>(exact);
+}
+
+// A failure that says nothing of the target and may pass: the same send comes again later.
+bool PassingFailure(const wechat::ExchangeResult& result) {
+    return result.outcome == wechat::Outcome::Transport ||
+           result.outcome == wechat::Outcome::BrokenReply;
 }
 
 }  // namespace
@@ -44,34 +48,32 @@ std::string RandomAlnumText(int count) {
     return text;
 }
 
-namespace {
-
-std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
-    if (given != nullptr) return nullptr;
-    PacingSettings exact;
-    exact.jitterPercent = 0;
-    return std::make_unique<Pacer>(exact);
-}
-
-}  // namespace
-
 Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pacer)
     : ctx_(ctx),
       setup_(setup),
       ownPacer_(ExactPacerUnless(pacer)),
       pacer_(pacer != nullptr ? *pacer : *ownPacer_),
-      ticks_(setup_.targets, ctx_.Window().observers) {}
+      ticks_(setup_.targets, setup_.listObservers) {}
+
+void Broadcast::Say(domain::NoticeKind kind, std::string subject, std::int64_t second) {
+    ctx_.Notify({kind, std::move(subject), static_cast<std::int64_t>(setup_.list), second});
+}
 
 void Broadcast::StartFresh() {
-    setup_.targetPosition.Set("0");
-    setup_.contentPosition.Set("0");
-    cycleCount_ = 0;
+    Run().Set(domain::RunPosition{});
+}
+
+void Broadcast::SetCycleCount(std::int64_t rounds) {
+    domain::RunPosition position = Run().Position();
+    position.rounds = rounds;
+    Run().Set(position);
 }
 
 void Broadcast::SetEnabled(bool ticked) {
     if (!ticked) {
         setup_.enabled.Set(false);
-        ctx_.Window().AppendPrompt(setup_.stoppedLine);
+        ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
+        Say(domain::NoticeKind::BroadcastStopped);
         PublishProgress(BroadcastPhase::Stopped);
         return;
     }
@@ -85,36 +87,109 @@ void Broadcast::Resume() {
 void Broadcast::Start(bool fresh) {
     setup_.enabled.Set(true);
     const std::uint64_t run = ++run_;
+    ctx_.Model().running.Set(domain::WorkOf(setup_.list), true);
     if (fresh) StartFresh();
-    // Written before the thread exists, so that no line of the run can come before it.
-    ctx_.Window().AppendPrompt(setup_.startedLine);
+    // Said before the thread exists, so that no line of the run can come before it.
+    Say(domain::NoticeKind::BroadcastStarted);
     const runtime::ThreadId id =
-        ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Run(run, fresh); });
+        ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Work(run, fresh); });
     (ctx_.session.*setup_.threadId) = id;
 }
 
-void Broadcast::Run(std::uint64_t run, bool fresh) {
-    // A newer tick came before this thread could begin: that run's thread does the work.
+bool Broadcast::KeepGoing(std::uint64_t run) const {
+    return !ctx_.Workers().ShutdownRequested() && run_ == run &&
+           ctx_.Model().running.IsOn(domain::WorkOf(setup_.list));
+}
+
+bool Broadcast::RoundsDone() const {
+    const std::int64_t limit = ctx_.Model().settings.Rounds(setup_.list);
+    return limit > 0 && Run().Position().rounds >= limit;
+}
+
+void Broadcast::Finish() {
+    ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
+    Say(domain::NoticeKind::BroadcastFinished);
+    PublishProgress(BroadcastPhase::Done);
+}
+
+void Broadcast::Work(std::uint64_t run, bool fresh) {
+    // A newer start came before this thread could begin: that run's thread does the work.
     if (run_ != run) return;
-    // The previous thread of this kind may have moved the positions in the step it was
+    // The previous thread of this kind may have moved the position in the step it was
     // finishing; a fresh run begins at the first target and content all the same.
     if (fresh) StartFresh();
+    failures_ = 0;
+    rateLimits_ = 0;
     // A run resumed in the middle of a round finishes that round before it waits for a start.
-    roundOpen_ = !fresh && setup_.targetPosition.Number() > 0;
-    while (Step(run)) {
+    roundOpen_ = !fresh && Run().Position().target > 0;
+    while (KeepGoing(run)) {
+        if (RoundsDone()) {
+            Finish();
+            return;
+        }
+        if (!AwaitRoundStart(run)) return;
+        const std::optional<Target> target = NextTarget(run);
+        if (!target) continue;
+        const TimePoint now = ctx_.GetClock().Now();
+        const BroadcastTarget who = TargetOfRow(setup_.targets, target->row);
+        // A friend who opted out or had today's message is stepped over, as an unticked row.
+        if (policy_ != nullptr && !policy_->Admits(setup_.list, who, now)) {
+            if (!MovePast(*target)) continue;
+            roundOpen_ = false;
+            // A round in which every target was stepped over still takes an interval, or a
+            // list of such targets would count rounds as fast as the processor goes.
+            if (!PauseFor(Interval())) return;
+            continue;
+        }
+        std::string content =
+            setup_.contents.Cell(static_cast<std::size_t>(Run().Position().content), 1);
+        // The text as this target receives it (fields filled, variants drawn).
+        if (policy_ != nullptr) content = policy_->Render(setup_.list, content, who, now);
+
+        switch (SendTo(run, *target, content)) {
+            case SendEnd::Finished: {
+                failures_ = 0;
+                rateLimits_ = 0;
+                domain::RunPosition before = Run().Position();
+                const bool roundEnded = MovePast(*target);
+                if (roundEnded) roundOpen_ = false;
+                domain::RunPosition next = Run().Position();
+                next.content =
+                    before.content + 1 >= static_cast<std::int64_t>(setup_.contents.RowCount())
+                        ? 0
+                        : before.content + 1;
+                Run().Set(next);
+                const milliseconds wait = Interval();
+                PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait, &*target,
+                                roundEnded);
+                if (!PauseFor(wait)) return;
+                break;
+            }
+            case SendEnd::Retry:
+                if (!PauseFor(retryPause_)) return;
+                break;
+            case SendEnd::Deferred:
+                break;
+            case SendEnd::Stopped:
+                return;
+        }
     }
 }
 
-bool Broadcast::KeepGoing(std::uint64_t run) const {
-    return !ctx_.Workers().ShutdownRequested() && setup_.enabled.Get() && run_ == run;
-}
-
-bool Broadcast::AwaitLiveSession(std::uint64_t run) {
-    if (ctx_.session.SessionEnded) PublishProgress(BroadcastPhase::SignedOut);
-    while (ctx_.session.SessionEnded) {
-        if (!KeepGoing(run) || !ctx_.Workers().PumpWait(kSessionPollMs)) return false;
+bool Broadcast::MovePast(const Target& target) {
+    domain::RunPosition next = Run().Position();
+    // A target taken out of the list has moved the rows below it up by one.
+    const bool removed =
+        setup_.targets.Cell(target.row, state::ContactRow::kUserName) != target.userName;
+    next.target = static_cast<std::int64_t>(removed ? target.row : target.row + 1);
+    next.owed.clear();
+    const bool roundEnded = !ticks_.FirstFrom(static_cast<std::size_t>(next.target)).has_value();
+    if (roundEnded) {
+        next.target = 0;
+        ++next.rounds;
     }
-    return KeepGoing(run);
+    Run().Set(next);
+    return roundEnded;
 }
 
 bool Broadcast::AwaitRoundStart(std::uint64_t run) {
@@ -140,98 +215,77 @@ bool Broadcast::AwaitRoundStart(std::uint64_t run) {
     return false;
 }
 
-bool Broadcast::Step(std::uint64_t run) {
-    runtime::Workers& workers = ctx_.Workers();
-    // Positions and rows are read only once the session lives: a new login may have reloaded
-    // the lists meanwhile.
-    if (!KeepGoing(run) || !AwaitLiveSession(run)) return false;
-    if (!AwaitRoundStart(run)) return false;
-
-    const std::int64_t content = setup_.contentPosition.Number();
-    const std::int64_t target = setup_.targetPosition.Number();
-    const std::string contentText = setup_.contents.Cell(RowIndex(content), 1);
-    const std::string targetUser =
-        setup_.targets.Cell(RowIndex(target), state::ContactRow::kUserName);
-
-    // [policy] A ticked friend who opted out or had today's messages is stepped over.
-    const BroadcastTarget who = TargetOfRow(setup_.targets, RowIndex(target));
-    const bool ticked =
-        setup_.targets.IsTicked(RowIndex(target)) &&
-        (policy_ == nullptr || policy_->Admits(setup_.list, who, ctx_.GetClock().Now()));
-    if (ticked) {
-        // [policy] The text as this target receives it.
-        const std::string sentText =
-            policy_ == nullptr
-                ? contentText
-                : policy_->Render(setup_.list, contentText, who, ctx_.GetClock().Now());
-        switch (SendTo(run, RowIndex(target), targetUser, sentText)) {
-            case SendEnd::Finished:
-                break;
-            case SendEnd::Deferred:
-                // The positions stay: the next step sends the same content to the same target.
-                return KeepGoing(run);
-            case SendEnd::Stopped:
-                return false;
-        }
-    }
-
-    if (target + 1 >= static_cast<std::int64_t>(setup_.targets.RowCount())) {
-        setup_.targetPosition.Set("0");
-        ++cycleCount_;
-        roundOpen_ = false;
-    } else {
-        setup_.targetPosition.SetNumber(target + 1);
-    }
-    if (content + 1 >= static_cast<std::int64_t>(setup_.contents.RowCount())) {
-        setup_.contentPosition.Set("0");
-    } else {
-        setup_.contentPosition.SetNumber(content + 1);
-    }
-
-    if (setup_.pause == StepPause::Always) {
-        if (!workers.PumpWait(kStepPauseMs)) return false;
-        const std::int64_t limit = setup_.cycles.Number();
-        if (limit == 0 || cycleCount_ < limit) return true;
-    } else {
-        const std::int64_t limit = setup_.cycles.Number();
-        if (limit == 0) {
-            // No pause by design; a step that sent nothing still gives the processor away for
-            // a moment, or a list with no ticked row would spin a core.
-            return ticked || workers.PumpWait(1);
-        }
-        if (cycleCount_ < limit) return workers.PumpWait(kStepPauseMs);
-    }
-    ctx_.Window().AppendPrompt(setup_.finishedLine);
-    PublishProgress(BroadcastPhase::Done);
-    return false;
+bool Broadcast::Hold(std::uint64_t run, BroadcastPhase phase) {
+    PublishProgress(phase);
+    return ctx_.Workers().PumpWait(kHoldPollMs) && KeepGoing(run);
 }
 
-void Broadcast::PublishProgress(BroadcastPhase phase,
-                                std::chrono::system_clock::time_point resumeAt,
-                                bool currentDealtWith) {
+std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
+    const domain::SessionState session = ctx_.Model().running.Session();
+    // Only a completed login has its lists loaded: a login still loading them, or one whose
+    // list could not be loaded, would have the broadcast walk an empty list.
+    if (ctx_.session.SessionEnded || session == domain::SessionState::SignedOut) {
+        Hold(run, BroadcastPhase::SignedOut);
+        return std::nullopt;
+    }
+    if (session != domain::SessionState::SignedIn || setup_.targets.RowCount() == 0) {
+        Hold(run, BroadcastPhase::WaitingForList);
+        return std::nullopt;
+    }
+    if (!ticks_.FirstFrom(0)) {
+        Hold(run, BroadcastPhase::NothingTicked);
+        return std::nullopt;
+    }
+
+    domain::RunPosition position = Run().Position();
+    std::optional<std::size_t> row = ticks_.FirstFrom(static_cast<std::size_t>(position.target));
+    if (!position.owed.empty() &&
+        (!row || setup_.targets.Cell(*row, state::ContactRow::kName) != position.owed)) {
+        // The list was loaded again and the owed target moved, or it is gone.
+        const std::optional<std::size_t> owed =
+            setup_.targets.FindRow(state::ContactRow::kName, position.owed);
+        if (owed && setup_.targets.IsTicked(*owed)) {
+            row = owed;
+            position.target = static_cast<std::int64_t>(*owed);
+        } else {
+            position.owed.clear();
+        }
+        Run().Set(position);
+    }
+    if (!row) {
+        // The ticks after the position were taken off: the round's targets are dealt with.
+        position.target = 0;
+        position.owed.clear();
+        ++position.rounds;
+        Run().Set(position);
+        return std::nullopt;
+    }
+    return Target{*row, setup_.targets.Cell(*row, state::ContactRow::kUserName),
+                  setup_.targets.Cell(*row, state::ContactRow::kName)};
+}
+
+void Broadcast::PublishProgress(BroadcastPhase phase, TimePoint resumeAt, const Target* dealtWith,
+                                bool roundEnded) {
+    const domain::RunPosition position = Run().Position();
     BroadcastProgress progress;
     progress.list = setup_.list;
     progress.phase = phase;
-    progress.round = cycleCount_ + 1;
-    progress.rounds = setup_.cycles.Number();
-    if (phase == BroadcastPhase::Done) progress.round = std::max<std::int64_t>(1, cycleCount_);
+    progress.round = roundEnded ? std::max<std::int64_t>(1, position.rounds) : position.rounds + 1;
+    progress.rounds = ctx_.Model().settings.Rounds(setup_.list);
+    if (phase == BroadcastPhase::Done) progress.round = std::max<std::int64_t>(1, position.rounds);
     const BroadcastTicks::Tally tally =
-        ticks_.Count(setup_.targetPosition.Number(), currentDealtWith);
+        dealtWith != nullptr
+            ? ticks_.Count(static_cast<std::int64_t>(dealtWith->row), /*includePosition=*/true)
+            : ticks_.Count(position.target, /*includePosition=*/false);
     progress.total = tally.total;
-    progress.sent = phase == BroadcastPhase::Done ? tally.total : tally.before;
+    progress.sent = phase == BroadcastPhase::Done || roundEnded ? tally.total : tally.before;
     progress.resumeAt = resumeAt;
     events_.ForEach([&](BroadcastListener& listener) { listener.OnBroadcastProgress(progress); });
 }
 
-std::string Broadcast::TargetName(std::size_t row) const {
-    return setup_.targets.Cell(row, state::ContactRow::kName);
-}
-
-bool Broadcast::PauseUntil(std::chrono::system_clock::time_point until) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - ctx_.GetClock().Now());
-    return ctx_.Workers().PumpWait(
-        std::clamp(left, std::chrono::milliseconds(1), kPacingRecheck).count());
+bool Broadcast::PauseUntil(TimePoint until) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - ctx_.GetClock().Now());
+    return ctx_.Workers().PumpWait(std::clamp(left, milliseconds(1), kPacingRecheck).count());
 }
 
 bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
@@ -244,8 +298,7 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
                 std::chrono::floor<std::chrono::minutes>(now) +
                 std::chrono::minutes(quiet->MinutesUntilEnd(LocalMinuteOfDay(now)));
             if (!quietSaid) {
-                ctx_.Window().AppendPrompt("静默时段，" + std::string(setup_.workName) + "在" +
-                                           quiet->EndText() + "后继续\r\n");
+                Say(domain::NoticeKind::BroadcastQuietHours, quiet->EndText());
                 PublishProgress(BroadcastPhase::Quiet, resumeAt);
                 quietSaid = true;
             }
@@ -256,8 +309,8 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
         if (pacer_.TryCount(kind, now)) return true;
         const auto resumeAt = now + UntilLocalMidnight(now);
         if (!limitSaid) {
-            ctx_.Window().AppendPrompt(
-                DailyLimitLine(kind, pacer_.Settings().DailyLimit(kind), setup_.workName));
+            Say(domain::NoticeKind::BroadcastDailyLimit, std::string(DailyLimitName(kind)),
+                pacer_.Settings().DailyLimit(kind));
             PublishProgress(BroadcastPhase::DailyLimit, resumeAt);
             limitSaid = true;
         }
@@ -266,99 +319,132 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
     return false;
 }
 
-void Broadcast::WaitInterval() {
-    // A typed interval of years is a wait "for ever"; capping it keeps the time it ends, which
-    // the progress tells, within what a time point can hold.
-    constexpr std::int64_t kLongestSeconds = 10LL * 366 * 24 * 3600;
-    const std::int64_t seconds =
-        std::clamp<std::int64_t>(setup_.interval.Number(), 0, kLongestSeconds);
-    const std::chrono::milliseconds wait =
-        pacer_.Interval(std::chrono::milliseconds(seconds * 1000));
-    PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait,
-                    /*currentDealtWith=*/true);
-    ctx_.Workers().PumpWait(wait.count());
+milliseconds Broadcast::Interval() const {
+    const std::int64_t seconds = ctx_.Model().settings.IntervalSeconds(setup_.list);
+    return pacer_.Interval(milliseconds(seconds * 1000));
 }
 
-bool Broadcast::RemoveTarget(std::size_t row, const std::string& target) {
+bool Broadcast::PauseFor(milliseconds wait) {
+    nextSendAt_ = ctx_.GetClock().Now() + wait;
+    if (!ctx_.Workers().PumpWait(wait.count())) return false;
+    // Waited in full: nothing is owed before the next send.
+    nextSendAt_ = TimePoint{};
+    return true;
+}
+
+bool Broadcast::AwaitSendDue() {
+    const auto now = ctx_.GetClock().Now();
+    if (nextSendAt_ <= now) return !ctx_.Workers().ShutdownRequested();
+    PublishProgress(BroadcastPhase::Waiting, nextSendAt_);
+    return ctx_.Workers().PumpWait(
+        std::chrono::duration_cast<milliseconds>(nextSendAt_ - now).count());
+}
+
+bool Broadcast::RemoveTarget(const Target& target) {
     // The user or a new login may have changed the list since the step read the row.
-    if (setup_.targets.Cell(row, state::ContactRow::kUserName) == target)
-        return setup_.targets.RemoveRow(row);
-    const auto moved = setup_.targets.FindRow(state::ContactRow::kUserName, target);
+    if (setup_.targets.Cell(target.row, state::ContactRow::kUserName) == target.userName)
+        return setup_.targets.RemoveRow(target.row);
+    const auto moved = setup_.targets.FindRow(state::ContactRow::kUserName, target.userName);
     return moved && setup_.targets.RemoveRow(*moved);
 }
 
-wechat::ExchangeResult Broadcast::SendOnce(const std::string& target, const std::string& content) {
-    if (IsPictureContent(content)) return SendPictureFile(ctx_, target, PicturePath(content));
+wechat::ExchangeResult Broadcast::SendOnce(const std::string& userName,
+                                           const std::string& content) {
+    if (IsPictureContent(content)) return SendPictureFile(ctx_, userName, PicturePath(content));
     std::string text = content;
-    return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), target);
+    return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), userName);
 }
 
-Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, std::size_t row, const std::string& target,
+Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
                                      const std::string& content) {
     const PacedAction kind = IsPictureContent(content) ? PacedAction::Picture : PacedAction::Text;
-    for (int refusals = 0;;) {
-        if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
-        PublishProgress(BroadcastPhase::Sending);
-        const wechat::ExchangeResult result = SendOnce(target, content);
-        if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
-        // [policy] Counts against the friend's messages of the day.
-        if (WentOut(result) && policy_ != nullptr)
-            policy_->NoteSent(setup_.list, TargetOfRow(setup_.targets, row), ctx_.GetClock().Now());
-        if (result.SignedOut()) return SendEnd::Deferred;
-        if (result.outcome != wechat::Outcome::RateLimited) {
-            Report(row, target, content, result);
-            return SendEnd::Finished;
-        }
-        if (++refusals >= kMaxRateLimitsInARow) {
-            Report(row, target, content, result);
-            ctx_.Window().AppendPrompt(setup_.rateLimitStopLine);
-            PublishProgress(BroadcastPhase::Stopped);
-            return SendEnd::Stopped;
-        }
-        PublishProgress(
-            BroadcastPhase::BackingOff,
-            ctx_.GetClock().Now() + std::chrono::seconds(BackoffSeconds(ctx_.Window(), refusals)));
-        if (!PauseAfterRateLimit(ctx_, refusals) || !KeepGoing(run)) return SendEnd::Deferred;
+    if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
+    // A send cut short (a sign-out, a restart of the run) still keeps its interval.
+    if (!AwaitSendDue() || !KeepGoing(run)) return SendEnd::Deferred;
+    PublishProgress(BroadcastPhase::Sending);
+    const wechat::ExchangeResult result = SendOnce(target.userName, content);
+    const TimePoint sentAt = ctx_.GetClock().Now();
+    nextSendAt_ = sentAt + Interval();
+    if (!WentOut(result)) pacer_.Uncount(kind, sentAt);
+    // Counts against the friend's broadcast messages of the day.
+    if (WentOut(result) && policy_ != nullptr)
+        policy_->NoteSent(setup_.list, TargetOfRow(setup_.targets, target.row), sentAt);
+
+    const auto owe = [&] {
+        domain::RunPosition position = Run().Position();
+        position.target = static_cast<std::int64_t>(target.row);
+        position.owed = target.name;
+        Run().Set(position);
+    };
+    if (result.SignedOut()) {
+        owe();
+        return SendEnd::Deferred;
     }
+    const bool rateLimited = result.outcome == wechat::Outcome::RateLimited;
+    if (!rateLimited && !PassingFailure(result)) {
+        Report(target, content, result);
+        return SendEnd::Finished;
+    }
+    PublishSend(target, content, result);
+    ++failures_;
+    if (rateLimited && ++rateLimits_ >= kMaxRateLimitsInARow) {
+        Say(domain::NoticeKind::BroadcastSendFailed, target.name,
+            IsPictureContent(content) ? 1 : 0);
+        Say(domain::NoticeKind::BroadcastRateLimitStop);
+        PublishProgress(BroadcastPhase::Stopped);
+        owe();
+        return SendEnd::Stopped;
+    }
+    owe();
+    // Never shorter than the interval: the pause is the longer of the two.
+    retryPause_ =
+        std::max<milliseconds>(Interval(), std::chrono::seconds(BackoffSeconds(ctx_, failures_)));
+    const std::int64_t seconds = std::chrono::ceil<std::chrono::seconds>(retryPause_).count();
+    ctx_.Notify(
+        {rateLimited ? domain::NoticeKind::RateLimitPause : domain::NoticeKind::SendFailedPause,
+         {},
+         static_cast<std::int64_t>(setup_.list),
+         seconds});
+    PublishProgress(BroadcastPhase::BackingOff, sentAt + retryPause_);
+    return SendEnd::Retry;
 }
 
-void Broadcast::Report(std::size_t row, const std::string& target, const std::string& content,
-                       const wechat::ExchangeResult& result) {
-    state::WindowState& window = ctx_.Window();
-    const bool picture = IsPictureContent(content);
-    const std::string shownName = TargetName(row);
+void Broadcast::PublishSend(const Target& target, const std::string& content,
+                            const wechat::ExchangeResult& result) {
     events_.ForEach([&](BroadcastListener& listener) {
-        listener.OnBroadcastSend(
-            BroadcastSend{setup_.list, target, shownName, content, result, ctx_.GetClock().Now()});
+        listener.OnBroadcastSend(BroadcastSend{setup_.list, target.userName, target.name, content,
+                                               result, ctx_.GetClock().Now()});
     });
+}
+
+void Broadcast::Report(const Target& target, const std::string& content,
+                       const wechat::ExchangeResult& result) {
+    const bool picture = IsPictureContent(content);
+    PublishSend(target, content, result);
     if (result.Ok()) {
-        window.AppendPrompt(TargetName(row) +
-                            std::string(picture ? kPictureSentSuffix : setup_.textSentSuffix));
-        WaitInterval();
+        Say(domain::NoticeKind::BroadcastSent, target.name, picture ? 1 : 0);
         return;
     }
-    window.AppendPrompt(TargetName(row) +
-                        std::string(picture ? kPictureFailedSuffix : setup_.textFailedSuffix));
-    // A rate limit, an outage, a broken reply or a file that cannot be read says nothing about
-    // the receiver; only the service refusing this very target may take it out or mark it.
+    Say(domain::NoticeKind::BroadcastSendFailed, target.name, picture ? 1 : 0);
+    // A file that cannot be read says nothing about the receiver; only the service refusing
+    // this very target may take it out or mark it.
     if (!result.TargetRefused() || !setup_.autoRemark.Get()) return;
     if (!picture) {
-        const std::string name = TargetName(row);
-        if (RemoveTarget(row, target)) window.AppendPrompt(name + std::string(kRemovedSuffix));
+        if (RemoveTarget(target)) Say(domain::NoticeKind::BroadcastTargetRemoved, target.name);
         return;
     }
-    if (setup_.removeAfterFailedPicture) RemoveTarget(row, target);
+    if (setup_.removeAfterFailedPicture) RemoveTarget(target);
     const auto now = ctx_.GetClock().Now();
     if (!pacer_.TryCount(PacedAction::Remark, now)) {
-        window.AppendPrompt(DailyLimitLine(PacedAction::Remark,
-                                           pacer_.Settings().DailyLimit(PacedAction::Remark),
-                                           std::string(setup_.workName) + "的自动备注"));
+        Say(domain::NoticeKind::BroadcastRemarkLimit,
+            std::string(DailyLimitName(PacedAction::Remark)),
+            pacer_.Settings().DailyLimit(PacedAction::Remark));
         return;
     }
-    const wechat::ExchangeResult remarked =
-        wechat::SetRemarkName(ctx_, target, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
+    const wechat::ExchangeResult remarked = wechat::SetRemarkName(
+        ctx_, target.userName, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
     if (!WentOut(remarked)) pacer_.Uncount(PacedAction::Remark, now);
-    window.AppendPrompt(target + std::string(kRemarkedSuffix));
+    Say(domain::NoticeKind::BroadcastTargetRemarked, target.userName);
 }
 
 }  // namespace wxp::marketing

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "domain/model.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/broadcast_policy.h"
 #include "marketing/broadcast_ticks.h"
@@ -22,24 +25,16 @@ std::string RandomAlnumText(int count);
 
 // Remark names of targets whose picture could not be sent begin with this.
 inline constexpr std::string_view kFailedRemarkPrefix = "000";
-inline constexpr std::int64_t kStepPauseMs = 1000;
 // Sends refused for frequency in a row after which a broadcast gives up: the account needs a
 // long rest, not more tries.
 inline constexpr int kMaxRateLimitsInARow = 6;
-// How often a broadcast looks whether a new login has revived the session.
-inline constexpr std::int64_t kSessionPollMs = 1000;
+// How often a held broadcast looks whether a login has completed or its list has come.
+inline constexpr std::int64_t kHoldPollMs = 1000;
 // The longest a broadcast waits for quiet hours or the next day before it looks again: the user
 // may have changed the pacing meanwhile.
 inline constexpr std::chrono::milliseconds kPacingRecheck = std::chrono::minutes(1);
 
-// How a step of a broadcast ends.
-enum class StepPause {
-    Always,                // 1000 ms after every step, then the cycle limit is checked
-    BeforeLimitedNextStep  // 1000 ms only before a next step under a cycle limit
-};
-
-// Where a broadcast keeps its settings and what it writes: everything that tells the group
-// broadcast and the friend broadcast apart.
+// What tells the group broadcast and the friend broadcast apart.
 struct BroadcastSetup {
     BroadcastList list;
     runtime::ThreadSlot slot;
@@ -47,35 +42,28 @@ struct BroadcastSetup {
 
     state::TableModel& targets;  // contact rows; only ticked rows receive
     state::TableModel& contents;
-    state::BoolControl& enabled;
+    state::ObserverList& listObservers;  // where changes of `targets` are heard
+    state::BoolControl& enabled;         // the check box, which shows the run's start and stop
     state::BoolControl& autoRemark;
-    state::TextControl& interval;  // seconds after a successful send
-    state::TextControl& cycles;    // cycles over the targets before the end; 0 = no limit
-    state::TextControl& targetPosition;
-    state::TextControl& contentPosition;
-
-    std::string_view workName;  // "群发群", in the pacing prompt lines
-    std::string_view startedLine;
-    std::string_view stoppedLine;
-    std::string_view finishedLine;
-    std::string_view textSentSuffix;     // after the target's name
-    std::string_view textFailedSuffix;   // after the target's name
-    std::string_view rateLimitStopLine;  // after kMaxRateLimitsInARow refusals for frequency
 
     // A failed picture with the auto box ticked also takes the target out of the list.
     bool removeAfterFailedPicture;
-    StepPause pause;
 };
 
-// A broadcast: rotates the contents over the ticked targets, one target a step, on its own
-// worker thread while its check box is ticked or until its cycles are done.
+// A broadcast: rotates the contents over the ticked targets, one send a step, on its own worker
+// thread from its start until it is stopped or its rounds are done. Each step has three parts:
+// NextTarget picks the next ticked target (holding while the session is not signed in or the
+// list is empty), SendTo sends to it, and WaitBetweenSends waits the interval that follows every
+// send, whatever its outcome. Unticked rows cost nothing, and a round counts only when the last
+// ticked target of the list has been dealt with.
 //
 // Only the service's refusal of a target (Outcome::Refused) counts against the target: with the
-// auto box ticked it is taken out or given a "000" remark. A send refused for frequency is tried
-// again on the same target after a growing pause; after kMaxRateLimitsInARow such refusals the
-// broadcast stops where it is. While the session is known to have ended the broadcast sends
-// nothing and keeps its positions; after the next login it goes on with the same target and
-// content.
+// auto box ticked it is taken out or given a "000" remark. A send refused for frequency, or one
+// that got no answer or a broken one, is owed: the same target and content come again after a
+// pause that doubles with each such failure in a row (never shorter than the interval); after
+// kMaxRateLimitsInARow refusals for frequency the broadcast stops where it is. A sign-out holds
+// the broadcast until the next completed login, whose lists are loaded; the interrupted send is
+// the first to go then.
 //
 // One thread of a kind works at a time: a run started while the previous thread is still in
 // its step waits (on its own thread) until that thread has ended, and the previous thread ends
@@ -91,17 +79,16 @@ class Broadcast {
     Broadcast(const Broadcast&) = delete;
     Broadcast& operator=(const Broadcast&) = delete;
 
-    // The check box's click: the box becomes `ticked`; ticking starts a new run from the first
-    // target and content, unticking lets the thread end after the step in hand.
+    // The check box's click: ticking starts a new run from the first target and content,
+    // unticking lets the thread end after the step in hand.
     void SetEnabled(bool ticked);
-    // Ticks the box and starts a run that goes on from the current positions and cycle count
-    // (a broadcast that was running before the program stopped).
+    // Starts a run that goes on from the model's position and rounds (a broadcast that was
+    // running before the program stopped).
     void Resume();
 
-    // Cycles completed over the target list in the current run.
-    std::int64_t CycleCount() const { return cycleCount_; }
-    // Puts back the cycles a run had completed before the program stopped; for Resume().
-    void SetCycleCount(std::int64_t cycles) { cycleCount_ = cycles; }
+    // Rounds completed in the current run.
+    std::int64_t CycleCount() const { return Run().Position().rounds; }
+    void SetCycleCount(std::int64_t rounds);
 
     // Where each send and the run's progress are published.
     BroadcastEvents& Events() { return events_; }
@@ -115,43 +102,72 @@ class Broadcast {
     // How the send of a step ended.
     enum class SendEnd {
         Finished,  // sent, or failed for good: the step moves on
-        Deferred,  // the session ended, or the wait was cut short: the same send comes again
+        Retry,     // refused for frequency or failed on the way: the same send after a pause
+        Deferred,  // the session ended, or the run is to end: the same send comes again
         Stopped,   // refused for frequency too often: the broadcast ends here
     };
+    struct Target {
+        std::size_t row = 0;
+        std::string userName;
+        std::string name;  // as the list shows it
+    };
 
+    domain::BroadcastRun& Run() const { return ctx_.Model().Run(setup_.list); }
     void Start(bool fresh);
-    void Run(std::uint64_t run, bool fresh);
+    void Work(std::uint64_t run, bool fresh);
     bool KeepGoing(std::uint64_t run) const;
-    // Waits while the session is known to have ended; false when the run is to end instead.
-    bool AwaitLiveSession(std::uint64_t run);
+    bool RoundsDone() const;
+    void Finish();
+
+    // The next ticked target from the run's position on, the owed one first. Holds (a poll of
+    // kHoldPollMs) while the session is not signed in, the list is empty or nothing is ticked;
+    // counts the round when the position has passed the last ticked target. nullopt when the
+    // step has no target (held, or a round ended): the caller looks again.
+    std::optional<Target> NextTarget(std::uint64_t run);
+    bool Hold(std::uint64_t run, BroadcastPhase phase);
     // Before a round begins: waits for the policy's next start; false when the run is to end.
     bool AwaitRoundStart(std::uint64_t run);
-    // One step; false when the thread is to end.
-    bool Step(std::uint64_t run);
-    SendEnd SendTo(std::uint64_t run, std::size_t row, const std::string& target,
-                   const std::string& content);
-    wechat::ExchangeResult SendOnce(const std::string& target, const std::string& content);
-    void Report(std::size_t row, const std::string& target, const std::string& content,
+    // The run's position after `target` was dealt with; true when that ended the round.
+    bool MovePast(const Target& target);
+    SendEnd SendTo(std::uint64_t run, const Target& target, const std::string& content);
+    // Waits `wait` after a send (the interval, or a longer pause before the same send again);
+    // false when shutdown cut it short.
+    bool PauseFor(std::chrono::milliseconds wait);
+    // Before a send: waits what is left of the pause after the last one, when something cut
+    // that pause short (a sign-out, a new run). False when shutdown cut the wait short.
+    bool AwaitSendDue();
+
+    wechat::ExchangeResult SendOnce(const std::string& userName, const std::string& content);
+    void PublishSend(const Target& target, const std::string& content,
+                     const wechat::ExchangeResult& result);
+    void Report(const Target& target, const std::string& content,
                 const wechat::ExchangeResult& result);
     // Waits through quiet hours and until the day's cap of `kind` allows one more, then takes
     // its count. False when the run is to end or shutdown cut the wait short.
     bool AwaitTurn(std::uint64_t run, PacedAction kind);
     // Waits until `until`, a minute at most; false when shutdown cut it short.
     bool PauseUntil(std::chrono::system_clock::time_point until);
-    void WaitInterval();
-    // Publishes where the run stands; `currentDealtWith` counts the target in hand as done.
+    std::chrono::milliseconds Interval() const;
+    // Publishes where the run stands. `dealtWith`: the target just dealt with, counted as done;
+    // `roundEnded`: it was the round's last.
     void PublishProgress(BroadcastPhase phase, std::chrono::system_clock::time_point resumeAt = {},
-                         bool currentDealtWith = false);
-    bool RemoveTarget(std::size_t row, const std::string& target);
-    std::string TargetName(std::size_t row) const;
+                         const Target* dealtWith = nullptr, bool roundEnded = false);
+    bool RemoveTarget(const Target& target);
     void StartFresh();
+    void Say(domain::NoticeKind kind, std::string subject = {}, std::int64_t second = 0);
 
     wechat::WeChatContext& ctx_;
     const BroadcastSetup setup_;
     const std::unique_ptr<Pacer> ownPacer_;  // only when none was given
     Pacer& pacer_;
     std::atomic<std::uint64_t> run_{0};
-    std::atomic<std::int64_t> cycleCount_{0};
+    // Failures in a row of the send in hand (Retry), and of them refusals for frequency.
+    int failures_ = 0;
+    int rateLimits_ = 0;
+    std::chrono::milliseconds retryPause_{0};  // before the same send again
+    // When the next request may go at the earliest: no outcome and no restart of the run makes
+    // a broadcast send faster than its interval.
+    std::chrono::system_clock::time_point nextSendAt_{};
     BroadcastEvents events_;
     BroadcastTicks ticks_;
     BroadcastPolicy* policy_ = nullptr;

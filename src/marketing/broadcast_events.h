@@ -7,11 +7,12 @@
 #include <string>
 
 #include "data/observers.h"
+#include "domain/broadcast_run.h"
 #include "wechat/outcome.h"
 
 namespace wxp::marketing {
 
-enum class BroadcastList { Group, Friend };
+using BroadcastList = domain::BroadcastList;
 std::string_view BroadcastListName(BroadcastList list);  // "group", "friend"
 
 struct BroadcastSend {
@@ -23,18 +24,7 @@ struct BroadcastSend {
     std::chrono::system_clock::time_point when;
 };
 
-// Where a run stands.
-enum class BroadcastPhase {
-    Sending,     // between sends, with no wait of its own
-    Waiting,     // the interval after a send, until resumeAt
-    Quiet,       // quiet hours, until resumeAt
-    BackingOff,  // refused for frequency, the same send again at resumeAt
-    DailyLimit,  // the day's cap is reached, until resumeAt (the next local day)
-    Scheduled,   // the next round begins at resumeAt, its scheduled start
-    SignedOut,   // the session ended; goes on after the next login
-    Done,        // its rounds are complete
-    Stopped,     // unticked, or given up after refusals for frequency
-};
+using BroadcastPhase = domain::BroadcastPhase;
 
 struct BroadcastProgress {
     BroadcastList list = BroadcastList::Group;

@@ -66,6 +66,10 @@ std::string State(const BroadcastProgress& p, system_clock::time_point now) {
             return "下一轮 " + StartText(p.resumeAt);
         case BroadcastPhase::SignedOut:
             return "已退出登录，重新登录后继续";
+        case BroadcastPhase::WaitingForList:
+            return p.list == BroadcastList::Group ? "等待群列表加载" : "等待好友列表加载";
+        case BroadcastPhase::NothingTicked:
+            return p.list == BroadcastList::Group ? "未勾选任何群" : "未勾选任何好友";
         case BroadcastPhase::Done:
             return "已完成";
         case BroadcastPhase::Stopped:

@@ -15,10 +15,22 @@ BroadcastTicks::~BroadcastTicks() {
     observers_.Detach(*this);
 }
 
-BroadcastTicks::Tally BroadcastTicks::Count(std::int64_t position, bool includePosition) {
-    std::lock_guard lock(mutex_);
+void BroadcastTicks::RefreshLocked() {
     // Cleared before the read: a change during the read marks the rows stale again.
     if (stale_.exchange(false)) rows_ = list_.TickedRows();
+}
+
+std::optional<std::size_t> BroadcastTicks::FirstFrom(std::size_t row) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), row);
+    if (it == rows_.end()) return std::nullopt;
+    return *it;
+}
+
+BroadcastTicks::Tally BroadcastTicks::Count(std::int64_t position, bool includePosition) {
+    std::lock_guard lock(mutex_);
+    RefreshLocked();
     Tally tally;
     tally.total = static_cast<std::int64_t>(rows_.size());
     if (position < 0) return tally;

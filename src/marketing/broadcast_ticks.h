@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "state/window_observer.h"
@@ -30,8 +31,11 @@ class BroadcastTicks final : private state::WindowObserver {
         std::int64_t before = 0;  // of those, rows above `position` (and the row at it, if asked)
     };
     Tally Count(std::int64_t position, bool includePosition);
+    // The first ticked row at or after `row`; nullopt when none is.
+    std::optional<std::size_t> FirstFrom(std::size_t row);
 
   private:
+    void RefreshLocked();
     void Stale(const state::TableModel& list);
     void RowsAppended(const state::TableModel& list, std::size_t, std::size_t) override;
     void RowRemoved(const state::TableModel& list, std::size_t) override;

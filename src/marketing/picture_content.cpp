@@ -29,18 +29,10 @@ bool ReadPictureFile(const std::string& path, std::string& bytes) {
     return !bytes.empty();
 }
 
-std::string UnreadablePictureLine(std::string_view path) {
-    return "图片文件无法读取，未发送：" + std::string(path) + "\r\n";
-}
-
-std::string OversizedPictureLine(std::string_view path) {
-    return "图片文件超过25MB，未发送：" + std::string(path) + "\r\n";
-}
-
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
                                        const std::string& path) {
-    auto localFault = [&](const std::string& line) {
-        ctx.Window().AppendPrompt(line);
+    auto localFault = [&](domain::NoticeKind kind) {
+        ctx.Notify(kind, path);
         return wechat::AnnounceAction(ctx.session.Events(), wechat::ActionKind::Picture, toUserName,
                                       wechat::LocalFaultResult());
     };
@@ -51,9 +43,9 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
     const std::uintmax_t size = regular ? fs::file_size(file, error) : 0;
     const fs::file_time_type modified =
         regular ? fs::last_write_time(file, error) : fs::file_time_type{};
-    if (!regular || error) return localFault(UnreadablePictureLine(path));
+    if (!regular || error) return localFault(domain::NoticeKind::PictureUnreadable);
     // The service refuses such a file whoever receives it: not worth an upload.
-    if (size > wechat::kMaxPictureBytes) return localFault(OversizedPictureLine(path));
+    if (size > wechat::kMaxPictureBytes) return localFault(domain::NoticeKind::PictureTooLarge);
 
     wechat::PictureSource source;
     // A file changed in place gets another size or time, and so another upload.
@@ -61,7 +53,7 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
                       std::to_string(modified.time_since_epoch().count());
     source.read = [&](std::string& bytes) {
         if (ReadPictureFile(path, bytes)) return true;
-        ctx.Window().AppendPrompt(UnreadablePictureLine(path));
+        ctx.Notify(domain::NoticeKind::PictureUnreadable, path);
         return false;
     };
     return wechat::SendPicture(ctx, toUserName, source);

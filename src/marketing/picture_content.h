@@ -19,15 +19,10 @@ std::string PicturePath(std::string_view content);
 // when it is not a regular file, cannot be read, or holds no bytes.
 bool ReadPictureFile(const std::string& path, std::string& bytes);
 
-// The prompt lines that name a picture file that could not be read, or that is too large for
-// the service.
-std::string UnreadablePictureLine(std::string_view path);
-std::string OversizedPictureLine(std::string_view path);
-
 // Sends the picture file through SendPicture: uploaded once per login and its MediaId reused for
 // later receivers while the file keeps its size and modification time. A file that cannot be
 // read, or is larger than the service takes, is not uploaded (that would only fail on the
-// service's side and blame the receiver): the prompt box names the file and the result is a
+// service's side and blame the receiver): a notice names the file and the result is a
 // LocalFault.
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
                                        const std::string& path);

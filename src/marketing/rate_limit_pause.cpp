@@ -1,19 +1,21 @@
 #include "marketing/rate_limit_pause.h"
 
-#include <string>
-
 namespace wxp::marketing {
 
-std::int64_t BackoffSeconds(const state::WindowState& window, int refusals) {
-    std::int64_t seconds = window.backoffSeconds.load();
+std::int64_t BackoffSeconds(std::int64_t firstSeconds, int failures) {
+    std::int64_t seconds = firstSeconds;
     if (seconds <= 0) seconds = kDefaultBackoffSeconds;
-    for (int i = 1; i < refusals && seconds < kMaxBackoffSeconds; ++i) seconds *= 2;
+    for (int i = 1; i < failures && seconds < kMaxBackoffSeconds; ++i) seconds *= 2;
     return seconds < kMaxBackoffSeconds ? seconds : kMaxBackoffSeconds;
 }
 
+std::int64_t BackoffSeconds(const wechat::WeChatContext& ctx, int failures) {
+    return BackoffSeconds(ctx.Model().settings.BackoffSeconds(), failures);
+}
+
 bool PauseAfterRateLimit(wechat::WeChatContext& ctx, int refusals) {
-    const std::int64_t seconds = BackoffSeconds(ctx.Window(), refusals);
-    ctx.Window().AppendPrompt("发送过于频繁，" + std::to_string(seconds) + "秒后重试\r\n");
+    const std::int64_t seconds = BackoffSeconds(ctx, refusals);
+    ctx.Notify({domain::NoticeKind::RateLimitPause, {}, 0, seconds});
     return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }
 

@@ -9,6 +9,7 @@
 
 #include "data/atomic_file.h"
 #include "data/text.h"
+#include "domain/settings.h"
 #include "program/ini_reader.h"
 
 namespace wxp::program {
@@ -152,6 +153,20 @@ auto ScheduleTimes(ScheduleKeys Config::*field) {
     };
 }
 
+// The interval and rounds read as the window's boxes read them.
+auto Checked(BroadcastSettings Config::*which, int BroadcastSettings::*field,
+             domain::Setting setting) {
+    return [which, field, setting](Config& c, std::string_view v) {
+        const std::optional<std::int64_t> value = domain::ParseSetting(setting, v);
+        if (!value)
+            return std::string(domain::IsInterval(setting)
+                                   ? "expected whole seconds 1 or more; the default is kept"
+                                   : "expected a whole number 0 or more; the default is kept");
+        c.*which.*field = static_cast<int>(*value);
+        return std::string();
+    };
+}
+
 template <typename T>
 auto Broadcast(BroadcastSettings Config::*which, T BroadcastSettings::*field) {
     return [which, field](Config& c, std::string_view v) { return Store(c.*which.*field, v); };
@@ -182,13 +197,17 @@ const std::vector<KeyBinding>& Bindings() {
         {"marketing", "Greeting", Text(&C::greeting)},
         {"marketing", "GroupBroadcast", Broadcast(&C::groupBroadcast, &B::enabled)},
         {"marketing", "GroupAutoRemark", Broadcast(&C::groupBroadcast, &B::autoRemark)},
-        {"marketing", "GroupInterval", Broadcast(&C::groupBroadcast, &B::intervalSeconds)},
-        {"marketing", "GroupCycles", Broadcast(&C::groupBroadcast, &B::cycles)},
+        {"marketing", "GroupInterval",
+         Checked(&C::groupBroadcast, &B::intervalSeconds, domain::Setting::GroupInterval)},
+        {"marketing", "GroupCycles",
+         Checked(&C::groupBroadcast, &B::cycles, domain::Setting::GroupRounds)},
         {"marketing", "GroupTargets", Broadcast(&C::groupBroadcast, &B::targets)},
         {"marketing", "FriendBroadcast", Broadcast(&C::friendBroadcast, &B::enabled)},
         {"marketing", "FriendAutoRemark", Broadcast(&C::friendBroadcast, &B::autoRemark)},
-        {"marketing", "FriendInterval", Broadcast(&C::friendBroadcast, &B::intervalSeconds)},
-        {"marketing", "FriendCycles", Broadcast(&C::friendBroadcast, &B::cycles)},
+        {"marketing", "FriendInterval",
+         Checked(&C::friendBroadcast, &B::intervalSeconds, domain::Setting::FriendInterval)},
+        {"marketing", "FriendCycles",
+         Checked(&C::friendBroadcast, &B::cycles, domain::Setting::FriendRounds)},
         {"marketing", "FriendTargets", Broadcast(&C::friendBroadcast, &B::targets)},
         {"pacing", "Jitter", Pacing("Jitter")},
         {"pacing", "DailyText", Pacing("DailyText")},

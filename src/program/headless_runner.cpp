@@ -105,9 +105,10 @@ void HeadlessRunner::AfterLogin() {
         program_.SetGroupBroadcast(true);
     if (config.friendBroadcast.enabled && !window.friendBroadcastOn.Get())
         program_.SetFriendBroadcast(true);
-    // A sign-out stops the engine and enables the button again; pressing it while the engine
-    // runs would only start a second pass behind the first.
-    if (config.autoReply && window.startButtonEnabled.Get()) program_.StartAutoReply();
+    // Answering that a sign-out held was started again by the keeper; starting it while the
+    // engine runs would only start a second pass behind the first.
+    if (config.autoReply && !window.model.running.IsOn(domain::Work::Answering))
+        program_.StartAutoReply();
 }
 
 }  // namespace wxp::program

@@ -184,8 +184,8 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
     // The gauges that are read from the window rather than counted.
     void Refresh() {
         metrics.SetContacts(window.friendList.RowCount(), window.groupList.RowCount());
-        metrics.SetBroadcastPositions(window.groupPosition.Number(),
-                                      window.friendPosition.Number());
+        metrics.SetBroadcastPositions(window.model.groupRun.Position().target,
+                                      window.model.friendRun.Position().target);
     }
 
     // The status a request is refused with before anything of its body is read, or 0. Every

@@ -25,7 +25,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
       runtime_{clock_, window_, workers_},
       context_{session_, EndpointsOf(setup_.config), runtime_},
       pacer_(setup_.config.pacing) {
-    window_.backoffSeconds = setup_.config.pacing.backoffSeconds;
+    window_.model.settings.SetBackoffSeconds(setup_.config.pacing.backoffSeconds);
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([this] { session_.Transfers().Abort(); });
     window_.inbox.Listeners().AttachFirst(history_);
@@ -158,7 +158,7 @@ void Program::StartAutoReply() {
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {
-    window_.backoffSeconds = settings.backoffSeconds;
+    window_.model.settings.SetBackoffSeconds(settings.backoffSeconds);
     pacer_.SetSettings(settings);
 }
 

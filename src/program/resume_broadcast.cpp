@@ -35,14 +35,14 @@ std::string OutOfRangePositionLine(std::string_view workName) {
 
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
     state::WindowState& window = program.Window();
-    const marketing::BroadcastSetup setup = kind == marketing::BroadcastList::Group
-                                                ? marketing::GroupBroadcastSetup(window)
-                                                : marketing::FriendBroadcastSetup(window);
+    const bool group = kind == marketing::BroadcastList::Group;
+    const state::TableModel& targets = group ? window.groupList : window.friendList;
+    const state::TableModel& contents = group ? window.groupContents : window.friendContents;
     bool fixed = false;
     const KeptBroadcast fitted =
-        FitKeptPositions(kept, setup.targets.RowCount(), setup.contents.RowCount(), fixed);
-    if (fixed) window.AppendPrompt(OutOfRangePositionLine(setup.workName));
-    RestorePositions(kind, fitted, window);
+        FitKeptPositions(kept, targets.RowCount(), contents.RowCount(), fixed);
+    if (fixed) window.AppendPrompt(OutOfRangePositionLine(group ? "群发群" : "群发好友"));
+    RestorePositions(kind, fitted, window.model);
     program.ResumeBroadcast(kind, fitted.rounds);
 }
 

@@ -36,11 +36,7 @@ std::vector<std::string> Union(std::vector<std::string> kept,
 }  // namespace
 
 StateKeeper::StateKeeper(Program& program, StateKeeperOptions options)
-    : program_(program),
-      options_(options),
-      file_(program.DataDir() / kStateFileName),
-      groupFinishedLine_(marketing::GroupBroadcastSetup(program.Window()).finishedLine),
-      friendFinishedLine_(marketing::FriendBroadcastSetup(program.Window()).finishedLine) {
+    : program_(program), options_(options), file_(program.DataDir() / kStateFileName) {
     writer_ = std::make_unique<StateWriter>(
         file_, program.GetClock(), [this] { Capture(); }, options_.writeDelay);
 }
@@ -72,7 +68,7 @@ void StateKeeper::Restore() {
     if (options_.restoreSettings) RestoreSchedules(file_, program_.Policy());
     program_.Policy().SetChangeHook([this] { writer_->Changed(); });
     for (const marketing::BroadcastList kind : kKinds)
-        RestorePositions(kind, kept.Of(kind), window);
+        RestorePositions(kind, kept.Of(kind), window.model);
     {
         std::lock_guard lock(mutex_);
         kept_ = kept;
@@ -86,6 +82,9 @@ void StateKeeper::Restore() {
     }
     // Attached only now: the restore itself is no change to keep.
     window.observers.Attach(*this);
+    window.model.running.Listeners().Attach(*this);
+    window.model.groupRun.Listeners().Attach(*this);
+    window.model.friendRun.Listeners().Attach(*this);
 }
 
 void StateKeeper::AfterLogin() {
@@ -115,13 +114,29 @@ void StateKeeper::AfterLogin() {
         NoteArrivals(i, fill, 0, list.RowCount());
     }
     bool first = false;
+    bool afterSignOut = false;
     {
         std::lock_guard lock(mutex_);
         first = !loggedIn_;
         loggedIn_ = true;
+        afterSignOut = !first && signedOut_;
+        signedOut_ = false;
     }
     writer_->Changed();
     if (first && options_.resumeWork) Resume();
+    if (afterSignOut) ResumeAfterSignOut();
+}
+
+void StateKeeper::ResumeAfterSignOut() {
+    const domain::Running& running = program_.Window().model.running;
+    const bool answering =
+        running.IsOn(domain::Work::Answering) && !program_.Session().AutoReplyRunning;
+    const bool broadcasts =
+        running.IsOn(domain::Work::GroupBroadcast) || running.IsOn(domain::Work::FriendBroadcast);
+    if (!answering && !broadcasts) return;
+    program_.Window().AppendPrompt(kResumedLine);
+    // The broadcasts held at their targets and go on by themselves now that the lists are in.
+    if (answering) program_.StartAutoReply();
 }
 
 void StateKeeper::Resume() {
@@ -131,14 +146,12 @@ void StateKeeper::Resume() {
         std::lock_guard lock(mutex_);
         kept = kept_;
     }
-    const auto& box = [&window](marketing::BroadcastList kind) -> const state::BoolControl& {
-        return kind == marketing::BroadcastList::Group ? window.groupBroadcastOn
-                                                       : window.friendBroadcastOn;
-    };
+    const domain::Running& running = window.model.running;
     std::vector<marketing::BroadcastList> broadcasts;
     for (const marketing::BroadcastList kind : kKinds)
-        if (kept.Of(kind).running && !box(kind).Get()) broadcasts.push_back(kind);
-    const bool autoReply = kept.autoReply && window.startButtonEnabled.Get();
+        if (kept.Of(kind).running && !running.IsOn(domain::WorkOf(kind)))
+            broadcasts.push_back(kind);
+    const bool autoReply = kept.autoReply && !running.IsOn(domain::Work::Answering);
     if (broadcasts.empty() && !autoReply) return;
 
     window.AppendPrompt(kResumedLine);
@@ -158,7 +171,13 @@ void StateKeeper::Stop() {
         std::lock_guard lock(mutex_);
         watching = watching_;
     }
-    if (watching) program_.Window().observers.Detach(*this);
+    if (watching) {
+        state::WindowState& window = program_.Window();
+        window.observers.Detach(*this);
+        window.model.running.Listeners().Detach(*this);
+        window.model.groupRun.Listeners().Detach(*this);
+        window.model.friendRun.Listeners().Detach(*this);
+    }
     // A tick still to come is no loss: its name is kept until it is on the row.
     ticker_.Stop();
     program_.Pacing().SetChangeHook(nullptr);
@@ -168,26 +187,42 @@ void StateKeeper::Stop() {
 
 void StateKeeper::BoolChanged(const state::BoolControl& control, bool value) {
     const state::WindowState& window = program_.Window();
+    if (&control != &window.autoAcceptFriends && &control != &window.groupAutoRemark &&
+        &control != &window.friendAutoRemark)
+        return;
+    writer_->Changed();
+}
+
+void StateKeeper::OnWorkChanged(domain::Work work, bool on) {
     {
         std::lock_guard lock(mutex_);
-        if (&control == &window.groupBroadcastOn || &control == &window.friendBroadcastOn) {
-            const std::size_t i = &control == &window.groupBroadcastOn ? kGroup : kFriend;
-            running_[i] = value;
-            if (value) startedHere_[i] = true;
-        } else if (&control == &window.startButtonEnabled) {
-            autoReply_ = !value;
-        } else if (&control != &window.autoAcceptFriends && &control != &window.groupAutoRemark &&
-                   &control != &window.friendAutoRemark) {
-            return;
+        if (work == domain::Work::Answering) {
+            autoReply_ = on;
+        } else {
+            const std::size_t i = work == domain::Work::GroupBroadcast ? kGroup : kFriend;
+            running_[i] = on;
+            if (on) startedHere_[i] = true;
         }
     }
     writer_->Changed();
 }
 
+void StateKeeper::OnSessionChanged(domain::SessionState state) {
+    if (state != domain::SessionState::SignedOut) return;
+    std::lock_guard lock(mutex_);
+    signedOut_ = true;
+}
+
+void StateKeeper::OnRunMoved(domain::BroadcastList, const domain::RunPosition&) {
+    writer_->Changed();
+}
+
 void StateKeeper::TextChanged(const state::TextControl& control, const std::string&) {
     const state::WindowState& window = program_.Window();
-    // Everything but the account label is a setting or a position.
-    if (&control == &window.accountLabel) return;
+    // Everything but the account label and the position boxes (which show the runs, heard from
+    // the model) is a setting.
+    if (&control == &window.accountLabel || control.GetKind() == state::Control::Kind::Counter)
+        return;
     writer_->Changed();
 }
 
@@ -317,19 +352,6 @@ void StateKeeper::ListCleared(const state::TableModel& list) {
     arriving_[i].clear();
 }
 
-void StateKeeper::PromptAppended(const state::PromptBox&, std::string_view text) {
-    // A broadcast through its cycles keeps its box ticked but has nothing left to resume.
-    const bool group = text.find(groupFinishedLine_) != std::string_view::npos;
-    const bool friends = text.find(friendFinishedLine_) != std::string_view::npos;
-    if (!group && !friends) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (group) running_[kGroup] = false;
-        if (friends) running_[kFriend] = false;
-    }
-    writer_->Changed();
-}
-
 // On the writer's thread: every value read whole from its control or under the lock.
 void StateKeeper::Capture() {
     const state::WindowState& window = program_.Window();
@@ -343,12 +365,9 @@ void StateKeeper::Capture() {
         for (const marketing::BroadcastList kind : kKinds) {
             const std::size_t i = IndexOf(kind);
             KeptBroadcast& kept = work.Of(kind);
-            kept = CurrentPositions(kind, window);
+            kept = CurrentPositions(kind, window.model);
             kept.running = running_[i];
-            kept.rounds = startedHere_[i] ? (kind == marketing::BroadcastList::Group
-                                                 ? program_.GroupCycleCount()
-                                                 : program_.FriendCycleCount())
-                                          : kept_.Of(kind).rounds;
+            if (!startedHere_[i]) kept.rounds = kept_.Of(kind).rounds;
         }
     }
     for (const marketing::BroadcastList kind : kKinds)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/clock.h"
+#include "domain/model.h"
 #include "program/state_file.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
@@ -36,7 +37,9 @@ struct StateKeeperOptions {
 // <data dir>/state.ini, and puts them back at the next start. Watches the window state for
 // changes and has them written (debounced) by a StateWriter; other features may keep their own
 // sections in the same file through File().
-class StateKeeper final : private state::WindowObserver {
+class StateKeeper final : private state::WindowObserver,
+                          private domain::RunningListener,
+                          private domain::RunListener {
   public:
     StateKeeper(Program& program, StateKeeperOptions options);
     // Stop() if the owner has not.
@@ -50,7 +53,9 @@ class StateKeeper final : private state::WindowObserver {
     void Restore();
 
     // After each completed login: the kept ticks go back onto the refilled lists (window); after
-    // the first, what was running is started again (resumeWork), with kResumedLine.
+    // the first, what was running is started again (resumeWork), with kResumedLine. After a
+    // login that follows a sign-out, what the sign-out held runs again (answering, and the
+    // broadcasts, which wait by themselves), with the same line.
     void AfterLogin();
 
     // Stops watching and writes what changed since the last write. Call after the program's
@@ -76,7 +81,9 @@ class StateKeeper final : private state::WindowObserver {
     void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void RowRemoved(const state::TableModel& list, std::size_t row) override;
     void ListCleared(const state::TableModel& list) override;
-    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
+    void OnWorkChanged(domain::Work work, bool on) override;
+    void OnSessionChanged(domain::SessionState state) override;
+    void OnRunMoved(domain::BroadcastList list, const domain::RunPosition& position) override;
 
     state::TableModel& ListAt(std::size_t i);
     // kGroup or kFriend for the two target lists; nothing for any other list.
@@ -88,13 +95,12 @@ class StateKeeper final : private state::WindowObserver {
     void TickArrivals(std::size_t i, std::uint64_t fill, const std::vector<Arrival>& arrivals);
     void Capture();
     void Resume();
+    void ResumeAfterSignOut();
 
     Program& program_;
     const StateKeeperOptions options_;
     StateFile file_;
     std::unique_ptr<StateWriter> writer_;
-    const std::string groupFinishedLine_;
-    const std::string friendFinishedLine_;
 
     std::mutex mutex_;
     KeptWork kept_;  // as read at the start
@@ -113,6 +119,7 @@ class StateKeeper final : private state::WindowObserver {
     std::array<bool, 2> startedHere_{};  // run started in this process: its rounds are live
     bool autoReply_ = false;
     bool loggedIn_ = false;
+    bool signedOut_ = false;  // a sign-out came since the last completed login
     bool watching_ = false;
     bool stopped_ = false;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
+#include "domain/model.h"
 #include "program/config.h"
 #include "program/state_file.h"
 #include "state/contact_row.h"
@@ -20,6 +22,7 @@ struct BoolKey {
 struct TextKey {
     std::string_view key;
     state::TextControl state::WindowState::*control;
+    std::optional<domain::Setting> setting;  // a number the broadcasts work with
 };
 
 constexpr BoolKey kBoolKeys[] = {
@@ -28,13 +31,13 @@ constexpr BoolKey kBoolKeys[] = {
     {"FriendAutoRemark", &state::WindowState::friendAutoRemark},
 };
 
-// The interval and cycle boxes are kept as the text they show: the workers read that text.
-constexpr TextKey kTextKeys[] = {
-    {"Greeting", &state::WindowState::greeting},
-    {"GroupInterval", &state::WindowState::groupInterval},
-    {"GroupCycles", &state::WindowState::groupCycles},
-    {"FriendInterval", &state::WindowState::friendInterval},
-    {"FriendCycles", &state::WindowState::friendCycles},
+// The interval and cycle boxes are kept as the text they show.
+const TextKey kTextKeys[] = {
+    {"Greeting", &state::WindowState::greeting, std::nullopt},
+    {"GroupInterval", &state::WindowState::groupInterval, domain::Setting::GroupInterval},
+    {"GroupCycles", &state::WindowState::groupCycles, domain::Setting::GroupRounds},
+    {"FriendInterval", &state::WindowState::friendInterval, domain::Setting::FriendInterval},
+    {"FriendCycles", &state::WindowState::friendCycles, domain::Setting::FriendRounds},
 };
 
 struct BroadcastKeys {
@@ -43,25 +46,14 @@ struct BroadcastKeys {
     std::string_view contentPosition;
     std::string_view rounds;
     std::string_view running;
-    state::TextControl state::WindowState::*positionBox;
-    state::TextControl state::WindowState::*contentPositionBox;
 };
 
 const BroadcastKeys& KeysOf(marketing::BroadcastList kind) {
-    static constexpr BroadcastKeys kGroup{"GroupTargets",
-                                          "GroupPosition",
-                                          "GroupContentPosition",
-                                          "GroupRounds",
-                                          "GroupBroadcast",
-                                          &state::WindowState::groupPosition,
-                                          &state::WindowState::groupContentPosition};
-    static constexpr BroadcastKeys kFriend{"FriendTargets",
-                                           "FriendPosition",
-                                           "FriendContentPosition",
-                                           "FriendRounds",
-                                           "FriendBroadcast",
-                                           &state::WindowState::friendPosition,
-                                           &state::WindowState::friendContentPosition};
+    static constexpr BroadcastKeys kGroup{"GroupTargets", "GroupPosition", "GroupContentPosition",
+                                          "GroupRounds", "GroupBroadcast"};
+    static constexpr BroadcastKeys kFriend{"FriendTargets", "FriendPosition",
+                                           "FriendContentPosition", "FriendRounds",
+                                           "FriendBroadcast"};
     return kind == marketing::BroadcastList::Group ? kGroup : kFriend;
 }
 
@@ -103,8 +95,15 @@ void RestoreSettings(const StateFile& file, state::WindowState& window) {
             (window.*k.control).Set(*value);
     }
     for (const TextKey& k : kTextKeys) {
-        if (std::optional<std::string> text = file.Get(kMarketingSection, k.key))
-            (window.*k.control).Set(std::move(*text));
+        std::optional<std::string> text = file.Get(kMarketingSection, k.key);
+        if (!text) continue;
+        // Said here, naming the file: the box's own refusal would blame the user's typing.
+        if (k.setting && !domain::ParseSetting(*k.setting, *text)) {
+            window.notices.Publish({domain::NoticeKind::KeptSettingRefused, *text,
+                                    static_cast<std::int64_t>(*k.setting)});
+            continue;
+        }
+        (window.*k.control).Set(std::move(*text));
     }
 }
 
@@ -155,17 +154,20 @@ KeptWork ReadKeptWork(const StateFile& file) {
 }
 
 void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
-                      state::WindowState& window) {
-    const BroadcastKeys& keys = KeysOf(kind);
-    (window.*keys.positionBox).SetNumber(std::max<std::int64_t>(kept.position, 0));
-    (window.*keys.contentPositionBox).SetNumber(std::max<std::int64_t>(kept.contentPosition, 0));
+                      domain::Model& model) {
+    domain::RunPosition position = model.Run(kind).Position();
+    position.target = kept.position;
+    position.content = kept.contentPosition;
+    position.rounds = kept.rounds;
+    model.Run(kind).Set(position);
 }
 
-KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window) {
-    const BroadcastKeys& keys = KeysOf(kind);
+KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const domain::Model& model) {
+    const domain::RunPosition position = model.Run(kind).Position();
     KeptBroadcast kept;
-    kept.position = (window.*keys.positionBox).Number();
-    kept.contentPosition = (window.*keys.contentPositionBox).Number();
+    kept.position = position.target;
+    kept.contentPosition = position.content;
+    kept.rounds = position.rounds;
     return kept;
 }
 

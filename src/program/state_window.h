@@ -6,6 +6,10 @@
 
 #include "marketing/broadcast_events.h"
 
+namespace wxp::domain {
+struct Model;
+}  // namespace wxp::domain
+
 namespace wxp::state {
 class TableModel;
 class WindowState;
@@ -64,10 +68,10 @@ std::vector<std::string> KeptTargets(const StateFile& file, marketing::Broadcast
 void KeepWork(const KeptWork& work, StateFile& file);
 KeptWork ReadKeptWork(const StateFile& file);
 
-// The broadcast's position boxes as kept (a negative position shows as 0).
+// The broadcast's run as kept: its positions and rounds.
 void RestorePositions(marketing::BroadcastList kind, const KeptBroadcast& kept,
-                      state::WindowState& window);
-// The broadcast's position boxes as they are now (rounds and running are not in the window).
-KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const state::WindowState& window);
+                      domain::Model& model);
+// The broadcast's positions and rounds as they are now (running is the caller's).
+KeptBroadcast CurrentPositions(marketing::BroadcastList kind, const domain::Model& model);
 
 }  // namespace wxp::program

@@ -24,6 +24,8 @@ struct Runtime {
     // The display name of a friend by user name, as the friend list shows it; nothing for
     // someone not in the list.
     std::optional<std::string> FriendName(std::string_view userName) const;
+    // What the work is and where it stands.
+    domain::Model& Model() const { return window.model; }
 };
 
 }  // namespace wxp::runtime

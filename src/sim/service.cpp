@@ -547,6 +547,16 @@ void Service::SetLoginPollHold(std::chrono::milliseconds hold) {
     impl_->options.loginPollHold = hold;
 }
 
+void Service::SetContactListDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mu);
+    impl_->contactListDelay = delay;
+}
+
+void Service::Impl::DelayContactList() {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, contactListDelay, [&] { return stopping; });
+}
+
 void Service::SetSyncCheckHold(std::chrono::milliseconds hold) {
     std::lock_guard lock(impl_->mu);
     impl_->options.syncCheckHold = hold;

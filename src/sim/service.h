@@ -210,6 +210,8 @@ class Service {
 
     void SetLoginPollHold(std::chrono::milliseconds hold);
     void SetSyncCheckHold(std::chrono::milliseconds hold);
+    // Every contact list reply comes `delay` late, as for a large account on a slow day.
+    void SetContactListDelay(std::chrono::milliseconds delay);
     // Replaces the limit of one kind of action; its bucket starts full.
     void SetRateLimit(LimitedAction action, RateLimit limit);
 

@@ -147,7 +147,8 @@ struct Service::Impl {
     std::map<std::string, std::string> askerTickets;
     std::vector<QrLogin> logins;  // the last one is on screen
     bool refused = false;
-    std::vector<Session> sessions;  // the last one is current
+    std::chrono::milliseconds contactListDelay{0};  // before each contact list reply
+    std::vector<Session> sessions;                  // the last one is current
     std::vector<Event> events;
     std::int64_t taken = 0;  // the furthest position a webwxsync has acknowledged
     // RepeatLastSync: the position the last webwxsync handed messages from, and whether the
@@ -220,6 +221,8 @@ struct Service::Impl {
     // --- endpoints (session_endpoints.cpp)
     void Init(Call& call, Reply& out);
     void GetContact(Call& call, Reply& out);
+    // Holds a contact list reply for contactListDelay (a large or slow account), or until stop.
+    void DelayContactList();
     void BatchGetContact(Call& call, Reply& out);
     void HeadImage(Call& call, Reply& out);
     void SyncCheck(Call& call, Reply& out);

@@ -180,6 +180,7 @@ void Service::Impl::Init(Call& call, Reply& out) {
 
 void Service::Impl::GetContact(Call& call, Reply& out) {
     if (call.forcedRet != 0) return SetJsonReply(out, ContactListReply(call.forcedRet));
+    DelayContactList();
     Credentials given;
     given.skey = QueryValue(call.query, "skey").value_or("");
     given.passTicket = QueryValue(call.query, "pass_ticket").value_or("");

@@ -54,14 +54,20 @@ std::string TextControl::Get() const {
     return value_;
 }
 
-void TextControl::Set(std::string value) {
+bool TextControl::Set(std::string value) {
     std::lock_guard order(writeOrder_);
+    if (validator_) {
+        std::optional<std::string> kept = validator_(value);
+        if (!kept) return false;
+        value = std::move(*kept);
+    }
     {
         std::lock_guard lock(mutex_);
-        if (value_ == value) return;
+        if (value_ == value) return true;
         value_ = value;
     }
     Observers().ForEach([&](WindowObserver& o) { o.TextChanged(*this, value); });
+    return true;
 }
 
 std::int64_t TextControl::Number() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +76,15 @@ class TextControl final : public Control {
     TextControl(std::string layoutName, HiddenTag, std::string initial, ObserverList& observers);
 
     std::string Get() const;
-    // Observers hear of the write only when the text changed.
-    void Set(std::string value);
+    // Observers hear of the write only when the text changed. A value the control's validator
+    // refuses is not taken: the text stays as it was (false).
+    bool Set(std::string value);
+
+    // Reads every value written from now on: the text to keep (its usual spelling), or nullopt to
+    // refuse it. Set once, before the control is shared.
+    using Validator = std::function<std::optional<std::string>(std::string_view)>;
+    void SetValidator(Validator validator) { validator_ = std::move(validator); }
+    bool Validated() const { return static_cast<bool>(validator_); }
 
     // The text read as a whole decimal number (surrounding spaces and a sign allowed); any other
     // text, and a number beyond 64 bits, counts as 0.
@@ -89,6 +98,7 @@ class TextControl final : public Control {
   private:
     const std::string initial_;
     const std::vector<std::string> items_;
+    Validator validator_;
     std::mutex writeOrder_;
     mutable std::mutex mutex_;
     std::string value_;

@@ -68,6 +68,38 @@ WindowState::WindowState()
                  &eventLog};
     notices.Listeners().Attach(noticePrinter_);
     inbox.Listeners().Attach(eventLogView_);
+    BindSetting(groupInterval, domain::Setting::GroupInterval);
+    BindSetting(groupCycles, domain::Setting::GroupRounds);
+    BindSetting(friendInterval, domain::Setting::FriendInterval);
+    BindSetting(friendCycles, domain::Setting::FriendRounds);
+    model.groupRun.Listeners().Attach(positionBoxes_);
+    model.friendRun.Listeners().Attach(positionBoxes_);
+}
+
+WindowState::~WindowState() {
+    model.groupRun.Listeners().Detach(positionBoxes_);
+    model.friendRun.Listeners().Detach(positionBoxes_);
+}
+
+void WindowState::BindSetting(TextControl& box, domain::Setting setting) {
+    box.SetValidator([this, setting](std::string_view text) -> std::optional<std::string> {
+        const std::optional<std::int64_t> value = domain::ParseSetting(setting, text);
+        if (!value) {
+            notices.Publish({domain::NoticeKind::SettingRefused, std::string(text),
+                             static_cast<std::int64_t>(setting)});
+            return std::nullopt;
+        }
+        model.settings.Set(setting, *value);
+        return std::to_string(*value);
+    });
+}
+
+void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
+                                            const domain::RunPosition& position) {
+    const bool group = list == domain::BroadcastList::Group;
+    (group ? window_.groupPosition : window_.friendPosition).SetNumber(position.target);
+    (group ? window_.groupContentPosition : window_.friendContentPosition)
+        .SetNumber(position.content);
 }
 
 void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "domain/inbox.h"
+#include "domain/model.h"
 #include "domain/notices.h"
 #include "state/control.h"
 #include "state/event_log_view.h"
@@ -22,6 +23,7 @@ namespace wxp::state {
 class WindowState {
   public:
     WindowState();
+    ~WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
 
@@ -64,10 +66,6 @@ class WindowState {
     // Page "收到消息日志": a view of the inbox, which holds the events themselves.
     TableModel eventLog;
 
-    // Pacing, set from the configuration; no control shows it. The first pause after a send
-    // refused for frequency, in seconds; later pauses double it.
-    std::atomic<std::int64_t> backoffSeconds{60};
-
     // Appends to the prompt box; callers end their lines with "\r\n".
     void AppendPrompt(std::string_view text) { prompt.Append(text); }
 
@@ -76,6 +74,10 @@ class WindowState {
 
     // What arrived for the answering engine; the event log above shows it.
     domain::Inbox inbox;
+    // The work's typed state. The interval and rounds boxes enter it through their validators
+    // (a refused value leaves box and model as they were, with a notice); the hidden position
+    // boxes show its broadcast runs.
+    domain::Model model;
 
     // Every control above, in declaration order.
     const std::vector<Control*>& Controls() const { return controls_; }
@@ -98,9 +100,22 @@ class WindowState {
         PromptBox& prompt_;
     };
 
+    // Shows each run's position in its hidden boxes.
+    class PositionBoxes final : public domain::RunListener {
+      public:
+        explicit PositionBoxes(WindowState& window) : window_(window) {}
+        void OnRunMoved(domain::BroadcastList list, const domain::RunPosition& position) override;
+
+      private:
+        WindowState& window_;
+    };
+
+    void BindSetting(TextControl& box, domain::Setting setting);
+
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
+    PositionBoxes positionBoxes_{*this};
 };
 
 }  // namespace wxp::state

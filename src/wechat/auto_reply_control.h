@@ -6,7 +6,12 @@
 
 namespace wxp::wechat {
 
-// The stop button: enables the start button, clears AutoReplyRunning, writes "已经停止！".
-void StopAutoReply(WeChatContext& ctx);
+enum class StopCause {
+    User,       // the stop button: answering is off until started again
+    SignedOut,  // the session ended: answering stays on and runs again after the next login
+};
+
+// Enables the start button, clears AutoReplyRunning, writes "已经停止！".
+void StopAutoReply(WeChatContext& ctx, StopCause cause = StopCause::User);
 
 }  // namespace wxp::wechat

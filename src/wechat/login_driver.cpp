@@ -51,6 +51,7 @@ void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
 void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed) {
     const state::WindowState& window = ctx.Window();
     const LoginCompleted done{window.friendList.RowCount(), window.groupList.RowCount(), resumed};
+    ctx.Model().running.SetSession(domain::SessionState::SignedIn);
     ctx.session.Events().ForEach([&](SessionListener& l) { l.OnLoginCompleted(done); });
 }
 
@@ -60,7 +61,9 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     state::WindowState& window = ctx.Window();
     runtime::Workers& workers = ctx.Workers();
 
-    // Credentials and init are in place: outgoing work may use the session again.
+    // Credentials and init are in place: outgoing work may use the session again, but work that
+    // walks the lists waits for the login to complete.
+    ctx.Model().running.SetSession(domain::SessionState::Resuming);
     session.SessionEnded = false;
     ctx.Notify(resumed ? domain::NoticeKind::LoginResumed : domain::NoticeKind::LoginSucceeded);
     window.accountLabel.Set(nick);

@@ -15,9 +15,10 @@ void HandleSignOut(WeChatContext& ctx) {
     ctx.Notify(domain::NoticeKind::SignedOut);
     // Outgoing work stops at once and waits for the next login, which clears it.
     session.SessionEnded = true;
+    ctx.Model().running.SetSession(domain::SessionState::SignedOut);
     session.ContactsPending = false;
     session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
-    StopAutoReply(ctx);
+    StopAutoReply(ctx, StopCause::SignedOut);
     OfferQrCode(ctx, /*afterSignOut=*/true);
     session.LoginThreadId =
         ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });

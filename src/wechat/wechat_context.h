@@ -20,9 +20,11 @@ struct WeChatContext {
     state::WindowState& Window() const { return runtime.window; }
     runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
+    domain::Model& Model() const { return runtime.Model(); }
     void Notify(domain::NoticeKind kind, std::string subject = {}) const {
         runtime.Notices().Publish({kind, std::move(subject)});
     }
+    void Notify(const domain::Notice& notice) const { runtime.Notices().Publish(notice); }
 };
 
 }  // namespace wxp::wechat

@@ -291,10 +291,12 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     auto* cycles = Find<QLineEdit>(Main(), "b_循环次数");
     cycles->selectAll();
     QTest::keyClicks(cycles, QStringLiteral("7"));
+    QTest::keyClick(cycles, Qt::Key_Return);
     QLineEdit* interval = Find<QComboBox>(Main(), "c_发送间隔时间")->lineEdit();
     ASSERT_NE(interval, nullptr);
     interval->selectAll();
     QTest::keyClicks(interval, QStringLiteral("360"));
+    QTest::keyClick(interval, Qt::Key_Return);
     Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
     state::TableModel& groups = app_->Program().Window().groupList;
     ASSERT_GE(groups.RowCount(), 3u);
@@ -376,7 +378,7 @@ TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
         ASSERT_TRUE(settings.quietHours);
         EXPECT_EQ(settings.quietHours->ToText(), "22:30-08:00");
         EXPECT_EQ(settings.backoffSeconds, 120);
-        EXPECT_EQ(app_->Program().Window().backoffSeconds.load(), 120);
+        EXPECT_EQ(app_->Program().Window().model.settings.BackoffSeconds(), 120);
     };
     check(app_->Program().Pacing().Settings());
 

@@ -111,11 +111,34 @@ TEST_F(MainWindowTest, UserEditsReachTheCoreAndBroadcastBoxesCallTheirHooks) {
     auto* cycles = Find<QLineEdit>("c_循环次数");
     cycles->selectAll();
     QTest::keyClicks(cycles, QStringLiteral("25"));
+    // A number box is read when the user is done with it.
+    EXPECT_EQ(state.friendCycles.Get(), "1");
+    QTest::keyClick(cycles, Qt::Key_Return);
     EXPECT_EQ(state.friendCycles.Get(), "25");
+    // What cannot be used is refused, said, and the box shows the last valid value again.
+    cycles->selectAll();
+    QTest::keyClicks(cycles, QStringLiteral("-3"));
+    QTest::keyClick(cycles, Qt::Key_Return);
+    EXPECT_EQ(state.friendCycles.Get(), "25");
+    EXPECT_EQ(cycles->text(), QStringLiteral("25"));
+    EXPECT_NE(state.prompt.Text().find("群发好友的循环次数“-3”无效：请填写不小于0的整数\r\n"),
+              std::string::npos);
 
     auto* interval = Find<QComboBox>("b_发送间隔时间");
+    for (const QString& typed :
+         {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("-1")}) {
+        interval->lineEdit()->selectAll();
+        QTest::keyClicks(interval->lineEdit(), typed);
+        QTest::keyClick(interval->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(state.groupInterval.Get(), "30") << typed.toStdString();
+        EXPECT_EQ(interval->currentText(), QStringLiteral("30"));
+        EXPECT_NE(state.prompt.Text().find("群发群的发送间隔时间“" + typed.toStdString() +
+                                           "”无效：请填写不小于1的整数秒\r\n"),
+                  std::string::npos);
+    }
     interval->lineEdit()->selectAll();
     QTest::keyClicks(interval->lineEdit(), QStringLiteral("45"));
+    QTest::keyClick(interval->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(state.groupInterval.Get(), "45");
     QTest::keyClick(interval, Qt::Key_Down);  // picks the next item of the list
     Settle();
@@ -203,13 +226,17 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
                 break;
             }
             case state::Control::Kind::Text: {
-                static_cast<state::TextControl&>(*control).Set("42 绑定");
+                auto& text = static_cast<state::TextControl&>(*control);
+                // The number boxes take only numbers.
+                const QString value =
+                    text.Validated() ? QStringLiteral("42") : QStringLiteral("42 绑定");
+                text.Set(value.toStdString());
                 window->FlushPending();
                 QString shown;
                 if (auto* edit = qobject_cast<QLineEdit*>(widget)) shown = edit->text();
                 if (auto* combo = qobject_cast<QComboBox*>(widget)) shown = combo->currentText();
                 if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
-                EXPECT_EQ(shown, QStringLiteral("42 绑定"));
+                EXPECT_EQ(shown, value);
                 break;
             }
             case state::Control::Kind::Picture:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -58,6 +59,23 @@ class BroadcastTest : public ::testing::Test {
         return kind == Kind::Group ? GroupBroadcastSetup(w.window) : FriendBroadcastSetup(w.window);
     }
     runtime::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
+    state::TextControl& IntervalBox(Kind kind) {
+        return kind == Kind::Group ? w.window.groupInterval : w.window.friendInterval;
+    }
+    state::TextControl& CyclesBox(Kind kind) {
+        return kind == Kind::Group ? w.window.groupCycles : w.window.friendCycles;
+    }
+    // The prompt lines of a broadcast.
+    struct Lines {
+        std::string started, stopped, finished, textSent, textFailed;
+    };
+    static Lines LinesOf(Kind kind) {
+        if (kind == Kind::Group)
+            return {"群发群开始运行！\r\n", "群发群已经停止！\r\n", "群群发已经完成！\r\n",
+                    "，群发消息成功！\r\n", "，群发消息失败！\r\n"};
+        return {"群发好友开始运行！\r\n", "群发好友已经停止！\r\n", "好友群发已经完成！\r\n",
+                "，好友发消息成功！\r\n", "，好友发消息失败！\r\n"};
+    }
     const std::vector<Target>& Targets(Kind kind) {
         return kind == Kind::Group ? kGroups : kFriends;
     }
@@ -121,17 +139,17 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "2",
          {{0, "甲"}, {1, "乙"}, {2, "甲"}, {0, "乙"}, {1, "甲"}, {2, "乙"}},
-         {30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s, 30s, 1s}},
-        {"an unticked group costs a step and moves the content on",
+         {30s, 30s, 30s, 30s, 30s, 30s}},
+        {"an unticked group costs nothing and keeps the content for the next ticked one",
          Kind::Group,
          3,
          {1},
          {"甲", "乙"},
          "60",
          "1",
-         {{0, "甲"}, {2, "甲"}},
-         {60s, 1s, 1s, 60s, 1s}},
-        {"friends, limit 1: no pause before finishing",
+         {{0, "甲"}, {2, "乙"}},
+         {60s, 60s}},
+        {"friends, limit 1: the interval follows the last send too",
          Kind::Friend,
          2,
          {},
@@ -139,7 +157,7 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "1",
          {{0, "甲"}, {1, "乙"}},
-         {30s, 1s, 30s}},
+         {30s, 30s}},
         {"friends, limit 2",
          Kind::Friend,
          2,
@@ -148,14 +166,14 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
          "30",
          "2",
          {{0, "甲"}, {1, "甲"}, {0, "甲"}, {1, "甲"}},
-         {30s, 1s, 30s, 1s, 30s, 1s, 30s}},
+         {30s, 30s, 30s, 30s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const BroadcastSetup s = Setup(c.kind);
         Prepare(c.kind, c.targets, c.contents, c.unticked);
-        s.interval.Set(c.interval);
-        s.cycles.Set(c.cycles);
+        IntervalBox(c.kind).Set(c.interval);
+        CyclesBox(c.kind).Set(c.cycles);
         auto broadcast = Make(c.kind);
         // A second run after a completed one starts again from the first target and content.
         for (int run = 0; run < 2; ++run) {
@@ -174,16 +192,14 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
             EXPECT_EQ(broadcast->CycleCount(), std::stoi(c.cycles));
             EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last cycle";
 
-            std::string prompt = run > 0 ? std::string(s.stoppedLine) : "";
-            prompt += s.startedLine;
+            std::string prompt = run > 0 ? LinesOf(c.kind).stopped : "";
+            prompt += LinesOf(c.kind).started;
             for (const auto& [target, text] : c.sent)
-                prompt += Targets(c.kind)[target].name + std::string(s.textSentSuffix);
-            prompt += s.finishedLine;
+                prompt += Targets(c.kind)[target].name + LinesOf(c.kind).textSent;
+            prompt += LinesOf(c.kind).finished;
             EXPECT_EQ(w.Prompt(), prompt);
         }
     }
-    EXPECT_EQ(GroupBroadcastSetup(w.window).finishedLine, "群群发已经完成！\r\n");
-    EXPECT_EQ(FriendBroadcastSetup(w.window).textSentSuffix, "，好友发消息成功！\r\n");
 }
 
 TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
@@ -208,7 +224,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"group text, box ticked",
          Kind::Group,
          Failure::Text,
@@ -216,7 +232,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          "，群发消息失败！\r\n周末爬山群，已删除！\r\n",
-         {1s}},
+         {30s}},
         {"group picture, box clear",
          Kind::Group,
          Failure::Picture,
@@ -224,7 +240,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"group picture, box ticked",
          Kind::Group,
          Failure::Picture,
@@ -232,7 +248,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          true,
          "，群发图片消息失败！\r\n" + std::string(sim::sample::kGroupHiking) + "自动备注\r\n",
-         {1s}},
+         {30s}},
         {"group unreadable picture, box ticked",
          Kind::Group,
          Failure::UnreadablePicture,
@@ -240,7 +256,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {1s}},
+         {30s}},
         {"friend text, box ticked",
          Kind::Friend,
          Failure::Text,
@@ -248,7 +264,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          "，好友发消息失败！\r\n林小雨，已删除！\r\n",
-         {}},
+         {30s}},
         {"friend picture, box ticked: remarked, row kept",
          Kind::Friend,
          Failure::Picture,
@@ -256,7 +272,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          true,
          "，群发图片消息失败！\r\n" + std::string(sim::sample::kFriendLin) + "自动备注\r\n",
-         {}},
+         {30s}},
         {"friend unreadable picture, box ticked",
          Kind::Friend,
          Failure::UnreadablePicture,
@@ -264,15 +280,17 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，群发图片消息失败！\r\n",
-         {}},
+         {30s}},
+        // No answer or a broken one says nothing of the target: the same send again after a
+        // pause, never sooner than the interval.
         {"group text, no answer, box ticked",
          Kind::Group,
          Failure::Text,
          true,
          false,
          false,
-         "，群发消息失败！\r\n",
-         {1s},
+         "，群发消息成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::Http500},
         {"group picture, broken reply, box ticked",
          Kind::Group,
@@ -280,8 +298,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          false,
-         "，群发图片消息失败！\r\n",
-         {1s},
+         "，群发图片成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::WrongTypes},
         {"friend text, reply cut short, box ticked",
          Kind::Friend,
@@ -289,8 +307,8 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          true,
          false,
          false,
-         "，好友发消息失败！\r\n",
-         {},
+         "，好友发消息成功！\r\n",
+         {60s, 30s},
          sim::FaultKind::TruncatedBody},
     };
     const test::TempDir temp;
@@ -310,7 +328,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
                                                                     : "[图片]" + missing;
         Prepare(c.kind, 1, {content});
         s.autoRemark.Set(c.autoBox);
-        s.cycles.Set("1");
+        CyclesBox(c.kind).Set("1");
         if (c.failure == Failure::Text)
             w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault, .ret = 1, .times = 1});
         if (c.failure == Failure::Picture)
@@ -333,15 +351,16 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
             EXPECT_EQ(changes.back().userName, target.userName);
             EXPECT_TRUE(IsFailedRemark(changes.back().remarkName)) << changes.back().remarkName;
         }
-        std::string expected = std::string(s.startedLine);
+        std::string expected = LinesOf(c.kind).started;
         if (c.failure == Failure::UnreadablePicture) {
             EXPECT_EQ(w.service->RequestsTo("webwxuploadmedia").size(), uploads)
                 << "nothing uploaded";
             expected += "图片文件无法读取，未发送：" + missing + "\r\n";
         }
-        expected += target.name + c.line + std::string(s.finishedLine);
+        if (c.fault != sim::FaultKind::Ret) expected += "发送失败，60秒后重试\r\n";
+        expected += target.name + c.line + LinesOf(c.kind).finished;
         EXPECT_EQ(w.Prompt(), expected);
-        EXPECT_EQ(w.clock.Waits(), c.waits) << "no interval after a failed send";
+        EXPECT_EQ(w.clock.Waits(), c.waits) << "the interval follows a failed send too";
     }
 }
 
@@ -448,9 +467,8 @@ TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked
 TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
     for (const Kind kind : {Kind::Group, Kind::Friend}) {
         SCOPED_TRACE(kind == Kind::Group ? "group" : "friend");
-        const BroadcastSetup s = Setup(kind);
         Prepare(kind, 1, {"甲", "乙"});
-        s.cycles.Set("0");
+        CyclesBox(kind).Set("0");
         const std::size_t before = w.service->SentTexts().size();
         w.clock.SetOpen(false);
         const std::uint64_t gated = w.clock.Gated();
@@ -460,11 +478,8 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
         ASSERT_TRUE(w.clock.AwaitGated(gated + 1));  // the interval after the first send
         broadcast->SetEnabled(false);
         broadcast->SetEnabled(true);
-        // The old thread finishes its step (its pause, for the group) and ends; only then does
-        // the new run send, from the first content again.
-        if (kind == Kind::Group) {
-            EXPECT_EQ(w.clock.Step(), 1s);
-        }
+        // The old thread finishes its interval and ends; only then does the new run send, from
+        // the first content again.
         EXPECT_EQ(w.clock.Step(), 30s);
         EXPECT_EQ(w.clock.MaxBlocked(), 1u);
 
@@ -515,7 +530,7 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
         broadcast->SetEnabled(true);
         ASSERT_TRUE(AwaitEnd(Kind::Group));
 
-        EXPECT_EQ(w.clock.Waits(), (Waits{60s, 120s, 30s, 1s, 30s, 1s}));
+        EXPECT_EQ(w.clock.Waits(), (Waits{60s, 120s, 30s, 30s}));
         // Three tries, each to the first group with its content; the third one got through.
         const auto tries = PostsTo(*w.service, c.path, requests);
         ASSERT_EQ(tries.size(), c.picture ? 3u : 4u);
@@ -563,7 +578,7 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
         Prepare(Kind::Group, 2, {"甲", "乙"});
         w.window.groupAutoRemark.Set(true);
         w.window.groupCycles.Set("1");
-        w.window.backoffSeconds = c.backoff;
+        w.window.model.settings.SetBackoffSeconds(c.backoff);
         w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::FrequencyLimit});
         const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
         const std::size_t texts = w.service->SentTexts().size();
@@ -668,6 +683,100 @@ TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
               "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
     EXPECT_EQ(w.window.groupList.RowCount(), 2u);
     EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
+}
+
+// With a few friends ticked in a long list, a round costs its sends and their intervals: the
+// unticked rows cost no step and no pause.
+TEST_F(BroadcastTest, LongListWithFewTickedHasNoPauseOverUntickedRows) {
+    std::vector<state::Cells> rows;
+    const std::map<std::size_t, std::size_t> ticked = {{120, 0}, {2500, 1}, {4999, 2}};
+    for (std::size_t i = 0; i < 5000; ++i) {
+        const auto it = ticked.find(i);
+        const Target t = it != ticked.end()
+                             ? kFriends[it->second]
+                             : Target{"路人" + std::to_string(i), "@nobody" + std::to_string(i)};
+        rows.push_back(state::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+    }
+    w.window.friendList.ResetRows(rows);
+    for (const auto& [row, friendIndex] : ticked) w.window.friendList.SetTicked(row, true);
+    w.window.friendContents.ResetRows({{"1", "甲"}});
+    w.window.friendCycles.Set("2");
+    w.window.friendInterval.Set("30");
+    const std::size_t before = w.service->SentTexts().size();
+    w.clock.ClearWaits();
+
+    auto broadcast = Make(Kind::Friend);
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Friend));
+
+    EXPECT_EQ(w.clock.Waits(), Waits(6, 30s));
+    auto sent = Sent(Kind::Friend);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{
+                        {0, "甲"}, {1, "甲"}, {2, "甲"}, {0, "甲"}, {1, "甲"}, {2, "甲"}}));
+    EXPECT_EQ(broadcast->CycleCount(), 2);
+}
+
+// A service that cannot be reached, or answers with errors, costs one request per pause: the
+// same send again after a pause that doubles up to 30 minutes and is never shorter than the
+// interval, one line per pause, and no other target is tried meanwhile.
+TEST_F(BroadcastTest, UnreachableServiceCostsOneRequestPerIntervalBackingOff) {
+    struct Case {
+        const char* label;
+        sim::FaultKind fault;
+        std::string interval;
+        Waits pauses;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP 500", sim::FaultKind::Http500, "1", {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
+        {"connection closed",
+         sim::FaultKind::CloseConnection,
+         "1",
+         {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
+        {"interval longer than the first pauses",
+         sim::FaultKind::Http500,
+         "600",
+         {600s, 600s, 600s, 600s, 960s, 1800s, 1800s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare(Kind::Friend, 3, {"甲"});
+        w.window.friendCycles.Set("0");
+        w.window.friendInterval.Set(c.interval);
+        w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault});
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        w.window.prompt.Clear();
+        w.clock.SetOpen(false);
+        const std::uint64_t gated = w.clock.Gated();
+
+        auto broadcast = Make(Kind::Friend);
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+        w.clock.ClearWaits();
+        Waits pauses{w.clock.LastWait()};
+        for (std::size_t i = 1; i < c.pauses.size(); ++i) {
+            // One request per pause, never more.
+            EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + i);
+            const auto next = w.clock.Step();
+            ASSERT_TRUE(next.has_value());
+            pauses.push_back(*next);
+        }
+        EXPECT_EQ(pauses, c.pauses);
+        const auto tries = PostsTo(*w.service, "webwxsendmsg", requests);
+        for (const auto& t : tries)
+            EXPECT_NE(t.body.find(kFriends[0].userName), std::string::npos) << "the same target";
+
+        broadcast->SetEnabled(false);
+        w.clock.SetOpen(true);
+        ASSERT_TRUE(AwaitEnd(Kind::Friend));
+        w.service->ClearFaults();
+        std::string lines;
+        for (const auto pause : c.pauses)
+            lines += "发送失败，" + std::to_string(pause.count() / 1000) + "秒后重试\r\n";
+        EXPECT_NE(w.Prompt().find(lines), std::string::npos) << w.Prompt();
+        EXPECT_EQ(w.Prompt().find("好友发消息失败"), std::string::npos);
+        EXPECT_EQ(w.window.friendList.RowCount(), 3u);
+    }
 }
 
 TEST(RandomAlnumTextTest, DrawsFromEveryClass) {

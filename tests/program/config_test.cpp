@@ -166,6 +166,31 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
                                                   "c.ini:12", "c.ini:15"}));
 }
 
+// The broadcasts' numbers are read as the window's boxes read them.
+TEST(ConfigTest, BroadcastNumbersThatCannotBeUsedKeepTheDefaults) {
+    const ConfigLoad load = ParseConfig(
+        "[marketing]\n"
+        "GroupInterval=abc\n"
+        "FriendInterval=0\n"
+        "GroupCycles=-3\n"
+        "FriendCycles=2\n"
+        "[marketing]\n"
+        "GroupInterval=-1\n",
+        "c.ini");
+    const Config& c = load.config;
+    EXPECT_EQ(c.groupBroadcast.intervalSeconds, 30);
+    EXPECT_EQ(c.friendBroadcast.intervalSeconds, 30);
+    EXPECT_EQ(c.groupBroadcast.cycles, 0);
+    EXPECT_EQ(c.friendBroadcast.cycles, 2);
+    EXPECT_EQ(
+        load.diagnostics,
+        (std::vector<std::string>{
+            "c.ini:2: GroupInterval: expected whole seconds 1 or more; the default is kept",
+            "c.ini:3: FriendInterval: expected whole seconds 1 or more; the default is kept",
+            "c.ini:4: GroupCycles: expected a whole number 0 or more; the default is kept",
+            "c.ini:7: GroupInterval: expected whole seconds 1 or more; the default is kept"}));
+}
+
 TEST(ConfigTest, PacingKeysAreReadAndBadOnesKeepDefaults) {
     const ConfigLoad load = ParseConfig(
         "[pacing]\n"

@@ -112,14 +112,15 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
             EXPECT_FALSE(window.friendBroadcastOn.Get());
         }
 
-        // A later login is no restart: nothing more is resumed.
+        // A login after a sign-out takes up again what the sign-out held, as a restart does.
         const std::string firstUuid = world.service->CurrentUuid();
         world.service->SignOut();
         ASSERT_TRUE(world.OutputHas("退出微信，如果需要请重新登录！\n"));
         ASSERT_TRUE(Eventually([&] { return world.service->CurrentUuid() != firstUuid; }));
         world.SignIn(1);
-        EXPECT_EQ(Count(world.Output(), "已恢复上次的运行状态"), resume ? 1u : 0u);
-        EXPECT_TRUE(window.startButtonEnabled.Get()) << "the sign-out stopped the engine";
+        ASSERT_TRUE(Eventually(
+            [&] { return Count(world.Output(), "已恢复上次的运行状态") == (resume ? 2u : 0u); }));
+        EXPECT_EQ(window.startButtonEnabled.Get(), !resume) << "answering runs again";
     }
 }
 

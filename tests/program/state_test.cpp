@@ -289,10 +289,10 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
               (std::vector<std::string>{"TomLee", "张三"}));
     EXPECT_EQ(ReadKeptWork(file), work);
 
-    RestorePositions(marketing::BroadcastList::Group, work.group, after);
+    RestorePositions(marketing::BroadcastList::Group, work.group, after.model);
     EXPECT_EQ(after.groupPosition.Get(), "4");
     EXPECT_EQ(after.groupContentPosition.Get(), "1");
-    EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after).position, 4);
+    EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after.model).position, 4);
 }
 
 // A kept file that names values the window cannot take leaves those controls alone; missing
@@ -314,6 +314,31 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
     KeptWork expected;
     expected.group.position = -3;
     EXPECT_EQ(ReadKeptWork(file), expected);
+}
+
+// A kept interval or rounds value that cannot be used is said once, naming the key, and the
+// box keeps its value.
+TEST(StateWindowTest, KeptBroadcastNumbersThatCannotBeUsedAreSaidAndLeftOut) {
+    TempDir dir;
+    const auto path = dir.Path() / "state.ini";
+    WriteText(path,
+              "[marketing]\nGroupInterval=\"abc\"\nFriendInterval=\"0\"\nGroupCycles=\"-3\"\n"
+              "FriendCycles=\"3\"\n");
+    StateFile file(path);
+    ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
+    state::WindowState window;
+    window.friendInterval.Set("45");  // as the configuration set it
+    RestoreSettings(file, window);
+    EXPECT_EQ(window.groupInterval.Get(), "30");
+    EXPECT_EQ(window.friendInterval.Get(), "45");
+    EXPECT_EQ(window.groupCycles.Get(), "0");
+    EXPECT_EQ(window.friendCycles.Get(), "3");
+    EXPECT_EQ(window.model.settings.IntervalSeconds(domain::BroadcastList::Friend), 45);
+    EXPECT_EQ(window.model.settings.Rounds(domain::BroadcastList::Friend), 3);
+    EXPECT_EQ(window.prompt.Text(),
+              "运行状态文件中的GroupInterval“abc”无效，已使用默认值\r\n"
+              "运行状态文件中的GroupCycles“-3”无效，已使用默认值\r\n"
+              "运行状态文件中的FriendInterval“0”无效，已使用默认值\r\n");
 }
 
 struct KeeperWorld {

@@ -126,5 +126,57 @@ TEST(PromptBoxTest, AppendsAsGivenClearsAndMeasuresTwoBytesPerWideCharacter) {
     EXPECT_EQ(window.prompt.ByteLength(), 0);
 }
 
+// The interval and rounds boxes are where the user enters the broadcasts' numbers: what cannot
+// be used is refused with a line naming box and value, and box and model keep the last valid
+// value (a typed "abc" once made a broadcast send every second).
+TEST(WindowStateTest, NumberBoxesRefuseWhatCannotBeUsed) {
+    WindowState window;
+    const domain::BroadcastSettings& settings = window.model.settings;
+    struct Case {
+        TextControl* box;
+        std::string typed;
+        std::string line;
+    };
+    const std::vector<Case> refused = {
+        {&window.groupInterval, "abc", "群发群的发送间隔时间“abc”无效：请填写不小于1的整数秒\r\n"},
+        {&window.groupInterval, "0", "群发群的发送间隔时间“0”无效：请填写不小于1的整数秒\r\n"},
+        {&window.friendInterval, "-1", "群发好友的发送间隔时间“-1”无效：请填写不小于1的整数秒\r\n"},
+        {&window.friendInterval, "", "群发好友的发送间隔时间“”无效：请填写不小于1的整数秒\r\n"},
+        {&window.groupCycles, "-3", "群发群的循环次数“-3”无效：请填写不小于0的整数\r\n"},
+        {&window.friendCycles, "1.5", "群发好友的循环次数“1.5”无效：请填写不小于0的整数\r\n"},
+        {&window.groupInterval, "99999999999999999999",
+         "群发群的发送间隔时间“99999999999999999999”无效：请填写不小于1的整数秒\r\n"},
+        // What goes to a terminal carries no control characters.
+        {&window.groupCycles, "2\n\x1b[2J",
+         "群发群的循环次数“2??[2J”无效：请填写不小于0的整数\r\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.typed);
+        const std::string before = c.box->Get();
+        const std::int64_t groupInterval = settings.IntervalSeconds(domain::BroadcastList::Group);
+        const std::int64_t friendInterval = settings.IntervalSeconds(domain::BroadcastList::Friend);
+        const std::int64_t groupRounds = settings.Rounds(domain::BroadcastList::Group);
+        const std::int64_t friendRounds = settings.Rounds(domain::BroadcastList::Friend);
+        window.prompt.Clear();
+        EXPECT_FALSE(c.box->Set(c.typed));
+        EXPECT_EQ(c.box->Get(), before);
+        EXPECT_EQ(window.prompt.Text(), c.line);
+        EXPECT_EQ(settings.IntervalSeconds(domain::BroadcastList::Group), groupInterval);
+        EXPECT_EQ(settings.IntervalSeconds(domain::BroadcastList::Friend), friendInterval);
+        EXPECT_EQ(settings.Rounds(domain::BroadcastList::Group), groupRounds);
+        EXPECT_EQ(settings.Rounds(domain::BroadcastList::Friend), friendRounds);
+    }
+
+    window.prompt.Clear();
+    EXPECT_TRUE(window.groupInterval.Set(" 60 "));
+    EXPECT_EQ(window.groupInterval.Get(), "60");
+    EXPECT_EQ(settings.IntervalSeconds(domain::BroadcastList::Group), 60);
+    EXPECT_TRUE(window.friendCycles.Set("0"));
+    EXPECT_EQ(settings.Rounds(domain::BroadcastList::Friend), 0);
+    EXPECT_TRUE(window.friendInterval.Set("1"));
+    EXPECT_EQ(settings.IntervalSeconds(domain::BroadcastList::Friend), 1);
+    EXPECT_EQ(window.prompt.Text(), "");
+}
+
 }  // namespace
 }  // namespace wxp::state

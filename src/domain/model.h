@@ -1,0 +1,30 @@
+#pragma once
+// The typed model of the work in one place: what is running, the session's state, the
+// broadcasts' settings and positions. Workers read and write it; the window,
+// the tray and the terminal show it.
+
+#include "domain/broadcast_run.h"
+#include "domain/running.h"
+#include "domain/settings.h"
+
+namespace wxp::domain {
+
+struct Model {
+    Running running;
+    BroadcastSettings settings;
+    BroadcastRun groupRun{BroadcastList::Group};
+    BroadcastRun friendRun{BroadcastList::Friend};
+
+    BroadcastRun& Run(BroadcastList list) {
+        return list == BroadcastList::Group ? groupRun : friendRun;
+    }
+    const BroadcastRun& Run(BroadcastList list) const {
+        return list == BroadcastList::Group ? groupRun : friendRun;
+    }
+};
+
+inline Work WorkOf(BroadcastList list) {
+    return list == BroadcastList::Group ? Work::GroupBroadcast : Work::FriendBroadcast;
+}
+
+}  // namespace wxp::domain
