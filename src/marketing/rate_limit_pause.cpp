@@ -19,12 +19,8 @@ bool PauseAfterRateLimit(wechat::WeChatContext& ctx, int refusals) {
     return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }
 
-}  // namespace wxp::marketing
-
-namespace wxp::marketing {
-
 bool PauseAfterUnreachable(wechat::WeChatContext& ctx, int failures) {
-    const std::int64_t seconds = BackoffSeconds(ctx.Window(), failures);
+    const std::int64_t seconds = BackoffSeconds(ctx, failures);
     ctx.runtime.Notices().Publish({domain::NoticeKind::AnswerRetryUnreachable, {}, seconds});
     return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }

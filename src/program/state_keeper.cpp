@@ -185,7 +185,7 @@ void StateKeeper::Stop() {
     writer_->Stop();
 }
 
-void StateKeeper::BoolChanged(const state::BoolControl& control, bool value) {
+void StateKeeper::BoolChanged(const state::BoolControl& control, bool /*value*/) {
     const state::WindowState& window = program_.Window();
     if (&control != &window.autoAcceptFriends && &control != &window.groupAutoRemark &&
         &control != &window.friendAutoRemark)

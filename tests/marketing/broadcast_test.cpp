@@ -661,8 +661,9 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
     }
 }
 
-// A sign-out code that the sync check does not confirm: that group's send failed (nothing
-// about the group is implied, so it is neither removed nor marked) and the broadcast goes on.
+// A sign-out code that the sync check does not confirm: that attempt failed (nothing about the
+// group is implied, so it is neither removed nor marked), the same send goes again after the
+// failure pause, and the broadcast goes on.
 TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
     Prepare(Kind::Group, 2, {"甲", "乙"});
     w.window.groupAutoRemark.Set(true);
@@ -679,7 +680,7 @@ TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
     EXPECT_FALSE(w.session.SessionEnded);
     EXPECT_EQ(w.service->RequestsTo("synccheck").size(), checks + 1) << "asked once";
     EXPECT_EQ(w.Prompt(),
-              "群发群开始运行！\r\n周末爬山群，群发消息失败！\r\n"
+              "群发群开始运行！\r\n发送失败，60秒后重试\r\n周末爬山群，群发消息成功！\r\n"
               "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
     EXPECT_EQ(w.window.groupList.RowCount(), 2u);
     EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
