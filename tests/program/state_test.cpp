@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -499,13 +500,18 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
     state::TableModel& groups = window.groupList;
     using Names = std::vector<std::string>;
     const auto keptNow = [&](StateKeeper& keeper) {
-        // A change of its own makes a write that shows what is kept at this moment.
-        const std::uint64_t writes = keeper.Writer().Writes();
-        window.groupCycles.Set(std::to_string(writes + 10));
-        EXPECT_TRUE(Eventually([&] { return keeper.Writer().Writes() > writes; }));
-        StateFile written(world.StatePath());
-        EXPECT_EQ(written.Read().status, StateFile::LoadStatus::Loaded);
-        return KeptTargets(written, marketing::BroadcastList::Group);
+        // A change of its own makes a write that shows what is kept at this moment; a write
+        // already under way when it was made may still show an earlier moment, so the file is
+        // read until it carries the change.
+        const std::string mark = std::to_string(keeper.Writer().Writes() + 10);
+        window.groupCycles.Set(mark);
+        std::optional<StateFile> written;
+        EXPECT_TRUE(Eventually([&] {
+            written.emplace(world.StatePath());
+            return written->Read().status == StateFile::LoadStatus::Loaded &&
+                   written->Get("marketing", "GroupCycles") == mark;
+        }));
+        return KeptTargets(*written, marketing::BroadcastList::Group);
     };
 
     StateKeeper keeper(*world.program, {.resumeWork = false});
