@@ -1,6 +1,7 @@
 #pragma once
-// Implemented by the actions helper: send_text.cpp, accept_friend.cpp, send_image.cpp,
-// group_invite.cpp, remark_name.cpp.
+// The actions the program takes on the account: texts, pictures, friend acceptance, group
+// invitations and remark names (send_text.cpp, accept_friend.cpp, send_image.cpp,
+// group_invite.cpp, remark_name.cpp).
 //
 // Every action says how its exchange ended (outcome.h): Done only for a complete reply whose
 // BaseResponse.Ret is 0. None sends anything once the session is known to have ended

@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the sync helper: auto_reply_control.cpp. (Starting the engine belongs to the
+// Stopping the automatic answering. (Starting the engine belongs to the
 // marketing layer; stopping it only clears a flag, and the sync loop needs it at a sign-out.)
 
 #include "wechat/wechat_context.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the sync helper: event_log.cpp.
+// Turning the messages a sync hands over into the inbox's received events.
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the login helper: login.cpp.
+// The QR-code login: asking for a code, polling until the phone confirms, the credentials.
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the login helper: login_driver.cpp.
+// The login from QR code to loaded lists, and what follows every successful init.
 
 #include <string>
 #include <string_view>

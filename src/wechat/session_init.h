@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the login helper: session_init.cpp.
+// The web session's initialisation after a confirmed login.
 
 #include <string>
 

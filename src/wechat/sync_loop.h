@@ -1,5 +1,5 @@
 #pragma once
-// Implemented by the sync helper: sync_loop.cpp.
+// The sync loop: checks for news, takes it, and notices a sign-out.
 
 #include "wechat/wechat_context.h"
 
