@@ -37,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::net::CookieName(jar);
     wxp::net::RemoveDuplicateItems(headers, name);
 
+    // The shared jar takes in a jar only without its unsafe pairs.
     wxp::net::CookieJar shared;
     shared.Replace(jar);
     shared.Merge(incoming);
-    Require(shared.Text() == merged, "the shared jar merges as MergeCookies does");
+    Require(shared.Text() == wxp::net::MergeCookies(wxp::net::DropUnsafeCookiePairs(jar), incoming),
+            "the shared jar merges as MergeCookies does");
     return 0;
 }

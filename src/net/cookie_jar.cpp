@@ -67,7 +67,12 @@ std::string RemoveDuplicateItems(std::string_view text, std::string_view separat
 }
 
 std::string MergeCookies(std::string_view jar, std::string_view incoming) {
-    std::vector<std::string> pairs = SplitText(RemoveSpaces(incoming), ";");
+    // A pair that could break the Cookie header is dropped before anything else, so that it
+    // claims no name: the merge then keeps what a jar with that pair already taken out keeps.
+    std::vector<std::string> pairs;
+    for (std::string& pair : SplitText(RemoveSpaces(incoming), ";")) {
+        if (CookiePairAllowed(pair)) pairs.push_back(std::move(pair));
+    }
     std::unordered_set<std::string> names;
     for (const std::string& pair : pairs) {
         names.insert(CookieName(pair));
@@ -75,14 +80,14 @@ std::string MergeCookies(std::string_view jar, std::string_view incoming) {
     // An incoming pair wins over an old one of its name; of several old pairs of one name only
     // the first survives, because the list (and so the name set) grows as old pairs join it.
     for (std::string& old : SplitText(RemoveSpaces(jar), ";")) {
-        if (names.insert(CookieName(old)).second) {
+        if (CookiePairAllowed(old) && names.insert(CookieName(old)).second) {
             pairs.push_back(std::move(old));
         }
     }
     std::string text;
     for (const std::string& pair : pairs) {
         // The server removes a cookie by setting it to "deleted".
-        if (std::string_view(pair).ends_with(kDeleted) || !CookiePairAllowed(pair)) {
+        if (std::string_view(pair).ends_with(kDeleted)) {
             continue;
         }
         text += pair;
@@ -109,17 +114,20 @@ std::string CookieJar::Text() const {
     return text_;
 }
 
+std::string DropUnsafeCookiePairs(std::string jar) {
+    if (CookiePairAllowed(jar)) return jar;
+    std::string kept;
+    for (const std::string& pair : SplitText(jar, ";")) {
+        if (!CookiePairAllowed(pair)) continue;
+        if (!kept.empty()) kept += ";";
+        kept += pair;
+    }
+    return Trim(kept);
+}
+
 void CookieJar::Replace(std::string text) {
     // A jar read back from a kept session passes the same check as a reply's cookies.
-    if (!CookiePairAllowed(text)) {
-        std::string kept;
-        for (const std::string& pair : SplitText(text, ";")) {
-            if (!CookiePairAllowed(pair)) continue;
-            if (!kept.empty()) kept += ";";
-            kept += pair;
-        }
-        text = Trim(kept);
-    }
+    text = DropUnsafeCookiePairs(std::move(text));
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
 }

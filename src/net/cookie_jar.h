@@ -22,6 +22,10 @@ bool CookiePairAllowed(std::string_view pair);
 // "=deleted" or holding a CR, LF or NUL dropped, and of pairs equal in full only the first kept.
 std::string MergeCookies(std::string_view jar, std::string_view incoming);
 
+// `jar` without its pairs that hold a CR, LF or NUL (as they are, otherwise): what a jar read
+// back from elsewhere may keep.
+std::string DropUnsafeCookiePairs(std::string jar);
+
 // The text before the pair's first "=", trimmed; a pair without "=" is its own name.
 std::string CookieName(std::string_view pair);
 
