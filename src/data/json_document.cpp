@@ -8,6 +8,7 @@
 
 #include "data/encoding.h"
 #include "data/json_writer.h"
+#include "data/number_text.h"
 
 namespace wxp {
 
@@ -366,20 +367,7 @@ double JsonDocument::GetNumber(std::string_view path) const {
     if (v->is_number()) return v->get<double>();
     if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
     if (!v->is_string()) return 0;
-    // A decimal number with optional blanks around it, as JavaScript's Number() reads it.
-    std::string_view s = v->get_ref<const std::string&>();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() ||
-        !(s.front() == '-' || s.front() == '.' || (s.front() >= '0' && s.front() <= '9')))
-        return 0;
-    double result = 0;
-    const auto r =
-        std::from_chars(s.data(), s.data() + s.size(), result, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
-    return result;
+    return NumberInText(v->get_ref<const std::string&>());
 }
 
 std::string JsonDocument::GetJson(std::string_view path) const {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "data/number_text.h"
 #include "data/text.h"
 #include "wechat/display_text.h"
 
@@ -48,29 +49,13 @@ std::string NumberText(double v) {
     return std::string(buffer, r.ptr);
 }
 
-// A decimal number held in a string, as JavaScript's Number() reads it; 0 for anything else.
-double NumberOfText(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() ||
-        !(s.front() == '-' || s.front() == '.' || (s.front() >= '0' && s.front() <= '9')))
-        return 0;
-    double result = 0;
-    const auto r =
-        std::from_chars(s.data(), s.data() + s.size(), result, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
-    return result;
-}
-
 // A scalar as the reading code sees it: as text and as a number.
 struct Scalar {
     enum Kind { Null, Bool, Number, String } kind = Null;
     double number = 0;  // for Bool and Number
     std::string text;
 
-    double AsNumber() const { return kind == String ? NumberOfText(text) : number; }
+    double AsNumber() const { return kind == String ? NumberInText(text) : number; }
 };
 
 // Where a container sits; only the few places the session reads from have a role of their own.
