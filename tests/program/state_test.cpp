@@ -499,11 +499,14 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
     state::WindowState& window = world.program->Window();
     state::TableModel& groups = window.groupList;
     using Names = std::vector<std::string>;
-    const auto keptNow = [&](StateKeeper& keeper) {
+    int marks = 0;
+    const auto keptNow = [&] {
         // A change of its own makes a write that shows what is kept at this moment; a write
         // already under way when it was made may still show an earlier moment, so the file is
-        // read until it carries the change.
-        const std::string mark = std::to_string(keeper.Writer().Writes() + 10);
+        // read until it carries the change. Each look sets a value no earlier look set: the
+        // writer's count of writes lags the file it has just replaced, so it cannot tell two
+        // looks apart.
+        const std::string mark = std::to_string(10 + ++marks);
         window.groupCycles.Set(mark);
         std::optional<StateFile> written;
         EXPECT_TRUE(Eventually([&] {
@@ -520,7 +523,7 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
     keeper.AfterLogin();
     EXPECT_EQ(TickedNames(groups), Names{"乙群"});
     groups.SetTicked(0, true);
-    EXPECT_EQ(keptNow(keeper), (Names{"甲群", "乙群", "丁群", "己群"}));
+    EXPECT_EQ(keptNow(), (Names{"甲群", "乙群", "丁群", "己群"}));
 
     groups.AppendRowIfKeyAbsent({"", "戊群", "@@e"}, true);
     groups.AppendRowIfKeyAbsent({"", "丁群", "@@d"}, true);
@@ -532,7 +535,7 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
     // Ticks go on in the order the rows came: once 己群 is ticked the other had its chance.
     ASSERT_TRUE(Eventually([&] { return groups.IsTicked(6); }));
     EXPECT_FALSE(groups.IsTicked(5));
-    EXPECT_EQ(keptNow(keeper), (Names{"甲群", "乙群", "己群"}));
+    EXPECT_EQ(keptNow(), (Names{"甲群", "乙群", "己群"}));
     keeper.Stop();
 }
 
