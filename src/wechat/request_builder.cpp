@@ -251,10 +251,10 @@ WireRequest RequestBuilder::BatchContacts(std::string_view names, std::string_vi
     return Make("POST", address, PageHeaders(address), body.ToText());
 }
 
-WireRequest RequestBuilder::SyncCheck(std::string_view deviceId, long long offset) const {
+WireRequest RequestBuilder::SyncCheck(std::string_view syncKey, std::string_view deviceId,
+                                      long long offset) const {
     const std::string r = TimestampText(false, clock_);
     const std::string stamp = std::to_string(std::stoll(TimestampText(false, clock_)) - offset);
-    const std::string syncKey = session_.SyncKeyText();
     const std::string address = Url(pushHost_, BinPath("synccheck"),
                                     {{"r", r},
                                      {"skey", cred_.Skey, Escape::AtEncoded},

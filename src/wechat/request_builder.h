@@ -71,8 +71,10 @@ class RequestBuilder {
     // The groups among the ","-separated `names`.
     WireRequest BatchContacts(std::string_view names, std::string_view deviceId) const;
 
-    // News. `offset` is the sync check's random offset of the "_" stamp.
-    WireRequest SyncCheck(std::string_view deviceId, long long offset) const;
+    // News, as of `syncKey` (SyncKeyText's form). `offset` is the sync check's random offset
+    // of its "_" stamp; `rr` the sync's random number.
+    WireRequest SyncCheck(std::string_view syncKey, std::string_view deviceId,
+                          long long offset) const;
     WireRequest Sync(std::string_view syncKey, std::string_view deviceId,
                      std::string_view rr) const;
 
