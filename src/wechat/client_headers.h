@@ -12,7 +12,7 @@ namespace wxp::wechat {
 // order. A line counts as present when its name and colon appear as written.
 std::string ClientHeaderBlock(std::string_view block, std::string_view address);
 
-// The six headers of the JSON requests (webwxinit, webwxsendmsg), for SetHeaders.
+// The six header lines of the JSON requests (webwxinit, webwxsendmsg).
 std::string JsonHeaderBlock(std::string_view webHost);
 
 }  // namespace wxp::wechat

@@ -1,6 +1,8 @@
 #include "wechat/request_builder.h"
 
-#include <vector>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "data/text.h"
 #include "data/time_stamp.h"
