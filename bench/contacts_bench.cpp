@@ -19,9 +19,9 @@
 #include "runtime/runtime.h"
 #include "sim/service.h"
 #include "support/test_clocks.h"
-#include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
+#include "wechat/request_builder.h"
 #include "wechat/session_init.h"
 #include "wechat/wechat_context.h"
 
@@ -61,14 +61,8 @@ std::string FetchContactReply(int friends, int groups) {
     std::string head;
     if (!wxp::wechat::InitSession(world.ctx, nick, head)) return {};
 
-    const wxp::wechat::SessionCredentials cred = world.session.Credentials();
     wxp::net::HttpRequest request(world.session.Transfers());
-    request.Open("GET", "https://" + world.session.WebHost() +
-                            "/cgi-bin/mmwebwx-bin/webwxgetcontact?lang=zh_CN&pass_ticket=" +
-                            cred.PassTicket + "&r=1&seq=0&skey=" + cred.Skey);
-    wxp::wechat::SetClientHeaders(request);
-    request.SetCookies(world.session.CookieJar().Text());
-    request.SendTextBody();
+    wxp::wechat::SendWire(request, wxp::wechat::RequestBuilder(world.ctx).Contacts());
     return request.ResponseText();
 }
 

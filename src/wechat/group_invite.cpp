@@ -76,7 +76,7 @@ std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view u
 
 ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,
                             std::string_view groupUserName) {
-    detail::ActionRequest request(ctx, detail::JsonAction::InviteMember);
+    detail::ActionRequest request(ctx, JsonAction::InviteMember);
     JsonDocument& body = request.Body();
     detail::SetVerbatim(body, "InviteMemberList", userName);  // one name, not an array
     detail::SetVerbatim(body, "ChatRoomName", groupUserName);
