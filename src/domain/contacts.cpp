@@ -33,6 +33,13 @@ std::optional<std::size_t> ContactList::IndexOf(std::string_view userName) const
     return it->second;
 }
 
+std::optional<Contact> ContactList::Find(std::string_view userName) const {
+    std::lock_guard lock(mutex_);
+    const auto it = indexByKey_.find(userName);
+    if (it == indexByKey_.end()) return std::nullopt;
+    return entries_[it->second].contact;
+}
+
 std::optional<std::size_t> ContactList::IndexOfName(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < entries_.size(); ++i)

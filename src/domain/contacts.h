@@ -81,6 +81,7 @@ class ContactList {
     std::vector<ContactEntry> Entries(std::size_t first, std::size_t count) const;
 
     std::optional<std::size_t> IndexOf(std::string_view userName) const;
+    std::optional<Contact> Find(std::string_view userName) const;
     // The first contact from the top whose name is exactly `name`.
     std::optional<std::size_t> IndexOfName(std::string_view name) const;
 
