@@ -93,8 +93,8 @@ void BM_ContactLoading(benchmark::State& state) {
     double loadingMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world.window.friendList.Clear();
-        world.window.groupList.Clear();
+        world.window.model.friends.Clear();
+        world.window.model.groups.Clear();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> pieces = wxp::wechat::ContactPieces(reply);
@@ -105,8 +105,8 @@ void BM_ContactLoading(benchmark::State& state) {
     }
     loadingMs /= static_cast<double>(state.iterations());
     const double jsonMs = ParseMilliseconds(reply, 5);
-    state.counters["friends"] = static_cast<double>(world.window.friendList.RowCount());
-    state.counters["groups"] = static_cast<double>(world.window.groupList.RowCount());
+    state.counters["friends"] = static_cast<double>(world.window.model.friends.Count());
+    state.counters["groups"] = static_cast<double>(world.window.model.groups.Count());
     state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
     state.counters["json_ms"] = jsonMs;
     state.counters["ratio"] = loadingMs / jsonMs;

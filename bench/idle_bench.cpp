@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     wxp::bench::Client client(service.Settings());
     if (!wxp::bench::SignIn(service, client)) return 1;
     const double signedInMb = StatusMegabytes("VmRSS");
-    std::printf("signed in: %zu friends, %zu groups\n", client.window.friendList.RowCount(),
-                client.window.groupList.RowCount());
+    std::printf("signed in: %zu friends, %zu groups\n", client.window.model.friends.Count(),
+                client.window.model.groups.Count());
 
     // CPU per sync check, answered at once ("nothing new").
     wxp::wechat::SyncCheck(client.ctx);  // the first one sets up the connection

@@ -90,7 +90,6 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
 }
 
 bool WaitForConfirmation(WeChatContext& ctx) {
-    state::WindowState& window = ctx.Window();
     // The only ways out are the phone's confirmation and shutdown: an unanswered or failed poll
     // is simply asked again, so the loop recovers by itself when the service comes back.
     while (!ctx.Workers().ShutdownRequested()) {
@@ -110,7 +109,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
         if (result == "408" || result == "400") {
             OfferQrCode(ctx);
         } else if (result == "201") {
-            window.picture.Set(Base64Decode(avatar));
+            ctx.Model().account.SetPicture(Base64Decode(avatar));
             ctx.Notify(domain::NoticeKind::ConfirmOnPhone);
         } else if (result == "200") {
             return true;
