@@ -1,5 +1,11 @@
 find_package(GTest REQUIRED)
 
+# The test executables' own sources are compiled without optimisation: they drive the libraries,
+# which keep the build's flags (and so are what is tested), and a test source at -O2 took three
+# times as long to compile as at -O0, most of the suite's build. WXP_TEST_CODEGEN="" keeps the
+# build's flags for them too.
+set(WXP_TEST_CODEGEN "-O0" CACHE STRING "Optimisation flags of the test executables' own sources")
+
 # The suites the ThreadSanitizer run covers: that build makes only these (and what they link).
 add_custom_target(wxp_threaded_tests)
 
@@ -10,6 +16,7 @@ function(wxp_add_test name)
   cmake_parse_arguments(ARG "THREADED;GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wxp_warnings(${name})
+  target_compile_options(${name} PRIVATE ${WXP_TEST_CODEGEN})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest wxp_gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set(labels "")
