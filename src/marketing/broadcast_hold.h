@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+
+#include "domain/running.h"
+#include "state/window_observer.h"
+
+namespace wxp {
+class Clock;
+}
+namespace wxp::state {
+class TableModel;
+}
+
+namespace wxp::marketing {
+
+// Wakes a held broadcast when what it waits for may have come: the session's state moved (a
+// login completed, its lists loaded), the work was started or stopped, or its target list got
+// rows or ticks. A held broadcast makes no wakeup of its own: for weeks without a login it
+// sleeps in one wait.
+//
+// A change can come between the look that decided to hold and the wait itself, so a hold takes
+// a Mark() before it looks, and WaitAfter returns at once when anything changed since.
+class HoldWaker final : private domain::RunningListener, private state::WindowObserver {
+  public:
+    // Attaches to `running` and to `observers`, the observers of the window state that owns
+    // `targets`.
+    HoldWaker(domain::Running& running, const state::TableModel& targets,
+              state::ObserverList& observers);
+    ~HoldWaker() override;
+    HoldWaker(const HoldWaker&) = delete;
+    HoldWaker& operator=(const HoldWaker&) = delete;
+
+    std::uint64_t Mark() const;
+    // Waits through `clock` until something changed after `mark` or `shutdown` is requested;
+    // false on shutdown.
+    bool WaitAfter(std::uint64_t mark, Clock& clock, std::stop_token shutdown);
+    // A change the listeners cannot hear (a new run of the same broadcast).
+    void Wake();
+
+  private:
+    void OnWorkChanged(domain::Work, bool) override { Wake(); }
+    void OnSessionChanged(domain::SessionState) override { Wake(); }
+    void RowsAppended(const state::TableModel& list, std::size_t, std::size_t) override;
+    void RowRemoved(const state::TableModel& list, std::size_t) override;
+    void ListCleared(const state::TableModel& list) override;
+    void TicksChanged(const state::TableModel& list, std::size_t, std::size_t) override;
+    void ListChanged(const state::TableModel& list);
+
+    domain::Running& running_;
+    const state::TableModel& targets_;
+    state::ObserverList& observers_;
+    mutable std::mutex mutex_;
+    std::uint64_t changes_ = 0;
+    std::stop_source* waiting_ = nullptr;  // the wait in progress, ended by the next change
+};
+
+}  // namespace wxp::marketing
