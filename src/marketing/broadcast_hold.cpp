@@ -4,15 +4,14 @@
 
 namespace wxp::marketing {
 
-HoldWaker::HoldWaker(domain::Running& running, const state::TableModel& targets,
-                     state::ObserverList& observers)
-    : running_(running), targets_(targets), observers_(observers) {
+HoldWaker::HoldWaker(domain::Running& running, domain::ContactList& targets)
+    : running_(running), targets_(targets) {
     running_.Listeners().Attach(*this);
-    observers_.Attach(*this);
+    targets_.Listeners().Attach(*this);
 }
 
 HoldWaker::~HoldWaker() {
-    observers_.Detach(*this);
+    targets_.Listeners().Detach(*this);
     running_.Listeners().Detach(*this);
 }
 
@@ -41,26 +40,6 @@ void HoldWaker::Wake() {
     std::lock_guard lock(mutex_);
     ++changes_;
     if (waiting_ != nullptr) waiting_->request_stop();
-}
-
-void HoldWaker::ListChanged(const state::TableModel& list) {
-    if (&list == &targets_) Wake();
-}
-
-void HoldWaker::RowsAppended(const state::TableModel& list, std::size_t, std::size_t) {
-    ListChanged(list);
-}
-
-void HoldWaker::RowRemoved(const state::TableModel& list, std::size_t) {
-    ListChanged(list);
-}
-
-void HoldWaker::ListCleared(const state::TableModel& list) {
-    ListChanged(list);
-}
-
-void HoldWaker::TicksChanged(const state::TableModel& list, std::size_t, std::size_t) {
-    ListChanged(list);
 }
 
 }  // namespace wxp::marketing

@@ -4,14 +4,11 @@
 #include <mutex>
 #include <stop_token>
 
+#include "domain/contacts.h"
 #include "domain/running.h"
-#include "state/window_observer.h"
 
 namespace wxp {
 class Clock;
-}
-namespace wxp::state {
-class TableModel;
 }
 
 namespace wxp::marketing {
@@ -23,13 +20,10 @@ namespace wxp::marketing {
 //
 // A change can come between the look that decided to hold and the wait itself, so a hold takes
 // a Mark() before it looks, and WaitAfter returns at once when anything changed since.
-class HoldWaker final : private domain::RunningListener, private state::WindowObserver {
+class HoldWaker final : private domain::RunningListener, private domain::ContactListener {
   public:
-    // Attaches to `running` and to `observers`, the observers of the window state that owns
-    // `targets`.
-    HoldWaker(domain::Running& running, const state::TableModel& targets,
-              state::ObserverList& observers);
-    ~HoldWaker() override;
+    HoldWaker(domain::Running& running, domain::ContactList& targets);
+    ~HoldWaker();
     HoldWaker(const HoldWaker&) = delete;
     HoldWaker& operator=(const HoldWaker&) = delete;
 
@@ -43,15 +37,13 @@ class HoldWaker final : private domain::RunningListener, private state::WindowOb
   private:
     void OnWorkChanged(domain::Work, bool) override { Wake(); }
     void OnSessionChanged(domain::SessionState) override { Wake(); }
-    void RowsAppended(const state::TableModel& list, std::size_t, std::size_t) override;
-    void RowRemoved(const state::TableModel& list, std::size_t) override;
-    void ListCleared(const state::TableModel& list) override;
-    void TicksChanged(const state::TableModel& list, std::size_t, std::size_t) override;
-    void ListChanged(const state::TableModel& list);
+    void OnAppended(const domain::ContactList&, std::size_t, std::size_t) override { Wake(); }
+    void OnCleared(const domain::ContactList&) override { Wake(); }
+    void OnRemoved(const domain::ContactList&, std::size_t) override { Wake(); }
+    void OnTicksChanged(const domain::ContactList&, std::size_t, std::size_t) override { Wake(); }
 
     domain::Running& running_;
-    const state::TableModel& targets_;
-    state::ObserverList& observers_;
+    domain::ContactList& targets_;
     mutable std::mutex mutex_;
     std::uint64_t changes_ = 0;
     std::stop_source* waiting_ = nullptr;  // the wait in progress, ended by the next change

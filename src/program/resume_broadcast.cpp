@@ -32,11 +32,11 @@ KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
     state::WindowState& window = program.Window();
     const bool group = kind == marketing::BroadcastList::Group;
-    const state::TableModel& targets = group ? window.groupList : window.friendList;
+    const domain::ContactList& targets = window.model.Contacts(kind);
     const state::TableModel& contents = group ? window.groupContents : window.friendContents;
     bool fixed = false;
     const KeptBroadcast fitted =
-        FitKeptPositions(kept, targets.RowCount(), contents.RowCount(), fixed);
+        FitKeptPositions(kept, targets.Count(), contents.RowCount(), fixed);
     if (fixed) {
         window.notices.Publish(
             {domain::NoticeKind::KeptPositionOutOfRange, {}, static_cast<std::int64_t>(kind)});
