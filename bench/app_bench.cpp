@@ -71,30 +71,55 @@ void BM_EventLogMemoryPerRow(benchmark::State& state) {
 }
 BENCHMARK(BM_EventLogMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Appends `count` texts from different senders to `inbox` in the sync's batches.
+void AppendTexts(wxp::domain::Inbox& inbox, std::size_t count) {
+    constexpr std::size_t kBatch = 1000;
+    for (std::size_t first = 0; first < count; first += kBatch) {
+        std::vector<wxp::domain::ReceivedEvent> batch;
+        batch.reserve(kBatch);
+        for (std::size_t i = first; i < first + kBatch; ++i)
+            batch.push_back({.kind = wxp::domain::EventKind::Text,
+                             .sender = UserName(i),
+                             .name = "张三的小号",
+                             .content = "你好，请问这个多少钱一个？",
+                             .msgId = std::to_string(4120098765432101234ULL + i),
+                             .ticket = {}});
+        inbox.Append(std::move(batch));
+    }
+}
+
+// The inbox alone (no view attached) with 1,000,000 events waiting: bytes per event.
+void BM_InboxAloneMemoryPerEvent(benchmark::State& state) {
+    constexpr std::size_t kEvents = 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const std::size_t before = HeapInUse();
+        auto inbox = std::make_unique<wxp::domain::Inbox>();
+        state.ResumeTiming();
+        AppendTexts(*inbox, kEvents);
+        state.PauseTiming();
+        malloc_trim(0);
+        state.counters["bytes_per_event_waiting"] =
+            static_cast<double>(HeapInUse() - before) / static_cast<double>(kEvents);
+        inbox.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InboxAloneMemoryPerEvent)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The inbox and its event-log view with 1,000,000 events appended in the sync's batches: bytes
 // per event while all of them wait (answering off: the inbox holds every one, the view its
 // row), and once the engine has handled them all (the inbox lets go; the rows stay).
 void BM_InboxMemoryPerEvent(benchmark::State& state) {
     constexpr std::size_t kEvents = 1'000'000;
-    constexpr std::size_t kBatch = 1000;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
         const std::size_t before = HeapInUse();
         auto window = std::make_unique<WindowState>();
         state.ResumeTiming();
-        for (std::size_t first = 0; first < kEvents; first += kBatch) {
-            std::vector<wxp::domain::ReceivedEvent> batch;
-            batch.reserve(kBatch);
-            for (std::size_t i = first; i < first + kBatch; ++i)
-                batch.push_back({.kind = wxp::domain::EventKind::Text,
-                                 .sender = UserName(i),
-                                 .name = "张三的小号",
-                                 .content = "你好，请问这个多少钱一个？",
-                                 .msgId = std::to_string(4120098765432101234ULL + i),
-                                 .ticket = {}});
-            window->inbox.Append(std::move(batch));
-        }
+        AppendTexts(window->inbox, kEvents);
         state.PauseTiming();
         malloc_trim(0);
         const std::size_t waiting = HeapInUse();

@@ -16,7 +16,11 @@ class Clock {
 
     // Blocks the calling thread for `duration`. Returns true when the whole duration passed,
     // false when `stop` was requested first (shutdown), in which case it returns promptly.
+    // kUntilStopped has no end: the wait lasts until `stop`, which may stand for a change the
+    // waiter is woken by as well as for shutdown.
     virtual bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+
+    static constexpr std::chrono::milliseconds kUntilStopped = std::chrono::milliseconds::max();
 };
 
 // The real clock: system time and real waits, woken early only by a stop request.

@@ -4,6 +4,18 @@
 
 namespace wxp::domain {
 
+Inbox::Waiting Inbox::Packed(const InboxEntry& entry) {
+    return Waiting{entry.id, entry.carriedFrom, PackedEvent(entry.event)};
+}
+
+InboxEntry Inbox::Unpacked(const Waiting& waiting) {
+    InboxEntry entry;
+    entry.id = waiting.id;
+    entry.event = waiting.event.Unpack();
+    entry.carriedFrom = waiting.carriedFrom;
+    return entry;
+}
+
 void Inbox::Append(std::vector<ReceivedEvent> events) {
     if (events.empty()) return;
     std::vector<InboxEntry> entries(events.size());
@@ -26,7 +38,7 @@ void Inbox::AppendEntries(std::vector<InboxEntry> entries) {
             entry.detail = AnswerDetail::None;
             entry.detailValue.clear();
         }
-        pending_.insert(pending_.end(), entries.begin(), entries.end());
+        for (const InboxEntry& entry : entries) pending_.push_back(Packed(entry));
     }
     changed_.notify_all();
     // The taker cannot take one of them before this is heard: taking needs `order_`.
@@ -59,7 +71,7 @@ std::optional<InboxEntry> Inbox::Take(std::stop_token stop, const std::function<
             std::lock_guard lock(mutex_);
             // Another taker may have been quicker while `order_` was awaited.
             if (pending_.empty()) continue;
-            taken = std::move(pending_.front());
+            taken = Unpacked(pending_.front());
             pending_.pop_front();
             taken.status = EventStatus::Taken;
             taken_.push_back(taken);
@@ -113,7 +125,7 @@ void Inbox::PutBack(std::uint64_t id) {
         back.action = AnswerAction::None;
         back.detail = AnswerDetail::None;
         back.detailValue.clear();
-        pending_.push_front(back);
+        pending_.push_front(Packed(back));
     }
     changed_.notify_all();
     Notify(InboxChange::PutBack, back);
@@ -133,7 +145,8 @@ void Inbox::Wake() {
 std::vector<InboxEntry> Inbox::Unfinished() const {
     std::lock_guard lock(mutex_);
     std::vector<InboxEntry> unfinished = taken_;
-    unfinished.insert(unfinished.end(), pending_.begin(), pending_.end());
+    unfinished.reserve(taken_.size() + pending_.size());
+    for (const Waiting& waiting : pending_) unfinished.push_back(Unpacked(waiting));
     return unfinished;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/observers.h"
+#include "domain/packed_event.h"
 
 namespace wxp::domain {
 
@@ -150,6 +151,15 @@ class Inbox {
     Observers<InboxListener>& Listeners() { return listeners_; }
 
   private:
+    // A pending entry: nothing but what it was received as, the texts packed.
+    struct Waiting {
+        std::uint64_t id;
+        std::int64_t carriedFrom;
+        PackedEvent event;
+    };
+    static Waiting Packed(const InboxEntry& entry);
+    static InboxEntry Unpacked(const Waiting& waiting);
+
     void AppendEntries(std::vector<InboxEntry> entries);
     void Notify(InboxChange change, const InboxEntry& entry);
     InboxEntry* FindLocked(std::uint64_t id);
@@ -158,7 +168,7 @@ class Inbox {
     std::mutex order_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<InboxEntry> pending_;
+    std::deque<Waiting> pending_;
     std::vector<InboxEntry> taken_;
     std::uint64_t nextId_ = 0;
     std::uint64_t idleWakeups_ = 0;

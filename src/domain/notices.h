@@ -10,6 +10,20 @@ namespace wxp::domain {
 // What the work has to tell the user, as a kind and the values the line needs. The views (the
 // prompt box, the terminal) turn a notice into its line; no worker writes display text.
 enum class NoticeKind : std::uint8_t {
+    // The program's start and its files.
+    Instructions,            // the two lines the prompt box starts with
+    DemoRestarted,           // the demo's service is new: the session the last run kept is gone
+    CaFileUnreadable,        // subject: the file; only the system's certificates are used
+    CpuAffinityRefused,      // subject: the processors as configured, "0,2"
+    MetricsServerFailed,     // subject: why
+    FriendCountsUnreadable,  // today's friend sends could not be read back from the history
+    HistoryUnopenable,       // subject: the file
+    HistoryWriteFailed,      // subject: the database's error
+    StateFileUnreadable,     // subject: the file; detail: why
+    SessionFileUnreadable,   // subject: the file (removed); detail: why
+    ScanCommandFailed,       // subject: the configured program; detail: why
+    WorkResumed,             // what ran at the last stop, or before a sign-out, runs again
+    KeptPositionOutOfRange,  // first: the domain::BroadcastList
     // Login and session.
     RedirectRefused,     // subject: the foreign host
     ConfirmOnPhone,      // the code was scanned; the phone asks to confirm
@@ -68,6 +82,7 @@ struct Notice {
     std::string subject;
     std::int64_t first = 0;
     std::int64_t second = 0;
+    std::string detail;
 };
 
 class NoticeListener {

@@ -99,7 +99,7 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     QPointer<MainWindow> shown = window_.get();
     const QString title = QString::fromStdString(config.appTitle);
     scan_ = std::make_unique<program::ScanNotifier>(
-        program.Window(), program.Session(),
+        program.Window().notices, program.Session(),
         program::ScanNotifierOptions{config.onScanNeeded, program.DataDir()}, [shown, title] {
             QMetaObject::invokeMethod(
                 shown,

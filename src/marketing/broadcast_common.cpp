@@ -56,7 +56,8 @@ Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pa
       setup_(setup),
       ownPacer_(ExactPacerUnless(pacer)),
       pacer_(pacer != nullptr ? *pacer : *ownPacer_),
-      ticks_(setup_.targets) {}
+      ticks_(setup_.targets),
+      holdWaker_(ctx_.Model().running, setup_.targets) {}
 
 void Broadcast::Say(domain::NoticeKind kind, std::string subject, std::int64_t second) {
     ctx_.Notify({kind, std::move(subject), static_cast<std::int64_t>(setup_.list), second});
@@ -90,6 +91,8 @@ void Broadcast::Resume() {
 void Broadcast::Start(bool fresh) {
     setup_.enabled.Set(true);
     const std::uint64_t run = ++run_;
+    // The thread of the last run may be held; it ends once it sees the newer run.
+    holdWaker_.Wake();
     ctx_.Model().running.Set(domain::WorkOf(setup_.list), true);
     if (fresh) StartFresh();
     // Said before the thread exists, so that no line of the run can come before it.
@@ -217,25 +220,28 @@ bool Broadcast::AwaitRoundStart(std::uint64_t run) {
     return false;
 }
 
-bool Broadcast::Hold(std::uint64_t run, BroadcastPhase phase) {
+bool Broadcast::Hold(std::uint64_t run, BroadcastPhase phase, std::uint64_t mark) {
     PublishProgress(phase);
-    return ctx_.Workers().PumpWait(kHoldPollMs) && KeepGoing(run);
+    return holdWaker_.WaitAfter(mark, ctx_.GetClock(), ctx_.Workers().ShutdownToken()) &&
+           KeepGoing(run);
 }
 
 std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
+    // Before the look: a change that comes after it must end the hold.
+    const std::uint64_t mark = holdWaker_.Mark();
     const domain::SessionState session = ctx_.Model().running.Session();
     // Only a completed login has its lists loaded: a login still loading them, or one whose
     // list could not be loaded, would have the broadcast walk an empty list.
     if (ctx_.session.SessionEnded || session == domain::SessionState::SignedOut) {
-        Hold(run, BroadcastPhase::SignedOut);
+        Hold(run, BroadcastPhase::SignedOut, mark);
         return std::nullopt;
     }
     if (session != domain::SessionState::SignedIn || setup_.targets.Count() == 0) {
-        Hold(run, BroadcastPhase::WaitingForList);
+        Hold(run, BroadcastPhase::WaitingForList, mark);
         return std::nullopt;
     }
     if (!ticks_.FirstFrom(0)) {
-        Hold(run, BroadcastPhase::NothingTicked);
+        Hold(run, BroadcastPhase::NothingTicked, mark);
         return std::nullopt;
     }
 

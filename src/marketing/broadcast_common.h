@@ -10,6 +10,7 @@
 
 #include "domain/model.h"
 #include "marketing/broadcast_events.h"
+#include "marketing/broadcast_hold.h"
 #include "marketing/broadcast_policy.h"
 #include "marketing/broadcast_ticks.h"
 #include "marketing/pacer.h"
@@ -28,8 +29,6 @@ inline constexpr std::string_view kFailedRemarkPrefix = "000";
 // Sends refused for frequency in a row after which a broadcast gives up: the account needs a
 // long rest, not more tries.
 inline constexpr int kMaxRateLimitsInARow = 6;
-// How often a held broadcast looks whether a login has completed or its list has come.
-inline constexpr std::int64_t kHoldPollMs = 1000;
 // The longest a broadcast waits for quiet hours or the next day before it looks again: the user
 // may have changed the pacing meanwhile.
 inline constexpr std::chrono::milliseconds kPacingRecheck = std::chrono::minutes(1);
@@ -117,12 +116,14 @@ class Broadcast {
     bool RoundsDone() const;
     void Finish();
 
-    // The next ticked target from the run's position on, the owed one first. Holds (a poll of
-    // kHoldPollMs) while the session is not signed in, the list is empty or nothing is ticked;
-    // counts the round when the position has passed the last ticked target. nullopt when the
-    // step has no target (held, or a round ended): the caller looks again.
+    // The next ticked target from the run's position on, the owed one first. Holds (until the
+    // session, the work or the list changes) while the session is not signed in, the list is
+    // empty or nothing is ticked; counts the round when the position has passed the last ticked
+    // target. nullopt when the step has no target (held, or a round ended): the caller looks
+    // again.
     std::optional<Target> NextTarget(std::uint64_t run);
-    bool Hold(std::uint64_t run, BroadcastPhase phase);
+    // Waits for a change after `mark`, taken before the look that decided to hold.
+    bool Hold(std::uint64_t run, BroadcastPhase phase, std::uint64_t mark);
     // Before a round begins: waits for the policy's next start; false when the run is to end.
     bool AwaitRoundStart(std::uint64_t run);
     // The run's position after `target` was dealt with; true when that ended the round.
@@ -168,6 +169,7 @@ class Broadcast {
     std::chrono::system_clock::time_point nextSendAt_{};
     BroadcastEvents events_;
     BroadcastTicks ticks_;
+    HoldWaker holdWaker_;
     BroadcastPolicy* policy_ = nullptr;
     // The round in hand has begun (its start awaited); only the run's thread touches it.
     bool roundOpen_ = false;

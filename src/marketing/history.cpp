@@ -11,8 +11,11 @@ constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
 }  // namespace
 
-History::History(Clock& clock, std::function<void(std::string_view)> problem)
-    : clock_(clock), problem_(std::move(problem)) {}
+History::History(Clock& clock, const domain::Notices* notices) : clock_(clock), notices_(notices) {}
+
+void History::Say(domain::NoticeKind kind, std::string subject) const {
+    if (notices_ != nullptr) notices_->Publish({kind, std::move(subject)});
+}
 
 History::~History() {
     Close();
@@ -67,7 +70,7 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
     if (ok && keepDays > 0) ok = db_.Purge(nowMs - keepDays * kDayMs);
     if (ok) run = db_.BeginRun(nowMs);
     if (!run) {
-        if (problem_) problem_("历史记录无法打开：" + file_.string() + "\r\n");
+        Say(domain::NoticeKind::HistoryUnopenable, file_.string());
         db_ = HistoryDb();
         return false;
     }
@@ -86,9 +89,9 @@ void History::CommitRound() {
         upTo = queuedCount_;
     }
     // Whatever gathered while the last commit ran goes in one transaction.
-    if (opened_ && !batch.empty() && !db_.Apply(batch, run_) && !reported_ && problem_) {
+    if (opened_ && !batch.empty() && !db_.Apply(batch, run_) && !reported_) {
         reported_ = true;
-        problem_("历史记录无法写入：" + db_.LastError() + "\r\n");
+        Say(domain::NoticeKind::HistoryWriteFailed, db_.LastError());
     }
     // After the commit, so that an export holds everything recorded before it was asked.
     for (Export& job : exports) {

@@ -14,6 +14,7 @@
 #include "data/clock.h"
 #include "data/worker_thread.h"
 #include "domain/inbox.h"
+#include "domain/notices.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
 
@@ -30,8 +31,9 @@ namespace wxp::marketing {
 // it handled.
 class History final : public domain::InboxListener, public BroadcastListener {
   public:
-    // `problem` receives one line when the file cannot be opened or written.
-    explicit History(Clock& clock, std::function<void(std::string_view)> problem = {});
+    // `notices` (when given) hears once when the file cannot be opened, and once per opening
+    // when it cannot be written.
+    explicit History(Clock& clock, const domain::Notices* notices = nullptr);
     ~History() override;
     History(const History&) = delete;
     History& operator=(const History&) = delete;
@@ -39,7 +41,7 @@ class History final : public domain::InboxListener, public BroadcastListener {
     // Starts the writer, which opens (or creates) the file, removes events and sends older than
     // `keepDays` days (0: keeps everything) and begins a run. A long history takes a while to
     // purge, and the caller is usually the window's thread: what is recorded meanwhile waits in
-    // the queue. A file that cannot be opened is said once through `problem`, and nothing is
+    // the queue. A file that cannot be opened is said once through the notices, and nothing is
     // recorded until the next Open.
     void Open(const std::filesystem::path& file, int keepDays);
     // Commits what is queued, finishes the exports asked for and ends the writer.
@@ -86,14 +88,16 @@ class History final : public domain::InboxListener, public BroadcastListener {
     void WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit);
     // The reading connection, opened on first use; under readMutex_.
     HistoryDb* ReaderLocked();
-    // Opens the file for the writer; false (said through `problem`) when it cannot be kept.
+    // Opens the file for the writer; false (said through the notices) when it cannot be kept.
     bool OpenOnWriter(std::int64_t nowMs, int keepDays);
     // Commits what has gathered, then writes the exports asked for; on the writer.
     void CommitRound();
     std::int64_t NowMs() const;
 
     Clock& clock_;
-    const std::function<void(std::string_view)> problem_;
+    void Say(domain::NoticeKind kind, std::string subject) const;
+
+    const domain::Notices* const notices_;
 
     // Set by Open before the writer starts; then the writer thread's alone, as are the rest.
     std::filesystem::path file_;

@@ -62,11 +62,6 @@ void Pacer::Changed() const {
     if (hook) hook();
 }
 
-std::string DailyLimitLine(PacedAction kind, int limit, std::string_view who) {
-    return "今日上限已到（" + std::string(DailyLimitName(kind)) + "=" + std::to_string(limit) +
-           "），" + std::string(who) + "暂停到明天\r\n";
-}
-
 bool WentOut(const wechat::ExchangeResult& result) {
     switch (result.outcome) {
         case wechat::Outcome::RateLimited:

@@ -52,9 +52,6 @@ class Pacer {
     DailyCounts counts_;
 };
 
-// A cap's prompt line: "今日上限已到（DailyText=2），<who>暂停到明天".
-std::string DailyLimitLine(PacedAction kind, int limit, std::string_view who);
-
 // Whether an action that ended this way went out: a send the service refused for frequency, a
 // session that had ended or a file that could not be read delivered nothing, and gives its
 // count back.

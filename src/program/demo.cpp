@@ -109,7 +109,8 @@ ProgramSetup Demo::Setup(Config base) const {
     base.proxy.clear();
     base.appTitle += kDemoTitleSuffix;
     ProgramSetup setup{std::move(base), dir_};
-    if (std::exchange(restartNotePending_, false)) setup.startNote = kDemoRestartedLine;
+    if (std::exchange(restartNotePending_, false))
+        setup.startNotice = domain::NoticeKind::DemoRestarted;
     return setup;
 }
 

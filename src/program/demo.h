@@ -25,8 +25,6 @@ inline constexpr std::string_view kDemoDirName = "demo";
 inline constexpr std::string_view kDemoCaFileName = "sim-ca.pem";
 inline constexpr std::string_view kDemoPictureName = "demo-picture.jpg";
 inline constexpr std::string_view kDemoTitleSuffix = "（演示）";
-// Said instead of a connection error when the last demo run left a session behind.
-inline constexpr std::string_view kDemoRestartedLine = "演示服务已重新启动，请重新扫码\r\n";
 
 // The scripted messages of the headless phone; the seeded flows answer the first three.
 inline constexpr std::string_view kDemoPriceQuestion = "你好，这款连衣裙多少钱？";
@@ -68,7 +66,8 @@ class Demo {
     // `base` (the user's configuration, for its marketing settings) pointed at the service:
     // its endpoints, its CA as the one extra trusted CA, no proxy (loopback must not go out),
     // and the demo directory as the data directory. When Prepare removed a kept session, the
-    // program starts by saying kDemoRestartedLine.
+    // program starts by saying so (NoticeKind::DemoRestarted) instead of
+    // showing a connection error.
     ProgramSetup Setup(Config base) const;
 
     sim::Service& Service() { return *service_; }

@@ -65,7 +65,8 @@ bool HeadlessRunner::Run() {
     program_.OptOuts().Events().Attach(*progress_);
     const Config& config = program_.Settings();
     auto scanNotifier = std::make_unique<ScanNotifier>(
-        window, program_.Session(), ScanNotifierOptions{config.onScanNeeded, program_.DataDir()});
+        window.notices, program_.Session(),
+        ScanNotifierOptions{config.onScanNeeded, program_.DataDir()});
     auto afterLogin = std::make_unique<AfterLoginCall>(program_.Logins(),
                                                        [this](std::uint64_t) { AfterLogin(); });
     program_.Start();

@@ -20,7 +20,7 @@ wechat::Endpoints EndpointsOf(const Config& config) {
 Program::Program(ProgramSetup setup, Clock& clock)
     : setup_(std::move(setup)),
       clock_(clock),
-      history_(clock_, [this](std::string_view line) { window_.AppendPrompt(line); }),
+      history_(clock_, &window_.notices),
       workers_(clock_),
       runtime_{clock_, window_, workers_},
       context_{session_, EndpointsOf(setup_.config), runtime_},
@@ -49,6 +49,10 @@ Program::~Program() {
     history_.Close();
 }
 
+void Program::Say(domain::NoticeKind kind, std::string subject) {
+    window_.notices.Publish({kind, std::move(subject)});
+}
+
 void Program::ApplyNetworkSettings() {
     const Config& config = setup_.config;
     net::NetworkSettings settings;
@@ -56,7 +60,7 @@ void Program::ApplyNetworkSettings() {
     settings.proxy = config.proxy;
     if (net::SetNetworkSettings(settings)) return;
     // The file names no secret; the user needs to know which one to fix.
-    window_.AppendPrompt("证书文件无法读取：" + config.caFile + "，只使用系统证书\r\n");
+    Say(domain::NoticeKind::CaFileUnreadable, config.caFile);
     settings.extraCaFile.clear();
     net::SetNetworkSettings(settings);
 }
@@ -67,7 +71,7 @@ void Program::ApplyCpuAffinity() {
     if (runtime::RestrictToProcessors(processors)) return;
     std::string list;
     for (const int p : processors) list += (list.empty() ? "" : ",") + std::to_string(p);
-    window_.AppendPrompt("无法将程序绑定到处理器 " + list + "，使用全部处理器\r\n");
+    Say(domain::NoticeKind::CpuAffinityRefused, list);
 }
 
 void Program::StartMetricsServer() {
@@ -84,7 +88,7 @@ void Program::StartMetricsServer() {
     MetricsServer::Access access;
     access.token = setup_.config.metricsToken;
     if (!server->Start(address, error, access)) {
-        window_.AppendPrompt("运行指标服务无法启动：" + error + "\r\n");
+        Say(domain::NoticeKind::MetricsServerFailed, error);
         return;
     }
     metricsServer_ = std::move(server);
@@ -99,8 +103,8 @@ void Program::Start() {
     // Before anything in the directory is read: what an interrupted write left is not read
     // as the real file, and nobody else reads what an earlier version left readable.
     TidyDataDir(setup_.dataDir);
-    window_.AppendPrompt(kInstructionText);
-    if (!setup_.startNote.empty()) window_.AppendPrompt(setup_.startNote);
+    Say(domain::NoticeKind::Instructions);
+    if (setup_.startNotice) Say(*setup_.startNotice);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);
@@ -108,7 +112,7 @@ void Program::Start() {
     // Before the history's writer starts: today's friend sends as the history kept them.
     if (!marketing::RestoreFriendCounts(setup_.dataDir / marketing::kHistoryFileName,
                                         policy_.FriendCounts(), clock_.Now()))
-        window_.AppendPrompt("历史记录无法读取，今日每位好友的群发次数从零算起\r\n");
+        Say(domain::NoticeKind::FriendCountsUnreadable);
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     session_.AutoReplyRunning = false;
     if (setup_.config.keepSession) {

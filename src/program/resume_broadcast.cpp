@@ -29,10 +29,6 @@ KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows
     return fitted;
 }
 
-std::string OutOfRangePositionLine(std::string_view workName) {
-    return "保存的" + std::string(workName) + "位置超出范围，从本轮开头继续\r\n";
-}
-
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
     state::WindowState& window = program.Window();
     const bool group = kind == marketing::BroadcastList::Group;
@@ -41,7 +37,10 @@ void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const Kept
     bool fixed = false;
     const KeptBroadcast fitted =
         FitKeptPositions(kept, targets.Count(), contents.RowCount(), fixed);
-    if (fixed) window.AppendPrompt(OutOfRangePositionLine(group ? "群发群" : "群发好友"));
+    if (fixed) {
+        window.notices.Publish(
+            {domain::NoticeKind::KeptPositionOutOfRange, {}, static_cast<std::int64_t>(kind)});
+    }
     RestorePositions(kind, fitted, window.model);
     program.ResumeBroadcast(kind, fitted.rounds);
 }

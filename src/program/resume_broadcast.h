@@ -21,12 +21,9 @@ inline constexpr std::int64_t kMaxKeptRounds = 1'000'000'000;
 KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows,
                                std::size_t contentRows, bool& fixed);
 
-// The prompt line said when a kept position did not fit; `workName` is "群发群" or "群发好友".
-std::string OutOfRangePositionLine(std::string_view workName);
-
 // Starts a broadcast again after a restart, from the target, content and round it was at when
-// the state was kept, as if it had never stopped; from the start of its round, with
-// OutOfRangePositionLine(), when those do not fit its lists.
+// the state was kept, as if it had never stopped; from the start of its round, saying so
+// (NoticeKind::KeptPositionOutOfRange), when those do not fit its lists.
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept);
 
 }  // namespace wxp::program

@@ -1,20 +1,23 @@
 #include "program/scan_notifier.h"
 
+#include "domain/notices.h"
 #include "program/qr_terminal.h"
-#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
 
-ScanNotifier::ScanNotifier(state::WindowState& window, wechat::WebSession& session,
+ScanNotifier::ScanNotifier(const domain::Notices& notices, wechat::WebSession& session,
                            ScanNotifierOptions options, std::function<void()> notify)
-    : window_(window), session_(session), options_(std::move(options)), notify_(std::move(notify)) {
-    // The failure is told on the watcher's thread, outside any notification, so it may write
-    // the prompt box.
-    runner_ = std::make_unique<CommandRunner>(options_.limit, [this](const std::string& program,
-                                                                     const std::string& error) {
-        window_.AppendPrompt("无法运行 OnScanNeeded 程序：" + program + "（" + error + "）\r\n");
-    });
+    : notices_(notices),
+      session_(session),
+      options_(std::move(options)),
+      notify_(std::move(notify)) {
+    // The failure is told on the watcher's thread, outside any notification, so that its line
+    // may be written at once.
+    runner_ = std::make_unique<CommandRunner>(
+        options_.limit, [this](const std::string& program, const std::string& error) {
+            notices_.Publish({domain::NoticeKind::ScanCommandFailed, program, 0, 0, error});
+        });
     session_.Events().Attach(*this);
 }
 

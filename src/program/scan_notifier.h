@@ -11,8 +11,8 @@
 #include "program/command_runner.h"
 #include "wechat/session_events.h"
 
-namespace wxp::state {
-class WindowState;
+namespace wxp::domain {
+class Notices;
 }
 namespace wxp::wechat {
 class WebSession;
@@ -34,7 +34,7 @@ struct ScanNotifierOptions {
 class ScanNotifier final : private wechat::SessionListener {
   public:
     // `notify` is called on a worker inside a session notification: it must only queue.
-    ScanNotifier(state::WindowState& window, wechat::WebSession& session,
+    ScanNotifier(const domain::Notices& notices, wechat::WebSession& session,
                  ScanNotifierOptions options, std::function<void()> notify = {});
     ~ScanNotifier() override;
     ScanNotifier(const ScanNotifier&) = delete;
@@ -52,7 +52,7 @@ class ScanNotifier final : private wechat::SessionListener {
     void OnLoginCompleted(const wechat::LoginCompleted& event) override;
     void OnQrCodeReady(const wechat::QrCodeReady& event) override;
 
-    state::WindowState& window_;
+    const domain::Notices& notices_;
     wechat::WebSession& session_;
     const ScanNotifierOptions options_;
     const std::function<void()> notify_;

@@ -17,12 +17,13 @@ bool SameValues(const wechat::SavedSession& a, const wechat::SavedSession& b) {
            x.DataTicket == y.DataTicket;
 }
 
-}  // namespace
-
-std::string UnreadableSessionLine(const std::filesystem::path& file, std::string_view problem) {
-    return "登录状态文件无法读取，已删除：" + file.string() + "（" + std::string(problem) +
-           "）\r\n";
+// Said once when the kept file is there but cannot be used (then deleted; a QR code follows).
+domain::Notice UnreadableSessionNotice(const std::filesystem::path& file,
+                                       std::string_view problem) {
+    return {domain::NoticeKind::SessionFileUnreadable, file.string(), 0, 0, std::string(problem)};
 }
+
+}  // namespace
 
 SessionKeeper::SessionKeeper(wechat::WeChatContext& ctx, std::filesystem::path file)
     : ctx_(ctx), file_(std::move(file)) {
@@ -40,7 +41,7 @@ KeptLogin SessionKeeper::TryResume() {
     if (!problem.empty()) {
         // Nothing in it can be trusted, and keeping it would fail every start the same way.
         wechat::DeleteSessionFile(file_.string());
-        ctx_.Window().AppendPrompt(UnreadableSessionLine(file_, problem));
+        ctx_.Notify(UnreadableSessionNotice(file_, problem));
     }
     if (!saved) return KeptLogin::None;
     wechat::RestoreSession(ctx_.session, *saved, ctx_.endpoints);

@@ -21,9 +21,6 @@ inline constexpr const char* kSessionFileName = "session.json";
 // most a minute of sync key, which only means some news comes again.
 inline constexpr std::chrono::seconds kSessionWriteInterval{60};
 
-// Said once when the kept file is there but cannot be used (then deleted; a QR code follows).
-std::string UnreadableSessionLine(const std::filesystem::path& file, std::string_view problem);
-
 // How the kept session came back at start.
 enum class KeptLogin {
     None,       // nothing kept, or nothing of it usable: a QR code is needed

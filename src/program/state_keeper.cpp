@@ -48,8 +48,8 @@ void StateKeeper::Restore() {
     state::WindowState& window = program_.Window();
     const StateFile::Load load = file_.Read();
     if (load.status == StateFile::LoadStatus::Unreadable) {
-        window.AppendPrompt("运行状态文件无法读取，已使用默认值：" + file_.Path().string() + "（" +
-                            load.problem + "）\r\n");
+        window.notices.Publish(
+            {domain::NoticeKind::StateFileUnreadable, file_.Path().string(), 0, 0, load.problem});
     }
 
     const KeptWork kept = ReadKeptWork(file_);
@@ -135,7 +135,7 @@ void StateKeeper::ResumeAfterSignOut() {
     const bool broadcasts =
         running.IsOn(domain::Work::GroupBroadcast) || running.IsOn(domain::Work::FriendBroadcast);
     if (!answering && !broadcasts) return;
-    program_.Window().AppendPrompt(kResumedLine);
+    program_.Window().notices.Publish({domain::NoticeKind::WorkResumed});
     // The broadcasts held at their targets and go on by themselves now that the lists are in.
     if (answering) program_.StartAutoReply();
 }
@@ -155,7 +155,7 @@ void StateKeeper::Resume() {
     const bool autoReply = kept.autoReply && !running.IsOn(domain::Work::Answering);
     if (broadcasts.empty() && !autoReply) return;
 
-    window.AppendPrompt(kResumedLine);
+    window.notices.Publish({domain::NoticeKind::WorkResumed});
     for (const marketing::BroadcastList kind : broadcasts)
         ResumeBroadcast(program_, kind, kept.Of(kind));
     if (autoReply) program_.StartAutoReply();

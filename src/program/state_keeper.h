@@ -21,9 +21,6 @@ namespace wxp::program {
 
 class Program;
 
-// The prompt line written when work that ran at the last stop is started again.
-inline constexpr std::string_view kResumedLine = "已恢复上次的运行状态\r\n";
-
 struct StateKeeperOptions {
     // The window: its controls start from the kept settings, and the kept ticks are put back
     // after each login. Headless leaves both to the configuration.
@@ -54,8 +51,8 @@ class StateKeeper final : private state::WindowObserver,
     void Restore();
 
     // After each completed login: the kept ticks go back onto the refilled lists (window); after
-    // the first, what was running is started again (resumeWork), with kResumedLine. After a
-    // login that follows a sign-out, what the sign-out held runs again (answering, and the
+    // the first, what was running is started again (resumeWork), said with NoticeKind::WorkResumed.
+    // After a login that follows a sign-out, what the sign-out held runs again (answering, and the
     // broadcasts, which wait by themselves), with the same line.
     void AfterLogin();
 

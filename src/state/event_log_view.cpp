@@ -10,19 +10,33 @@ void EventLogView::OnAppended(const std::vector<domain::InboxEntry>& entries) {
     for (const domain::InboxEntry& entry : entries) rows.push_back(RowOf(entry).ToCells());
     // One append for the batch: a reader never sees half of it, and the list is told once.
     const std::size_t first = log_.AppendRows(rows);
+    if (entries.empty()) return;
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < entries.size(); ++i) rowOf_[entries[i].id] = first + i;
+    batches_[entries.front().id] =
+        Batch{first, std::vector<bool>(entries.size(), true), entries.size()};
+}
+
+std::optional<std::size_t> EventLogView::FindRow(std::uint64_t id, bool handled) {
+    std::lock_guard lock(mutex_);
+    auto it = batches_.upper_bound(id);
+    if (it == batches_.begin()) return std::nullopt;
+    --it;
+    Batch& batch = it->second;
+    const std::uint64_t index = id - it->first;
+    if (index >= batch.open.size() || !batch.open[index]) return std::nullopt;
+    const std::size_t row = batch.firstRow + static_cast<std::size_t>(index);
+    if (handled) {
+        batch.open[index] = false;
+        if (--batch.openCount == 0) batches_.erase(it);
+    }
+    return row;
 }
 
 void EventLogView::OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) {
-    std::size_t row = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = rowOf_.find(entry.id);
-        if (it == rowOf_.end()) return;
-        row = it->second;
-        if (change == domain::InboxChange::Handled) rowOf_.erase(it);
-    }
+    const std::optional<std::size_t> found =
+        FindRow(entry.id, change == domain::InboxChange::Handled);
+    if (!found) return;
+    const std::size_t row = *found;
     switch (change) {
         case domain::InboxChange::Taken:
         case domain::InboxChange::CutShort:

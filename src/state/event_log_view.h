@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 #include "domain/inbox.h"
 #include "state/prompt_box.h"
@@ -26,10 +28,21 @@ class EventLogView final : public domain::InboxListener {
     void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
 
   private:
+    // The entries of one append, which have consecutive ids and rows: one record for the
+    // batch, whatever its size, until its last entry is handled.
+    struct Batch {
+        std::size_t firstRow = 0;
+        std::vector<bool> open;  // per entry: not handled yet
+        std::size_t openCount = 0;
+    };
+
+    // The row of an entry not yet handled; forgotten once `handled`.
+    std::optional<std::size_t> FindRow(std::uint64_t id, bool handled);
+
     TableModel& log_;
     PromptBox& prompt_;
     std::mutex mutex_;
-    std::unordered_map<std::uint64_t, std::size_t> rowOf_;
+    std::map<std::uint64_t, Batch> batches_;  // by the id of the batch's first entry
 };
 
 }  // namespace wxp::state

@@ -80,6 +80,34 @@ std::string DailyLimit(const domain::Notice& n, const std::string& who) {
 
 std::string NoticeLine(const domain::Notice& n) {
     switch (n.kind) {
+        case NoticeKind::Instructions:
+            return "请先扫描上面的二维码登录您的微信\r\n"
+                   "然后将自动营销、群发群、群发好友设置好后点击\"开始/"
+                   "继续\"按钮软件开始自动挂机运行\r\n";
+        case NoticeKind::DemoRestarted:
+            return "演示服务已重新启动，请重新扫码\r\n";
+        case NoticeKind::CaFileUnreadable:
+            return "证书文件无法读取：" + n.subject + "，只使用系统证书\r\n";
+        case NoticeKind::CpuAffinityRefused:
+            return "无法将程序绑定到处理器 " + n.subject + "，使用全部处理器\r\n";
+        case NoticeKind::MetricsServerFailed:
+            return "运行指标服务无法启动：" + n.subject + "\r\n";
+        case NoticeKind::FriendCountsUnreadable:
+            return "历史记录无法读取，今日每位好友的群发次数从零算起\r\n";
+        case NoticeKind::HistoryUnopenable:
+            return "历史记录无法打开：" + n.subject + "\r\n";
+        case NoticeKind::HistoryWriteFailed:
+            return "历史记录无法写入：" + n.subject + "\r\n";
+        case NoticeKind::StateFileUnreadable:
+            return "运行状态文件无法读取，已使用默认值：" + n.subject + "（" + n.detail + "）\r\n";
+        case NoticeKind::SessionFileUnreadable:
+            return "登录状态文件无法读取，已删除：" + n.subject + "（" + n.detail + "）\r\n";
+        case NoticeKind::ScanCommandFailed:
+            return "无法运行 OnScanNeeded 程序：" + n.subject + "（" + n.detail + "）\r\n";
+        case NoticeKind::WorkResumed:
+            return "已恢复上次的运行状态\r\n";
+        case NoticeKind::KeptPositionOutOfRange:
+            return "保存的" + WorkName(n.first) + "位置超出范围，从本轮开头继续\r\n";
         case NoticeKind::RedirectRefused:
             return "登录跳转地址不属于微信服务器，已拒绝：" + n.subject + "\r\n";
         case NoticeKind::ConfirmOnPhone:

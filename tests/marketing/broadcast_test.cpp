@@ -612,53 +612,91 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
     }
 }
 
+// A held broadcast sleeps in one wait without end, and the login alone wakes it: for weeks
+// without a login it costs no wakeup, and the login costs it no delay.
 TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
-    // Ended by the sync loop (also when it confirms a send's sign-out code) while the
-    // broadcast waits its interval after the first send.
-    {
-        Prepare(Kind::Group, 2, {"甲", "乙"});
-        w.window.groupAutoRemark.Set(true);
-        w.window.groupCycles.Set("1");
-        w.window.groupInterval.Set("30");
-        const std::size_t texts = w.service->SentTexts().size();
-        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
-        w.window.prompt.Clear();
-        auto broadcast = Make(Kind::Group);
-        std::size_t held = 0;  // the group the broadcast is held at
-        {
-            w.clock.SetOpen(false);
-            const std::uint64_t gated = w.clock.Gated();
-            broadcast->SetEnabled(true);
-            ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
-            ASSERT_EQ(w.clock.LastWait(), 30s);
-            w.session.SessionEnded = true;
-            w.clock.SetOpen(true);
-            held = 1;
-        }
-        ASSERT_TRUE(Eventually([&] { return w.session.SessionEnded.load(); }));
-        // It looks again every second and sends nothing meanwhile.
-        w.clock.ClearWaits();
-        ASSERT_TRUE(Eventually([&] { return w.clock.Waits().size() >= 20; }));
-        const Waits waits = w.clock.Waits();
-        EXPECT_EQ(Waits(waits.end() - 10, waits.end()), Waits(10, 1s));
-        EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
-        EXPECT_EQ(w.window.groupPosition.Number(), static_cast<std::int64_t>(held));
-        EXPECT_EQ(w.window.groupContentPosition.Number(), static_cast<std::int64_t>(held));
-        EXPECT_EQ(w.window.model.groups.Count(), 2u);
-        EXPECT_TRUE(w.window.groupBroadcastOn.Get()) << "the box stays ticked";
-        EXPECT_EQ(w.Prompt().find("失败"), std::string::npos) << w.Prompt();
+    Prepare(Kind::Group, 2, {"甲", "乙"});
+    w.window.groupAutoRemark.Set(true);
+    w.window.groupCycles.Set("1");
+    w.window.groupInterval.Set("30");
+    const std::size_t texts = w.service->SentTexts().size();
+    const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+    w.window.prompt.Clear();
+    auto broadcast = Make(Kind::Group);
+    domain::Running& running = w.ctx.Model().running;
 
-        // The next login clears the mark; the broadcast goes on where it was.
-        w.session.SessionEnded = false;
-        ASSERT_TRUE(AwaitEnd(Kind::Group));
-        auto sent = Sent(Kind::Group);
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(texts));
-        EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{{0, "甲"}, {1, "乙"}}));
-        EXPECT_EQ(w.Prompt(),
-                  "群发群开始运行！\r\n周末爬山群，群发消息成功！\r\n"
-                  "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
-        EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
-    }
+    // Ended by the sync loop while the broadcast waits its interval after the first send.
+    w.clock.SetOpen(false);
+    const std::uint64_t gated = w.clock.Gated();
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+    ASSERT_EQ(w.clock.LastWait(), 30s);
+    w.session.SessionEnded = true;
+    running.SetSession(domain::SessionState::SignedOut);
+    ASSERT_EQ(w.clock.Step(), Clock::kUntilStopped) << "held in a wait with no end";
+    EXPECT_FALSE(w.clock.AwaitGated(gated + 3, 200ms)) << "nothing looks again meanwhile";
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
+    EXPECT_EQ(w.window.groupPosition.Number(), 1);
+    EXPECT_EQ(w.window.groupContentPosition.Number(), 1);
+    EXPECT_EQ(w.window.model.groups.Count(), 2u);
+    EXPECT_TRUE(w.window.groupBroadcastOn.Get()) << "the box stays ticked";
+    EXPECT_EQ(w.Prompt().find("失败"), std::string::npos) << w.Prompt();
+
+    // A login still loading its lists does not end the hold; the completed one does, without
+    // the test letting the held wait go: the next send is out and its interval begun.
+    w.session.SessionEnded = false;
+    running.SetSession(domain::SessionState::Resuming);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 3));
+    EXPECT_EQ(w.clock.LastWait(), Clock::kUntilStopped);
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
+    running.SetSession(domain::SessionState::SignedIn);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 4));
+    EXPECT_EQ(w.clock.LastWait(), 30s);
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 2);
+
+    w.clock.SetOpen(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    auto sent = Sent(Kind::Group);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(texts));
+    EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{{0, "甲"}, {1, "乙"}}));
+    EXPECT_EQ(w.Prompt(),
+              "群发群开始运行！\r\n周末爬山群，群发消息成功！\r\n"
+              "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
+    EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
+}
+
+// Besides the login, a hold ends when its list comes (rows, then ticks) and when its run ends or
+// another begins, so that a restart never waits for a thread that sleeps on.
+TEST_F(BroadcastTest, HeldBroadcastIsWokenByItsListAndByItsEnd) {
+    w.clock.SetOpen(false);
+    w.window.friendCycles.Set("1");
+    w.window.friendInterval.Set("30");
+    Prepare(Kind::Friend, 0, {"甲"});
+    const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+    auto friends = Make(Kind::Friend);
+    std::uint64_t gated = w.clock.Gated();
+    friends->SetEnabled(true);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+    EXPECT_EQ(w.clock.LastWait(), Clock::kUntilStopped);
+    Prepare(Kind::Friend, 1, {"甲"});
+    ASSERT_TRUE(Eventually([&] { return w.clock.LastWait() == 30s; }));
+    EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
+    EXPECT_EQ(Sent(Kind::Friend).back(), (std::pair<std::size_t, std::string>{0, "甲"}));
+    w.clock.SetOpen(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Friend));
+    EXPECT_EQ(friends->CycleCount(), 1);
+
+    w.clock.SetOpen(false);
+    Prepare(Kind::Group, 2, {"甲"}, /*unticked=*/{0, 1});
+    auto groups = Make(Kind::Group);
+    gated = w.clock.Gated();
+    groups->SetEnabled(true);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
+    EXPECT_EQ(w.clock.LastWait(), Clock::kUntilStopped) << "nothing ticked";
+    groups->SetEnabled(true);
+    ASSERT_TRUE(w.clock.AwaitGated(gated + 2)) << "the newer run holds in its turn";
+    groups->SetEnabled(false);
+    EXPECT_TRUE(AwaitEnd(Kind::Group));
 }
 
 // A sign-out code that the sync check does not confirm: that attempt failed (nothing about the

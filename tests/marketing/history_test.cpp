@@ -43,7 +43,8 @@ class HistoryTest : public ::testing::Test {
     // One run of the program: an inbox that the history listens to.
     struct Run {
         Run(const fs::path& file, test::ManualClock& clock, int keepDays = 90)
-            : history(clock, [this](std::string_view line) { problems.emplace_back(line); }) {
+            : history(clock, &notices) {
+            notices.Listeners().Attach(problems);
             inbox.Listeners().AttachFirst(history);
             history.Open(file, keepDays);
         }
@@ -75,7 +76,24 @@ class HistoryTest : public ::testing::Test {
             inbox.Finish(std::move(entry));
         }
 
-        std::vector<std::string> problems;
+        struct Problems final : domain::NoticeListener {
+            void OnNotice(const domain::Notice& notice) override {
+                std::lock_guard lock(mutex);
+                said.push_back(notice);
+            }
+            std::size_t size() {
+                std::lock_guard lock(mutex);
+                return said.size();
+            }
+            bool empty() { return size() == 0; }
+            domain::Notice operator[](std::size_t i) {
+                std::lock_guard lock(mutex);
+                return said.at(i);
+            }
+            std::mutex mutex;
+            std::vector<domain::Notice> said;
+        } problems;
+        domain::Notices notices;
         domain::Inbox inbox;
         History history;
     };
@@ -231,7 +249,8 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     Run run(temp_.Path() / "not-a-file", clock_);
     run.history.Flush();
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_NE(run.problems[0].find("not-a-file"), std::string::npos) << run.problems[0];
+    EXPECT_EQ(run.problems[0].kind, domain::NoticeKind::HistoryUnopenable);
+    EXPECT_NE(run.problems[0].subject.find("not-a-file"), std::string::npos);
     run.Append(EventKind::Text, "甲", "一");
     run.Answer("好");  // must not wait forever
     bool exported = true;

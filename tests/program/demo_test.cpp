@@ -165,7 +165,7 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
         Demo demo(userDir.Path(), 2s);
         ASSERT_EQ(demo.Prepare(), "");
         ProgramSetup setup = demo.Setup(Config{});
-        EXPECT_EQ(setup.startNote, "") << "nothing was kept before the first run";
+        EXPECT_FALSE(setup.startNotice) << "nothing was kept before the first run";
         setup.applyCpuAffinity = false;
         test::InstantClock clock;
         Program program(std::move(setup), clock);
@@ -188,10 +188,10 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
     program.Start();
     ASSERT_TRUE(Eventually([&] { return !demo.Service().CurrentUuid().empty(); }, 30s));
     const std::string prompt = program.Window().prompt.Text();
-    EXPECT_NE(prompt.find(kDemoRestartedLine), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("演示服务已重新启动，请重新扫码\r\n"), std::string::npos) << prompt;
     EXPECT_EQ(prompt.find("无法连接"), std::string::npos) << prompt;
     EXPECT_TRUE(demo.Service().RequestsTo("webwxinit").empty()) << "the old session is not tried";
-    EXPECT_EQ(demo.Setup(Config{}).startNote, "") << "said once";
+    EXPECT_FALSE(demo.Setup(Config{}).startNotice) << "said once";
     ASSERT_TRUE(program.Shutdown());
 }
 

@@ -122,9 +122,8 @@ TEST_F(KeptSession, AnUnreadableFileIsDeletedAndAQrCodeFollows) {
         world.Restart(kKeepSession);
         world.Run();
         ASSERT_TRUE(world.OutputHas("qr\t")) << world.Output();
-        EXPECT_TRUE(
-            world.OutputHas(UnreadableSessionLine(File(), c.problem)
-                                .substr(0, UnreadableSessionLine(File(), c.problem).size() - 2)))
+        EXPECT_TRUE(world.OutputHas("登录状态文件无法读取，已删除：" + File().string() + "（" +
+                                    c.problem + "）\n"))
             << world.Output();
         EXPECT_FALSE(FileKept() || std::filesystem::is_symlink(File()));
         EXPECT_FALSE(std::filesystem::exists(leftover)) << "removed at the start";

@@ -206,7 +206,7 @@ TEST(KeptStateTest, ABroadcastStoppedAfterItsSecondOfFourTargetsGoesOnWithTheThi
 TEST(KeptStateTest, APositionOutOfRangeResumesAtTheStartOfItsRound) {
     const std::string ini =
         "[marketing]\nFriendInterval=60\nFriendCycles=3\nFriendTargets=Tom Lee\n";
-    const std::string line = OutOfRangePositionLine("群发好友");
+    const std::string line = "保存的群发好友位置超出范围，从本轮开头继续\r\n";
     const struct {
         const char* position;
         const char* content;

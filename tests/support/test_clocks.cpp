@@ -16,10 +16,11 @@ bool ManualClock::SleepFor(std::chrono::milliseconds duration, std::stop_token s
     std::unique_lock lock(mutex_);
     if (stop.stop_requested()) return false;
     if (duration <= std::chrono::milliseconds::zero()) return true;
-    const auto end = now_ + duration;
+    const bool endless = duration == kUntilStopped;
+    const auto end = endless ? now_ : now_ + duration;
     ++sleepers_;
     changed_.notify_all();
-    const bool reached = changed_.wait(lock, stop, [&] { return now_ >= end; });
+    const bool reached = changed_.wait(lock, stop, [&] { return !endless && now_ >= end; });
     --sleepers_;
     changed_.notify_all();
     return reached;
@@ -54,6 +55,13 @@ std::chrono::system_clock::time_point InstantClock::Now() {
 
 bool InstantClock::SleepFor(std::chrono::milliseconds duration, std::stop_token stop) {
     if (stop.stop_requested()) return false;
+    if (duration == kUntilStopped) {
+        // No time can pass it: it blocks for real until the stop.
+        std::unique_lock lock(mutex_);
+        waits_.push_back(duration);
+        endless_.wait(lock, stop, [] { return false; });
+        return false;
+    }
     {
         std::lock_guard lock(mutex_);
         waits_.push_back(duration);

@@ -37,8 +37,9 @@ class ManualClock final : public Clock {
     std::size_t sleepers_ = 0;
 };
 
-// Every wait returns at once, after moving virtual time on by its duration, and is recorded.
-// A small real pause per wait (optional) keeps polling loops from spinning a core.
+// Every wait returns at once, after moving virtual time on by its duration, and is recorded;
+// but a wait of kUntilStopped (recorded too) lasts until its stop, as it has no duration to
+// pass. A small real pause per wait (optional) keeps polling loops from spinning a core.
 class InstantClock final : public Clock {
   public:
     explicit InstantClock(std::chrono::system_clock::time_point start = kTestClockStart,
@@ -59,6 +60,7 @@ class InstantClock final : public Clock {
     mutable std::mutex mutex_;
     std::chrono::system_clock::time_point now_;
     std::vector<std::chrono::milliseconds> waits_;
+    std::condition_variable_any endless_;
 };
 
 }  // namespace wxp::test
