@@ -35,6 +35,7 @@
 
 #include "data/broken_pipes.h"
 #include "data/clock.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
 #include "program/metrics.h"
@@ -295,7 +296,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (args.autoReply) wxp::marketing::StartAutoReply(client.ctx);
+    if (args.autoReply)
+        wxp::marketing::StartAutoReply(client.ctx,
+                                       wxp::marketing::WindowAnswerSetup(client.window));
     service.Command("hold 1000");
     const double idleStartMb = StatusMegabytes("VmRSS");
     std::thread stopper([&] {

@@ -74,11 +74,13 @@ WindowState::WindowState()
     BindSetting(friendCycles, domain::Setting::FriendRounds);
     model.groupRun.Listeners().Attach(positionBoxes_);
     model.friendRun.Listeners().Attach(positionBoxes_);
+    model.running.Listeners().Attach(startButton_);
 }
 
 WindowState::~WindowState() {
     model.groupRun.Listeners().Detach(positionBoxes_);
     model.friendRun.Listeners().Detach(positionBoxes_);
+    model.running.Listeners().Detach(startButton_);
 }
 
 void WindowState::BindSetting(TextControl& box, domain::Setting setting) {
@@ -100,6 +102,10 @@ void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
     (group ? window_.groupPosition : window_.friendPosition).SetNumber(position.target);
     (group ? window_.groupContentPosition : window_.friendContentPosition)
         .SetNumber(position.content);
+}
+
+void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState state) {
+    enabled_.Set(state != domain::AnsweringState::Running);
 }
 
 void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {

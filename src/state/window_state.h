@@ -33,6 +33,8 @@ class WindowState {
     // Picture box, account label and start button.
     PictureControl picture{"图片框1", observers};
     TextControl accountLabel{"微信账户标签", "请先扫描上面的二维码登录", observers};
+    // Shows the model's answering: enabled unless the engine is running. Only the window's own
+    // listener below writes it.
     BoolControl startButtonEnabled{"开始按钮", Control::Kind::Flag, true, observers};
     PromptBox prompt{"提示框", observers};
 
@@ -110,12 +112,23 @@ class WindowState {
         WindowState& window_;
     };
 
+    // Shows whether answering runs on the start button.
+    class StartButton final : public domain::RunningListener {
+      public:
+        explicit StartButton(BoolControl& enabled) : enabled_(enabled) {}
+        void OnAnsweringChanged(domain::AnsweringState state) override;
+
+      private:
+        BoolControl& enabled_;
+    };
+
     void BindSetting(TextControl& box, domain::Setting setting);
 
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
     PositionBoxes positionBoxes_{*this};
+    StartButton startButton_{startButtonEnabled};
 };
 
 }  // namespace wxp::state
