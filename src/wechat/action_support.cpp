@@ -41,12 +41,12 @@ void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::stri
     SetVerbatim(doc, base + ".DeviceID", deviceId);
 }
 
-void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
+void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
                         std::string_view toUserName) {
     const std::string messageId = NewMessageId(clock);
     doc.Set("Msg", "", true);
-    doc.SetNumber("Msg.Type", type);
+    doc.SetNumber("Msg.Type", ToNumber(type));
     SetVerbatim(doc, "Msg." + std::string(field), value);
     SetVerbatim(doc, "Msg.FromUserName", fromUserName);
     SetVerbatim(doc, "Msg.ToUserName", toUserName);
