@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string merged = wxp::wechat::AppendWaitingChats(read->chats, "@@waiting,");
     Require(merged.starts_with(read->chats) && merged.find("@@waiting") != std::string::npos,
             "waiting chats follow the reply's");
-    if (doc.TypeOf("AddMsgList") == wxp::JsonDocument::kArray) {
+    if (doc.TypeOf("AddMsgList") == wxp::JsonDocument::Kind::Array) {
         Require(read->messages.size() == static_cast<std::size_t>(doc.Length("AddMsgList")),
                 "one message per entry of the list");
     }
