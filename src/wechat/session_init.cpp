@@ -59,7 +59,7 @@ ExchangeResult Initialise(WeChatContext& ctx, const SessionCredentials& cred,
     request.SetCookies(session.CookieJar().Text());
     request.SendTextBody(body);
     session.CookieJar().Merge(request.ResponseCookies());
-    reply = Utf8BytesToLocal(request.ResponseBody());
+    reply = ReplaceInvalidUtf8(request.ResponseBody());
 
     ExchangeResult result = JudgeJsonReply(request, &doc);
     if (result.Ok() && detail::SyncKeyText(doc).empty()) result.outcome = Outcome::BrokenReply;

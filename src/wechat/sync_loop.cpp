@@ -145,7 +145,7 @@ int SyncCheck(WeChatContext& ctx) {
             session.Events().ForEach([now](SessionListener& l) { l.OnSyncCheck(now); });
         }
         session.CookieJar().Merge(request.ResponseCookies());
-        const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+        const std::string reply = ReplaceInvalidUtf8(request.ResponseBody());
 
         selector = QuotedNumber(reply, "selector:");
         retcode = QuotedNumber(reply, "retcode:");

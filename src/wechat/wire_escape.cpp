@@ -34,7 +34,7 @@ std::string JsonStringText(std::string_view value) {
     // The project's writer escapes exactly as the service's own client does; only the quotes
     // around the string are not wanted here.
     // The writer expects valid UTF-8; a broken sequence becomes U+FFFD instead of reaching it.
-    const std::string quoted = WriteJson(nlohmann::ordered_json(LocalToUtf8(value)));
+    const std::string quoted = WriteJson(nlohmann::ordered_json(ReplaceInvalidUtf8(value)));
     if (quoted.size() < 2) return {};
     return quoted.substr(1, quoted.size() - 2);
 }
