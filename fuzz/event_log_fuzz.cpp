@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         messages.push_back(std::move(m));
     }
 
-    wxp::wechat::LogIncomingEvents(world.ctx, messages);
+    wxp::wechat::AppendReceivedEvents(world.ctx, messages);
     const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
     std::size_t next = 0;

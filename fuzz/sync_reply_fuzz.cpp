@@ -1,5 +1,5 @@
 // The webwxsync reply read as SyncMessages reads it (sync key, chats to refresh, new messages),
-// then the event log's intake of those messages through LogIncomingEvents.
+// then the inbox's intake of those messages through AppendReceivedEvents.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     Require(handed == read->messages.size(), "every message is handed on");
 
-    wxp::wechat::LogIncomingEvents(world.ctx, read->messages);
+    wxp::wechat::AppendReceivedEvents(world.ctx, read->messages);
     const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= read->messages.size(), "at most one row per message");
     for (std::size_t row = 0; row < log.RowCount(); ++row) {

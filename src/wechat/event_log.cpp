@@ -13,7 +13,7 @@ constexpr std::string_view kRedPacketNotice = "收到红包，请在手机上查
 
 }  // namespace
 
-void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages) {
+void AppendReceivedEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages) {
     if (messages.empty()) return;
     const std::string own = ctx.session.OwnUserName();
 

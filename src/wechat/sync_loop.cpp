@@ -105,7 +105,7 @@ void SyncLoop(WeChatContext& ctx) {
 
 int TakeNews(WeChatContext& ctx) {
     return SyncMessages(ctx, [&ctx](std::vector<IncomingMessage>& batch) {
-        LogIncomingEvents(ctx, batch);
+        AppendReceivedEvents(ctx, batch);
         return true;
     });
 }
