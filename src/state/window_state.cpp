@@ -104,8 +104,8 @@ void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
         .SetNumber(position.content);
 }
 
-void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState state) {
-    enabled_.Set(state != domain::AnsweringState::Running);
+void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState /*state*/) {
+    enabled_.Set(running_.Answering() != domain::AnsweringState::Running);
 }
 
 void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {

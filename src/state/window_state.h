@@ -112,13 +112,16 @@ class WindowState {
         WindowState& window_;
     };
 
-    // Shows whether answering runs on the start button.
+    // Shows whether answering runs on the start button. It reads the model rather than the
+    // change it hears: two changes heard on two threads may arrive out of order.
     class StartButton final : public domain::RunningListener {
       public:
-        explicit StartButton(BoolControl& enabled) : enabled_(enabled) {}
+        StartButton(const domain::Running& running, BoolControl& enabled)
+            : running_(running), enabled_(enabled) {}
         void OnAnsweringChanged(domain::AnsweringState state) override;
 
       private:
+        const domain::Running& running_;
         BoolControl& enabled_;
     };
 
@@ -128,7 +131,7 @@ class WindowState {
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
     PositionBoxes positionBoxes_{*this};
-    StartButton startButton_{startButtonEnabled};
+    StartButton startButton_{model.running, startButtonEnabled};
 };
 
 }  // namespace wxp::state
