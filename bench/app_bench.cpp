@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "state/contact_row.h"
+#include "domain/contacts.h"
 #include "state/event_log_row.h"
 #include "state/window_state.h"
 
@@ -137,14 +137,13 @@ BENCHMARK(BM_EventLogAppend);
 
 void BM_FindFriendByUserName(benchmark::State& state) {
     WindowState window;
-    std::vector<Cells> rows;
+    std::vector<wxp::domain::Contact> friends;
     for (std::size_t i = 0; i < 10'000; ++i)
-        rows.push_back({std::to_string(i + 1), "好友" + std::to_string(i), UserName(i), ""});
-    window.friendList.AppendRows(rows);
+        friends.push_back({.userName = UserName(i), .name = "好友" + std::to_string(i)});
+    window.model.friends.Add(std::move(friends));
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            window.friendList.FindRow(wxp::state::ContactRow::kUserName, UserName(i % 10'000)));
+        benchmark::DoNotOptimize(window.model.friends.IndexOf(UserName(i % 10'000)));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

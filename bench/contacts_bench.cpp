@@ -19,9 +19,9 @@
 #include "runtime/runtime.h"
 #include "sim/service.h"
 #include "support/test_clocks.h"
-#include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
+#include "wechat/request_builder.h"
 #include "wechat/session_init.h"
 #include "wechat/wechat_context.h"
 
@@ -61,14 +61,8 @@ std::string FetchContactReply(int friends, int groups) {
     std::string head;
     if (!wxp::wechat::InitSession(world.ctx, nick, head)) return {};
 
-    const wxp::wechat::SessionCredentials cred = world.session.Credentials();
     wxp::net::HttpRequest request(world.session.Transfers());
-    request.Open("GET", "https://" + world.session.WebHost() +
-                            "/cgi-bin/mmwebwx-bin/webwxgetcontact?lang=zh_CN&pass_ticket=" +
-                            cred.PassTicket + "&r=1&seq=0&skey=" + cred.Skey);
-    wxp::wechat::SetClientHeaders(request);
-    request.SetCookies(world.session.CookieJar().Text());
-    request.SendTextBody();
+    wxp::wechat::SendWire(request, wxp::wechat::RequestBuilder(world.ctx).Contacts());
     return request.ResponseText();
 }
 
@@ -99,8 +93,8 @@ void BM_ContactLoading(benchmark::State& state) {
     double loadingMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world.window.friendList.Clear();
-        world.window.groupList.Clear();
+        world.window.model.friends.Clear();
+        world.window.model.groups.Clear();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> pieces = wxp::wechat::ContactPieces(reply);
@@ -111,8 +105,8 @@ void BM_ContactLoading(benchmark::State& state) {
     }
     loadingMs /= static_cast<double>(state.iterations());
     const double jsonMs = ParseMilliseconds(reply, 5);
-    state.counters["friends"] = static_cast<double>(world.window.friendList.RowCount());
-    state.counters["groups"] = static_cast<double>(world.window.groupList.RowCount());
+    state.counters["friends"] = static_cast<double>(world.window.model.friends.Count());
+    state.counters["groups"] = static_cast<double>(world.window.model.groups.Count());
     state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
     state.counters["json_ms"] = jsonMs;
     state.counters["ratio"] = loadingMs / jsonMs;

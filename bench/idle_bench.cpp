@@ -16,16 +16,11 @@
 // Goals: <= 1 ms of CPU per sync check, <= 0.1 % of a core idle, <= 30 MB resident and flat.
 #include <httplib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -37,19 +32,15 @@
 #include "data/clock.h"
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
-#include "net/network_settings.h"
 #include "program/metrics.h"
 #include "program/metrics_server.h"
-#include "runtime/runtime.h"
-#include "sim/service.h"
-#include "wechat/login.h"
-#include "wechat/login_driver.h"
+#include "service_process.h"
 #include "wechat/sync_loop.h"
-#include "wechat/wechat_context.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using wxp::bench::StatusMegabytes;
 using Seconds = std::chrono::duration<double>;
 
 struct Args {
@@ -92,18 +83,6 @@ double ThreadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A line of /proc/self/status ("VmRSS", "VmHWM") in MB.
-double StatusMegabytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ":", 0) == 0) {
-            return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
-        }
-    }
-    return 0;
-}
-
 // Scrapes /metrics and /healthz every `interval` over one kept connection until destroyed.
 class Scraper {
   public:
@@ -125,146 +104,51 @@ class Scraper {
     std::jthread thread_;
 };
 
-// The service in a child process, driven by one-line commands over a pipe: "scan" scans and
-// confirms the newest QR code, "hold <ms>" sets the sync-check hold, "scrape <port> <s>"
+// The child's part of the commands: "hold <ms>" sets the sync-check hold, "scrape <port> <s>"
 // scrapes the client's metrics every s seconds.
-class ServiceProcess {
-  public:
-    explicit ServiceProcess(const Args& args) {
-        int toChild[2];
-        int fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::exit(2);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(toChild[1]);
-            close(fromChild[0]);
-            RunChild(args, fdopen(toChild[0], "r"), fdopen(fromChild[1], "w"));
-            std::_Exit(0);
+wxp::bench::ServiceProcess::Handler IdleCommands() {
+    auto scraper = std::make_shared<std::unique_ptr<Scraper>>();
+    return [scraper](wxp::sim::Service& service, const std::string& command) {
+        if (command.empty()) {
+            scraper->reset();
+            return true;
         }
-        close(toChild[0]);
-        close(fromChild[1]);
-        to_ = fdopen(toChild[1], "w");
-        from_ = fdopen(fromChild[0], "r");
-        for (std::string* field :
-             {&settings_.loginHost, &settings_.qrImageHost, &settings_.defaultWebHost,
-              &settings_.pushHostPrefix, &settings_.fileHostPrefix}) {
-            *field = ReadLine();
+        if (command.rfind("hold ", 0) == 0) {
+            service.SetSyncCheckHold(std::chrono::milliseconds(std::atoi(command.c_str() + 5)));
+            return true;
         }
-        for (std::string line = ReadLine(); line != "END"; line = ReadLine()) {
-            caPem_ += line + "\n";
-        }
-    }
+        int port = 0;
+        int seconds = 0;
+        if (command.rfind("scrape ", 0) != 0 ||
+            std::sscanf(command.c_str() + 7, "%d %d", &port, &seconds) != 2 || seconds <= 0)
+            return false;
+        *scraper = std::make_unique<Scraper>(port, std::chrono::seconds(seconds));
+        return true;
+    };
+}
 
-    ~ServiceProcess() {
-        std::fputs("quit\n", to_);
-        std::fflush(to_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        std::fclose(to_);
-        std::fclose(from_);
-    }
-
-    bool Command(const std::string& line) {
-        std::fputs((line + "\n").c_str(), to_);
-        std::fflush(to_);
-        return ReadLine() == "ok";
-    }
-
-    const wxp::sim::EndpointSettings& Settings() const { return settings_; }
-    const std::string& CaPem() const { return caPem_; }
-
-  private:
-    static void RunChild(const Args& args, FILE* in, FILE* out) {
-        wxp::sim::ServiceOptions options;
-        options.account = wxp::sim::GenerateAccount(args.friends, args.groups);
-        options.loginPollHold = 0ms;
-        options.syncCheckHold = 0ms;
-        wxp::sim::Service service(options);
-        if (!service.Start()) std::_Exit(3);
-        const wxp::sim::EndpointSettings s = service.Settings();
-        std::fprintf(out, "%s\n%s\n%s\n%s\n%s\n%sEND\n", s.loginHost.c_str(), s.qrImageHost.c_str(),
-                     s.defaultWebHost.c_str(), s.pushHostPrefix.c_str(), s.fileHostPrefix.c_str(),
-                     service.CaPem().c_str());
-        std::fflush(out);
-        std::unique_ptr<Scraper> scraper;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
-            const std::string command(buffer, std::strcspn(buffer, "\n"));
-            bool ok = true;
-            if (command == "scan") {
-                ok = service.Scan() && service.Confirm();
-            } else if (command.rfind("hold ", 0) == 0) {
-                service.SetSyncCheckHold(std::chrono::milliseconds(std::atoi(buffer + 5)));
-            } else if (command.rfind("scrape ", 0) == 0) {
-                int port = 0;
-                int seconds = 0;
-                ok = std::sscanf(buffer + 7, "%d %d", &port, &seconds) == 2 && seconds > 0;
-                if (ok) scraper = std::make_unique<Scraper>(port, std::chrono::seconds(seconds));
-            } else {
-                break;
-            }
-            std::fputs(ok ? "ok\n" : "failed\n", out);
-            std::fflush(out);
-        }
-        scraper.reset();
-        service.Stop();
-    }
-
-    std::string ReadLine() {
-        char buffer[4096];
-        if (std::fgets(buffer, sizeof buffer, from_) == nullptr) return {};
-        return std::string(buffer, std::strcspn(buffer, "\n"));
-    }
-
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
-    wxp::sim::EndpointSettings settings_;
-    std::string caPem_;
-};
-
-// The client: a session, the window as state and workers on the real clock, as the program
-// has them.
-struct Client {
-    wxp::wechat::WebSession session;
-    wxp::state::WindowState window;
-    wxp::runtime::Workers workers{wxp::SystemClock()};
-    wxp::runtime::Runtime runtime{wxp::SystemClock(), window, workers};
-    wxp::wechat::WeChatContext ctx;
-
-    explicit Client(const wxp::sim::EndpointSettings& s)
-        : ctx{session,
-              {s.loginHost, s.qrImageHost, s.defaultWebHost, s.pushHostPrefix, s.fileHostPrefix},
-              runtime} {
-        workers.AddShutdownHook([this] { session.Transfers().Abort(); });
-    }
-};
+wxp::sim::ServiceOptions IdleServiceOptions(const Args& args) {
+    wxp::sim::ServiceOptions options;
+    options.account = wxp::sim::GenerateAccount(args.friends, args.groups);
+    options.loginPollHold = 0ms;
+    options.syncCheckHold = 0ms;
+    return options;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     wxp::IgnoreBrokenPipes();  // before the fork: the service's process inherits it
     const Args args = ParseArgs(argc, argv);
-    ServiceProcess service(args);  // first: no thread may exist at the fork
-    if (!wxp::net::SetNetworkSettings({.extraCaPem = service.CaPem()})) {
-        std::cerr << "the service's CA was not accepted\n";
-        return 1;
-    }
+    // First: no thread may exist at the fork.
+    wxp::bench::ServiceProcess service(IdleServiceOptions(args), IdleCommands());
+    if (!wxp::bench::TrustService(service)) return 1;
     const double baseMb = StatusMegabytes("VmRSS");
-    Client client(service.Settings());
-    wxp::wechat::RequestQrCode(client.ctx);
-    if (!service.Command("scan")) {
-        std::cerr << "the phone could not confirm the login\n";
-        return 1;
-    }
-    wxp::wechat::LoginDriver(client.ctx);
-    if (client.session.LoginInProgress || client.session.OwnUserName().empty()) {
-        std::cerr << "the login did not complete\n";
-        return 1;
-    }
+    wxp::bench::Client client(service.Settings());
+    if (!wxp::bench::SignIn(service, client)) return 1;
     const double signedInMb = StatusMegabytes("VmRSS");
-    std::printf("signed in: %zu friends, %zu groups\n", client.window.friendList.RowCount(),
-                client.window.groupList.RowCount());
+    std::printf("signed in: %zu friends, %zu groups\n", client.window.model.friends.Count(),
+                client.window.model.groups.Count());
 
     // CPU per sync check, answered at once ("nothing new").
     wxp::wechat::SyncCheck(client.ctx);  // the first one sets up the connection

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data/json_document.h"
+#include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
-#include "state/contact_row.h"
 #include "wechat/contact_replies.h"
 
 namespace {
@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::JsonDocument doc;
     doc.Parse(reply);
 
-    const std::vector<wxp::state::ContactRow> rows =
-        wxp::wechat::GroupRowsFromBatchReply(reply, doc, own, "@crypt_skey");
-    wxp::state::TableModel& groups = world.window.groupList;
-    for (const wxp::state::ContactRow& row : rows) {
-        wxp::fuzz::Require(Listed(doc, row.userName), "a group is one the reply lists");
-        wxp::fuzz::Require(row.headImage.ends_with("@crypt_skey"), "the skey ends a head image");
-        groups.AppendRowIfKeyAbsent(row.ToCells(), true);
+    const std::vector<wxp::domain::Contact> found =
+        wxp::wechat::GroupsFromBatchReply(reply, doc, own, "@crypt_skey");
+    wxp::domain::ContactList& groups = world.window.model.groups;
+    for (const wxp::domain::Contact& group : found) {
+        wxp::fuzz::Require(Listed(doc, group.userName), "a group is one the reply lists");
+        wxp::fuzz::Require(group.headImage.ends_with("@crypt_skey"), "the skey ends a head image");
+        groups.Add(group);
     }
-    wxp::fuzz::Require(groups.RowCount() <= rows.size(), "at most one row per group");
+    wxp::fuzz::Require(groups.Count() <= found.size(), "at most one contact per group");
     wxp::fuzz::RequireValidNames(groups);
     return 0;
 }

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::wechat::FillContactLists(world.ctx, pieces);
 
     wxp::fuzz::Require(
-        world.window.friendList.RowCount() + world.window.groupList.RowCount() <= pieces.size(),
+        world.window.model.friends.Count() + world.window.model.groups.Count() <= pieces.size(),
         "at most one row per contact piece");
-    wxp::fuzz::RequireValidNames(world.window.friendList);
-    wxp::fuzz::RequireValidNames(world.window.groupList);
+    wxp::fuzz::RequireValidNames(world.window.model.friends);
+    wxp::fuzz::RequireValidNames(world.window.model.groups);
     return 0;
 }

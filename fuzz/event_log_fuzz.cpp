@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "wechat/event_log.h"
 #include "wechat/message_sync.h"
@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.session.SetOwnUserName(in.ConsumeRandomLengthString(16));
     const std::size_t friends = in.ConsumeIntegralInRange<std::size_t>(0, 4);
     for (std::size_t i = 0; i < friends; ++i) {
-        world.window.friendList.AppendRowIfKeyAbsent(
-            wxp::state::ContactRow{"", in.ConsumeRandomLengthString(16),
-                                   in.ConsumeRandomLengthString(16), ""}
-                .ToCells(),
-            true);
+        // Named first: the order in which the fields are drawn stays that of the kept corpus.
+        std::string name = in.ConsumeRandomLengthString(16);
+        std::string userName = in.ConsumeRandomLengthString(16);
+        world.window.model.friends.Add(
+            wxp::domain::Contact{.userName = std::move(userName), .name = std::move(name)});
     }
     static constexpr MsgType kTypes[] = {
         MsgType::Text,       MsgType::Image,        MsgType::FriendRequest,

@@ -10,9 +10,9 @@
 
 #include "data/clock.h"
 #include "data/encoding.h"
+#include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "runtime/runtime.h"
-#include "state/contact_row.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {
@@ -30,8 +30,8 @@ struct World {
 // lists emptied for every input so that no input sees what an earlier one left.
 inline World& FreshWorld() {
     static World world;
-    world.window.friendList.Clear();
-    world.window.groupList.Clear();
+    world.window.model.friends.Clear();
+    world.window.model.groups.Clear();
     world.window.eventLog.Clear();
     return world;
 }
@@ -46,10 +46,9 @@ inline std::string ReplyText(const std::uint8_t* data, std::size_t size) {
 
 // Names cut out of a reply are shown and written to files: they must be valid UTF-8 whatever
 // the reply held.
-inline void RequireValidNames(const state::TableModel& list) {
-    for (std::size_t row = 0; row < list.RowCount(); ++row)
-        Require(IsValidUtf8(list.Cell(row, state::ContactRow::kName)),
-                "a list's names are valid UTF-8");
+inline void RequireValidNames(const domain::ContactList& list) {
+    for (const domain::ContactEntry& entry : list.Entries(0, list.Count()))
+        Require(IsValidUtf8(entry.contact.name), "a list's names are valid UTF-8");
 }
 
 }  // namespace wxp::fuzz

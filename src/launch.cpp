@@ -77,7 +77,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     }
     if (!privacy.warning.empty()) std::cerr << "wxpilot: warning: " << privacy.warning << "\n";
     if (command.options.storeCommand != Options::StoreCommand::None)
-        command.exitCode = RunStoreCommand(command.options, command.dataDir, std::cout, std::cerr);
+        command.exitCode = RunStoreCommand(command.options, command.dataDir,
+                                           {std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1});
     return command;
 }
 

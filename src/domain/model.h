@@ -1,9 +1,11 @@
 #pragma once
-// The typed model of the work in one place: what is running, the session's state, the
-// broadcasts' settings and positions. Workers read and write it; the window,
+// The typed model of the work in one place: what is running, the session's state and account,
+// the contact lists, the broadcasts' settings and positions. Workers read and write it; the window,
 // the tray and the terminal show it.
 
+#include "domain/account.h"
 #include "domain/broadcast_run.h"
+#include "domain/contacts.h"
 #include "domain/running.h"
 #include "domain/settings.h"
 
@@ -11,10 +13,19 @@ namespace wxp::domain {
 
 struct Model {
     Running running;
+    Account account;
+    ContactList groups;
+    ContactList friends;
     BroadcastSettings settings;
     BroadcastRun groupRun{BroadcastList::Group};
     BroadcastRun friendRun{BroadcastList::Friend};
 
+    ContactList& Contacts(BroadcastList list) {
+        return list == BroadcastList::Group ? groups : friends;
+    }
+    const ContactList& Contacts(BroadcastList list) const {
+        return list == BroadcastList::Group ? groups : friends;
+    }
     BroadcastRun& Run(BroadcastList list) {
         return list == BroadcastList::Group ? groupRun : friendRun;
     }

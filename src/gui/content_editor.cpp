@@ -7,12 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "domain/contacts.h"
 #include "gui/dialogs.h"
 #include "gui/marketing_actions.h"
 #include "marketing/content_template.h"
 #include "marketing/marketing_lists.h"
 #include "marketing/picture_content.h"
-#include "state/contact_row.h"
 #include "state/table_model.h"
 
 namespace wxp::gui {
@@ -67,21 +67,19 @@ ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& st
     connect(this, &QDialog::finished, this, [this] { store_.ReloadLists(); });
 }
 
-void ContentEditor::SetPreviewTargets(const state::TableModel& targets) {
-    targets_ = &targets;
+void ContentEditor::SetPreviewTargets(const domain::ContactList& targets) {
     previewTarget_->clear();
-    // The first ticked row comes first: the one most likely to receive the text.
-    const std::size_t shown = std::min<std::size_t>(targets.RowCount(), 200);
-    std::vector<std::size_t> order;
-    for (std::size_t row = 0; row < shown; ++row)
-        if (targets.IsTicked(row)) order.push_back(row);
-    for (std::size_t row = 0; row < shown; ++row)
-        if (!targets.IsTicked(row)) order.push_back(row);
-    for (const std::size_t row : order) {
-        const state::ContactRow contact = state::ContactRow::FromCells(targets.Row(row));
-        previewTarget_->addItem(QString::fromStdString(contact.name),
-                                QStringList{QString::fromStdString(contact.name),
-                                            QString::fromStdString(contact.remarkName)});
+    // The first ticked contact comes first: the one most likely to receive the text.
+    const std::vector<domain::ContactEntry> shown = targets.Entries(0, 200);
+    std::vector<const domain::Contact*> order;
+    for (const domain::ContactEntry& entry : shown)
+        if (entry.ticked) order.push_back(&entry.contact);
+    for (const domain::ContactEntry& entry : shown)
+        if (!entry.ticked) order.push_back(&entry.contact);
+    for (const domain::Contact* contact : order) {
+        previewTarget_->addItem(QString::fromStdString(contact->name),
+                                QStringList{QString::fromStdString(contact->name),
+                                            QString::fromStdString(contact->remarkName)});
     }
     if (previewTarget_->count() == 0)
         previewTarget_->addItem(QStringLiteral("张三"),

@@ -11,12 +11,12 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "domain/contacts.h"
 #include "gui/dialogs.h"
 #include "gui/main_window_layout.h"
 #include "gui/marketing_actions.h"
 #include "marketing/marketing_store.h"
 #include "marketing/picture_content.h"
-#include "state/contact_row.h"
 #include "state/table_model.h"
 
 namespace wxp::gui {
@@ -49,13 +49,9 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 }  // namespace
 
-FlowEditor::FlowEditor(const state::TableModel& flowList, const state::TableModel& groupList,
+FlowEditor::FlowEditor(const state::TableModel& flowList, const domain::ContactList& groups,
                        MarketingActions& store, Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent),
-      flowList_(flowList),
-      groupList_(groupList),
-      store_(store),
-      dialogs_(dialogs) {
+    : QDialog(parent), flowList_(flowList), groups_(groups), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("FlowEditor"));
     setWindowTitle(QStringLiteral("添加/修改营销流程"));
     setFixedSize(520, 450);
@@ -201,16 +197,12 @@ void FlowEditor::ChooseInvite() {
 
 void FlowEditor::RefillChooser() {
     chooserModel_->removeRows(0, chooserModel_->rowCount());
-    const std::size_t groups = groupList_.RowCount();
-    for (std::size_t i = 0; i < groups; ++i) {
-        const state::Cells group = groupList_.Row(i);
-        if (group.empty()) break;  // the list shrank meanwhile
+    for (const domain::ContactEntry& group : groups_.Entries(0, groups_.Count())) {
         auto* number = new QStandardItem(QString::number(chooserModel_->rowCount() + 1));
         number->setCheckable(true);
         number->setCheckState(Qt::Unchecked);
-        auto* name = new QStandardItem(QString::fromStdString(group[state::ContactRow::kName]));
-        auto* userName =
-            new QStandardItem(QString::fromStdString(group[state::ContactRow::kUserName]));
+        auto* name = new QStandardItem(QString::fromStdString(group.contact.name));
+        auto* userName = new QStandardItem(QString::fromStdString(group.contact.userName));
         for (QStandardItem* item : {number, name, userName}) item->setEditable(false);
         chooserModel_->appendRow({number, name, userName});
     }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "domain/contacts.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -30,7 +32,7 @@ class FlowEditor final : public QDialog {
   public:
     enum class Mode { Add, Modify };
 
-    FlowEditor(const state::TableModel& flowList, const state::TableModel& groupList,
+    FlowEditor(const state::TableModel& flowList, const domain::ContactList& groups,
                MarketingActions& store, Dialogs& dialogs, QWidget* parent = nullptr);
 
     Mode GetMode() const { return modifyRow_ ? Mode::Modify : Mode::Add; }
@@ -52,7 +54,7 @@ class FlowEditor final : public QDialog {
     void ReplaySelectedRow(std::size_t row);
 
     const state::TableModel& flowList_;
-    const state::TableModel& groupList_;
+    const domain::ContactList& groups_;
     MarketingActions& store_;
     Dialogs& dialogs_;
     std::optional<std::size_t> modifyRow_;

@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 #include <memory>
 
+#include "gui/contact_list_model.h"
 #include "gui/content_editor.h"
 #include "gui/control_binder.h"
 #include "gui/dialogs.h"
@@ -59,10 +60,18 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
         BindListView(view, model);
         models_.push_back(model);
     };
+    const auto bindContacts = [this](QTableView* view, domain::ContactList& list,
+                                     const QString& nameTitle, const QString& hiddenTitle) {
+        auto* model = new ContactListModel(list, nameTitle, hiddenTitle, this);
+        BindContactView(view, model);
+        contactModels_.push_back(model);
+    };
     bind(controls_.flowList, state_.flowList);
-    bind(controls_.group.targets, state_.groupList);
+    bindContacts(controls_.group.targets, state_.model.groups, QStringLiteral("群名称"),
+                 QStringLiteral(" "));
     bind(controls_.group.contents, state_.groupContents);
-    bind(controls_.friends.targets, state_.friendList);
+    bindContacts(controls_.friends.targets, state_.model.friends, QStringLiteral("好友名称"),
+                 QString());
     bind(controls_.friends.contents, state_.friendContents);
     BindEventLog();
 
@@ -208,7 +217,7 @@ void MainWindow::WireButtons() {
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
 
     const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
-                                 state::TableModel& targets, marketing::ContentTable table) {
+                                 domain::ContactList& targets, marketing::ContentTable table) {
         connect(page.tickAll, &QPushButton::clicked, this, [&targets] { targets.TickAll(); });
         connect(page.pacing, &QPushButton::clicked, this, &MainWindow::OpenPacingDialog);
         connect(page.invert, &QPushButton::clicked, this, [&targets] { targets.InvertTicks(); });
@@ -217,8 +226,8 @@ void MainWindow::WireButtons() {
         connect(page.deleteContent, &QPushButton::clicked, this,
                 [this, table] { DeleteSelectedContent(table); });
     };
-    wirePage(controls_.group, state_.groupList, marketing::ContentTable::Group);
-    wirePage(controls_.friends, state_.friendList, marketing::ContentTable::Friend);
+    wirePage(controls_.group, state_.model.groups, marketing::ContentTable::Group);
+    wirePage(controls_.friends, state_.model.friends, marketing::ContentTable::Friend);
 }
 
 void MainWindow::WireEventLogMenu() {
@@ -261,6 +270,7 @@ void MainWindow::ExportHistory() {
 
 void MainWindow::FlushPending() {
     for (ListModel* model : models_) model->Flush();
+    for (ContactListModel* model : contactModels_) model->Flush();
     binder_->FlushPrompt();
     // Control values travel as single queued calls; let them through too.
     QCoreApplication::sendPostedEvents(binder_, QEvent::MetaCall);
@@ -314,7 +324,7 @@ void MainWindow::Quit() {
 }
 
 void MainWindow::OpenFlowEditor() {
-    auto* editor = new FlowEditor(state_.flowList, state_.groupList, store_, dialogs_, this);
+    auto* editor = new FlowEditor(state_.flowList, state_.model.groups, store_, dialogs_, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     // Modal without a nested event loop: the window's thread keeps running its own events.
     editor->setWindowModality(Qt::ApplicationModal);
@@ -323,8 +333,8 @@ void MainWindow::OpenFlowEditor() {
 
 void MainWindow::OpenContentEditor(marketing::ContentTable table) {
     auto* editor = new ContentEditor(table, store_, dialogs_, this);
-    editor->SetPreviewTargets(table == marketing::ContentTable::Group ? state_.groupList
-                                                                      : state_.friendList);
+    editor->SetPreviewTargets(table == marketing::ContentTable::Group ? state_.model.groups
+                                                                      : state_.model.friends);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();

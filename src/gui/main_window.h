@@ -33,6 +33,7 @@ namespace wxp::gui {
 class ControlBinder;
 class Dialogs;
 class EarlierLogModel;
+class ContactListModel;
 class ListModel;
 class MarketingActions;
 class ProgressLine;
@@ -144,6 +145,7 @@ class MainWindow final : public QWidget {
     MainWindowHooks hooks_;
     MainWindowControls controls_;
     std::vector<ListModel*> models_;
+    std::vector<ContactListModel*> contactModels_;
     ControlBinder* binder_ = nullptr;
     TrayController* tray_ = nullptr;
     ProgressLine* groupProgress_ = nullptr;

@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
         return Fail("no login");
 
     wxp::state::WindowState& window = program.Window();
-    for (std::size_t row : {0u, 2u, 3u}) window.groupList.SetTicked(row, true);
-    for (std::size_t row = 0; row < 6; ++row) window.friendList.SetTicked(row, row % 3 != 1);
+    for (std::size_t row : {0u, 2u, 3u}) window.model.groups.SetTicked(row, true);
+    for (std::size_t row = 0; row < 6; ++row) window.model.friends.SetTicked(row, row % 3 != 1);
     program.StartAutoReply();
 
     namespace sample = wxp::sim::sample;

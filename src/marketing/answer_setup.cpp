@@ -1,7 +1,5 @@
 #include "marketing/answer_setup.h"
 
-#include "state/contact_row.h"
-
 namespace wxp::marketing {
 
 AnswerSetup WindowAnswerSetup(state::WindowState& window,
@@ -24,23 +22,22 @@ AnswerSetup WindowAnswerSetup(state::WindowState& window,
     setup.autoAcceptFriends = [&window] { return window.autoAcceptFriends.Get(); };
     setup.greeting = [&window] { return window.greeting.Get(); };
     setup.friendAdded = [&window](const std::string& userName, const std::string& name) {
-        window.friendList.AppendRowIfKeyAbsent(state::ContactRow{"", name, userName, ""}.ToCells(),
-                                               /*numberFirstCell=*/true);
+        window.model.friends.Add(domain::Contact{.userName = userName, .name = name});
     };
     setup.answeredBefore = std::move(answeredBefore);
     setup.whoIs = [&window](const std::string& userName, const std::string& name) {
         TemplateTarget who{name, {}, {}};
-        if (const auto row = window.friendList.FindRow(state::ContactRow::kUserName, userName))
-            who.remarkName = window.friendList.Cell(*row, state::ContactRow::kRemarkName);
-        if (const auto row = window.groupList.FindRow(state::ContactRow::kUserName, userName))
-            who.groupName = window.groupList.Cell(*row, state::ContactRow::kName);
+        if (std::optional<domain::Contact> known = window.model.friends.Find(userName))
+            who.remarkName = std::move(known->remarkName);
+        if (std::optional<domain::Contact> group = window.model.groups.Find(userName))
+            who.groupName = std::move(group->name);
         return who;
     };
     if (optOuts != nullptr) {
         setup.optOut = [&window, optOuts](const std::string& userName, const std::string& name,
                                           const std::string& message,
                                           std::chrono::system_clock::time_point now) {
-            return optOuts->TakeMessage(window.friendList, userName, name, message, now);
+            return optOuts->TakeMessage(window.model.friends, userName, name, message, now);
         };
     }
     return setup;

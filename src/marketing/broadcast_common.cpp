@@ -5,7 +5,6 @@
 #include "data/random.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
-#include "state/contact_row.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
@@ -20,6 +19,10 @@ std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
     PacingSettings exact;
     exact.jitterPercent = 0;
     return std::make_unique<Pacer>(exact);
+}
+
+BroadcastTarget TargetOf(const domain::Contact& contact) {
+    return {contact.userName, contact.name, contact.remarkName};
 }
 
 // A failure that says nothing of the target and may pass: the same send comes again later.
@@ -53,7 +56,7 @@ Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pa
       setup_(setup),
       ownPacer_(ExactPacerUnless(pacer)),
       pacer_(pacer != nullptr ? *pacer : *ownPacer_),
-      ticks_(setup_.targets, setup_.listObservers) {}
+      ticks_(setup_.targets) {}
 
 void Broadcast::Say(domain::NoticeKind kind, std::string subject, std::int64_t second) {
     ctx_.Notify({kind, std::move(subject), static_cast<std::int64_t>(setup_.list), second});
@@ -131,7 +134,7 @@ void Broadcast::Work(std::uint64_t run, bool fresh) {
         const std::optional<Target> target = NextTarget(run);
         if (!target) continue;
         const TimePoint now = ctx_.GetClock().Now();
-        const BroadcastTarget who = TargetOfRow(setup_.targets, target->row);
+        const BroadcastTarget who = TargetOf(target->contact);
         // A friend who opted out or had today's message is stepped over, as an unticked row.
         if (policy_ != nullptr && !policy_->Admits(setup_.list, who, now)) {
             if (!MovePast(*target)) continue;
@@ -179,8 +182,7 @@ void Broadcast::Work(std::uint64_t run, bool fresh) {
 bool Broadcast::MovePast(const Target& target) {
     domain::RunPosition next = Run().Position();
     // A target taken out of the list has moved the rows below it up by one.
-    const bool removed =
-        setup_.targets.Cell(target.row, state::ContactRow::kUserName) != target.userName;
+    const bool removed = setup_.targets.IndexOf(target.contact.userName) != target.row;
     next.target = static_cast<std::int64_t>(removed ? target.row : target.row + 1);
     next.owed.clear();
     const bool roundEnded = !ticks_.FirstFrom(static_cast<std::size_t>(next.target)).has_value();
@@ -228,7 +230,7 @@ std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
         Hold(run, BroadcastPhase::SignedOut);
         return std::nullopt;
     }
-    if (session != domain::SessionState::SignedIn || setup_.targets.RowCount() == 0) {
+    if (session != domain::SessionState::SignedIn || setup_.targets.Count() == 0) {
         Hold(run, BroadcastPhase::WaitingForList);
         return std::nullopt;
     }
@@ -239,20 +241,21 @@ std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
 
     domain::RunPosition position = Run().Position();
     std::optional<std::size_t> row = ticks_.FirstFrom(static_cast<std::size_t>(position.target));
-    if (!position.owed.empty() &&
-        (!row || setup_.targets.Cell(*row, state::ContactRow::kName) != position.owed)) {
+    std::optional<domain::Contact> contact;
+    if (row) contact = setup_.targets.At(*row);
+    if (!position.owed.empty() && (!contact || contact->name != position.owed)) {
         // The list was loaded again and the owed target moved, or it is gone.
-        const std::optional<std::size_t> owed =
-            setup_.targets.FindRow(state::ContactRow::kName, position.owed);
+        const std::optional<std::size_t> owed = setup_.targets.IndexOfName(position.owed);
         if (owed && setup_.targets.IsTicked(*owed)) {
             row = owed;
+            contact = setup_.targets.At(*owed);
             position.target = static_cast<std::int64_t>(*owed);
         } else {
             position.owed.clear();
         }
         Run().Set(position);
     }
-    if (!row) {
+    if (!row || !contact) {
         // The ticks after the position were taken off: the round's targets are dealt with.
         position.target = 0;
         position.owed.clear();
@@ -260,8 +263,7 @@ std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
         Run().Set(position);
         return std::nullopt;
     }
-    return Target{*row, setup_.targets.Cell(*row, state::ContactRow::kUserName),
-                  setup_.targets.Cell(*row, state::ContactRow::kName)};
+    return Target{*row, std::move(*contact)};
 }
 
 void Broadcast::PublishProgress(BroadcastPhase phase, TimePoint resumeAt, const Target* dealtWith,
@@ -341,11 +343,8 @@ bool Broadcast::AwaitSendDue() {
 }
 
 bool Broadcast::RemoveTarget(const Target& target) {
-    // The user or a new login may have changed the list since the step read the row.
-    if (setup_.targets.Cell(target.row, state::ContactRow::kUserName) == target.userName)
-        return setup_.targets.RemoveRow(target.row);
-    const auto moved = setup_.targets.FindRow(state::ContactRow::kUserName, target.userName);
-    return moved && setup_.targets.RemoveRow(*moved);
+    // By its key: the user or a new login may have moved it since the step picked it.
+    return setup_.targets.Remove(target.contact.userName);
 }
 
 wechat::ExchangeResult Broadcast::SendOnce(const std::string& userName,
@@ -362,18 +361,18 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     // A send cut short (a sign-out, a restart of the run) still keeps its interval.
     if (!AwaitSendDue() || !KeepGoing(run)) return SendEnd::Deferred;
     PublishProgress(BroadcastPhase::Sending);
-    const wechat::ExchangeResult result = SendOnce(target.userName, content);
+    const wechat::ExchangeResult result = SendOnce(target.contact.userName, content);
     const TimePoint sentAt = ctx_.GetClock().Now();
     nextSendAt_ = sentAt + Interval();
     if (!WentOut(result)) pacer_.Uncount(kind, sentAt);
     // Counts against the friend's broadcast messages of the day.
     if (WentOut(result) && policy_ != nullptr)
-        policy_->NoteSent(setup_.list, TargetOfRow(setup_.targets, target.row), sentAt);
+        policy_->NoteSent(setup_.list, TargetOf(target.contact), sentAt);
 
     const auto owe = [&] {
         domain::RunPosition position = Run().Position();
         position.target = static_cast<std::int64_t>(target.row);
-        position.owed = target.name;
+        position.owed = target.contact.name;
         Run().Set(position);
     };
     if (result.SignedOut()) {
@@ -388,7 +387,7 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     PublishSend(target, content, result);
     ++failures_;
     if (rateLimited && ++rateLimits_ >= kMaxRateLimitsInARow) {
-        Say(domain::NoticeKind::BroadcastSendFailed, target.name,
+        Say(domain::NoticeKind::BroadcastSendFailed, target.contact.name,
             IsPictureContent(content) ? 1 : 0);
         Say(domain::NoticeKind::BroadcastRateLimitStop);
         PublishProgress(BroadcastPhase::Stopped);
@@ -412,8 +411,9 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
 void Broadcast::PublishSend(const Target& target, const std::string& content,
                             const wechat::ExchangeResult& result) {
     events_.ForEach([&](BroadcastListener& listener) {
-        listener.OnBroadcastSend(BroadcastSend{setup_.list, target.userName, target.name, content,
-                                               result, ctx_.GetClock().Now()});
+        listener.OnBroadcastSend(BroadcastSend{setup_.list, target.contact.userName,
+                                               target.contact.name, content, result,
+                                               ctx_.GetClock().Now()});
     });
 }
 
@@ -422,15 +422,16 @@ void Broadcast::Report(const Target& target, const std::string& content,
     const bool picture = IsPictureContent(content);
     PublishSend(target, content, result);
     if (result.Ok()) {
-        Say(domain::NoticeKind::BroadcastSent, target.name, picture ? 1 : 0);
+        Say(domain::NoticeKind::BroadcastSent, target.contact.name, picture ? 1 : 0);
         return;
     }
-    Say(domain::NoticeKind::BroadcastSendFailed, target.name, picture ? 1 : 0);
+    Say(domain::NoticeKind::BroadcastSendFailed, target.contact.name, picture ? 1 : 0);
     // A file that cannot be read says nothing about the receiver; only the service refusing
     // this very target may take it out or mark it.
     if (!result.TargetRefused() || !setup_.autoRemark.Get()) return;
     if (!picture) {
-        if (RemoveTarget(target)) Say(domain::NoticeKind::BroadcastTargetRemoved, target.name);
+        if (RemoveTarget(target))
+            Say(domain::NoticeKind::BroadcastTargetRemoved, target.contact.name);
         return;
     }
     if (setup_.removeAfterFailedPicture) RemoveTarget(target);
@@ -442,9 +443,9 @@ void Broadcast::Report(const Target& target, const std::string& content,
         return;
     }
     const wechat::ExchangeResult remarked = wechat::SetRemarkName(
-        ctx_, target.userName, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
+        ctx_, target.contact.userName, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
     if (!WentOut(remarked)) pacer_.Uncount(PacedAction::Remark, now);
-    Say(domain::NoticeKind::BroadcastTargetRemarked, target.userName);
+    Say(domain::NoticeKind::BroadcastTargetRemarked, target.contact.userName);
 }
 
 }  // namespace wxp::marketing

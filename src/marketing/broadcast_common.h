@@ -40,10 +40,9 @@ struct BroadcastSetup {
     runtime::ThreadSlot slot;
     std::atomic<std::uint64_t> wechat::WebSession::*threadId;
 
-    state::TableModel& targets;  // contact rows; only ticked rows receive
+    domain::ContactList& targets;  // only ticked contacts receive
     state::TableModel& contents;
-    state::ObserverList& listObservers;  // where changes of `targets` are heard
-    state::BoolControl& enabled;         // the check box, which shows the run's start and stop
+    state::BoolControl& enabled;  // the check box, which shows the run's start and stop
     state::BoolControl& autoRemark;
 
     // A failed picture with the auto box ticked also takes the target out of the list.
@@ -107,9 +106,8 @@ class Broadcast {
         Stopped,   // refused for frequency too often: the broadcast ends here
     };
     struct Target {
-        std::size_t row = 0;
-        std::string userName;
-        std::string name;  // as the list shows it
+        std::size_t row = 0;  // where the contact was in the list when picked
+        domain::Contact contact;
     };
 
     domain::BroadcastRun& Run() const { return ctx_.Model().Run(setup_.list); }

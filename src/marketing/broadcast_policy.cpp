@@ -1,8 +1,6 @@
 #include "marketing/broadcast_policy.h"
 
 #include "marketing/history_db.h"
-#include "state/contact_row.h"
-#include "state/table_model.h"
 
 namespace wxp::marketing {
 
@@ -11,11 +9,6 @@ namespace {
 constexpr std::chrono::minutes kStartGrace{1};
 
 }  // namespace
-
-BroadcastTarget TargetOfRow(const state::TableModel& targets, std::size_t row) {
-    const state::ContactRow contact = state::ContactRow::FromCells(targets.Row(row));
-    return {contact.userName, contact.name, contact.remarkName};
-}
 
 void FriendSendCounts::RollOver(const std::string& today) {
     if (date_ == today) return;

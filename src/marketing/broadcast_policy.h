@@ -21,19 +21,14 @@
 #include "marketing/opt_out.h"
 #include "marketing/pacer.h"
 
-namespace wxp::state {
-class TableModel;
-}
-
 namespace wxp::marketing {
 
-// One row of a target list, as the rules see it.
+// One contact of a target list, as the rules see it.
 struct BroadcastTarget {
     std::string userName;
     std::string name;
     std::string remarkName;
 };
-BroadcastTarget TargetOfRow(const state::TableModel& targets, std::size_t row);
 
 // Broadcast messages per friend and local day. Friends are counted by name, which a new login
 // keeps (user names it does not). Thread-safe.

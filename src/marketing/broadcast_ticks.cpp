@@ -2,22 +2,19 @@
 
 #include <algorithm>
 
-#include "state/table_model.h"
-
 namespace wxp::marketing {
 
-BroadcastTicks::BroadcastTicks(const state::TableModel& list, state::ObserverList& observers)
-    : list_(list), observers_(observers) {
-    observers_.Attach(*this);
+BroadcastTicks::BroadcastTicks(domain::ContactList& list) : list_(list) {
+    list_.Listeners().Attach(*this);
 }
 
 BroadcastTicks::~BroadcastTicks() {
-    observers_.Detach(*this);
+    list_.Listeners().Detach(*this);
 }
 
 void BroadcastTicks::RefreshLocked() {
     // Cleared before the read: a change during the read marks the rows stale again.
-    if (stale_.exchange(false)) rows_ = list_.TickedRows();
+    if (stale_.exchange(false)) rows_ = list_.TickedIndices();
 }
 
 std::optional<std::size_t> BroadcastTicks::FirstFrom(std::size_t row) {
@@ -41,24 +38,8 @@ BroadcastTicks::Tally BroadcastTicks::Count(std::int64_t position, bool includeP
     return tally;
 }
 
-void BroadcastTicks::Stale(const state::TableModel& list) {
-    if (&list == &list_) stale_ = true;
-}
-
-void BroadcastTicks::RowsAppended(const state::TableModel& list, std::size_t, std::size_t) {
-    Stale(list);
-}
-
-void BroadcastTicks::RowRemoved(const state::TableModel& list, std::size_t) {
-    Stale(list);
-}
-
-void BroadcastTicks::ListCleared(const state::TableModel& list) {
-    Stale(list);
-}
-
-void BroadcastTicks::TicksChanged(const state::TableModel& list, std::size_t, std::size_t) {
-    Stale(list);
+void BroadcastTicks::Stale() {
+    stale_ = true;
 }
 
 }  // namespace wxp::marketing

@@ -7,22 +7,17 @@
 #include <optional>
 #include <vector>
 
-#include "state/window_observer.h"
-
-namespace wxp::state {
-class TableModel;
-}
+#include "domain/contacts.h"
 
 namespace wxp::marketing {
 
-// The ticked rows of a broadcast's target list, read from the list again only after its ticks or
-// rows changed. A broadcast tells its progress twice a step; walking 10,000 friends each time
-// would cost more than the step itself.
-class BroadcastTicks final : private state::WindowObserver {
+// The ticked contacts of a broadcast's target list, read from the list again only after its
+// ticks or contacts changed. A broadcast tells its progress twice a step; walking 10,000 friends
+// each time would cost more than the step itself.
+class BroadcastTicks final : private domain::ContactListener {
   public:
-    // Attaches to `observers`, the observers of the window state that owns `list`.
-    BroadcastTicks(const state::TableModel& list, state::ObserverList& observers);
-    ~BroadcastTicks() override;
+    explicit BroadcastTicks(domain::ContactList& list);
+    ~BroadcastTicks();
     BroadcastTicks(const BroadcastTicks&) = delete;
     BroadcastTicks& operator=(const BroadcastTicks&) = delete;
 
@@ -36,14 +31,13 @@ class BroadcastTicks final : private state::WindowObserver {
 
   private:
     void RefreshLocked();
-    void Stale(const state::TableModel& list);
-    void RowsAppended(const state::TableModel& list, std::size_t, std::size_t) override;
-    void RowRemoved(const state::TableModel& list, std::size_t) override;
-    void ListCleared(const state::TableModel& list) override;
-    void TicksChanged(const state::TableModel& list, std::size_t, std::size_t) override;
+    void Stale();
+    void OnAppended(const domain::ContactList&, std::size_t, std::size_t) override { Stale(); }
+    void OnRemoved(const domain::ContactList&, std::size_t) override { Stale(); }
+    void OnCleared(const domain::ContactList&) override { Stale(); }
+    void OnTicksChanged(const domain::ContactList&, std::size_t, std::size_t) override { Stale(); }
 
-    const state::TableModel& list_;
-    state::ObserverList& observers_;
+    domain::ContactList& list_;
     // Set after every change of the list, so a read that races a change is read again next time.
     std::atomic<bool> stale_{true};
     std::mutex mutex_;

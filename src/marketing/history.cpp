@@ -35,19 +35,29 @@ void History::Open(const std::filesystem::path& file, int keepDays) {
     open_ = true;
     closing_ = false;
     const std::uint64_t openCount = ++queuedCount_;
-    writer_ = std::thread(
-        [this, now = NowMs(), keepDays, openCount] { WriterLoop(now, keepDays, openCount); });
+    writer_.emplace("history", [this](std::stop_token) { CommitRound(); });
+    writer_->Post([this, now = NowMs(), keepDays, openCount] {
+        opened_ = OpenOnWriter(now, keepDays);
+        reported_ = false;
+        std::lock_guard committed(mutex_);
+        committedCount_ = openCount;
+        committed_.notify_all();
+    });
 }
 
 void History::Close() {
     {
         std::lock_guard lock(mutex_);
         if (!open_) return;
+        // Nothing is queued from now on, so the rounds asked for so far commit everything.
         closing_ = true;
+        writer_->Post([this] { db_ = HistoryDb(); });
     }
-    queued_.notify_all();
-    writer_.join();
+    writer_->Finish();
+    writer_.reset();
     std::lock_guard lock(mutex_);
+    committedCount_ = queuedCount_;
+    committed_.notify_all();
     open_ = false;
 }
 
@@ -65,39 +75,29 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
     return true;
 }
 
-void History::WriterLoop(std::int64_t nowMs, int keepDays, std::uint64_t openCount) {
-    const bool opened = OpenOnWriter(nowMs, keepDays);
-    bool reported = false;
-    std::unique_lock lock(mutex_);
-    committedCount_ = openCount;
-    committed_.notify_all();
-    for (;;) {
-        queued_.wait(lock, [&] { return !queue_.empty() || !exports_.empty() || closing_; });
-        if (queue_.empty() && exports_.empty()) break;  // closing, and everything is written
-        std::vector<HistoryWrite> batch;
+void History::CommitRound() {
+    std::vector<HistoryWrite> batch;
+    std::vector<Export> exports;
+    std::uint64_t upTo = 0;
+    {
+        std::lock_guard lock(mutex_);
         batch.swap(queue_);
-        std::vector<Export> exports;
         exports.swap(exports_);
-        const std::uint64_t upTo = queuedCount_;
-        lock.unlock();
-        // Whatever gathered while the last commit ran goes in one transaction.
-        if (opened && !batch.empty() && !db_.Apply(batch, run_) && !reported && problem_) {
-            reported = true;
-            problem_("历史记录无法写入：" + db_.LastError() + "\r\n");
-        }
-        // After the commit, so that an export holds everything recorded before it was asked.
-        for (Export& job : exports) {
-            const auto records = ReadHistoryFile(file_);
-            job.done(records && WriteHistoryCsv(job.csv, *records));
-        }
-        lock.lock();
-        committedCount_ = upTo;
-        committed_.notify_all();
+        upTo = queuedCount_;
     }
-    committedCount_ = queuedCount_;
+    // Whatever gathered while the last commit ran goes in one transaction.
+    if (opened_ && !batch.empty() && !db_.Apply(batch, run_) && !reported_ && problem_) {
+        reported_ = true;
+        problem_("历史记录无法写入：" + db_.LastError() + "\r\n");
+    }
+    // After the commit, so that an export holds everything recorded before it was asked.
+    for (Export& job : exports) {
+        const auto records = ReadHistoryFile(file_);
+        job.done(records && WriteHistoryCsv(job.csv, *records));
+    }
+    std::lock_guard lock(mutex_);
+    committedCount_ = upTo;
     committed_.notify_all();
-    lock.unlock();
-    db_ = HistoryDb();
 }
 
 void History::Enqueue(HistoryWrite write, bool waitForCommit) {
@@ -105,7 +105,7 @@ void History::Enqueue(HistoryWrite write, bool waitForCommit) {
     if (!open_ || closing_) return;
     queue_.push_back(std::move(write));
     const std::uint64_t mine = ++queuedCount_;
-    queued_.notify_one();
+    writer_->Wake();
     if (waitForCommit) committed_.wait(lock, [&] { return committedCount_ >= mine; });
 }
 
@@ -120,7 +120,7 @@ void History::ExportCsv(std::filesystem::path csv, std::function<void(bool writt
         std::lock_guard lock(mutex_);
         if (open_ && !closing_) {
             exports_.push_back({std::move(csv), std::move(done)});
-            queued_.notify_one();
+            writer_->Wake();
             return;
         }
     }

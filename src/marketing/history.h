@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "data/clock.h"
+#include "data/worker_thread.h"
 #include "domain/inbox.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
@@ -88,19 +88,21 @@ class History final : public domain::InboxListener, public BroadcastListener {
     HistoryDb* ReaderLocked();
     // Opens the file for the writer; false (said through `problem`) when it cannot be kept.
     bool OpenOnWriter(std::int64_t nowMs, int keepDays);
-    void WriterLoop(std::int64_t nowMs, int keepDays, std::uint64_t openCount);
+    // Commits what has gathered, then writes the exports asked for; on the writer.
+    void CommitRound();
     std::int64_t NowMs() const;
 
     Clock& clock_;
     const std::function<void(std::string_view)> problem_;
 
-    // Set by Open before the writer starts; then the writer thread's alone, as are db_ and run_.
+    // Set by Open before the writer starts; then the writer thread's alone, as are the rest.
     std::filesystem::path file_;
     HistoryDb db_;
     std::int64_t run_ = 0;
+    bool opened_ = false;
+    bool reported_ = false;  // a failed write said once per opening
 
     std::mutex mutex_;
-    std::condition_variable queued_;
     std::condition_variable committed_;
     bool open_ = false;
     bool closing_ = false;
@@ -109,7 +111,7 @@ class History final : public domain::InboxListener, public BroadcastListener {
     // The opening of the file counts as one queued write, so Flush waits for it too.
     std::uint64_t queuedCount_ = 0;
     std::uint64_t committedCount_ = 0;
-    std::thread writer_;
+    std::optional<WorkerThread> writer_;  // from Open to Close
 
     std::mutex readMutex_;
     std::filesystem::path readFile_;

@@ -14,6 +14,9 @@ namespace wxp::marketing {
 
 namespace {
 
+// Another process (a running program, an export) may hold the write lock for a moment.
+constexpr int kBusyTimeoutMs = 5000;
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS runs(id INTEGER PRIMARY KEY, started INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, run INTEGER NOT NULL,"
@@ -186,12 +189,14 @@ bool HistoryDb::OpenForReading(const std::filesystem::path& file) {
     updateCarried_.reset();
     insertSend_.reset();
     insertRun_.reset();
-    return db_.Open(file, SqliteDb::Mode::ExistingOnly) && Prepare();
+    // Read-only: the file is the running program's, and the journal mode it set is kept in it.
+    if (!db_.Open(file, SqliteDb::Mode::ReadOnly)) return false;
+    sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+    return true;
 }
 
 bool HistoryDb::Prepare() {
-    // Another process (a running program, an export) may hold the write lock for a moment.
-    sqlite3_busy_timeout(db_.Handle(), 5000);
+    sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
     SqliteStatement wal(db_, "PRAGMA journal_mode=WAL");
     if (wal.Step() != SqliteStatement::StepResult::Row || wal.ColumnText(0) != "wal") return false;
     return db_.Execute("PRAGMA synchronous=NORMAL");

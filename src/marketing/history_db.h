@@ -119,7 +119,8 @@ class HistoryDb {
     // power cut or a system crash may take back the last commits, which for a log of what was
     // done is not worth an fsync on every handled message.
     bool OpenForWriting(const std::filesystem::path& file);
-    // Opens an existing file only; false when there is none or it is not readable.
+    // Opens an existing file only, to read only; false when there is none or it is not
+    // readable.
     bool OpenForReading(const std::filesystem::path& file);
 
     // Starts a run (a program start or an emptied event log); its rows are numbered afresh.

@@ -1,5 +1,7 @@
 #include "marketing/marketing_store.h"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <system_error>
 
@@ -10,6 +12,10 @@ namespace {
 constexpr std::string_view kFlowTable = "流程";
 constexpr std::string_view kGroupTable = "群群发";
 constexpr std::string_view kFriendTable = "好友群发";
+
+// The file is opened by the running program and by the store commands beside it: a write waits
+// this long for a reader's lock to go rather than failing at once.
+constexpr int kBusyTimeoutMs = 2000;
 
 struct TableShape {
     std::string_view name;
@@ -45,6 +51,7 @@ std::string_view ContentTableName(ContentTable table) {
 MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     db_.Close();
+    optOutTableMissing_ = false;
 
     std::error_code ec;
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
@@ -57,6 +64,7 @@ MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& fil
             db_.Close();
             return OpenStatus::Unreadable;
         }
+        sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
         // A store from before opt-outs existed gains the table; the file is ours, so adding
         // to it is safe. A store that cannot take it still serves flows and contents.
         EnsureOptOutTable();
@@ -64,6 +72,7 @@ MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& fil
     }
 
     if (!db_.Open(file, SqliteDb::Mode::CreateIfMissing)) return OpenStatus::Failed;
+    sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
     if (!CreateTables() || !EnsureOptOutTable()) {
         db_.Close();
         // Leave no half-made file behind: the next start tries again from nothing.
@@ -72,6 +81,34 @@ MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& fil
         return OpenStatus::Failed;
     }
     return OpenStatus::Created;
+}
+
+MarketingStore::OpenStatus MarketingStore::OpenForReading(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    db_.Close();
+    optOutTableMissing_ = false;
+
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        return OpenStatus::Failed;
+    if (!db_.Open(file, SqliteDb::Mode::ReadOnly) || !HasOurTables()) {
+        db_.Close();
+        return OpenStatus::Unreadable;
+    }
+    sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+    // A store from before opt-outs existed gains that table only when it is opened to write.
+    SqliteStatement table(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!table.BindText(1, "退订名单")) {
+        db_.Close();
+        return OpenStatus::Unreadable;
+    }
+    const auto step = table.Step();
+    if (step == SqliteStatement::StepResult::Error) {
+        db_.Close();
+        return OpenStatus::Unreadable;
+    }
+    optOutTableMissing_ = step == SqliteStatement::StepResult::Done;
+    return OpenStatus::Opened;
 }
 
 bool MarketingStore::IsOpen() const {
@@ -138,6 +175,7 @@ bool MarketingStore::EnsureOptOutTable() {
 
 std::optional<std::vector<OptOutRecord>> MarketingStore::OptOuts() const {
     std::lock_guard lock(mutex_);
+    if (optOutTableMissing_) return std::vector<OptOutRecord>{};
     SqliteStatement stmt(db_,
                          "SELECT \"名称\", \"备注\", \"时间\" FROM \"退订名单\" ORDER BY \"编号\"");
     std::vector<OptOutRecord> records;

@@ -73,6 +73,9 @@ class MarketingStore {
     // Creates the file with the three empty tables only when nothing exists at `file`. An
     // existing file is never written to unless it holds our three tables.
     OpenStatus Open(const std::filesystem::path& file);
+    // Opens an existing file to read only (Opened), for a reader beside the program that
+    // writes it; Unreadable as Open says, Failed when there is no file. Every write fails then.
+    OpenStatus OpenForReading(const std::filesystem::path& file);
     bool IsOpen() const;
     void Close();
 
@@ -104,6 +107,8 @@ class MarketingStore {
 
     mutable std::mutex mutex_;
     mutable SqliteDb db_;
+    // Opened to read a store from before opt-outs existed: it has no opt-outs.
+    bool optOutTableMissing_ = false;
 };
 
 }  // namespace wxp::marketing

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "data/text.h"
-#include "state/contact_row.h"
-#include "state/table_model.h"
 
 namespace wxp::marketing {
 
@@ -107,7 +105,7 @@ bool OptOutList::Excludes(std::string_view name, std::string_view remarkName) co
     });
 }
 
-std::optional<std::string> OptOutList::TakeMessage(const state::TableModel& friends,
+std::optional<std::string> OptOutList::TakeMessage(const domain::ContactList& friends,
                                                    std::string_view userName, std::string_view name,
                                                    std::string_view message,
                                                    std::chrono::system_clock::time_point now) {
@@ -116,8 +114,8 @@ std::optional<std::string> OptOutList::TakeMessage(const state::TableModel& frie
     if (!IsOptOutMessage(message, settings.keywords)) return std::nullopt;
 
     std::string remarkName;
-    if (const auto row = friends.FindRow(state::ContactRow::kUserName, std::string(userName)))
-        remarkName = friends.Cell(*row, state::ContactRow::kRemarkName);
+    if (std::optional<domain::Contact> known = friends.Find(userName))
+        remarkName = std::move(known->remarkName);
     if (Excludes(name, remarkName)) return std::string();
 
     const OptOutRecord record{

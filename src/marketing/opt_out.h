@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "data/observers.h"
+#include "domain/contacts.h"
 #include "marketing/marketing_store.h"
-
-namespace wxp::state {
-class TableModel;
-}
 
 namespace wxp::marketing {
 
@@ -70,7 +67,7 @@ class OptOutList {
     // answers what to send back, the reply the first time and nothing (empty) when the friend
     // had already opted out. nullopt when the message is no opt-out; group chats (user names
     // beginning "@@") never opt out. The remark is looked up in `friends` by user name.
-    std::optional<std::string> TakeMessage(const state::TableModel& friends,
+    std::optional<std::string> TakeMessage(const domain::ContactList& friends,
                                            std::string_view userName, std::string_view name,
                                            std::string_view message,
                                            std::chrono::system_clock::time_point now);

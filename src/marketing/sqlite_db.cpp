@@ -26,7 +26,8 @@ bool SqliteDb::Open(const std::filesystem::path& file, Mode mode) {
     Close();
     // Never through a link: one planted in the data directory would have the store written
     // wherever it points.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (mode == Mode::CreateIfMissing) {
         // SQLite would create the file with the umask's mode (0644 as a rule); made here first,
         // it is the owner's alone, and its -wal and -shm files take its mode.

@@ -19,6 +19,9 @@ class SqliteDb {
         ExistingOnly,
         // Creates the file when missing.
         CreateIfMissing,
+        // Opens only an existing file, and only to read: a reader beside the program that
+        // writes the file cannot change it, whatever it runs.
+        ReadOnly,
     };
 
     SqliteDb() = default;

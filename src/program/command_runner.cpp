@@ -91,8 +91,8 @@ CommandRunner::~CommandRunner() {
         std::lock_guard lock(mutex_);
         watchers.swap(watchers_);
     }
-    for (Watcher& watcher : watchers)
-        if (watcher.thread.joinable()) watcher.thread.join();
+    // Joined outside the lock, which a watcher takes as it ends.
+    watchers.clear();
     if (stopFd_ >= 0) ::close(stopFd_);
 }
 
@@ -113,12 +113,12 @@ void CommandRunner::Run(std::vector<std::string> argv) {
             ++it;
             continue;
         }
-        it->thread.join();
         it = watchers_.erase(it);
     }
     Watcher& watcher = watchers_.emplace_back();
-    watcher.thread =
-        std::jthread([this, argv = std::move(argv), &watcher] { Watch(argv, watcher); });
+    watcher.thread.emplace("command-watch", [this, argv = std::move(argv),
+                                             &watcher](std::stop_token) { Watch(argv, watcher); });
+    watcher.thread->Wake();
 }
 
 void CommandRunner::Watch(const std::vector<std::string>& argv, Watcher& watcher) {

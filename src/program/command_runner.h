@@ -5,9 +5,11 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "data/worker_thread.h"
 
 namespace wxp::program {
 
@@ -35,8 +37,8 @@ class CommandRunner {
 
   private:
     struct Watcher {
-        std::jthread thread;
-        bool done = false;
+        std::optional<WorkerThread> thread;
+        bool done = false;  // under mutex_; a watcher that is done no longer takes it
     };
 
     void Watch(const std::vector<std::string>& argv, Watcher& watcher);

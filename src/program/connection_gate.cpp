@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
-#include <thread>
+#include <optional>
 #include <vector>
+
+#include "data/worker_thread.h"
 
 namespace wxp::program {
 
@@ -52,17 +54,13 @@ struct ConnectionGate::Impl {
         if (flags < 0 || ::fcntl(listenSocket, F_SETFL, flags | O_NONBLOCK) != 0) return false;
         wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) return false;
-        thread = std::thread([this] { Run(); });
+        thread.emplace("metrics-gate", [this](std::stop_token stop) { Run(stop); });
+        thread->Wake();
         return true;
     }
 
     void Stop() {
-        if (thread.joinable()) {
-            stopping = true;
-            const std::uint64_t one = 1;
-            (void)!::write(wake, &one, sizeof one);
-            thread.join();
-        }
+        thread.reset();  // stops and joins
         for (Waiting& w : waiting) ::close(w.socket);
         waiting.clear();
         if (wake >= 0) ::close(wake);
@@ -135,9 +133,14 @@ struct ConnectionGate::Impl {
         dispatch(w.socket, std::move(w.bytes));
     }
 
-    void Run() {
+    void Run(std::stop_token stop) {
+        // The poll below knows nothing of stop tokens; the wake descriptor ends it.
+        const std::stop_callback wakeOnStop(stop, [this] {
+            const std::uint64_t one = 1;
+            (void)!::write(wake, &one, sizeof one);
+        });
         std::vector<pollfd> fds;
-        while (!stopping) {
+        while (!stop.stop_requested()) {
             const auto now = SteadyClock::now();
             for (std::size_t i = waiting.size(); i-- > 0;) {
                 if (waiting[i].deadline <= now) Close(i, "408 Request Timeout");
@@ -157,7 +160,7 @@ struct ConnectionGate::Impl {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (stopping) return;
+            if (stop.stop_requested()) return;
             // Sockets first, by their place in this round's list: reading may close some.
             std::vector<int> readable;
             for (std::size_t i = 2; i < fds.size(); ++i) {
@@ -179,10 +182,9 @@ struct ConnectionGate::Impl {
     const GateLimits limits;
     const Dispatch dispatch;
     int wake = -1;
-    std::atomic<bool> stopping{false};
     std::atomic<std::size_t> handedOn{0};
     std::deque<Waiting> waiting;
-    std::thread thread;
+    std::optional<WorkerThread> thread;  // from Start to Stop
 };
 
 ConnectionGate::ConnectionGate(int listenSocket, GateLimits limits, Dispatch dispatch)

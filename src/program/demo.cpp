@@ -115,15 +115,17 @@ ProgramSetup Demo::Setup(Config base) const {
 
 void Demo::StartScript(Clock& clock, std::function<void(std::string_view)> report,
                        DemoPacing pacing) {
-    if (script_.joinable()) return;
-    script_ = std::jthread([this, &clock, report = std::move(report), pacing](
-                               std::stop_token stop) { RunScript(stop, clock, report, pacing); });
+    if (script_) return;
+    script_.emplace("demo-phone",
+                    [this, &clock, report = std::move(report), pacing](std::stop_token stop) {
+                        RunScript(stop, clock, report, pacing);
+                    });
+    script_->Wake();
 }
 
 void Demo::StopScript() {
-    if (!script_.joinable()) return;
-    script_.request_stop();
-    script_.join();
+    // Stops and joins the thread; a later StartScript plays the script anew.
+    script_.reset();
 }
 
 // The service's own waits are in real time; short slices keep a stop prompt.

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "data/clock.h"
+#include "data/worker_thread.h"
 #include "program/config.h"
 #include "program/program.h"
 
@@ -92,7 +93,7 @@ class Demo {
 
     const std::filesystem::path dir_;
     std::unique_ptr<sim::Service> service_;
-    std::jthread script_;
+    std::optional<WorkerThread> script_;
     std::atomic<bool> scriptDone_{false};
     // Set by Prepare, cleared by the Setup that passes the line on: one start says it.
     mutable bool restartNotePending_ = false;

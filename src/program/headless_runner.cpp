@@ -90,9 +90,9 @@ void HeadlessRunner::AfterLogin() {
     const Config& config = program_.Settings();
     state::WindowState& window = program_.Window();
 
-    for (const std::string& name : TickTargets(config.groupBroadcast, window.groupList))
+    for (const std::string& name : TickTargets(config.groupBroadcast, window.model.groups))
         printer_.PrintLine("target not found (group): " + name);
-    for (const std::string& name : TickTargets(config.friendBroadcast, window.friendList))
+    for (const std::string& name : TickTargets(config.friendBroadcast, window.model.friends))
         printer_.PrintLine("target not found (friend): " + name);
 
     // Work that ran at the last stop goes on where it was; the configured starts below then

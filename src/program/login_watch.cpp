@@ -7,8 +7,8 @@ namespace wxp::program {
 LoginWatch::LoginWatch(wechat::WebSession& session) : session_(session) {}
 
 void LoginWatch::Start() {
-    if (thread_.joinable()) return;
-    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    if (thread_) return;
+    thread_.emplace("login-watch", [this](std::stop_token) { Round(); });
     session_.Events().Attach(*this);
 }
 
@@ -23,8 +23,7 @@ std::uint64_t LoginWatch::Handled() const {
 
 void LoginWatch::Stop() {
     session_.Events().Detach(*this);
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->Stop();
 }
 
 void LoginWatch::OnLoginCompleted(const wechat::LoginCompleted&) {
@@ -32,23 +31,25 @@ void LoginWatch::OnLoginCompleted(const wechat::LoginCompleted&) {
         std::lock_guard lock(mutex_);
         ++completed_;
     }
-    changed_.notify_all();
+    // Attached only while the thread exists.
+    thread_->Wake();
 }
 
-void LoginWatch::Run(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (!changed_.wait(lock, stop, [this] { return completed_ > handled_; })) return;
-        const std::uint64_t completed = completed_;
-        lock.unlock();
-        // The completion is sent after the login let go; a login under way again means a
-        // sign-out came since, and that login's own completion follows.
-        if (!session_.LoginInProgress) {
-            listeners_.ForEach([&](AfterLoginListener& l) { l.AfterLogin(completed); });
-        }
-        lock.lock();
-        handled_ = completed;
+void LoginWatch::Round() {
+    std::uint64_t completed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // A completion that came while the last round ran was acted on by it.
+        if (completed_ == handled_) return;
+        completed = completed_;
     }
+    // The completion is sent after the login let go; a login under way again means a sign-out
+    // came since, and that login's own completion follows.
+    if (!session_.LoginInProgress) {
+        listeners_.ForEach([&](AfterLoginListener& l) { l.AfterLogin(completed); });
+    }
+    std::lock_guard lock(mutex_);
+    handled_ = completed;
 }
 
 AfterLoginCall::AfterLoginCall(LoginWatch& watch, std::function<void(std::uint64_t)> work)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "data/observers.h"
+#include "data/worker_thread.h"
 #include "wechat/session_events.h"
 
 namespace wxp::wechat {
@@ -51,16 +51,15 @@ class LoginWatch final : private wechat::SessionListener {
 
   private:
     void OnLoginCompleted(const wechat::LoginCompleted& event) override;
-    void Run(std::stop_token stop);
+    void Round();
 
     wechat::WebSession& session_;
     wxp::Observers<AfterLoginListener> listeners_;
 
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
     std::uint64_t completed_ = 0;
     std::uint64_t handled_ = 0;
-    std::jthread thread_;
+    std::optional<WorkerThread> thread_;  // from Start on
 };
 
 // Calls `work` after each completed login for as long as it lives.

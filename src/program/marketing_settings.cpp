@@ -1,8 +1,5 @@
 #include "program/marketing_settings.h"
 
-#include <unordered_set>
-
-#include "state/contact_row.h"
 #include "state/window_state.h"
 
 namespace wxp::program {
@@ -18,25 +15,12 @@ void ApplyMarketingSettings(const Config& config, state::WindowState& window) {
     window.friendCycles.SetNumber(config.friendBroadcast.cycles);
 }
 
-std::vector<std::string> TickTargets(const BroadcastSettings& settings, state::TableModel& list) {
+std::vector<std::string> TickTargets(const BroadcastSettings& settings, domain::ContactList& list) {
     if (settings.TicksAll()) {
         list.TickAll();
         return {};
     }
-    // One pass over the list, so thousands of friends cost no more than reading them once.
-    const std::unordered_set<std::string> wanted(settings.targets.begin(), settings.targets.end());
-    std::unordered_set<std::string> found;
-    const std::size_t rows = list.RowCount();
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::string name = list.Cell(row, state::ContactRow::kName);
-        if (!wanted.contains(name)) continue;
-        list.SetTicked(row, true);
-        found.insert(std::move(name));
-    }
-    std::vector<std::string> missing;
-    for (const std::string& name : settings.targets)
-        if (!found.contains(name)) missing.push_back(name);
-    return missing;
+    return list.TickNames(settings.targets);
 }
 
 }  // namespace wxp::program

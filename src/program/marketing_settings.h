@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "program/config.h"
 
 namespace wxp::state {
-class TableModel;
 class WindowState;
 }  // namespace wxp::state
 
@@ -17,8 +17,8 @@ namespace wxp::program {
 // and cycles. The broadcast boxes themselves and the targets wait for a completed login.
 void ApplyMarketingSettings(const Config& config, state::WindowState& window);
 
-// Ticks the rows of a contact list whose name is one of `settings.targets` (every row for a
-// lone "*"). Returns the target names that no row carries.
-std::vector<std::string> TickTargets(const BroadcastSettings& settings, state::TableModel& list);
+// Ticks the contacts whose name is one of `settings.targets` (every contact for a lone "*").
+// Returns the target names that no contact bears.
+std::vector<std::string> TickTargets(const BroadcastSettings& settings, domain::ContactList& list);
 
 }  // namespace wxp::program

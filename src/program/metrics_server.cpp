@@ -183,7 +183,7 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
 
     // The gauges that are read from the window rather than counted.
     void Refresh() {
-        metrics.SetContacts(window.friendList.RowCount(), window.groupList.RowCount());
+        metrics.SetContacts(window.model.friends.Count(), window.model.groups.Count());
         metrics.SetBroadcastPositions(window.model.groupRun.Position().target,
                                       window.model.friendRun.Position().target);
     }

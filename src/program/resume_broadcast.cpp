@@ -36,11 +36,11 @@ std::string OutOfRangePositionLine(std::string_view workName) {
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
     state::WindowState& window = program.Window();
     const bool group = kind == marketing::BroadcastList::Group;
-    const state::TableModel& targets = group ? window.groupList : window.friendList;
+    const domain::ContactList& targets = window.model.Contacts(kind);
     const state::TableModel& contents = group ? window.groupContents : window.friendContents;
     bool fixed = false;
     const KeptBroadcast fitted =
-        FitKeptPositions(kept, targets.RowCount(), contents.RowCount(), fixed);
+        FitKeptPositions(kept, targets.Count(), contents.RowCount(), fixed);
     if (fixed) window.AppendPrompt(OutOfRangePositionLine(group ? "群发群" : "群发好友"));
     RestorePositions(kind, fitted, window.model);
     program.ResumeBroadcast(kind, fitted.rounds);

@@ -11,7 +11,6 @@
 #include "program/resume_broadcast.h"
 #include "program/state_pacing.h"
 #include "program/state_schedule.h"
-#include "state/contact_row.h"
 #include "state/window_state.h"
 
 namespace wxp::program {
@@ -82,6 +81,8 @@ void StateKeeper::Restore() {
     }
     // Attached only now: the restore itself is no change to keep.
     window.observers.Attach(*this);
+    window.model.groups.Listeners().Attach(*this);
+    window.model.friends.Listeners().Attach(*this);
     window.model.running.Listeners().Attach(*this);
     window.model.groupRun.Listeners().Attach(*this);
     window.model.friendRun.Listeners().Attach(*this);
@@ -90,7 +91,7 @@ void StateKeeper::Restore() {
 void StateKeeper::AfterLogin() {
     for (const marketing::BroadcastList kind : kKinds) {
         const std::size_t i = IndexOf(kind);
-        state::TableModel& list = ListAt(i);
+        domain::ContactList& list = ListAt(i);
         BroadcastSettings settings;
         std::uint64_t fill = 0;
         {
@@ -108,10 +109,10 @@ void StateKeeper::AfterLogin() {
             // From now on the list carries the ticks, but for the names with no row yet.
             ticksApplied_[i] = true;
             waiting_[i] = std::move(missing);
-            targets_[i] = KeptNamesLocked(i, TickedNames(list));
+            targets_[i] = KeptNamesLocked(i, list.TickedNames());
         }
-        // Rows that came while the ticks went back were not looked at as they came.
-        NoteArrivals(i, fill, 0, list.RowCount());
+        // Contacts that came while the ticks went back were not looked at as they came.
+        NoteArrivals(i, fill, 0, list.Count());
     }
     bool first = false;
     bool afterSignOut = false;
@@ -173,6 +174,8 @@ void StateKeeper::Stop() {
     if (watching) {
         state::WindowState& window = program_.Window();
         window.observers.Detach(*this);
+        window.model.groups.Listeners().Detach(*this);
+        window.model.friends.Listeners().Detach(*this);
         window.model.running.Listeners().Detach(*this);
         window.model.groupRun.Listeners().Detach(*this);
         window.model.friendRun.Listeners().Detach(*this);
@@ -225,15 +228,15 @@ void StateKeeper::TextChanged(const state::TextControl& control, const std::stri
     writer_->Changed();
 }
 
-state::TableModel& StateKeeper::ListAt(std::size_t i) {
-    state::WindowState& window = program_.Window();
-    return i == kGroup ? window.groupList : window.friendList;
+domain::ContactList& StateKeeper::ListAt(std::size_t i) {
+    domain::Model& model = program_.Window().model;
+    return i == kGroup ? model.groups : model.friends;
 }
 
-std::optional<std::size_t> StateKeeper::ListIndex(const state::TableModel& list) const {
-    const state::WindowState& window = program_.Window();
-    if (&list == &window.groupList) return kGroup;
-    if (&list == &window.friendList) return kFriend;
+std::optional<std::size_t> StateKeeper::ListIndex(const domain::ContactList& list) const {
+    const domain::Model& model = program_.Window().model;
+    if (&list == &model.groups) return kGroup;
+    if (&list == &model.friends) return kFriend;
     return std::nullopt;
 }
 
@@ -243,13 +246,13 @@ std::vector<std::string> StateKeeper::KeptNamesLocked(
     return Union(Union(ticked, waiting_[i]), arriving_[i]);
 }
 
-void StateKeeper::TargetsChanged(const state::TableModel& list) {
+void StateKeeper::TargetsChanged(const domain::ContactList& list) {
     const std::optional<std::size_t> index = ListIndex(list);
     if (!index) return;
     const std::size_t i = *index;
     {
         std::lock_guard lock(mutex_);
-        std::vector<std::string> targets = KeptNamesLocked(i, TickedNames(list));
+        std::vector<std::string> targets = KeptNamesLocked(i, list.TickedNames());
         if (targets == targets_[i]) return;
         targets_[i] = std::move(targets);
     }
@@ -268,11 +271,13 @@ void StateKeeper::NoteArrivals(std::size_t i, std::uint64_t fill, std::size_t fi
         if (fills_[i] != fill || !ticksApplied_[i] || waiting_[i].empty()) return;
         waiting.insert(waiting_[i].begin(), waiting_[i].end());
     }
-    const state::TableModel& list = ListAt(i);
+    const domain::ContactList& list = ListAt(i);
     std::vector<Arrival> seen;
-    for (std::size_t row = first; row < first + count; ++row) {
-        std::string name = list.Cell(row, state::ContactRow::kName);
-        if (waiting.contains(name)) seen.push_back({row, std::move(name)});
+    std::size_t row = first;
+    for (domain::ContactEntry& entry : list.Entries(first, count)) {
+        if (waiting.contains(entry.contact.name))
+            seen.push_back({row, std::move(entry.contact.name)});
+        ++row;
     }
     if (seen.empty()) return;
 
@@ -297,16 +302,16 @@ void StateKeeper::NoteArrivals(std::size_t i, std::uint64_t fill, std::size_t fi
 
 void StateKeeper::TickArrivals(std::size_t i, std::uint64_t fill,
                                const std::vector<Arrival>& arrivals) {
-    state::TableModel& list = ListAt(i);
+    domain::ContactList& list = ListAt(i);
     for (const Arrival& arrival : arrivals) {
         {
             std::lock_guard lock(mutex_);
             if (fills_[i] != fill) return;
         }
         std::optional<std::size_t> row = arrival.row;
-        // A row removed above it since has moved it up.
-        if (list.Cell(arrival.row, state::ContactRow::kName) != arrival.name)
-            row = list.FindRow(state::ContactRow::kName, arrival.name);
+        // A contact removed above it since has moved it up.
+        const std::optional<domain::Contact> there = list.At(arrival.row);
+        if (!there || there->name != arrival.name) row = list.IndexOfName(arrival.name);
         if (row) list.SetTicked(*row, true);
     }
     {
@@ -317,8 +322,8 @@ void StateKeeper::TickArrivals(std::size_t i, std::uint64_t fill,
     TargetsChanged(list);
 }
 
-void StateKeeper::RowsAppended(const state::TableModel& list, std::size_t first,
-                               std::size_t count) {
+void StateKeeper::OnAppended(const domain::ContactList& list, std::size_t first,
+                             std::size_t count) {
     const std::optional<std::size_t> index = ListIndex(list);
     if (!index) return;
     const std::size_t i = *index;
@@ -330,17 +335,17 @@ void StateKeeper::RowsAppended(const state::TableModel& list, std::size_t first,
     NoteArrivals(i, fill, first, count);
 }
 
-void StateKeeper::TicksChanged(const state::TableModel& list, std::size_t, std::size_t) {
+void StateKeeper::OnTicksChanged(const domain::ContactList& list, std::size_t, std::size_t) {
     TargetsChanged(list);
 }
 
 // A target the broadcast took out of the list after a failed send is not ticked again.
-void StateKeeper::RowRemoved(const state::TableModel& list, std::size_t) {
+void StateKeeper::OnRemoved(const domain::ContactList& list, std::size_t) {
     TargetsChanged(list);
 }
 
 // A login refills the list: its rows carry no ticks until that login's AfterLogin.
-void StateKeeper::ListCleared(const state::TableModel& list) {
+void StateKeeper::OnCleared(const domain::ContactList& list) {
     const std::optional<std::size_t> index = ListIndex(list);
     if (!index) return;
     const std::size_t i = *index;

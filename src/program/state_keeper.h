@@ -38,6 +38,7 @@ struct StateKeeperOptions {
 // changes and has them written (debounced) by a StateWriter; other features may keep their own
 // sections in the same file through File().
 class StateKeeper final : private state::WindowObserver,
+                          private domain::ContactListener,
                           private domain::RunningListener,
                           private domain::RunListener {
   public:
@@ -69,7 +70,7 @@ class StateKeeper final : private state::WindowObserver,
     static constexpr std::size_t kGroup = 0;
     static constexpr std::size_t kFriend = 1;
 
-    // A row of a contact list, by index when it was seen and by name.
+    // A contact of a list, by index when it was seen and by name.
     struct Arrival {
         std::size_t row = 0;
         std::string name;
@@ -77,18 +78,19 @@ class StateKeeper final : private state::WindowObserver,
 
     void BoolChanged(const state::BoolControl& control, bool value) override;
     void TextChanged(const state::TextControl& control, const std::string& value) override;
-    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
-    void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
-    void RowRemoved(const state::TableModel& list, std::size_t row) override;
-    void ListCleared(const state::TableModel& list) override;
+    void OnAppended(const domain::ContactList& list, std::size_t first, std::size_t count) override;
+    void OnTicksChanged(const domain::ContactList& list, std::size_t first,
+                        std::size_t count) override;
+    void OnRemoved(const domain::ContactList& list, std::size_t index) override;
+    void OnCleared(const domain::ContactList& list) override;
     void OnWorkChanged(domain::Work work, bool on) override;
     void OnSessionChanged(domain::SessionState state) override;
     void OnRunMoved(domain::BroadcastList list, const domain::RunPosition& position) override;
 
-    state::TableModel& ListAt(std::size_t i);
-    // kGroup or kFriend for the two target lists; nothing for any other list.
-    std::optional<std::size_t> ListIndex(const state::TableModel& list) const;
-    void TargetsChanged(const state::TableModel& list);
+    domain::ContactList& ListAt(std::size_t i);
+    // kGroup or kFriend for the two target lists.
+    std::optional<std::size_t> ListIndex(const domain::ContactList& list) const;
+    void TargetsChanged(const domain::ContactList& list);
     std::vector<std::string> KeptNamesLocked(std::size_t i,
                                              const std::vector<std::string>& ticked) const;
     void NoteArrivals(std::size_t i, std::uint64_t fill, std::size_t first, std::size_t count);

@@ -7,7 +7,6 @@
 #include "domain/model.h"
 #include "program/config.h"
 #include "program/state_file.h"
-#include "state/contact_row.h"
 #include "state/window_state.h"
 
 namespace wxp::program {
@@ -105,13 +104,6 @@ void RestoreSettings(const StateFile& file, state::WindowState& window) {
         }
         (window.*k.control).Set(std::move(*text));
     }
-}
-
-std::vector<std::string> TickedNames(const state::TableModel& list) {
-    std::vector<std::string> names;
-    for (const std::size_t row : list.TickedRows())
-        names.push_back(list.Cell(row, state::ContactRow::kName));
-    return names;
 }
 
 void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& names,

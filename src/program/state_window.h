@@ -11,7 +11,6 @@ struct Model;
 }  // namespace wxp::domain
 
 namespace wxp::state {
-class TableModel;
 class WindowState;
 }  // namespace wxp::state
 
@@ -56,8 +55,6 @@ struct KeptWork {
 void KeepSettings(const state::WindowState& window, StateFile& file);
 void RestoreSettings(const StateFile& file, state::WindowState& window);
 
-// Display names of the ticked rows of a contact list, in list order.
-std::vector<std::string> TickedNames(const state::TableModel& list);
 // The names kept as GroupTargets / FriendTargets.
 void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& names,
                  StateFile& file);

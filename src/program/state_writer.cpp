@@ -6,13 +6,14 @@ namespace wxp::program {
 
 StateWriter::StateWriter(StateFile& file, Clock& clock, std::function<void()> capture,
                          std::chrono::milliseconds delay)
-    : file_(file), clock_(clock), capture_(std::move(capture)), delay_(delay) {
-    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-}
+    : file_(file),
+      clock_(clock),
+      capture_(std::move(capture)),
+      delay_(delay),
+      thread_("state-writer", [this](std::stop_token stop) { Round(stop); }) {}
 
 StateWriter::~StateWriter() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
+    thread_.Stop();
 }
 
 void StateWriter::Changed() {
@@ -20,7 +21,7 @@ void StateWriter::Changed() {
         std::lock_guard lock(mutex_);
         pending_ = true;
     }
-    changed_.notify_all();
+    thread_.Wake();
 }
 
 std::uint64_t StateWriter::Writes() const {
@@ -40,16 +41,15 @@ void StateWriter::WriteNow() {
     ++writes_;
 }
 
-void StateWriter::Run(std::stop_token stop) {
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop, [this] { return pending_; })) return;
-        }
-        // Whatever changes during the delay goes out with this write.
-        if (!clock_.SleepFor(delay_, stop)) return;
-        WriteNow();
+void StateWriter::Round(std::stop_token stop) {
+    {
+        // A change during the last delay woke this round, but went out with that write.
+        std::lock_guard lock(mutex_);
+        if (!pending_) return;
     }
+    // Whatever changes during the delay goes out with this write.
+    if (!clock_.SleepFor(delay_, stop)) return;
+    WriteNow();
 }
 
 void StateWriter::Stop() {
@@ -58,8 +58,7 @@ void StateWriter::Stop() {
         if (stopped_) return;
         stopped_ = true;
     }
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
+    thread_.Stop();
     bool pending = false;
     {
         std::lock_guard lock(mutex_);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 
 #include "data/clock.h"
+#include "data/worker_thread.h"
 
 namespace wxp::program {
 
@@ -39,7 +39,7 @@ class StateWriter {
     std::uint64_t Writes() const;
 
   private:
-    void Run(std::stop_token stop);
+    void Round(std::stop_token stop);
     void WriteNow();
 
     StateFile& file_;
@@ -48,11 +48,10 @@ class StateWriter {
     const std::chrono::milliseconds delay_;
 
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
     bool pending_ = false;
     std::uint64_t writes_ = 0;
     bool stopped_ = false;
-    std::jthread thread_;
+    WorkerThread thread_;  // last: its rounds use everything above
 };
 
 }  // namespace wxp::program

@@ -3,22 +3,31 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
+#include "program/data_dir_lock.h"
 #include "program/headless_printer.h"
 
 namespace wxp::program {
 
 namespace {
 
+using marketing::ContentRecord;
 using marketing::ContentTable;
+using marketing::FlowRecord;
 using marketing::MarketingStore;
+using marketing::OptOutRecord;
 
-bool ListStore(const MarketingStore& store, std::ostream& out) {
-    const auto flows = store.Flows();
-    const auto groups = store.Contents(ContentTable::Group);
-    const auto friends = store.Contents(ContentTable::Friend);
+// `store` is null when there is no store file yet: the lists are empty then.
+bool ListStore(const MarketingStore* store, std::ostream& out) {
+    using Flows = std::vector<FlowRecord>;
+    using Contents = std::vector<ContentRecord>;
+    const auto flows = store != nullptr ? store->Flows() : Flows{};
+    const auto groups = store != nullptr ? store->Contents(ContentTable::Group) : Contents{};
+    const auto friends = store != nullptr ? store->Contents(ContentTable::Friend) : Contents{};
     if (!flows || !groups || !friends) return false;
 
     out << "[流程]\n";
@@ -37,49 +46,89 @@ bool ListStore(const MarketingStore& store, std::ostream& out) {
 }
 
 // One line per friend: the time of the request, the name, the remark (may be empty).
-bool ListOptOuts(const MarketingStore& store, std::ostream& out) {
-    const auto records = store.OptOuts();
+bool ListOptOuts(const MarketingStore* store, std::ostream& out) {
+    const auto records = store != nullptr ? store->OptOuts() : std::vector<OptOutRecord>{};
     if (!records) return false;
-    for (const marketing::OptOutRecord& r : *records)
+    for (const OptOutRecord& r : *records)
         out << marketing::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
             << EscapeCell(r.remarkName) << '\n';
     return true;
 }
 
+bool IsStandardOutput(const std::string& csv) {
+    return csv == "-" || csv == "/dev/stdout";
+}
+
 // The history is read from its own file; mdb.mdb is not touched.
 int RunHistoryCommand(const Options& options, const std::filesystem::path& dataDir,
-                      std::ostream& out, std::ostream& err) {
+                      const CommandOutput& output) {
     const auto file = dataDir / std::string(marketing::kHistoryFileName);
     const std::int64_t since =
         options.historySince.empty() ? 0 : *marketing::ParseHistoryDate(options.historySince);
+    // Checked before anything is read: the answer does not depend on the history.
+    if (IsStandardOutput(options.historyCsv) && output.outIsTerminal) {
+        // The CSV carries the customers' text as it came, escape sequences and all.
+        output.err << "the CSV is not written to a terminal: redirect it to a file or a pipe "
+                      "(--history alone prints the history)\n";
+        return 1;
+    }
     const auto records = marketing::ReadHistoryFile(file, since);
     if (!records) {
-        err << file.string() << ": the history could not be read\n";
+        output.err << file.string() << ": the history could not be read\n";
+        return 1;
+    }
+    if (IsStandardOutput(options.historyCsv)) {
+        // Not through a temporary file: standard output is no file in a folder to replace.
+        output.out << marketing::HistoryCsv(*records) << std::flush;
+        if (output.out) return 0;
+        output.err << "standard output: cannot be written\n";
         return 1;
     }
     if (!options.historyCsv.empty()) {
         if (marketing::WriteHistoryCsv(options.historyCsv, *records)) return 0;
-        err << options.historyCsv << ": cannot be written\n";
+        output.err << options.historyCsv << ": cannot be written\n";
         return 1;
     }
     for (const marketing::HistoryRecord& r : *records) {
-        out << marketing::HistoryTimeText(r.timeMs);
+        output.out << marketing::HistoryTimeText(r.timeMs);
         for (const std::string* cell :
              {&r.category, &r.name, &r.content, &r.action, &r.detail, &r.status})
-            out << '\t' << EscapeCell(*cell);
-        out << '\n';
+            output.out << '\t' << EscapeCell(*cell);
+        output.out << '\n';
     }
     return 0;
 }
 
-}  // namespace
+// Reads only: a running program may be writing the store meanwhile. A missing store is an
+// empty one, and is not made.
+int RunListCommand(const Options& options, const std::filesystem::path& file,
+                   const CommandOutput& output) {
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    MarketingStore store;
+    if (present && store.OpenForReading(file) != MarketingStore::OpenStatus::Opened) {
+        output.err << file.string() << ": not a store of this program or damaged\n";
+        return 1;
+    }
+    const MarketingStore* opened = present ? &store : nullptr;
+    const bool ok = options.storeCommand == Options::StoreCommand::ListStore
+                        ? ListStore(opened, output.out)
+                        : ListOptOuts(opened, output.out);
+    if (ok) return 0;
+    output.err << file.string() << ": the store could not be read\n";
+    return 1;
+}
 
-int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir, std::ostream& out,
-                    std::ostream& err) {
-    if (options.storeCommand == Options::StoreCommand::None) return 2;
-    if (options.storeCommand == Options::StoreCommand::History)
-        return RunHistoryCommand(options, dataDir, out, err);
-
+int RunWriteCommand(const Options& options, const std::filesystem::path& dataDir,
+                    const CommandOutput& output) {
+    // The running program keeps the store open and writes it too.
+    const DataDirLock lock(dataDir);
+    if (!lock.Held()) {
+        output.err << "wxpilot: "
+                   << (lock.Error().empty() ? AnotherProgramLine(lock.Holder()) : lock.Error())
+                   << "\n";
+        return 1;
+    }
     const auto file = dataDir / std::string(marketing::kStoreFileName);
     MarketingStore store;
     switch (store.Open(file)) {
@@ -87,44 +136,42 @@ int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir
         case MarketingStore::OpenStatus::Opened:
             break;
         case MarketingStore::OpenStatus::Unreadable:
-            err << file.string() << ": not a store of this program or damaged; left unchanged\n";
+            output.err << file.string()
+                       << ": not a store of this program or damaged; left unchanged\n";
             return 1;
         case MarketingStore::OpenStatus::Failed:
-            err << file.string() << ": cannot be created\n";
+            output.err << file.string() << ": cannot be created\n";
             return 1;
     }
+    const bool ok =
+        options.storeCommand == Options::StoreCommand::AddFlow
+            ? store.AddFlow({options.flow[0], options.flow[1], options.flow[2], options.flow[3]})
+            : store.AddContent(
+                  options.contentForGroups ? ContentTable::Group : ContentTable::Friend,
+                  options.content);
+    if (ok) return 0;
+    output.err << file.string() << ": the store could not be written\n";
+    return 1;
+}
 
-    bool ok = false;
+}  // namespace
+
+int RunStoreCommand(const Options& options, const std::filesystem::path& dataDir,
+                    const CommandOutput& output) {
     switch (options.storeCommand) {
-        case Options::StoreCommand::AddFlow:
-            ok =
-                store.AddFlow({options.flow[0], options.flow[1], options.flow[2], options.flow[3]});
-            break;
-        case Options::StoreCommand::AddContent:
-            ok = store.AddContent(
-                options.contentForGroups ? ContentTable::Group : ContentTable::Friend,
-                options.content);
-            break;
-        case Options::StoreCommand::ListStore:
-            ok = ListStore(store, out);
-            break;
-        case Options::StoreCommand::ListOptOut:
-            ok = ListOptOuts(store, out);
-            break;
         case Options::StoreCommand::None:
+            return 2;
         case Options::StoreCommand::History:
-            break;
+            return RunHistoryCommand(options, dataDir, output);
+        case Options::StoreCommand::ListStore:
+        case Options::StoreCommand::ListOptOut:
+            return RunListCommand(options, dataDir / std::string(marketing::kStoreFileName),
+                                  output);
+        case Options::StoreCommand::AddFlow:
+        case Options::StoreCommand::AddContent:
+            return RunWriteCommand(options, dataDir, output);
     }
-    if (!ok) {
-        err << file.string() << ": the store could not be "
-            << (options.storeCommand == Options::StoreCommand::ListStore ||
-                        options.storeCommand == Options::StoreCommand::ListOptOut
-                    ? "read"
-                    : "written")
-            << '\n';
-        return 1;
-    }
-    return 0;
+    return 2;
 }
 
 }  // namespace wxp::program

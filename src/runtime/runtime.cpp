@@ -1,14 +1,11 @@
 #include "runtime/runtime.h"
 
-#include "state/contact_row.h"
-
 namespace wxp::runtime {
 
 std::optional<std::string> Runtime::FriendName(std::string_view userName) const {
-    const state::TableModel& friends = window.friendList;
-    const std::optional<std::size_t> row = friends.FindRow(state::ContactRow::kUserName, userName);
-    if (!row) return std::nullopt;
-    return friends.Cell(*row, state::ContactRow::kName);
+    std::optional<domain::Contact> known = window.model.friends.Find(userName);
+    if (!known) return std::nullopt;
+    return std::move(known->name);
 }
 
 }  // namespace wxp::runtime

@@ -1,11 +1,35 @@
 #include "runtime/workers.h"
 
 #include <limits>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "data/clock.h"
 
 namespace wxp::runtime {
+
+namespace {
+
+// What `top -H` and a debugger show for each kind (the kernel keeps 15 bytes).
+std::string_view SlotName(ThreadSlot slot) {
+    switch (slot) {
+        case ThreadSlot::LoginThreadId:
+            return "login";
+        case ThreadSlot::SyncThreadId:
+            return "sync";
+        case ThreadSlot::AutoReplyThreadId:
+            return "auto-reply";
+        case ThreadSlot::GroupBroadcastThreadId:
+            return "group-broadcast";
+        case ThreadSlot::FriendBroadcastThreadId:
+            return "friend-broadcst";
+    }
+    return "worker";
+}
+
+}  // namespace
 
 void Workers::Finish::Set() {
     {
@@ -55,15 +79,22 @@ ThreadId Workers::StartThread(ThreadSlot slot, std::function<void()> routine) {
         Worker& worker = workers_.emplace_back();
         std::shared_ptr<Finish> predecessor = slotLatest_[index];
         try {
-            worker.thread = std::jthread(
-                [this, finish = worker.finish, predecessor, routine = std::move(routine)] {
+            worker.thread = std::make_unique<WorkerThread>(
+                std::string(SlotName(slot)),
+                [this, finish = worker.finish, predecessor,
+                 routine = std::move(routine)](std::stop_token) mutable {
+                    // The routine's captured state goes on this thread, after the finish is
+                    // marked, as a plain thread's would: the owner joins much later.
+                    const std::function<void()> run = std::exchange(routine, {});
+                    const std::shared_ptr<Finish> before = std::exchange(predecessor, {});
                     struct MarkFinished {
-                        Finish& finish;
-                        ~MarkFinished() { finish.Set(); }
-                    } markFinished{*finish};
-                    if (predecessor) predecessor->Wait();
-                    if (!shutdown_.stop_requested()) routine();
+                        std::shared_ptr<Finish> finish;
+                        ~MarkFinished() { finish->Set(); }
+                    } markFinished{std::exchange(finish, {})};
+                    if (before) before->Wait();
+                    if (!shutdown_.stop_requested()) run();
                 });
+            worker.thread->Wake();
         } catch (const std::system_error&) {
             workers_.pop_back();
             return 0;
@@ -75,7 +106,7 @@ ThreadId Workers::StartThread(ThreadSlot slot, std::function<void()> routine) {
     }
     // Joined outside the lock: a routine's captured state is destroyed on its own thread as it
     // ends, and must be free to reach this object.
-    for (Worker& worker : finished) worker.thread.join();
+    finished.clear();
     return id;
 }
 
@@ -168,8 +199,7 @@ bool Workers::ShutdownUntil(const std::chrono::steady_clock::time_point* deadlin
             it = next;
             continue;
         }
-        it->thread.join();
-        workers.erase(it);
+        workers.erase(it);  // joins
         it = next;
     }
     if (!workers.empty()) {

@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
+
+#include "data/worker_thread.h"
 
 namespace wxp {
 class Clock;
@@ -90,7 +91,8 @@ class Workers {
     };
     struct Worker {
         std::shared_ptr<Finish> finish = std::make_shared<Finish>();
-        std::jthread thread;
+        // Runs the routine once; destroying it joins.
+        std::unique_ptr<WorkerThread> thread;
     };
 
     bool ShutdownUntil(const std::chrono::steady_clock::time_point* deadline);

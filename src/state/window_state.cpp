@@ -1,16 +1,10 @@
 #include "state/window_state.h"
 
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "state/notice_text.h"
 
 namespace wxp::state {
 namespace {
-
-std::vector<ColumnSpec> ContactColumns(const char* nameTitle, const char* hiddenTitle) {
-    // The last column (the remark) is kept for the broadcasts and never shown.
-    return {{"序号", 50}, {nameTitle, 200}, {hiddenTitle, 0}, {hiddenTitle, 0}, {hiddenTitle, 0}};
-}
 
 std::vector<ColumnSpec> ContentColumns() {
     return {{"序号", 50}, {"发送的内容", 180}};
@@ -26,11 +20,7 @@ WindowState::WindowState()
                 {"回复操作内容", 150},
                 {"username", 0}},
                false, std::nullopt, observers),
-      groupList("群超级列表框", ContactColumns("群名称", " "), true, ContactRow::kUserName,
-                observers),
       groupContents("b_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
-      friendList("好友超级列表框", ContactColumns("好友名称", ""), true, ContactRow::kUserName,
-                 observers),
       friendContents("c_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
       eventLog("日志超级列表框",
                {{"好友名", 50},
@@ -49,7 +39,6 @@ WindowState::WindowState()
                  &autoAcceptFriends,
                  &greeting,
                  &flowList,
-                 &groupList,
                  &groupBroadcastOn,
                  &groupAutoRemark,
                  &groupInterval,
@@ -57,7 +46,6 @@ WindowState::WindowState()
                  &groupContents,
                  &groupContentPosition,
                  &groupPosition,
-                 &friendList,
                  &friendBroadcastOn,
                  &friendAutoRemark,
                  &friendInterval,
@@ -75,12 +63,14 @@ WindowState::WindowState()
     model.groupRun.Listeners().Attach(positionBoxes_);
     model.friendRun.Listeners().Attach(positionBoxes_);
     model.running.Listeners().Attach(startButton_);
+    model.account.Listeners().Attach(accountView_);
 }
 
 WindowState::~WindowState() {
     model.groupRun.Listeners().Detach(positionBoxes_);
     model.friendRun.Listeners().Detach(positionBoxes_);
     model.running.Listeners().Detach(startButton_);
+    model.account.Listeners().Detach(accountView_);
 }
 
 void WindowState::BindSetting(TextControl& box, domain::Setting setting) {
@@ -106,6 +96,14 @@ void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
 
 void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState /*state*/) {
     enabled_.Set(running_.Answering() != domain::AnsweringState::Running);
+}
+
+void WindowState::AccountView::OnAccountNameChanged(const std::string& name) {
+    window_.accountLabel.Set(name);
+}
+
+void WindowState::AccountView::OnPictureChanged(const std::string& imageBytes) {
+    window_.picture.Set(imageBytes);
 }
 
 void WindowState::NoticePrinter::OnNotice(const domain::Notice& notice) {

@@ -30,7 +30,8 @@ class WindowState {
     // Declared first: every control below refers to it.
     ObserverList observers;
 
-    // Picture box, account label and start button.
+    // Picture box, account label and start button. The picture and the label show the model's
+    // account.
     PictureControl picture{"图片框1", observers};
     TextControl accountLabel{"微信账户标签", "请先扫描上面的二维码登录", observers};
     // Shows the model's answering: enabled unless the engine is running. Only the window's own
@@ -43,8 +44,7 @@ class WindowState {
     TextControl greeting{"a_发送消息编辑框", "你好！", observers};
     TableModel flowList;
 
-    // Page "群发群设置".
-    TableModel groupList;
+    // Page "群发群设置"; its group list ("群超级列表框") shows model.groups.
     BoolControl groupBroadcastOn{"b_开启选择框", Control::Kind::CheckBox, false, observers};
     BoolControl groupAutoRemark{"b_自动删除发送失败的群选择框", Control::Kind::CheckBox, false,
                                 observers};
@@ -54,8 +54,7 @@ class WindowState {
     TextControl groupContentPosition{"b_内容记录编辑框", TextControl::kHidden, "0", observers};
     TextControl groupPosition{"b_群记录编辑框", TextControl::kHidden, "0", observers};
 
-    // Page "群发好友设置".
-    TableModel friendList;
+    // Page "群发好友设置"; its friend list ("好友超级列表框") shows model.friends.
     BoolControl friendBroadcastOn{"c_开启选择框", Control::Kind::CheckBox, false, observers};
     BoolControl friendAutoRemark{"c_自动删除发送失败的群选择框", Control::Kind::CheckBox, false,
                                  observers};
@@ -125,6 +124,17 @@ class WindowState {
         BoolControl& enabled_;
     };
 
+    // Shows the account's name and picture in the label and the picture box.
+    class AccountView final : public domain::AccountListener {
+      public:
+        explicit AccountView(WindowState& window) : window_(window) {}
+        void OnAccountNameChanged(const std::string& name) override;
+        void OnPictureChanged(const std::string& imageBytes) override;
+
+      private:
+        WindowState& window_;
+    };
+
     void BindSetting(TextControl& box, domain::Setting setting);
 
     std::vector<Control*> controls_;
@@ -132,6 +142,7 @@ class WindowState {
     EventLogView eventLogView_{eventLog, prompt};
     PositionBoxes positionBoxes_{*this};
     StartButton startButton_{model.running, startButtonEnabled};
+    AccountView accountView_{*this};
 };
 
 }  // namespace wxp::state

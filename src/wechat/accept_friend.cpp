@@ -6,7 +6,7 @@ namespace wxp::wechat {
 
 ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName,
                             std::string_view ticket) {
-    detail::ActionRequest request(ctx, detail::JsonAction::AcceptFriend);
+    detail::ActionRequest request(ctx, JsonAction::AcceptFriend);
     request.AddBaseRequest(detail::NewDeviceId());
     JsonDocument& body = request.Body();
     body.SetNumber("Opcode", 3);  // accept a request

@@ -1,18 +1,17 @@
 #pragma once
-// The one place where a JSON action becomes an exchange with the session's web host: its
-// address (with the pass ticket in the form the action wants), headers, the jar's cookies, the
-// BaseRequest, the send itself and the judged outcome. Internal to the actions.
+// The one place where a JSON action becomes an exchange with the session's web host: its body,
+// the request the builder makes of it, the send itself, the reply's cookies and the judged
+// outcome. Internal to the actions.
 
 #include <string_view>
 
 #include "data/json_document.h"
 #include "net/http_request.h"
 #include "wechat/outcome.h"
+#include "wechat/request_builder.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::wechat::detail {
-
-enum class JsonAction { SendText, AcceptFriend, SendImageMessage, InviteMember, SetRemarkName };
 
 // A SignedOut result for a request that was never sent: the session is known to have ended, and
 // nothing may go out with its credentials until the next login.
@@ -29,7 +28,8 @@ class ActionRequest {
   public:
     ActionRequest(WeChatContext& ctx, JsonAction action);
 
-    const SessionCredentials& Credentials() const { return cred_; }
+    const SessionCredentials& Credentials() const { return builder_.Credentials(); }
+    const RequestBuilder& Builder() const { return builder_; }
     JsonDocument& Body() { return body_; }
     // Puts "BaseRequest" (Uin, Sid, Skey, `deviceId`) after the members set so far.
     void AddBaseRequest(std::string_view deviceId);
@@ -43,7 +43,7 @@ class ActionRequest {
   private:
     WeChatContext& ctx_;
     const JsonAction action_;
-    const SessionCredentials cred_;
+    const RequestBuilder builder_;
     JsonDocument body_;
 };
 

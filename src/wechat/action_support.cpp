@@ -31,16 +31,6 @@ void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view valu
     doc.Set(path, ReplaceAll(value, "\\", "\\\\"));
 }
 
-void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::string_view deviceId,
-                    std::string_view path) {
-    const std::string base(path);
-    doc.Set(base, "", true);
-    doc.SetNumber(base + ".Uin", NumberFromText(cred.Uin));
-    SetVerbatim(doc, base + ".Sid", cred.Sid);
-    SetVerbatim(doc, base + ".Skey", cred.Skey);
-    SetVerbatim(doc, base + ".DeviceID", deviceId);
-}
-
 void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
                         std::string_view toUserName) {

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces every outgoing action shares: ids, the BaseRequest object, text members stored as
-// typed and the service's sync key. Internal to the actions, the session
+// Pieces the outgoing bodies share: ids, text members stored as typed, numbers from text and
+// the service's sync key. Internal to the actions, the request builder, the session
 // initialisation and the message sync.
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "data/clock.h"
 #include "data/json_document.h"
 #include "data/msg_type.h"
-#include "wechat/web_session.h"
 
 namespace wxp::wechat::detail {
 
@@ -26,10 +25,6 @@ double NumberFromText(std::string_view text);
 // Stores `value` at `path` as a string exactly as given. JsonDocument::Set reads backslash
 // escapes, which would drop or change a backslash the user typed.
 void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view value);
-
-// "BaseRequest" with Uin (number), Sid, Skey and DeviceID, in that order, at `path`.
-void SetBaseRequest(JsonDocument& doc, const SessionCredentials& cred, std::string_view deviceId,
-                    std::string_view path = "BaseRequest");
 
 // The body of a sent message after its BaseRequest: "Msg" with Type, `field` holding `value` as
 // typed, FromUserName, ToUserName, and one new message id as LocalID and ClientMsgId; then

@@ -35,10 +35,6 @@ std::string ClientHeaderBlock(std::string_view block, std::string_view address) 
     return full;
 }
 
-void SetClientHeaders(net::HttpRequest& request, std::string_view block) {
-    request.SetHeaders(ClientHeaderBlock(block, request.Address()));
-}
-
 std::string JsonHeaderBlock(std::string_view webHost) {
     const std::string host(webHost);
     std::string block = "Host: " + host +

@@ -1,9 +1,8 @@
 #pragma once
+// The header lines the service expects from its own web page, for the request builder.
 
 #include <string>
 #include <string_view>
-
-#include "net/http_request.h"
 
 namespace wxp::wechat {
 
@@ -13,10 +12,7 @@ namespace wxp::wechat {
 // order. A line counts as present when its name and colon appear as written.
 std::string ClientHeaderBlock(std::string_view block, std::string_view address);
 
-// Applies ClientHeaderBlock to an opened request, with the request's address as the Referer.
-void SetClientHeaders(net::HttpRequest& request, std::string_view block = {});
-
-// The six headers of the JSON requests (webwxinit, webwxsendmsg), for SetHeaders.
+// The six header lines of the JSON requests (webwxinit, webwxsendmsg).
 std::string JsonHeaderBlock(std::string_view webHost);
 
 }  // namespace wxp::wechat

@@ -84,39 +84,38 @@ std::vector<std::string> ContactListPieces(std::string_view reply, const JsonDoc
     return kept;
 }
 
-std::optional<state::ContactRow> ContactRowFromPiece(std::string_view piece) {
+std::optional<domain::Contact> ContactFromPiece(std::string_view piece) {
     if (LeadingNumber(ExtractBetween(piece, "VerifyFlag\": ", ",")) != 0) return std::nullopt;
-    state::ContactRow row;
-    row.name = NameFromReply(piece, kNickLeft);
-    row.userName = ExtractBetween(piece, kUserLeft, kUserRight);
-    row.headImage = ExtractBetween(piece, kHeadLeft, kHeadRight);
-    row.remarkName = NameFromReply(piece, kRemarkLeft);
-    return row;
+    domain::Contact contact;
+    contact.name = NameFromReply(piece, kNickLeft);
+    contact.userName = ExtractBetween(piece, kUserLeft, kUserRight);
+    contact.headImage = ExtractBetween(piece, kHeadLeft, kHeadRight);
+    contact.remarkName = NameFromReply(piece, kRemarkLeft);
+    return contact;
 }
 
-std::vector<state::ContactRow> GroupRowsFromBatchReply(std::string_view reply,
-                                                       const JsonDocument& doc,
-                                                       std::string_view ownUserName,
-                                                       std::string_view skey) {
+std::vector<domain::Contact> GroupsFromBatchReply(std::string_view reply, const JsonDocument& doc,
+                                                  std::string_view ownUserName,
+                                                  std::string_view skey) {
     const std::unordered_set<std::string> wellFormed = WellFormedUserNames(doc, "ContactList");
-    std::vector<state::ContactRow> rows;
+    std::vector<domain::Contact> groups;
     for (const std::string& piece : ExtractAllBetween(reply, "\"@@", "EncryChatRoomId")) {
         if (!ContainsText(piece, ownUserName)) continue;  // the account is not among the members
-        state::ContactRow row;
-        row.userName = ExtractBetween(piece, kUserLeft, kUserRight);
-        if (wellFormed.count(row.userName) == 0) continue;
+        domain::Contact group;
+        group.userName = ExtractBetween(piece, kUserLeft, kUserRight);
+        if (wellFormed.count(group.userName) == 0) continue;
 
-        row.name = NameFromReply(piece, kNickLeft);
-        if (row.name.empty()) {
+        group.name = NameFromReply(piece, kNickLeft);
+        if (group.name.empty()) {
             // A group without a topic is shown by its members' names, as the phone does.
             for (const std::string& member : NamesFromReply(piece, kNickLeft)) {
-                row.name += member + "、";
+                group.name += member + "、";
             }
         }
-        row.headImage = ExtractBetween(piece, kHeadLeft, kHeadRight) + std::string(skey);
-        rows.push_back(std::move(row));
+        group.headImage = ExtractBetween(piece, kHeadLeft, kHeadRight) + std::string(skey);
+        groups.push_back(std::move(group));
     }
-    return rows;
+    return groups;
 }
 
 }  // namespace wxp::wechat

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the contact replies (webwxgetcontact, webwxbatchgetcontact) into list rows, apart from
+// Reading the contact replies (webwxgetcontact, webwxbatchgetcontact) into contacts, apart from
 // the exchanges, so that every reader of these replies reads them the one way the lists do.
 
 #include <optional>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/json_document.h"
-#include "state/contact_row.h"
+#include "domain/contacts.h"
 
 namespace wxp::wechat {
 
@@ -20,15 +20,14 @@ std::vector<std::string> ContactPieces(std::string_view reply);
 // members the lists are made of, with the types the service gives them).
 std::vector<std::string> ContactListPieces(std::string_view reply, const JsonDocument& doc);
 
-// The row one contact piece makes (ordinal left empty); none for an official or service account.
-std::optional<state::ContactRow> ContactRowFromPiece(std::string_view piece);
+// The contact one piece makes (not yet numbered); none for an official or service account.
+std::optional<domain::Contact> ContactFromPiece(std::string_view piece);
 
-// The group rows of a webwxbatchgetcontact reply (`doc` is the parsed `reply`): one per
+// The groups of a webwxbatchgetcontact reply (`doc` is the parsed `reply`): one per
 // well-formed group that has `ownUserName` among its members, named by its topic or else by its
 // members' names; `skey` completes each head-image address.
-std::vector<state::ContactRow> GroupRowsFromBatchReply(std::string_view reply,
-                                                       const JsonDocument& doc,
-                                                       std::string_view ownUserName,
-                                                       std::string_view skey);
+std::vector<domain::Contact> GroupsFromBatchReply(std::string_view reply, const JsonDocument& doc,
+                                                  std::string_view ownUserName,
+                                                  std::string_view skey);
 
 }  // namespace wxp::wechat

@@ -4,7 +4,6 @@
 
 #include "data/json_document.h"
 #include "data/text.h"
-#include "state/contact_row.h"
 #include "wechat/action_exchange.h"
 #include "wechat/action_support.h"
 #include "wechat/actions.h"
@@ -16,14 +15,14 @@ namespace {
 // The service frowns on invitations in quick succession.
 constexpr std::chrono::milliseconds kPauseBetweenGroups{20000};
 
-// The user name of the first group-list row, from the top, whose name is exactly `name`.
-std::optional<std::string> GroupUserName(state::WindowState& window, std::string_view name) {
-    const std::optional<std::size_t> row = window.groupList.FindRow(state::ContactRow::kName, name);
-    if (!row) return std::nullopt;
-    // Read the row whole: another thread may have moved rows since the lookup.
-    const state::ContactRow contact = state::ContactRow::FromCells(window.groupList.Row(*row));
-    if (contact.name != name) return std::nullopt;
-    return contact.userName;
+// The user name of the first group from the top whose name is exactly `name`.
+std::optional<std::string> GroupUserName(const domain::ContactList& groups, std::string_view name) {
+    const std::optional<std::size_t> index = groups.IndexOfName(name);
+    if (!index) return std::nullopt;
+    // Another thread may have moved the groups since the lookup.
+    const std::optional<domain::Contact> group = groups.At(*index);
+    if (!group || group->name != name) return std::nullopt;
+    return group->userName;
 }
 
 // Invites into the named group, if the list has it and the caller admits it, and reports the
@@ -31,7 +30,7 @@ std::optional<std::string> GroupUserName(state::WindowState& window, std::string
 std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::string_view userName,
                                                    std::string_view name,
                                                    const InvitePacing& pacing, bool& held) {
-    const std::optional<std::string> group = GroupUserName(ctx.Window(), name);
+    const std::optional<std::string> group = GroupUserName(ctx.Model().groups, name);
     if (!group) return std::nullopt;
     if (pacing.admit && !pacing.admit()) {
         held = true;
@@ -76,7 +75,7 @@ std::vector<ExchangeResult> InviteToGroup(WeChatContext& ctx, std::string_view u
 
 ExchangeResult InviteMember(WeChatContext& ctx, std::string_view userName,
                             std::string_view groupUserName) {
-    detail::ActionRequest request(ctx, detail::JsonAction::InviteMember);
+    detail::ActionRequest request(ctx, JsonAction::InviteMember);
     JsonDocument& body = request.Body();
     detail::SetVerbatim(body, "InviteMemberList", userName);  // one name, not an array
     detail::SetVerbatim(body, "ChatRoomName", groupUserName);

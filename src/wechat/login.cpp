@@ -4,19 +4,15 @@
 
 #include "data/base64.h"
 #include "data/text.h"
-#include "data/time_stamp.h"
 #include "net/http_request.h"
-#include "wechat/client_headers.h"
 #include "wechat/login_driver.h"
 #include "wechat/login_reply.h"
 #include "wechat/outcome.h"
+#include "wechat/request_builder.h"
 
 namespace wxp::wechat {
 
 namespace {
-
-// The login service rejects polls without this fixed number; it is not a nonce.
-constexpr const char* kPollR = "1985526838";
 
 // Notes the exchange for the reachability lines; true when a response came at all.
 bool Answered(WeChatContext& ctx, const net::HttpRequest& request) {
@@ -46,14 +42,12 @@ std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
 
 std::string RequestQrCode(WeChatContext& ctx) {
     WebSession& session = ctx.session;
-    const Endpoints& ep = ctx.endpoints;
     net::HttpRequest request(ctx.session.Transfers());
+    const RequestBuilder build(ctx);
 
     // Every QR code begins a new login: the jar starts over with what the first visit sets,
     // so nothing of an ended session is sent along.
-    request.Open("GET", "https://" + ep.DefaultWebHost + "/");
-    SetClientHeaders(request);
-    request.SendTextBody();
+    SendWire(request, build.FirstVisit());
     if (!Answered(ctx, request)) {
         // Nothing answers: there is no code to show, and the caller asks again later.
         session.SetUuid({});
@@ -61,15 +55,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     }
     session.CookieJar().Replace(request.ResponseCookies());
 
-    const std::string jsLogin =
-        "https://" + ep.LoginHost + "/jslogin?appid=wx782c26e4c19acffb" +
-        "&redirect_uri=https%3A%2F%2F" + ep.DefaultWebHost +
-        "%2Fcgi-bin%2Fmmwebwx-bin%2Fwebwxnewloginpage&fun=new&lang=zh_CN&_=" +
-        TimestampText(false, ctx.GetClock());
-    request.Open("GET", jsLogin);
-    SetClientHeaders(request);
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody();
+    SendWire(request, build.JsLogin());
     Answered(ctx, request);
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
@@ -78,10 +64,7 @@ std::string RequestQrCode(WeChatContext& ctx) {
     session.SetUuid(UuidFromJsLogin(reply));
     if (session.Uuid().empty()) return {};
 
-    request.Open("GET", "https://" + ep.QrImageHost + "/qrcode/" + session.Uuid());
-    SetClientHeaders(request);
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody();
+    SendWire(request, build.QrImage());
     Answered(ctx, request);
     std::string image = request.ResponseBody();
     session.CookieJar().Merge(request.ResponseCookies());
@@ -93,13 +76,7 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
     const Endpoints& ep = ctx.endpoints;
     net::HttpRequest request(ctx.session.Transfers());
 
-    const std::string address = "https://" + ep.LoginHost +
-                                "/cgi-bin/mmwebwx-bin/login?loginicon=true&uuid=" + session.Uuid() +
-                                "&tip=0&r=" + kPollR + "&_=" + TimestampText(false, ctx.GetClock());
-    request.Open("GET", address);
-    SetClientHeaders(request, "Referer: https://" + ep.DefaultWebHost + "/");
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody();
+    SendWire(request, RequestBuilder(ctx).LoginPoll());
     Answered(ctx, request);
     const std::string reply = request.ResponseText();
     session.CookieJar().Merge(request.ResponseCookies());
@@ -113,7 +90,6 @@ std::string PollLoginState(WeChatContext& ctx, std::string& avatar) {
 }
 
 bool WaitForConfirmation(WeChatContext& ctx) {
-    state::WindowState& window = ctx.Window();
     // The only ways out are the phone's confirmation and shutdown: an unanswered or failed poll
     // is simply asked again, so the loop recovers by itself when the service comes back.
     while (!ctx.Workers().ShutdownRequested()) {
@@ -133,7 +109,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
         if (result == "408" || result == "400") {
             OfferQrCode(ctx);
         } else if (result == "201") {
-            window.picture.Set(Base64Decode(avatar));
+            ctx.Model().account.SetPicture(Base64Decode(avatar));
             ctx.Notify(domain::NoticeKind::ConfirmOnPhone);
         } else if (result == "200") {
             return true;

@@ -39,7 +39,7 @@ void LoginDriver(WeChatContext& ctx) {
 void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
     QrCodeReady ready;
     ready.image = RequestQrCode(ctx);
-    ctx.Window().picture.Set(ready.image);
+    ctx.Model().account.SetPicture(ready.image);
     // No code could be had: there is nothing to scan, and the login asks again later.
     const std::string uuid = ctx.session.Uuid();
     if (uuid.empty()) return;
@@ -49,8 +49,8 @@ void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
 }
 
 void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed) {
-    const state::WindowState& window = ctx.Window();
-    const LoginCompleted done{window.friendList.RowCount(), window.groupList.RowCount(), resumed};
+    const domain::Model& model = ctx.Model();
+    const LoginCompleted done{model.friends.Count(), model.groups.Count(), resumed};
     ctx.Model().running.SetSession(domain::SessionState::SignedIn);
     ctx.session.Events().ForEach([&](SessionListener& l) { l.OnLoginCompleted(done); });
 }
@@ -58,20 +58,21 @@ void AnnounceLoginCompleted(WeChatContext& ctx, bool resumed) {
 void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string& headImage,
                  bool resumed) {
     WebSession& session = ctx.session;
-    state::WindowState& window = ctx.Window();
+    domain::Model& model = ctx.Model();
     runtime::Workers& workers = ctx.Workers();
 
     // Credentials and init are in place: outgoing work may use the session again, but work that
     // walks the lists waits for the login to complete.
-    ctx.Model().running.SetSession(domain::SessionState::Resuming);
+    model.running.SetSession(domain::SessionState::Resuming);
     session.SessionEnded = false;
     ctx.Notify(resumed ? domain::NoticeKind::LoginResumed : domain::NoticeKind::LoginSucceeded);
-    window.accountLabel.Set(nick);
-    window.picture.Set(headImage);
+    model.account.SetName(nick);
+    model.account.SetPicture(headImage);
 
-    // Rows of an earlier account must not survive into this one.
-    window.groupList.Clear();
-    window.friendList.Clear();
+    // Contacts of an earlier account must not survive into this one; the keys change with
+    // each login anyway.
+    model.groups.Clear();
+    model.friends.Clear();
     ctx.Notify(domain::NoticeKind::LoadingContacts);
 
     // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks

@@ -13,9 +13,8 @@
 #include "net/http_request.h"
 #include "runtime/workers.h"
 #include "wechat/action_support.h"
-#include "wechat/client_headers.h"
 #include "wechat/outcome.h"
-#include "wechat/wire_escape.h"
+#include "wechat/request_builder.h"
 
 namespace wxp::wechat {
 
@@ -23,27 +22,6 @@ namespace {
 
 // A reply at least this large is followed by a trim of the heap.
 constexpr std::size_t kLargeReplyBytes = 4u << 20;
-
-// The webwxsync body: BaseRequest, SyncKey (Count and the pairs of `syncKey`), rr.
-std::string SyncBody(const SessionCredentials& cred, const std::string& syncKey, long& pairs) {
-    JsonDocument body;
-    // Stored as given and written with JSON escapes: whatever the service handed out, it comes
-    // back as the same string (its usual values hold nothing that needs an escape).
-    detail::SetBaseRequest(body, cred, detail::NewDeviceId());
-
-    body.Set("SyncKey", "", true);
-    body.SetNumber("SyncKey.Count", CountOccurrences(syncKey, "_"));
-    body.Set("SyncKey.List", "[]", true);
-    for (const std::string& pair : SplitText(syncKey, "|")) {
-        JsonDocument element;
-        element.SetNumber("Key", detail::NumberFromText(TextBeforeFirst(pair, "_")));
-        element.SetNumber("Val", detail::NumberFromText(TextAfterLast(pair, "_")));
-        body.Push(element.ToText(), "SyncKey.List", true);
-    }
-    pairs = body.Length("SyncKey.List");
-    body.SetNumber("rr", detail::NumberFromText("1441" + RandomDigits(6)));
-    return body.ToText();
-}
 
 // The outcome of a reply whose transport went well, judged from its summary: as JudgeJsonReply
 // would judge it, without the tree.
@@ -63,17 +41,12 @@ int SyncExchange(WeChatContext& ctx, const MessageSink& sink, std::size_t& reply
     WebSession& session = ctx.session;
     runtime::Workers& workers = ctx.Workers();
 
-    const SessionCredentials cred = session.Credentials();
-    long pairsSent = 0;
-    const std::string body = SyncBody(cred, session.SyncKeyText(), pairsSent);
+    const std::string syncKey = session.SyncKeyText();
+    const long pairsSent = static_cast<long>(SplitText(syncKey, "|").size());
 
     net::HttpRequest request(ctx.session.Transfers());
-    request.Open("POST", "https://" + session.WebHost() + "/cgi-bin/mmwebwx-bin/webwxsync?sid=" +
-                             QueryValueText(cred.Sid) + "&skey=" + QueryValueText(cred.Skey) +
-                             "&lang=zh_CN&pass_ticket=" + QueryValueText(cred.PassTicket));
-    SetClientHeaders(request);
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody(body);
+    SendWire(request,
+             RequestBuilder(ctx).Sync(syncKey, detail::NewDeviceId(), "1441" + RandomDigits(6)));
 
     // The body is read where the request holds it. Only a body with bytes that are not UTF-8
     // (which the parser refuses) is read again from a cleaned copy, as every reply is taken.

@@ -6,7 +6,7 @@ namespace wxp::wechat {
 
 ExchangeResult SetRemarkName(WeChatContext& ctx, std::string_view userName,
                              std::string_view remarkName) {
-    detail::ActionRequest request(ctx, detail::JsonAction::SetRemarkName);
+    detail::ActionRequest request(ctx, JsonAction::SetRemarkName);
     JsonDocument& body = request.Body();
     detail::SetVerbatim(body, "UserName", userName);
     body.SetNumber("CmdId", 2);  // change the remark name

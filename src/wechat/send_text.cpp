@@ -13,7 +13,7 @@ ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view 
     const std::string content = text;
     text = ReplaceAll(ReplaceAll(text, "\r", "\\r"), "\n", "\\n");
 
-    detail::ActionRequest request(ctx, detail::JsonAction::SendText);
+    detail::ActionRequest request(ctx, JsonAction::SendText);
     request.AddBaseRequest(detail::NewDeviceId());
     detail::SetOutgoingMessage(request.Body(), ctx.GetClock(), MsgType::Text, "Content", content,
                                fromUserName, toUserName);

@@ -4,11 +4,10 @@
 #include <string>
 
 #include "net/http_request.h"
-#include "wechat/client_headers.h"
 #include "wechat/login_driver.h"
 #include "wechat/login_reply.h"
+#include "wechat/request_builder.h"
 #include "wechat/session_init.h"
-#include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
@@ -30,11 +29,7 @@ PushLogin RequestPushLogin(WeChatContext& ctx) {
     if (webHost.empty() || uin.empty()) return PushLogin::Refused;
 
     net::HttpRequest request(ctx.session.Transfers());
-    request.Open("GET", "https://" + webHost +
-                            "/cgi-bin/mmwebwx-bin/webwxpushloginurl?uin=" + QueryValueText(uin));
-    SetClientHeaders(request, "Referer: https://" + webHost + "/");
-    request.SetCookies(session.CookieJar().Text());
-    request.SendTextBody();
+    SendWire(request, RequestBuilder(ctx).PushLogin());
     if (!NoteExchange(ctx, JudgeTransport(request)).Ok()) return PushLogin::Unreachable;
     session.CookieJar().Merge(request.ResponseCookies());
 

@@ -7,20 +7,17 @@
 #include "data/encoding.h"
 #include "data/random.h"
 #include "data/text.h"
-#include "data/time_stamp.h"
-#include "data/url_encoding.h"
 #include "net/http_request.h"
 #include "runtime/system_tuning.h"
 #include "wechat/action_support.h"
-#include "wechat/client_headers.h"
 #include "wechat/contacts.h"
 #include "wechat/event_log.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/message_sync.h"
 #include "wechat/outcome.h"
+#include "wechat/request_builder.h"
 #include "wechat/sign_out.h"
-#include "wechat/wire_escape.h"
 
 namespace wxp::wechat {
 
@@ -117,29 +114,15 @@ int SyncCheck(WeChatContext& ctx) {
     const std::string deviceId = detail::NewDeviceId();
     const long n = std::stol("2" + RandomDigits(5));
 
-    const SessionCredentials cred = session.Credentials();
-    // The service reads the skey with its "@" escaped and the sync key with its "|" escaped;
-    // the rest of their usual characters go as they are, anything unusual escaped.
-    const std::string skey = ReplaceAll(QueryValueText(cred.Skey), "@", "%40");
-    const std::string sid = UrlEncodeUtf8(cred.Sid);
-    const std::string uin = QueryValueText(cred.Uin);
-    const std::string syncKey = QueryValueText(session.SyncKeyText());
-    const std::string pushHost = session.PushHost();
-    const std::string referer = "Referer: https://" + session.WebHost() + "/";
+    // Every repeat asks with one login's credentials and the same key.
+    const RequestBuilder build(ctx);
+    const std::string syncKey = session.SyncKeyText();
 
     net::HttpRequest request(ctx.session.Transfers());
     long retcode = 0;
     long selector = 0;
     for (int attempt = 0; attempt <= kSignOutRepeats; ++attempt) {
-        const std::string t1 = TimestampText(false, ctx.GetClock());
-        const std::string t2 = TimestampText(false, ctx.GetClock());
-        const std::string underscore = std::to_string(std::stoll(t2) - n);
-        request.Open("GET", "https://" + pushHost + "/cgi-bin/mmwebwx-bin/synccheck?r=" + t1 +
-                                "&skey=" + skey + "&sid=" + sid + "&uin=" + uin + "&deviceid=" +
-                                deviceId + "&synckey=" + syncKey + "&_=" + underscore);
-        SetClientHeaders(request, referer);
-        request.SetCookies(session.CookieJar().Text());
-        request.SendTextBody();
+        SendWire(request, build.SyncCheck(syncKey, deviceId, n));
         if (NoteExchange(ctx, JudgeTransport(request)).Ok()) {
             const auto now = ctx.GetClock().Now();
             session.Events().ForEach([now](SessionListener& l) { l.OnSyncCheck(now); });

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "domain/contacts.h"
 #include "gui/desktop_app.h"
 #include "gui/main_window.h"
 #include "gui/pacing_dialog.h"
@@ -31,7 +32,6 @@
 #include "program/demo.h"
 #include "sim/account.h"
 #include "sim/service.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "support/test_clocks.h"
 
@@ -298,12 +298,11 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     QTest::keyClicks(interval, QStringLiteral("360"));
     QTest::keyClick(interval, Qt::Key_Return);
     Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
-    state::TableModel& groups = app_->Program().Window().groupList;
-    ASSERT_GE(groups.RowCount(), 3u);
+    domain::ContactList& groups = app_->Program().Window().model.groups;
+    ASSERT_GE(groups.Count(), 3u);
     groups.SetTicked(0, true);
     groups.SetTicked(2, true);
-    const std::vector<std::string> ticked = {groups.Cell(0, state::ContactRow::kName),
-                                             groups.Cell(2, state::ContactRow::kName)};
+    const std::vector<std::string> ticked = {groups.At(0)->name, groups.At(2)->name};
     Click(Main(), "开始按钮");
     ASSERT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
 
@@ -324,13 +323,13 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
         return Prompt().find("已恢复上次的运行状态") != std::string::npos;
     })) << Prompt();
     EXPECT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
-    state::TableModel& refilled = app_->Program().Window().groupList;
+    domain::ContactList& refilled = app_->Program().Window().model.groups;
     std::vector<std::string> tickedNow;
     // The ticks are put back on the login's own thread; the window's thread may get here first.
     EXPECT_TRUE(PumpUntil([&] {
         tickedNow.clear();
-        for (const std::size_t row : refilled.TickedRows())
-            tickedNow.push_back(refilled.Cell(row, state::ContactRow::kName));
+        for (const std::size_t row : refilled.TickedIndices())
+            tickedNow.push_back(refilled.At(row)->name);
         return tickedNow == ticked;
     }));
     EXPECT_EQ(tickedNow, ticked);
@@ -431,7 +430,7 @@ TEST_F(DesktopDemoTest, ScheduleAndOptOutCountReachTheProgramAndAreKept) {
     auto* count = Find<QPushButton>(Main(), "c_退订人数按钮");
     EXPECT_EQ(count->text(), QStringLiteral("已退订 0 人"));
     std::thread([&] {
-        app_->Program().OptOuts().TakeMessage(app_->Program().Window().friendList, "@x", "阿杰",
+        app_->Program().OptOuts().TakeMessage(app_->Program().Window().model.friends, "@x", "阿杰",
                                               "退订", clock_.Now());
     }).join();
     EXPECT_TRUE(PumpUntil([&] { return count->text() == QStringLiteral("已退订 1 人"); }));

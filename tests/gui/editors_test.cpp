@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "domain/contacts.h"
 #include "gui/content_editor.h"
 #include "gui/dialogs.h"
 #include "gui/flow_editor.h"
 #include "gui_test_support.h"
-#include "state/contact_row.h"
 #include "state/window_state.h"
 
 namespace wxp::gui {
@@ -28,13 +28,12 @@ class FlowEditorTest : public ::testing::Test {
         App();
         int i = 0;
         for (const char* name : {"群A", "群B", "群C"})
-            state.groupList.AppendRow(
-                state::ContactRow{std::to_string(++i), name, "@@" + std::to_string(i), ""}
-                    .ToCells());
+            state.model.groups.Add(
+                domain::Contact{.userName = "@@" + std::to_string(++i), .name = name});
     }
 
     FlowEditor& Open() {
-        editor = std::make_unique<FlowEditor>(state.flowList, state.groupList, store, dialogs);
+        editor = std::make_unique<FlowEditor>(state.flowList, state.model.groups, store, dialogs);
         return *editor;
     }
     template <class W>
@@ -241,11 +240,12 @@ TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     state::WindowState window;
-    window.friendList.AppendRow(state::ContactRow{"1", "林小雨", "@lin", "", ""}.ToCells());
-    window.friendList.AppendRow(state::ContactRow{"2", "老周", "@zhou", "", "周师傅"}.ToCells());
-    window.friendList.SetTicked(1, true);
+    window.model.friends.Add(domain::Contact{.userName = "@lin", .name = "林小雨"});
+    window.model.friends.Add(
+        domain::Contact{.userName = "@zhou", .name = "老周", .remarkName = "周师傅"});
+    window.model.friends.SetTicked(1, true);
     ContentEditor editor(marketing::ContentTable::Friend, store, dialogs);
-    editor.SetPreviewTargets(window.friendList);
+    editor.SetPreviewTargets(window.model.friends);
     auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
     auto* add = editor.findChild<QPushButton*>(QStringLiteral("按钮1"));
     auto* target = editor.findChild<QComboBox*>(QStringLiteral("预览对象"));

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "gui_test_support.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 
 namespace wxp::gui {
@@ -31,10 +30,8 @@ state::Cells LogRow(int i) {
     return row.ToCells();
 }
 
-state::Cells Contact(int i) {
-    return state::ContactRow{std::to_string(i + 1), "群" + std::to_string(i),
-                             "@@g" + std::to_string(i), ""}
-        .ToCells();
+state::Cells Flow(int i) {
+    return {"收到消息", "关键词" + std::to_string(i), "回复文字", "内容" + std::to_string(i), ""};
 }
 
 // Every cell the model shows equals the core's.
@@ -79,7 +76,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     row.name = "坏\xFF名";
     row.content = withNul;
     state.eventLog.AppendRow(row.ToCells());
-    state.friendList.AppendRow(state::ContactRow{"1", withNul, "@u", ""}.ToCells());
+    state.flowList.AppendRow({"收到消息", withNul});
     struct View {
         state::TableModel& list;
         ListModel::Source source;
@@ -87,7 +84,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     };
     for (const View& v :
          {View{state.eventLog, ListModel::Source::Live, state::EventLogRow::kContent},
-          View{state.friendList, ListModel::Source::Mirror, state::ContactRow::kName}}) {
+          View{state.flowList, ListModel::Source::Mirror, 1}}) {
         ListModel model(v.list, state.observers, v.source);
         ASSERT_EQ(model.rowCount(), 1);
         for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
@@ -99,7 +96,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     EXPECT_EQ(log.data(log.index(0, state::EventLogRow::kName)).toString(),
               QString::fromUtf8("坏\uFFFD名"));
     EXPECT_EQ(state.eventLog.Cell(0, state::EventLogRow::kContent), withNul);
-    EXPECT_EQ(state.friendList.Cell(0, state::ContactRow::kName), withNul);
+    EXPECT_EQ(state.flowList.Cell(0, 1), withNul);
 }
 
 TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
@@ -124,74 +121,37 @@ TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
 
 TEST_F(ListModelTest, QueuedRemovalsClearsAndEditsReplayInOrder) {
     // Rows present before the model attaches are shown at once.
-    state.groupList.AppendRows({Contact(0), Contact(1)});
-    ListModel model(state.groupList, state.observers, ListModel::Source::Mirror);
+    state.flowList.AppendRows({Flow(0), Flow(1)});
+    ListModel model(state.flowList, state.observers, ListModel::Source::Mirror);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model.rowCount(), 2);
 
     // Each step is checked both replayed alone and piled up behind the others.
     const std::vector<std::function<void()>> steps = {
         [&] {
-            state.groupList.AppendRows({Contact(2), Contact(3), Contact(4)});
+            state.flowList.AppendRows({Flow(2), Flow(3), Flow(4)});
         },
-        [&] { state.groupList.RemoveRow(1); },
-        [&] { state.groupList.SetCell(2, 1, "改名"); },
-        [&] { state.groupList.RemoveRow(state.groupList.RowCount() - 1); },
-        [&] { state.groupList.Clear(); },
-        [&] { state.groupList.AppendRow(Contact(7)); },
+        [&] { state.flowList.RemoveRow(1); },
+        [&] { state.flowList.SetCell(2, 1, "改名"); },
+        [&] { state.flowList.RemoveRow(state.flowList.RowCount() - 1); },
+        [&] { state.flowList.Clear(); },
+        [&] { state.flowList.AppendRow(Flow(7)); },
         [&] {
-            state.groupList.ResetRows({Contact(8), Contact(9), Contact(10)});
+            state.flowList.ResetRows({Flow(8), Flow(9), Flow(10)});
         },
-        [&] { state.groupList.RemoveRow(0); },
+        [&] { state.flowList.RemoveRow(0); },
     };
     for (const auto& step : steps) {
         step();
         model.Flush();
-        ExpectSameAsCore(model, state.groupList);
+        ExpectSameAsCore(model, state.flowList);
     }
     std::thread worker([&] {
         for (const auto& step : steps) step();
     });
     worker.join();
     model.Flush();
-    ExpectSameAsCore(model, state.groupList);
-}
-
-TEST_F(ListModelTest, TicksAreTheCoresInBothDirections) {
-    for (int i = 0; i < 4; ++i) state.friendList.AppendRow(Contact(i));
-    ListModel model(state.friendList, state.observers, ListModel::Source::Mirror);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-
-    // The user ticks a row in the view: the core's tick changes.
-    EXPECT_TRUE(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
-    EXPECT_TRUE(state.friendList.IsTicked(2));
-    EXPECT_FALSE(model.setData(model.index(2, 1), Qt::Checked, Qt::CheckStateRole));
-
-    // A worker inverts the ticks: the view shows it after the replay.
-    std::thread([&] { state.friendList.InvertTicks(); }).join();
-    Settle();
-    EXPECT_FALSE(changed.isEmpty());
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(model.data(model.index(r, 0), Qt::CheckStateRole).toInt(),
-                  r == 2 ? Qt::Unchecked : Qt::Checked)
-            << "row " << r;
-}
-
-TEST_F(ListModelTest, TickReachesTheContactShownEvenWithARemovalOnItsWay) {
-    for (int i = 0; i < 4; ++i) state.groupList.AppendRow(Contact(i));
-    ListModel model(state.groupList, state.observers, ListModel::Source::Mirror);
-
-    // A broadcast takes group 0 out; before the view hears of it the user ticks the row that
-    // shows group 2.
-    std::thread([&] { state.groupList.RemoveRow(0); }).join();
-    ASSERT_EQ(model.data(model.index(2, 1)).toString(), QStringLiteral("群2"));
-    EXPECT_TRUE(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
-
-    EXPECT_EQ(state.groupList.TickedRows(), std::vector<std::size_t>{1});
-    EXPECT_EQ(state.groupList.Cell(1, 1), "群2");
-    model.Flush();
-    ExpectSameAsCore(model, state.groupList);
-    EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    ExpectSameAsCore(model, state.flowList);
 }
 
 TEST_F(ListModelTest, SelectionIsSharedWithTheCore) {

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "domain/contacts.h"
 #include "gui/content_editor.h"
 #include "gui/control_binder.h"
 #include "gui/flow_editor.h"
@@ -34,7 +35,6 @@
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "support/temp_dir.h"
 
@@ -328,10 +328,10 @@ TEST_F(MainWindowTest, BindingFailsLoudlyOnAMissingOrUnfitWidget) {
 
 TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     for (int i = 0; i < 4; ++i) {
-        state.friendList.AppendRow(
-            state::ContactRow{"", "好友", "@f" + std::to_string(i), ""}.ToCells());
-        state.groupList.AppendRow(
-            state::ContactRow{"", "群", "@@g" + std::to_string(i), ""}.ToCells());
+        state.model.friends.Add(
+            domain::Contact{.userName = "@f" + std::to_string(i), .name = "好友"});
+        state.model.groups.Add(
+            domain::Contact{.userName = "@@g" + std::to_string(i), .name = "群"});
     }
     Open();
     Find<QPushButton>("开始按钮")->click();
@@ -339,14 +339,14 @@ TEST_F(MainWindowTest, StartStopAndTickButtonsActOnTheCore) {
     EXPECT_EQ(calls, QStringList({"start", "stop"}));
 
     Find<QPushButton>("b_全选按钮")->click();
-    EXPECT_EQ(state.groupList.TickedRows().size(), 4u);
+    EXPECT_EQ(state.model.groups.TickedIndices().size(), 4u);
     Find<QPushButton>("b_反选按钮")->click();
-    EXPECT_TRUE(state.groupList.TickedRows().empty());
+    EXPECT_TRUE(state.model.groups.TickedIndices().empty());
 
-    state.friendList.SetTicked(0, true);
-    state.friendList.SetTicked(2, true);
+    state.model.friends.SetTicked(0, true);
+    state.model.friends.SetTicked(2, true);
     Find<QPushButton>("c_反选按钮")->click();
-    EXPECT_EQ(state.friendList.TickedRows(), (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(state.model.friends.TickedIndices(), (std::vector<std::size_t>{1, 3}));
     Settle();
     auto* friends = Find<QTableView>("好友超级列表框")->model();
     EXPECT_EQ(friends->data(friends->index(3, 0), Qt::CheckStateRole).toInt(), Qt::Checked);

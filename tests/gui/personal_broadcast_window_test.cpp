@@ -109,15 +109,17 @@ TEST_F(PersonalBroadcastWindowTest, NewControlsTakeOnlyFreeRoom) {
 TEST_F(PersonalBroadcastWindowTest, OptOutCountFollowsTheList) {
     optOuts = std::make_unique<marketing::OptOutList>();
     marketing::OptOutList& list = *optOuts;
-    std::thread([&] { list.TakeMessage(state.friendList, "@a", "林小雨", "退订", kNow); }).join();
+    std::thread([&] {
+        list.TakeMessage(state.model.friends, "@a", "林小雨", "退订", kNow);
+    }).join();
     Open(&list);
     EXPECT_TRUE(OptOutCount()->isEnabled());
     EXPECT_EQ(OptOutCount()->text(), QStringLiteral("已退订 1 人"));
 
     std::thread([&] {
-        list.TakeMessage(state.friendList, "@b", "老周", " TD\n", kNow);
-        list.TakeMessage(state.friendList, "@c", "阿杰", "退订", kNow);
-        list.TakeMessage(state.friendList, "@c", "阿杰", "退订", kNow);  // once only
+        list.TakeMessage(state.model.friends, "@b", "老周", " TD\n", kNow);
+        list.TakeMessage(state.model.friends, "@c", "阿杰", "退订", kNow);
+        list.TakeMessage(state.model.friends, "@c", "阿杰", "退订", kNow);  // once only
     }).join();
     Settle();
     EXPECT_EQ(OptOutCount()->text(), QStringLiteral("已退订 3 人"));
@@ -173,7 +175,7 @@ TEST_F(PersonalBroadcastWindowTest, OptOutListTakesOneBackAfterConfirmation) {
     EXPECT_EQ(kept->front().name, "林小雨");
 
     // A friend who opts out while the list is open shows up in it.
-    std::thread([&] { list.TakeMessage(state.friendList, "@d", "阿杰", "td", kNow); }).join();
+    std::thread([&] { list.TakeMessage(state.model.friends, "@d", "阿杰", "td", kNow); }).join();
     Settle();
     EXPECT_EQ(table->rowCount(), 2);
     EXPECT_EQ(OptOutCount()->text(), QStringLiteral("已退订 2 人"));

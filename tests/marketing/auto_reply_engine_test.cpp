@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "domain/contacts.h"
 #include "domain/inbox.h"
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing_world.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "support/temp_dir.h"
 
@@ -136,8 +136,8 @@ class EngineTest : public ::testing::Test {
         return EventLogRow::FromCells(w.window.eventLog.Row(base_ + i));
     }
     std::string GroupName(std::string_view userName) const {
-        const auto row = w.window.groupList.FindRow(state::ContactRow::kUserName, userName);
-        return row ? w.window.groupList.Cell(*row, state::ContactRow::kName) : "";
+        const auto row = w.window.model.groups.IndexOf(userName);
+        return row ? w.window.model.groups.At(*row)->name : "";
     }
     // The prompt text appended since `mark` (a length of the prompt taken earlier).
     std::string PromptSince(std::size_t mark) const { return w.Prompt().substr(mark); }
@@ -197,7 +197,7 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         ASSERT_EQ(Rows(), i + 1);
         const std::size_t verifies = w.service->RequestsTo("webwxverifyuser").size();
         const std::size_t texts = w.service->SentTexts().size();
-        const std::size_t friends = w.window.friendList.RowCount();
+        const std::size_t friends = w.window.model.friends.Count();
         const std::size_t mark = w.Prompt().size();
 
         EXPECT_EQ(RunToIdle(), c.waits);
@@ -210,11 +210,13 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(),
                   verifies + (c.autoAccept ? 1 : 0));
 
-        const auto friendRow = w.window.friendList.FindRow(state::ContactRow::kUserName, asker);
+        const auto friendRow = w.window.model.friends.IndexOf(asker);
         EXPECT_EQ(friendRow.has_value(), c.friendAdded);
         if (friendRow) {
-            EXPECT_EQ(state::ContactRow::FromCells(w.window.friendList.Row(*friendRow)),
-                      (state::ContactRow{std::to_string(friends + 1), nick, asker, ""}));
+            EXPECT_EQ(w.window.model.friends.At(*friendRow),
+                      (domain::Contact{.userName = asker,
+                                       .name = nick,
+                                       .ordinal = static_cast<std::int64_t>(friends) + 1}));
         }
         const auto sent = w.service->SentTexts();
         const bool greeted = c.friendAdded && !c.greeting.empty();

@@ -8,10 +8,10 @@
 #include <memory>
 #include <set>
 
+#include "domain/contacts.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
-#include "state/contact_row.h"
 #include "support/temp_dir.h"
 
 namespace wxp::marketing {
@@ -84,15 +84,15 @@ class BroadcastTest : public ::testing::Test {
     void Prepare(Kind kind, std::size_t count, std::vector<std::string> contents,
                  std::set<std::size_t> unticked = {}) {
         const BroadcastSetup s = Setup(kind);
-        std::vector<state::Cells> rows;
+        std::vector<domain::Contact> targets;
         for (std::size_t i = 0; i < count; ++i) {
             const Target& t = Targets(kind)[i];
-            rows.push_back(
-                state::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+            targets.push_back(domain::Contact{.userName = t.userName, .name = t.name});
         }
-        s.targets.ResetRows(rows);
+        s.targets.Clear();
+        s.targets.Add(std::move(targets));
         for (std::size_t i = 0; i < count; ++i) s.targets.SetTicked(i, !unticked.contains(i));
-        rows.clear();
+        std::vector<state::Cells> rows;
         for (std::size_t i = 0; i < contents.size(); ++i)
             rows.push_back({std::to_string(i + 1), contents[i]});
         s.contents.ResetRows(rows);
@@ -344,7 +344,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
         ASSERT_TRUE(AwaitEnd(c.kind));
 
         const Target& target = Targets(c.kind)[0];
-        EXPECT_EQ(s.targets.RowCount(), c.removed ? 0u : 1u);
+        EXPECT_EQ(s.targets.Count(), c.removed ? 0u : 1u);
         const auto changes = w.service->RemarkChanges();
         ASSERT_EQ(changes.size(), remarks + (c.remarked ? 1 : 0));
         if (c.remarked) {
@@ -440,7 +440,7 @@ TEST_F(BroadcastTest, PictureOverTwentyFiveMegabytesIsRefusedHere) {
     ASSERT_TRUE(AwaitEnd(Kind::Group));
     EXPECT_TRUE(w.service->RequestsTo("webwxuploadmedia").empty());
     EXPECT_TRUE(w.service->RemarkChanges().empty());
-    EXPECT_EQ(GroupBroadcastSetup(w.window).targets.RowCount(), 1u);
+    EXPECT_EQ(GroupBroadcastSetup(w.window).targets.Count(), 1u);
     EXPECT_NE(w.Prompt().find("图片文件超过25MB，未发送：" + picture + "\r\n" + kGroups[0].name +
                               "，群发图片消息失败！\r\n"),
               std::string::npos)
@@ -552,7 +552,7 @@ TEST_F(BroadcastTest, SendRefusedForFrequencyIsRetriedOnTheSameTargetAfterGrowin
                                    : std::vector<std::pair<std::size_t, std::string>>{{0, "甲"},
                                                                                       {1, "乙"}}));
 
-        EXPECT_EQ(w.window.groupList.RowCount(), 2u) << "a rate limit says nothing of the group";
+        EXPECT_EQ(w.window.model.groups.Count(), 2u) << "a rate limit says nothing of the group";
         EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
         EXPECT_EQ(w.Prompt(),
                   "群发群开始运行！\r\n"
@@ -596,7 +596,7 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
             prompt += "发送过于频繁，" + std::to_string(pause.count() / 1000) + "秒后重试\r\n";
         prompt += "周末爬山群，群发消息失败！\r\n连续6次发送过于频繁，群发群已经停止！\r\n";
         EXPECT_EQ(w.Prompt(), prompt);
-        EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+        EXPECT_EQ(w.window.model.groups.Count(), 2u);
         EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
         EXPECT_EQ(w.window.groupPosition.Get(), "0");
         EXPECT_EQ(w.window.groupContentPosition.Get(), "0");
@@ -644,7 +644,7 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
         EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
         EXPECT_EQ(w.window.groupPosition.Number(), static_cast<std::int64_t>(held));
         EXPECT_EQ(w.window.groupContentPosition.Number(), static_cast<std::int64_t>(held));
-        EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+        EXPECT_EQ(w.window.model.groups.Count(), 2u);
         EXPECT_TRUE(w.window.groupBroadcastOn.Get()) << "the box stays ticked";
         EXPECT_EQ(w.Prompt().find("失败"), std::string::npos) << w.Prompt();
 
@@ -682,24 +682,25 @@ TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
     EXPECT_EQ(w.Prompt(),
               "群发群开始运行！\r\n发送失败，60秒后重试\r\n周末爬山群，群发消息成功！\r\n"
               "读书会，群发消息成功！\r\n群群发已经完成！\r\n");
-    EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+    EXPECT_EQ(w.window.model.groups.Count(), 2u);
     EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
 }
 
 // With a few friends ticked in a long list, a round costs its sends and their intervals: the
 // unticked rows cost no step and no pause.
 TEST_F(BroadcastTest, LongListWithFewTickedHasNoPauseOverUntickedRows) {
-    std::vector<state::Cells> rows;
+    std::vector<domain::Contact> rows;
     const std::map<std::size_t, std::size_t> ticked = {{120, 0}, {2500, 1}, {4999, 2}};
     for (std::size_t i = 0; i < 5000; ++i) {
         const auto it = ticked.find(i);
         const Target t = it != ticked.end()
                              ? kFriends[it->second]
                              : Target{"路人" + std::to_string(i), "@nobody" + std::to_string(i)};
-        rows.push_back(state::ContactRow{std::to_string(i + 1), t.name, t.userName, ""}.ToCells());
+        rows.push_back(domain::Contact{.userName = t.userName, .name = t.name});
     }
-    w.window.friendList.ResetRows(rows);
-    for (const auto& [row, friendIndex] : ticked) w.window.friendList.SetTicked(row, true);
+    w.window.model.friends.Clear();
+    w.window.model.friends.Add(std::move(rows));
+    for (const auto& [row, friendIndex] : ticked) w.window.model.friends.SetTicked(row, true);
     w.window.friendContents.ResetRows({{"1", "甲"}});
     w.window.friendCycles.Set("2");
     w.window.friendInterval.Set("30");
@@ -776,7 +777,7 @@ TEST_F(BroadcastTest, UnreachableServiceCostsOneRequestPerIntervalBackingOff) {
             lines += "发送失败，" + std::to_string(pause.count() / 1000) + "秒后重试\r\n";
         EXPECT_NE(w.Prompt().find(lines), std::string::npos) << w.Prompt();
         EXPECT_EQ(w.Prompt().find("好友发消息失败"), std::string::npos);
-        EXPECT_EQ(w.window.friendList.RowCount(), 3u);
+        EXPECT_EQ(w.window.model.friends.Count(), 3u);
     }
 }
 

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <set>
 
+#include "domain/contacts.h"
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 
@@ -92,13 +92,13 @@ class PacedWorkTest : public ::testing::Test {
         const std::string groups[] = {std::string(sim::sample::kGroupHiking),
                                       std::string(sim::sample::kGroupBooks),
                                       std::string(sim::sample::kGroupWithoutSelf)};
-        std::vector<state::Cells> rows;
+        std::vector<domain::Contact> contacts;
         for (std::size_t i = 0; i < 3; ++i)
-            rows.push_back(
-                state::ContactRow{std::to_string(i + 1), "群" + std::to_string(i), groups[i], ""}
-                    .ToCells());
-        w.window.groupList.ResetRows(rows);
-        for (std::size_t i = 0; i < 3; ++i) w.window.groupList.SetTicked(i, true);
+            contacts.push_back(
+                domain::Contact{.userName = groups[i], .name = "群" + std::to_string(i)});
+        w.window.model.groups.Clear();
+        w.window.model.groups.Add(std::move(contacts));
+        for (std::size_t i = 0; i < 3; ++i) w.window.model.groups.SetTicked(i, true);
         w.window.groupContents.ResetRows({{"1", std::string(kContent)}});
         w.window.groupInterval.Set("30");
         w.window.groupCycles.Set(cycles);
@@ -171,20 +171,20 @@ TEST_F(PacedWorkTest, IntervalsSpreadWithinTheJitterAndProgressTellsTheWaitTaken
 // the ticks the user changes while the broadcast runs.
 TEST_F(PacedWorkTest, ProgressCountsFollowTicksChangedDuringTheRun) {
     PrepareGroups("1");
-    w.window.groupList.SetTicked(1, false);
+    w.window.model.groups.SetTicked(1, false);
     // Ticks the middle group again once the first send is counted, from the broadcast's thread.
     class Retick final : public BroadcastListener {
       public:
-        explicit Retick(state::TableModel& list) : list_(list) {}
+        explicit Retick(domain::ContactList& list) : list_(list) {}
         void OnBroadcastProgress(const BroadcastProgress& progress) override {
             if (progress.phase == BroadcastPhase::Waiting && !done_.exchange(true))
                 list_.SetTicked(1, true);
         }
 
       private:
-        state::TableModel& list_;
+        domain::ContactList& list_;
         std::atomic<bool> done_{false};
-    } retick(w.window.groupList);
+    } retick(w.window.model.groups);
     broadcast.Events().Attach(retick);
     broadcast.SetEnabled(true);
     ASSERT_TRUE(AwaitEnd());
@@ -319,8 +319,8 @@ TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
     settings.dailyLimits[static_cast<std::size_t>(PacedAction::Invite)] = 2;
     Pace(settings);
     const auto name = [&](std::string_view user) {
-        const auto row = w.window.groupList.FindRow(state::ContactRow::kUserName, user);
-        return row ? w.window.groupList.Cell(*row, state::ContactRow::kName) : "";
+        const auto row = w.window.model.groups.IndexOf(user);
+        return row ? w.window.model.groups.At(*row)->name : "";
     };
     const std::string hiking = name(sim::sample::kGroupHiking);
     const std::string books = name(sim::sample::kGroupBooks);

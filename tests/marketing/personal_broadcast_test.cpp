@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "domain/contacts.h"
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
@@ -19,7 +20,6 @@
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 #include "support/temp_dir.h"
@@ -66,9 +66,9 @@ class Recorder final : public BroadcastListener {
 
 // Ticks exactly the rows of `list` whose user names are given; the rows stay as the login
 // loaded them (names and remarks).
-void TickOnly(state::TableModel& list, const std::vector<std::string>& userNames) {
-    for (std::size_t row = 0; row < list.RowCount(); ++row) {
-        const std::string user = list.Cell(row, state::ContactRow::kUserName);
+void TickOnly(domain::ContactList& list, const std::vector<std::string>& userNames) {
+    for (std::size_t row = 0; row < list.Count(); ++row) {
+        const std::string user = list.At(row)->userName;
         list.SetTicked(row, std::find(userNames.begin(), userNames.end(), user) != userNames.end());
     }
 }
@@ -87,9 +87,9 @@ std::map<std::string, std::vector<std::string>> TextsByReceiver(const sim::Servi
     return texts;
 }
 
-std::string NameOf(const state::TableModel& list, const std::string& userName) {
-    const auto row = list.FindRow(state::ContactRow::kUserName, userName);
-    return row ? list.Cell(*row, state::ContactRow::kName) : std::string();
+std::string NameOf(const domain::ContactList& list, const std::string& userName) {
+    const auto row = list.IndexOf(userName);
+    return row ? list.At(*row)->name : std::string();
 }
 
 class PersonalBroadcastTest : public ::testing::Test {
@@ -115,8 +115,8 @@ TEST_F(PersonalBroadcastTest, FieldsAndVariantsAreFilledPerTarget) {
     BroadcastPolicy policy(w.pacer, nullptr, Walk());
     FriendBroadcast broadcast(w.ctx, &w.pacer);
     broadcast.SetPolicy(&policy);
-    ASSERT_EQ(NameOf(w.window.friendList, kZhou), "老周");
-    TickOnly(w.window.friendList, {kLin, kTom, kZhou});
+    ASSERT_EQ(NameOf(w.window.model.friends, kZhou), "老周");
+    TickOnly(w.window.model.friends, {kLin, kTom, kZhou});
     SetContents(w.window.friendContents, {"{早上好|您好}，{备注}！{{限时}}"});
     w.window.friendInterval.Set("1");
     w.window.friendCycles.Set("1");
@@ -125,7 +125,7 @@ TEST_F(PersonalBroadcastTest, FieldsAndVariantsAreFilledPerTarget) {
         [&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcastThreadId); }));
 
     const auto texts = TextsByReceiver(*w.service);
-    const std::string lin = NameOf(w.window.friendList, kLin);
+    const std::string lin = NameOf(w.window.model.friends, kLin);
     // List order decides which target draws which variant: consecutive targets differ.
     std::vector<std::string> all;
     for (const auto& user : {kLin, kTom, kZhou}) {
@@ -149,7 +149,7 @@ TEST_F(PersonalBroadcastTest, OneMessagePerFriendPerDayAcrossRoundsAndContents) 
         broadcast.SetPolicy(&policy);
         Recorder recorder;
         broadcast.Events().Attach(recorder);
-        TickOnly(w.window.friendList, {kLin, kTom});
+        TickOnly(w.window.model.friends, {kLin, kTom});
         SetContents(w.window.friendContents, {"甲", "乙"});
         w.window.friendInterval.Set("1");
         w.window.friendCycles.Set("3");
@@ -184,7 +184,7 @@ TEST_F(PersonalBroadcastTest, WithoutARoundLimitHeldFriendsWaitForTheNextDay) {
     broadcast.SetPolicy(&policy);
     Recorder recorder;
     broadcast.Events().Attach(recorder);
-    TickOnly(w.window.friendList, {kLin, kTom});
+    TickOnly(w.window.model.friends, {kLin, kTom});
     SetContents(w.window.friendContents, {"甲"});
     w.window.friendInterval.Set("1");
     w.window.friendCycles.Set("0");
@@ -212,7 +212,7 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     broadcast.SetPolicy(&policy);
     Recorder recorder;
     broadcast.Events().Attach(recorder);
-    TickOnly(w.window.groupList, {kHiking, kBooks});
+    TickOnly(w.window.model.groups, {kHiking, kBooks});
     SetContents(w.window.groupContents, {"{群名}的朋友们早"});
     w.window.groupInterval.Set("5");
     w.window.groupCycles.Set("2");
@@ -231,7 +231,7 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     EXPECT_EQ(LocalDateText(sends[1].when), "2024-01-01");
     EXPECT_EQ(LocalDateText(sends[2].when), "2024-01-02");
     EXPECT_EQ(LocalMinuteOfDay(sends[2].when), 9 * 60 + 30);
-    EXPECT_EQ(sends[0].content, NameOf(w.window.groupList, kHiking) + "的朋友们早");
+    EXPECT_EQ(sends[0].content, NameOf(w.window.model.groups, kHiking) + "的朋友们早");
 
     // While it waited, its progress line named the next start.
     std::vector<std::string> lines;
@@ -251,7 +251,7 @@ TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
     broadcast.SetPolicy(&policy);
     Recorder recorder;
     broadcast.Events().Attach(recorder);
-    TickOnly(w.window.groupList, {kHiking});
+    TickOnly(w.window.model.groups, {kHiking});
     SetContents(w.window.groupContents, {"早"});
     const auto ticked = w.clock.Now();
     w.clock.SetOpen(false);
@@ -288,7 +288,7 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         BroadcastPolicy policy(world.pacer, &optOuts);
         FriendBroadcast broadcast(world.ctx, &world.pacer);
         broadcast.SetPolicy(&policy);
-        TickOnly(world.window.friendList, {kLin, kZhou});
+        TickOnly(world.window.model.friends, {kLin, kZhou});
         SetContents(world.window.friendContents, {"促销"});
         world.window.friendInterval.Set("1");
         world.window.friendCycles.Set("1");

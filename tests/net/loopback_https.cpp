@@ -102,12 +102,17 @@ RawHttpsServer::~RawHttpsServer() {
 
 std::string RawHttpsServer::LastHead() const {
     std::lock_guard lock(mutex_);
-    return head_;
+    return received_.empty() ? std::string() : received_.back().head;
 }
 
 std::string RawHttpsServer::LastBody() const {
     std::lock_guard lock(mutex_);
-    return body_;
+    return received_.empty() ? std::string() : received_.back().body;
+}
+
+std::vector<RawHttpsServer::Received> RawHttpsServer::AllReceived() const {
+    std::lock_guard lock(mutex_);
+    return received_;
 }
 
 namespace {
@@ -194,15 +199,15 @@ void RawHttpsServer::Serve() {
         }
         {
             std::lock_guard lock(mutex_);
-            head_ = head;
-            body_ = body;
+            received_.push_back({head, body});
         }
         ++requests_;
         if (options_.dropIf && options_.dropIf(head, answered)) {
             closeConnection();
             continue;
         }
-        SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
+        const std::string response = options_.respond ? options_.respond(head) : response_;
+        SSL_write(ssl, response.data(), static_cast<int>(response.size()));
         ++answered;
         if (!options_.keepAlive) {
             closeConnection();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/network_settings.h"
 #include "sim/tls_identity.h"
@@ -66,6 +67,14 @@ class RawHttpsServer {
         // Close the connection without an answer when this says so, given the request head
         // and how many requests the connection has answered before.
         std::function<bool(const std::string& head, int answeredBefore)> dropIf;
+        // The response to a request, chosen from its head; unset, the canned one for every request.
+        std::function<std::string(const std::string& head)> respond;
+    };
+
+    // One request as it arrived.
+    struct Received {
+        std::string head;
+        std::string body;
     };
 
     explicit RawHttpsServer(std::string response) : RawHttpsServer(std::move(response), {}) {}
@@ -76,6 +85,8 @@ class RawHttpsServer {
     // The last request received: its head (up to the blank line) and its body.
     std::string LastHead() const;
     std::string LastBody() const;
+    // Every request received so far, in order.
+    std::vector<Received> AllReceived() const;
     // Requests received (answered or dropped) and connections accepted so far.
     int Requests() const { return requests_.load(); }
     int Connections() const { return connections_.load(); }
@@ -92,8 +103,7 @@ class RawHttpsServer {
     std::atomic<int> requests_{0};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
-    std::string head_;
-    std::string body_;
+    std::vector<Received> received_;
     std::thread thread_;
 };
 

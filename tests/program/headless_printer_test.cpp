@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "domain/contacts.h"
 #include "headless_world.h"
 #include "program/marketing_settings.h"
 #include "program/qr_terminal.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "state/window_state.h"
 
@@ -54,7 +54,7 @@ TEST(HeadlessPrinterTest, EventRowsOnAppendAndStatusChangeOnly) {
     w.window.eventLog.AppendRow(row.ToCells());
     w.window.eventLog.SetCell(0, state::EventLogRow::kAction, "发送消息");
     w.window.eventLog.SetCell(0, state::EventLogRow::kStatus, "已处理");
-    w.window.groupList.AppendRow(state::ContactRow{"1", "群", "@@g", ""}.ToCells());
+    w.window.model.groups.Add(domain::Contact{.userName = "@@g", .name = "群"});
     EXPECT_EQ(w.out.str(),
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t\t\t未处理\n"
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t\t已处理\n");
@@ -130,18 +130,18 @@ TEST(HeadlessPrinterTest, QrImageKindByMagicBytes) {
 TEST(MarketingSettingsTest, TickTargetsByNameOrAll) {
     state::WindowState window;
     for (const char* name : {"甲", "乙", "丙"})
-        window.friendList.AppendRow(
-            state::ContactRow{"", name, std::string("@") + name, ""}.ToCells());
+        window.model.friends.Add(
+            domain::Contact{.userName = std::string("@") + name, .name = name});
 
     BroadcastSettings some;
     some.targets = {"丙", "丁", "甲"};
-    EXPECT_EQ(TickTargets(some, window.friendList), std::vector<std::string>{"丁"});
-    EXPECT_EQ(window.friendList.TickedRows(), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(TickTargets(some, window.model.friends), std::vector<std::string>{"丁"});
+    EXPECT_EQ(window.model.friends.TickedIndices(), (std::vector<std::size_t>{0, 2}));
 
     BroadcastSettings all;
     all.targets = {"*"};
-    EXPECT_TRUE(TickTargets(all, window.friendList).empty());
-    EXPECT_EQ(window.friendList.TickedRows().size(), 3u);
+    EXPECT_TRUE(TickTargets(all, window.model.friends).empty());
+    EXPECT_EQ(window.model.friends.TickedIndices().size(), 3u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "headless_world.h"
 #include "marketing/history_db.h"
 #include "marketing/marketing_store.h"
@@ -19,7 +20,6 @@
 #include "program/headless_runner.h"
 #include "program/program.h"
 #include "program/qr_terminal.h"
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "support/test_clocks.h"
 
@@ -134,7 +134,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     // and three groups when the lists are loaded; a fourth arrives with the first sync.
     const state::WindowState& window = world.program->Window();
     const std::string counts = "加载完成！共计：7个好友，3个群";
-    EXPECT_EQ(window.friendList.RowCount(), 7u);
+    EXPECT_EQ(window.model.friends.Count(), 7u);
     std::size_t at = output.find(qrLine);
     for (const std::string& line :
          std::vector<std::string>{"登录成功\n", "开始加载好友和群信息\n", counts + "\n"}) {
@@ -331,10 +331,9 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
     world.SignIn();
     EXPECT_TRUE(world.OutputHas("开始运行！\n"));
     EXPECT_TRUE(world.OutputHas("target not found (friend): 没有这个人\n"));
-    const auto tom =
-        window.friendList.FindRow(state::ContactRow::kUserName, sim::sample::kFriendTom);
+    const auto tom = window.model.friends.IndexOf(sim::sample::kFriendTom);
     ASSERT_TRUE(tom.has_value());
-    EXPECT_TRUE(window.friendList.IsTicked(*tom));
+    EXPECT_TRUE(window.model.friends.IsTicked(*tom));
 
     // The group broadcast sends its one content to the one ticked group, once.
     const std::string hiking(sim::sample::kGroupHiking);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "headless_world.h"
 #include "marketing/marketing_store.h"
 #include "marketing/pacing.h"
@@ -17,7 +18,6 @@
 #include "program/state_file.h"
 #include "program/state_window.h"
 #include "sim/account.h"
-#include "state/contact_row.h"
 #include "support/files.h"
 
 namespace wxp::program {
@@ -136,14 +136,14 @@ struct InterruptedBroadcast {
         world.SignIn();
         state::WindowState& window = world.program->Window();
         // Four rows whose names the configuration can spell (no comma, no leading quote).
-        for (std::size_t row = 0; row < window.friendList.RowCount() && rows.size() < 4; ++row) {
-            const std::string name = window.friendList.Cell(row, state::ContactRow::kName);
+        for (std::size_t row = 0; row < window.model.friends.Count() && rows.size() < 4; ++row) {
+            const std::string name = window.model.friends.At(row)->name;
             if (name.empty() || name.front() == '"' || name.find(',') != std::string::npos)
                 continue;
             rows.push_back(row);
             names.push_back(name);
-            users.push_back(window.friendList.Cell(row, state::ContactRow::kUserName));
-            window.friendList.SetTicked(row, true);
+            users.push_back(window.model.friends.At(row)->userName);
+            window.model.friends.SetTicked(row, true);
         }
         EXPECT_EQ(rows.size(), 4u);
         world.program->SetFriendBroadcast(true);

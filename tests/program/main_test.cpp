@@ -370,6 +370,33 @@ TEST(MainTest, ASecondProgramOnTheSameDataDirectoryIsRefused) {
     EXPECT_EQ(fourth.Wait(10s), 0);
 }
 
+// Beside a running program the store commands that add to its store say who holds the
+// directory and end; the ones that read run, and the history's CSV goes to standard output.
+TEST(MainTest, StoreCommandsBesideARunningProgram) {
+    test::TempDir dir;
+    Child running({"--headless", "--demo", "--data-dir", dir.Path().string()});
+    ASSERT_TRUE(running.ReadUntil(ShowsQrCode, 30s)) << running.Err();
+    const std::string demo = (dir.Path() / "demo").string();
+
+    Child add({"--data-dir", demo, "--add-content", "group", "x"});
+    EXPECT_EQ(add.Wait(10s), 1);
+    EXPECT_EQ(add.Err(), "wxpilot: 另一个 wxpilot 正在使用此数据目录：进程 " +
+                             std::to_string(running.Pid()) + "\n");
+    Child list({"--data-dir", demo, "--list-store"});
+    EXPECT_EQ(list.Wait(10s), 0) << list.Err();
+    EXPECT_TRUE(list.Out().starts_with("[流程]\n")) << list.Out();
+    for (const char* csv : {"-", "/dev/stdout"}) {
+        Child history({"--data-dir", demo, "--history", "--csv", csv});
+        EXPECT_EQ(history.Wait(10s), 0) << csv << ": " << history.Err();
+        EXPECT_TRUE(history.Out().starts_with("\xEF\xBB\xBF\"时间\"")) << csv;
+    }
+
+    kill(running.Pid(), SIGTERM);
+    EXPECT_EQ(running.Wait(10s), 0) << running.Err();
+    Child addAfter({"--data-dir", demo, "--add-content", "group", "x"});
+    EXPECT_EQ(addAfter.Wait(10s), 0) << addAfter.Err();
+}
+
 #ifdef WXP_WITH_GUI
 // A window is wanted but the window's program is missing (a copy of wxpilot on its own): the
 // program says so and signs in headless rather than failing.

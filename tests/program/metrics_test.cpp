@@ -406,8 +406,8 @@ TEST(MetricsServerTest, OperatorSeesSignInEventsAndSignOut) {
     std::string text = world.Metrics();
     EXPECT_TRUE(Has(text, "wxpilot_signed_in 1"));
     EXPECT_TRUE(Has(text, "wxpilot_contacts{list=\"friend\"} " +
-                              std::to_string(world.program->Window().friendList.RowCount())));
-    EXPECT_GT(world.program->Window().friendList.RowCount(), 0u);
+                              std::to_string(world.program->Window().model.friends.Count())));
+    EXPECT_GT(world.program->Window().model.friends.Count(), 0u);
     auto headers = world.Get("/metrics");
     ASSERT_TRUE(headers);
     EXPECT_EQ(headers->get_header_value("Content-Type"),

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "headless_world.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/marketing_store.h"
-#include "state/contact_row.h"
 
 namespace wxp::program {
 namespace {
@@ -82,7 +82,7 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     world.program->StartAutoReply();
 
     ASSERT_TRUE(world.OutputHas("退出微信，如果需要请重新登录！\n"));
-    const std::size_t groups = world.program->Window().groupList.RowCount();
+    const std::size_t groups = world.program->Window().model.groups.Count();
     ASSERT_GE(groups, 2u);
     const std::string firstUuid = world.service->CurrentUuid();
     world.service->SetContactListDelay(800ms);
@@ -97,9 +97,8 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     for (const auto& [user, outcome] : log.Sends())
         if (outcome == wechat::Outcome::Done) delivered.push_back(user);
     std::vector<std::string> rows;
-    const state::TableModel& list = world.program->Window().groupList;
-    for (std::size_t row = 0; row < list.RowCount(); ++row)
-        rows.push_back(list.Cell(row, state::ContactRow::kUserName));
+    const domain::ContactList& list = world.program->Window().model.groups;
+    for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(list.At(row)->userName);
     EXPECT_EQ(delivered, rows);
     EXPECT_GE(world.service->RequestsTo("webwxsendmsg").size(), groups + 1)
         << "the second send met the sign-out";

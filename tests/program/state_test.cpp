@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "program/config.h"
 #include "program/program.h"
 #include "program/state_file.h"
 #include "program/state_keeper.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
-#include "state/contact_row.h"
 #include "state/window_state.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
@@ -260,13 +260,14 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     before.friendAutoRemark.Set(true);
     before.friendInterval.Set("75");
     before.friendCycles.Set("0");
-    before.groupList.AppendRows({{"1", "新品推荐群", "@@a"}, {"2", "老客户, 福利群", "@@b"}});
-    before.groupList.SetTicked(1, true);
+    before.model.groups.Add(std::vector<domain::Contact>{
+        {.userName = "@@a", .name = "新品推荐群"}, {.userName = "@@b", .name = "老客户, 福利群"}});
+    before.model.groups.SetTicked(1, true);
     const KeptWork work{true, {4, 1, 2, true}, {7, 0, 0, false}};
     {
         StateFile file(path);
         KeepSettings(before, file);
-        KeepTargets(marketing::BroadcastList::Group, TickedNames(before.groupList), file);
+        KeepTargets(marketing::BroadcastList::Group, before.model.groups.TickedNames(), file);
         KeepTargets(marketing::BroadcastList::Friend, {"TomLee", "张三"}, file);
         KeepWork(work, file);
         ASSERT_TRUE(file.Write());
@@ -426,7 +427,7 @@ TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     keeper.Restore();
 
     window.accountLabel.Set("someone");
-    window.friendList.AppendRows({{"1", "TomLee", "@tom"}});
+    window.model.friends.Add(std::vector<domain::Contact>{{.userName = "@tom", .name = "TomLee"}});
     EXPECT_EQ(world.clock.Gated(), 0u);
 
     window.friendAutoRemark.Set(true);
@@ -452,9 +453,10 @@ TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
     }
     state::WindowState& window = world.program->Window();
     const auto fill = [&] {
-        window.groupList.Clear();
-        window.groupList.AppendRows(
-            {{"1", "甲群", "@@a"}, {"2", "乙群", "@@b"}, {"3", "丙群", "@@c"}});
+        window.model.groups.Clear();
+        window.model.groups.Add(std::vector<domain::Contact>{{.userName = "@@a", .name = "甲群"},
+                                                             {.userName = "@@b", .name = "乙群"},
+                                                             {.userName = "@@c", .name = "丙群"}});
     };
     const auto keptAfterStop = [&](StateKeeper& keeper) {
         keeper.Stop();
@@ -468,20 +470,20 @@ TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
         StateKeeper keeper(*world.program, {.resumeWork = false});
         keeper.Restore();
         fill();
-        window.groupList.SetTicked(0, true);
+        window.model.groups.SetTicked(0, true);
         EXPECT_EQ(keptAfterStop(keeper), (Names{"乙群", "甲群"})) << "stopped before AfterLogin";
     }
     {
         StateKeeper keeper(*world.program, {.resumeWork = false});
         keeper.Restore();
         fill();
-        window.groupList.SetTicked(2, true);
+        window.model.groups.SetTicked(2, true);
         keeper.AfterLogin();
-        EXPECT_EQ(TickedNames(window.groupList), (Names{"甲群", "乙群", "丙群"}));
-        window.groupList.SetTicked(0, false);
+        EXPECT_EQ(window.model.groups.TickedNames(), (Names{"甲群", "乙群", "丙群"}));
+        window.model.groups.SetTicked(0, false);
         fill();  // the next login, before its AfterLogin
-        window.groupList.SetTicked(0, true);
-        window.groupList.SetTicked(0, false);
+        window.model.groups.SetTicked(0, true);
+        window.model.groups.SetTicked(0, false);
         EXPECT_EQ(keptAfterStop(keeper), (Names{"乙群", "丙群"}));
     }
 }
@@ -497,7 +499,7 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
         ASSERT_TRUE(kept.Write());
     }
     state::WindowState& window = world.program->Window();
-    state::TableModel& groups = window.groupList;
+    domain::ContactList& groups = window.model.groups;
     using Names = std::vector<std::string>;
     int marks = 0;
     const auto keptNow = [&] {
@@ -519,19 +521,22 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
 
     StateKeeper keeper(*world.program, {.resumeWork = false});
     keeper.Restore();
-    groups.AppendRows({{"1", "甲群", "@@a"}, {"2", "乙群", "@@b"}, {"3", "丙群", "@@c"}});
+    groups.Add(std::vector<domain::Contact>{{.userName = "@@a", .name = "甲群"},
+                                            {.userName = "@@b", .name = "乙群"},
+                                            {.userName = "@@c", .name = "丙群"}});
     keeper.AfterLogin();
-    EXPECT_EQ(TickedNames(groups), Names{"乙群"});
+    EXPECT_EQ(groups.TickedNames(), Names{"乙群"});
     groups.SetTicked(0, true);
     EXPECT_EQ(keptNow(), (Names{"甲群", "乙群", "丁群", "己群"}));
 
-    groups.AppendRowIfKeyAbsent({"", "戊群", "@@e"}, true);
-    groups.AppendRowIfKeyAbsent({"", "丁群", "@@d"}, true);
+    groups.Add(domain::Contact{.userName = "@@e", .name = "戊群"});
+    groups.Add(domain::Contact{.userName = "@@d", .name = "丁群"});
     ASSERT_TRUE(Eventually([&] { return groups.IsTicked(4); }));
-    EXPECT_EQ(TickedNames(groups), (Names{"甲群", "乙群", "丁群"}));
+    EXPECT_EQ(groups.TickedNames(), (Names{"甲群", "乙群", "丁群"}));
 
     groups.SetTicked(4, false);
-    groups.AppendRows({{"6", "丁群", "@@d2"}, {"7", "己群", "@@f"}});
+    groups.Add(std::vector<domain::Contact>{{.userName = "@@d2", .name = "丁群"},
+                                            {.userName = "@@f", .name = "己群"}});
     // Ticks go on in the order the rows came: once 己群 is ticked the other had its chance.
     ASSERT_TRUE(Eventually([&] { return groups.IsTicked(6); }));
     EXPECT_FALSE(groups.IsTicked(5));

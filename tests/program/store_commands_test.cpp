@@ -1,6 +1,8 @@
 #include "program/store_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 
 #include "marketing/history_db.h"
 #include "marketing/marketing_store.h"
+#include "marketing/sqlite_db.h"
+#include "program/data_dir_lock.h"
 #include "support/temp_dir.h"
 
 namespace wxp::program {
@@ -21,12 +25,17 @@ namespace fs = std::filesystem;
 
 class StoreCommandsTest : public ::testing::Test {
   protected:
-    int Run(const std::vector<std::string>& args) {
+    int Run(const std::vector<std::string>& args, bool outIsTerminal = false) {
         const OptionsParse parse = ParseOptions(args);
         EXPECT_TRUE(parse.Ok()) << parse.error;
         out_.str("");
         err_.str("");
-        return RunStoreCommand(parse.options, dir_, out_, err_);
+        return RunStoreCommand(parse.options, dir_, {out_, err_, outIsTerminal});
+    }
+
+    std::string ReadFile(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     test::TempDir temp_;
@@ -122,6 +131,93 @@ TEST_F(StoreCommandsTest, HistoryIsPrintedOrExportedFromADate) {
     std::ofstream(dir_ / "history.sqlite", std::ios::binary | std::ios::trunc) << "not a database";
     EXPECT_EQ(Run({"--history"}), 1);
     EXPECT_NE(err_.str().find("history.sqlite"), std::string::npos);
+}
+
+// Standard output is no file in a folder: it is written as it is. A path in a folder still
+// gets a private file of its own, never written through a link planted under its name.
+TEST_F(StoreCommandsTest, CsvGoesToStandardOutputOrToAPrivateFile) {
+    const std::string header = "\xEF\xBB\xBF\"时间\",\"类别\"";
+    for (const char* name : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run({"--history", "--csv", name}), 0) << err_.str();
+        EXPECT_TRUE(out_.str().starts_with(header)) << out_.str();
+        EXPECT_EQ(err_.str(), "");
+        // Customers' text would reach the terminal as it came, escape sequences and all.
+        EXPECT_EQ(Run({"--history", "--csv", name}, true), 1);
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_NE(err_.str().find("terminal"), std::string::npos) << err_.str();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0)
+        << "nothing was made in the data directory";
+
+    const fs::path victim = dir_ / "victim";
+    std::ofstream(victim) << "keep";
+    const fs::path csv = dir_ / "out.csv";
+    fs::create_symlink(victim, csv);
+    const mode_t before = ::umask(0);
+    const int code = Run({"--history", "--csv", csv.string()});
+    ::umask(before);
+    EXPECT_EQ(code, 0) << err_.str();
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(fs::is_symlink(csv));
+    EXPECT_TRUE(ReadFile(csv).starts_with(header));
+    struct stat info {};
+    ASSERT_EQ(::stat(csv.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A program running on the directory holds its lock: the commands that add to the store refuse
+// and change nothing, the ones that read run beside it.
+TEST_F(StoreCommandsTest, WritingCommandsRefuseWhileTheDirectoryIsLocked) {
+    ASSERT_EQ(Run({"--add-content", "group", "早上好"}), 0);
+    const std::string store = ReadFile(dir_ / "mdb.mdb");
+    {
+        const DataDirLock held(dir_);
+        ASSERT_TRUE(held.Held());
+        const std::string line =
+            "wxpilot: 另一个 wxpilot 正在使用此数据目录：进程 " + std::to_string(::getpid()) + "\n";
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--add-content", "friend", "x"},
+                 {"--add-flow", "消息类型", "价格", "发送消息", "十元"}}) {
+            SCOPED_TRACE(args.front());
+            EXPECT_EQ(Run(args), 1);
+            EXPECT_EQ(err_.str(), line);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "mdb.mdb"), store);
+
+        EXPECT_EQ(Run({"--list-store"}), 0) << err_.str();
+        EXPECT_EQ(out_.str(), "[流程]\n[群群发]\n1\t早上好\n[好友群发]\n");
+        EXPECT_EQ(Run({"--list-optout"}), 0) << err_.str();
+        EXPECT_EQ(Run({"--history"}), 0) << err_.str();
+    }
+    EXPECT_EQ(Run({"--add-content", "friend", "x"}), 0) << "the lock went with its holder";
+}
+
+// The listing commands open the store to read only: a missing store is listed empty and not
+// made, and a store from before opt-outs existed does not gain their table.
+TEST_F(StoreCommandsTest, ListingCommandsNeverWriteTheStore) {
+    EXPECT_EQ(Run({"--list-store"}), 0);
+    EXPECT_EQ(out_.str(), "[流程]\n[群群发]\n[好友群发]\n");
+    EXPECT_EQ(Run({"--list-optout"}), 0);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(fs::exists(dir_ / "mdb.mdb"));
+
+    {
+        marketing::MarketingStore store;
+        ASSERT_EQ(store.Open(dir_ / "mdb.mdb"), marketing::MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Friend, "周末见"));
+    }
+    {
+        marketing::SqliteDb db;
+        ASSERT_TRUE(db.Open(dir_ / "mdb.mdb", marketing::SqliteDb::Mode::ExistingOnly));
+        ASSERT_TRUE(db.Execute("DROP TABLE \"退订名单\""));
+    }
+    const std::string before = ReadFile(dir_ / "mdb.mdb");
+    EXPECT_EQ(Run({"--list-optout"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Run({"--list-store"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "[流程]\n[群群发]\n[好友群发]\n1\t周末见\n");
+    EXPECT_EQ(ReadFile(dir_ / "mdb.mdb"), before);
 }
 
 }  // namespace

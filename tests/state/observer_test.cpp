@@ -71,7 +71,11 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     RecordingObserver observer;
     window.observers.Attach(observer);
 
-    TableModel& friends = window.friendList;
+    TableModel friends{"好友超级列表框",
+                       {{"序号", 50}, {"好友名称", 200}, {"", 0}, {"", 0}, {"", 0}},
+                       true,
+                       2,
+                       window.observers};
     friends.AppendRow({"1", "A", "@a", ""});
     friends.AppendRows({{"2", "B", "@b", ""}, {"3", "C", "@c", ""}});
     friends.SetCell(1, 1, "B2");

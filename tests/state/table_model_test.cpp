@@ -6,12 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "state/contact_row.h"
 #include "state/event_log_row.h"
 #include "state/window_observer.h"
 
 namespace wxp::state {
 namespace {
+
+// A keyed list shaped as the contact lists were: ordinal, name, user name (the key), head image.
+constexpr std::size_t kName = 1;
+constexpr std::size_t kUserName = 2;
 
 class ContactListTest : public ::testing::Test {
   protected:
@@ -19,7 +22,7 @@ class ContactListTest : public ::testing::Test {
     TableModel list{"好友超级列表框",
                     {{"序号", 50}, {"好友名称", 200}, {"", 0}, {"", 0}},
                     true,
-                    ContactRow::kUserName,
+                    kUserName,
                     observers};
 
     void Add(const std::string& user) { list.AppendRow({"", "name " + user, user, ""}); }
@@ -37,39 +40,39 @@ TEST_F(ContactListTest, FindByUserNameStaysRightThroughRemovals) {
     };
     for (const Case& c : {Case{"@a", 0}, Case{"@b", std::nullopt}, Case{"@c", 1},
                           Case{"@d", std::nullopt}, Case{"@e", 2}}) {
-        EXPECT_EQ(list.FindRow(ContactRow::kUserName, c.user), c.row) << c.user;
+        EXPECT_EQ(list.FindRow(kUserName, c.user), c.row) << c.user;
     }
     // A search on an unindexed column must agree with the index.
-    EXPECT_EQ(list.FindRow(ContactRow::kName, "name @e"), 2u);
-    EXPECT_EQ(list.Cell(2, ContactRow::kUserName), "@e");
+    EXPECT_EQ(list.FindRow(kName, "name @e"), 2u);
+    EXPECT_EQ(list.Cell(2, kUserName), "@e");
 }
 
 TEST_F(ContactListTest, DuplicateKeysFindTheFirstRowAndFallBackWhenItGoes) {
     Add("@x");
     Add("@y");
     Add("@x");
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@x"), 0u);
+    EXPECT_EQ(list.FindRow(kUserName, "@x"), 0u);
     list.RemoveRow(0);
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@x"), 1u);
+    EXPECT_EQ(list.FindRow(kUserName, "@x"), 1u);
 
     // Rewriting the key column moves the index with it.
-    list.SetCell(1, ContactRow::kUserName, "@z");
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@x"), std::nullopt);
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@z"), 1u);
-    list.SetCell(0, ContactRow::kUserName, "@z");
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@z"), 0u);
+    list.SetCell(1, kUserName, "@z");
+    EXPECT_EQ(list.FindRow(kUserName, "@x"), std::nullopt);
+    EXPECT_EQ(list.FindRow(kUserName, "@z"), 1u);
+    list.SetCell(0, kUserName, "@z");
+    EXPECT_EQ(list.FindRow(kUserName, "@z"), 0u);
 }
 
 TEST_F(ContactListTest, AppendIfKeyAbsentNumbersAtAppendTime) {
-    ContactRow row{"ignored", "A", "@a", "head"};
-    EXPECT_EQ(list.AppendRowIfKeyAbsent(row.ToCells(), true), 0u);
-    EXPECT_EQ(list.AppendRowIfKeyAbsent(row.ToCells(), true), std::nullopt);
+    const Cells row{"ignored", "A", "@a", "head"};
+    EXPECT_EQ(list.AppendRowIfKeyAbsent(row, true), 0u);
+    EXPECT_EQ(list.AppendRowIfKeyAbsent(row, true), std::nullopt);
     EXPECT_EQ(list.AppendRowIfKeyAbsent({"", "B", "@b", ""}, true), 1u);
     list.RemoveRow(0);
     // The ordinal is the row count at the moment plus 1; earlier ordinals are not renumbered.
     EXPECT_EQ(list.AppendRowIfKeyAbsent({"", "C", "@c", ""}, true), 1u);
-    EXPECT_EQ(ContactRow::FromCells(list.Row(0)), (ContactRow{"2", "B", "@b", ""}));
-    EXPECT_EQ(ContactRow::FromCells(list.Row(1)), (ContactRow{"2", "C", "@c", ""}));
+    EXPECT_EQ(list.Row(0), (Cells{"2", "B", "@b", ""}));
+    EXPECT_EQ(list.Row(1), (Cells{"2", "C", "@c", ""}));
     // An empty user name is a key like any other: found as present after the first.
     EXPECT_TRUE(list.AppendRowIfKeyAbsent({"", "no key", "", ""}, true));
     EXPECT_FALSE(list.AppendRowIfKeyAbsent({"", "no key", "", ""}, true));
@@ -104,7 +107,7 @@ TEST_F(ContactListTest, SelectionFollowsItsRowAndClearDropsEverything) {
     list.Clear();
     EXPECT_EQ(list.RowCount(), 0u);
     EXPECT_EQ(list.SelectedRow(), std::nullopt);
-    EXPECT_EQ(list.FindRow(ContactRow::kUserName, "@2"), std::nullopt);
+    EXPECT_EQ(list.FindRow(kUserName, "@2"), std::nullopt);
 }
 
 TEST(TableModelTest, CellsKeepAnyBytesAndRowsAreCutToTheColumns) {

@@ -108,8 +108,6 @@ TEST(WindowStateTest, ListsHaveTheirColumns) {
         std::optional<std::size_t> key;
     };
     const Case cases[] = {
-        {"好友超级列表框", {"序号", "好友名称", "", "", ""}, {50, 200, 0, 0, 0}, true, 2},
-        {"群超级列表框", {"序号", "群名称", " ", " ", " "}, {50, 200, 0, 0, 0}, true, 2},
         {"日志超级列表框",
          {"好友名", "收到消息类型", "消息内容", "回复操作类型", "操作内容", "状态", "username",
           "Ticket"},

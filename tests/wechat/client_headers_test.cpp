@@ -60,7 +60,7 @@ TEST(ClientHeaders, CompleteTheCallersBlockOnTheWire) {
     for (const auto& c : cases) {
         net::HttpRequest request(gate);
         request.Open(url);
-        SetClientHeaders(request, c.block);
+        request.SetHeaders(ClientHeaderBlock(c.block, url));
         request.SendTextBody();
         ASSERT_EQ(request.ResponseText(), "ok") << c.name;
         EXPECT_EQ(HeaderLines(raw.LastHead()), c.sent) << c.name;

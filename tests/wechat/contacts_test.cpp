@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "domain/contacts.h"
 #include "sim/service.h"
-#include "state/contact_row.h"
 #include "sync_world.h"
 #include "wechat/message_sync.h"
 
@@ -32,7 +32,7 @@ sim::Account AccountWithFriendFirst() {
     return account;
 }
 
-std::vector<std::string> Column(const state::TableModel& list, std::size_t column) {
+std::vector<std::string> Column(const domain::ContactList& list, std::size_t column) {
     std::vector<std::string> cells;
     for (const Row& row : Rows(list)) cells.push_back(row[column]);
     return cells;
@@ -49,7 +49,7 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
     FillContactLists(w.ctx, pieces);
 
-    const std::vector<Row> friends = Rows(w.window.friendList);
+    const std::vector<Row> friends = Rows(w.window.model.friends);
     const std::vector<Row> expectedNames = {
         {"1", "林小雨🌼", std::string(sample::kFriendLin)},
         {"2", "Tom Lee", std::string(sample::kFriendTom)},
@@ -64,16 +64,15 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
         EXPECT_EQ(Row(friends[i].begin(), friends[i].begin() + 3), expectedNames[i]);
     }
     // The head-image column is the address after "/cgi-bin/".
-    EXPECT_EQ(friends[0][state::ContactRow::kHeadImage].rfind("mmwebwx-bin/webwxgeticon?", 0), 0u);
-    EXPECT_NE(friends[0][state::ContactRow::kHeadImage].find(sample::kFriendLin),
-              std::string::npos);
+    EXPECT_EQ(friends[0][testing::kHeadImage].rfind("mmwebwx-bin/webwxgeticon?", 0), 0u);
+    EXPECT_NE(friends[0][testing::kHeadImage].find(sample::kFriendLin), std::string::npos);
 
-    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kUserName),
+    EXPECT_EQ(Column(w.window.model.groups, testing::kUserName),
               (std::vector<std::string>{std::string(sample::kGroupHiking),
                                         std::string(sample::kGroupBooks)}));
-    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kName),
+    EXPECT_EQ(Column(w.window.model.groups, testing::kName),
               (std::vector<std::string>{"周末爬山群", "读书会📚"}));
-    EXPECT_EQ(Column(w.window.groupList, state::ContactRow::kOrdinal),
+    EXPECT_EQ(Column(w.window.model.groups, testing::kOrdinal),
               (std::vector<std::string>{"1", "2"}));
 
     const auto requests = w.service->RequestsTo("webwxgetcontact");
@@ -106,8 +105,8 @@ TEST(ContactLists, NamesShowAsTyped) {
     FillContactLists(w.ctx, pieces);
 
     const auto name = [&](std::string_view user) {
-        const auto row = w.window.friendList.FindRow(state::ContactRow::kUserName, user);
-        return row ? w.window.friendList.Cell(*row, state::ContactRow::kName) : "(none)";
+        const auto row = w.window.model.friends.IndexOf(user);
+        return row ? w.window.model.friends.At(*row)->name : "(none)";
     };
     EXPECT_EQ(name(sample::kFriendTom), "Tab here🇨🇳");
     EXPECT_EQ(name(sample::kFriendZhou), "老周 👍🏻\\店");
@@ -124,11 +123,11 @@ TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
     };
     FillContactLists(w.ctx, {piece("@a", "A", 0), piece("@@g", "G", 0), piece("@svc", "S", 8),
                              piece("@a", "A again", 0), piece("@b", "B", 24), piece("@c", "C", 0)});
-    EXPECT_EQ(Rows(w.window.friendList),
+    EXPECT_EQ(Rows(w.window.model.friends),
               (std::vector<Row>{
                   {"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k", ""},
                   {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k", ""}}));
-    EXPECT_EQ(Rows(w.window.groupList),
+    EXPECT_EQ(Rows(w.window.model.groups),
               (std::vector<Row>{
                   {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k", ""}}));
 }
@@ -154,10 +153,10 @@ TEST(ContactLists, MalformedEntriesAreSkipped) {
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
     FillContactLists(w.ctx, pieces);
     EXPECT_EQ(
-        Column(w.window.friendList, state::ContactRow::kUserName),
+        Column(w.window.model.friends, testing::kUserName),
         (std::vector<std::string>{std::string(sample::kFriendLin), std::string(sample::kFriendJie),
                                   std::string(sample::kFriendHong), "filehelper"}));
-    EXPECT_EQ(w.window.groupList.RowCount(), 2u);
+    EXPECT_EQ(w.window.model.groups.Count(), 2u);
 }
 
 // The init reply names the recent chats: a group without a name of its own (named by its
@@ -172,14 +171,14 @@ TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
 
     RefreshGroupList(w.ctx);
 
-    const std::vector<Row> groups = Rows(w.window.groupList);
+    const std::vector<Row> groups = Rows(w.window.model.groups);
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0][state::ContactRow::kOrdinal], "1");
-    EXPECT_EQ(groups[0][state::ContactRow::kUserName], sample::kGroupNameless);
+    EXPECT_EQ(groups[0][testing::kOrdinal], "1");
+    EXPECT_EQ(groups[0][testing::kUserName], sample::kGroupNameless);
     // Member names cleaned, each followed by "、".
-    EXPECT_EQ(groups[0][state::ContactRow::kName], "王大锤、陈晓明😄、Tom Lee、");
+    EXPECT_EQ(groups[0][testing::kName], "王大锤、陈晓明😄、Tom Lee、");
     const std::string skey = w.session.Skey();
-    const std::string& headCell = groups[0][state::ContactRow::kHeadImage];
+    const std::string& headCell = groups[0][testing::kHeadImage];
     EXPECT_EQ(headCell.rfind("mmwebwx-bin/webwxgetheadimg?", 0), 0u) << headCell;
     EXPECT_EQ(headCell.substr(headCell.size() - skey.size() - 6), "&skey=" + skey);
     EXPECT_EQ(w.session.ChatsToRefresh(), "");
@@ -216,7 +215,7 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
     ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
     FillContactLists(w.ctx, pieces);
     RefreshGroupList(w.ctx);
-    ASSERT_EQ(w.window.groupList.RowCount(), 3u);
+    ASSERT_EQ(w.window.model.groups.Count(), 3u);
     EXPECT_EQ(w.window.prompt.Text(), "") << "the load's own groups are in its counts line";
 
     std::vector<IncomingMessage> messages;
@@ -225,11 +224,11 @@ TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
         << w.session.ChatsToRefresh();
     RefreshGroupList(w.ctx, NewGroupsLine::Say);
 
-    const std::vector<Row> groups = Rows(w.window.groupList);
+    const std::vector<Row> groups = Rows(w.window.model.groups);
     ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[3][state::ContactRow::kOrdinal], "4");
-    EXPECT_EQ(groups[3][state::ContactRow::kName], "家人群");
-    EXPECT_EQ(groups[3][state::ContactRow::kUserName], sample::kGroupFamily);
+    EXPECT_EQ(groups[3][testing::kOrdinal], "4");
+    EXPECT_EQ(groups[3][testing::kName], "家人群");
+    EXPECT_EQ(groups[3][testing::kUserName], sample::kGroupFamily);
     EXPECT_EQ(w.session.ChatsToRefresh(), "");
     // The list grew past the login's counts line: the prompt box says by what.
     EXPECT_EQ(w.window.prompt.Text(), "新增群：家人群\r\n");
@@ -245,7 +244,7 @@ TEST(ContactLists, FailedExchangesAddNothing) {
     EXPECT_EQ(LoadContacts(w.ctx, pieces), 0);
     EXPECT_TRUE(pieces.empty());
     RefreshGroupList(w.ctx);
-    EXPECT_EQ(w.window.groupList.RowCount(), 0u);
+    EXPECT_EQ(w.window.model.groups.Count(), 0u);
     // The groups it asked for wait for the next refresh.
     EXPECT_EQ(w.session.ChatsToRefresh(), std::string(sample::kGroupNameless) + "," +
                                               std::string(sample::kGroupWithoutSelf) + ",");

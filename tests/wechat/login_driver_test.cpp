@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 using testing::Eventually;
 using testing::LoginWorld;
 
-bool HasRow(const state::TableModel& list, std::string_view userName) {
-    return list.FindRow(2, userName).has_value();
+bool HasRow(const domain::ContactList& list, std::string_view userName) {
+    return list.IndexOf(userName).has_value();
 }
 
 void StartDriver(LoginWorld& w) {
@@ -71,13 +71,13 @@ TEST(LoginDriver, CompleteLogin) {
     // out. Groups: the two saved ones and the nameless one of the init reply, not the one
     // without the own account; the family group comes only with the first sync, after the
     // counts line, which a line of its own then completes.
-    EXPECT_EQ(w.window.friendList.RowCount(), 7u);
-    EXPECT_TRUE(HasRow(w.window.friendList, sim::sample::kFriendLin));
-    EXPECT_FALSE(HasRow(w.window.friendList, sim::sample::kOfficialWeather));
-    EXPECT_TRUE(HasRow(w.window.groupList, sim::sample::kGroupNameless));
-    EXPECT_FALSE(HasRow(w.window.groupList, sim::sample::kGroupWithoutSelf));
-    EXPECT_TRUE(HasRow(w.window.groupList, sim::sample::kGroupFamily));
-    EXPECT_EQ(w.window.groupList.RowCount(), 4u);
+    EXPECT_EQ(w.window.model.friends.Count(), 7u);
+    EXPECT_TRUE(HasRow(w.window.model.friends, sim::sample::kFriendLin));
+    EXPECT_FALSE(HasRow(w.window.model.friends, sim::sample::kOfficialWeather));
+    EXPECT_TRUE(HasRow(w.window.model.groups, sim::sample::kGroupNameless));
+    EXPECT_FALSE(HasRow(w.window.model.groups, sim::sample::kGroupWithoutSelf));
+    EXPECT_TRUE(HasRow(w.window.model.groups, sim::sample::kGroupFamily));
+    EXPECT_EQ(w.window.model.groups.Count(), 4u);
     EXPECT_EQ(w.Prompt(),
               "请点击手机微信上登录\r\n"
               "登录成功\r\n"
@@ -195,9 +195,9 @@ TEST(LoginDriver, SecondLoginReplacesSession) {
     ASSERT_FALSE(w.session.LoginInProgress);
     const std::string firstKey = w.session.SyncKeyText();
     ASSERT_FALSE(firstKey.empty());
-    const std::size_t friends = w.window.friendList.RowCount();
-    w.window.friendList.AppendRow({"99", "旧好友", "@previous-account-friend", ""});
-    w.window.groupList.AppendRow({"99", "旧群", "@@previous-account-group", ""});
+    const std::size_t friends = w.window.model.friends.Count();
+    w.window.model.friends.Add({"99", "旧好友", "@previous-account-friend", ""});
+    w.window.model.groups.Add({"99", "旧群", "@@previous-account-group", ""});
 
     w.service->SignOut();
     // Waits for the next session; that login's first sync must log it.
@@ -207,9 +207,9 @@ TEST(LoginDriver, SecondLoginReplacesSession) {
     EXPECT_NE(secondKey, firstKey);
     EXPECT_EQ(std::count(secondKey.begin(), secondKey.end(), '|'),
               std::count(firstKey.begin(), firstKey.end(), '|'));
-    EXPECT_FALSE(HasRow(w.window.friendList, "@previous-account-friend"));
-    EXPECT_FALSE(HasRow(w.window.groupList, "@@previous-account-group"));
-    EXPECT_EQ(w.window.friendList.RowCount(), friends);
+    EXPECT_FALSE(HasRow(w.window.model.friends, "@previous-account-friend"));
+    EXPECT_FALSE(HasRow(w.window.model.groups, "@@previous-account-group"));
+    EXPECT_EQ(w.window.model.friends.Count(), friends);
     ASSERT_EQ(w.window.eventLog.RowCount(), 1u);
     EXPECT_EQ(w.window.eventLog.Cell(0, 2), "在吗");
 }

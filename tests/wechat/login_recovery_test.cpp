@@ -76,14 +76,14 @@ TEST(LoginRecovery, ContactListThatFailsIsLoadedLaterInTheBackground) {
     ASSERT_TRUE(w.SignIn());
     EXPECT_EQ(w.Prompt(), "登录成功\r\n开始加载好友和群信息\r\n好友列表加载失败，稍后自动重试\r\n");
     EXPECT_EQ(CountTo(sim, "webwxgetcontact"), 3u);
-    EXPECT_EQ(w.window.friendList.RowCount(), 0u);
+    EXPECT_EQ(w.window.model.friends.Count(), 0u);
     EXPECT_TRUE(w.session.ContactsPending);
 
     w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
     const std::string counts = "加载完成！共计：7个好友，4个群\r\n";
     ASSERT_TRUE(Eventually([&] { return w.Prompt().find(counts) != std::string::npos; }));
     EXPECT_FALSE(w.session.ContactsPending);
-    EXPECT_EQ(w.window.friendList.RowCount(), 7u);
+    EXPECT_EQ(w.window.model.friends.Count(), 7u);
 
     // One try after a minute of sync checks (two a second).
     const auto requests = sim.Requests();

@@ -9,8 +9,8 @@
 
 #include "data/text.h"
 #include "data/url_encoding.h"
+#include "domain/contacts.h"
 #include "sim/service.h"
-#include "state/contact_row.h"
 #include "sync_world.h"
 #include "wechat/contacts.h"
 #include "wechat/login.h"
@@ -204,7 +204,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     // As if the user had pressed start; a row that must not outlive the account.
     w.ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
     EXPECT_FALSE(w.window.startButtonEnabled.Get());
-    w.window.friendList.AppendRow({"99", "ghost", "@ghost", ""});
+    w.window.model.friends.Add({"99", "ghost", "@ghost", ""});
     const std::string oldUuid = sim.CurrentUuid();
     const std::string oldPicture = w.window.picture.Get();
     const std::size_t promptBefore = w.Prompt().size();
@@ -227,9 +227,9 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
     EXPECT_FALSE(w.session.SessionEnded);
     EXPECT_EQ(Occurrences(w.Prompt(), countsLine), 2u) << w.Prompt();
-    EXPECT_FALSE(w.window.friendList.FindRow(state::ContactRow::kUserName, "@ghost"));
-    EXPECT_EQ(w.window.friendList.Cell(0, state::ContactRow::kOrdinal), "1");
-    EXPECT_EQ(w.window.friendList.RowCount(), 7u);
+    EXPECT_FALSE(w.window.model.friends.IndexOf("@ghost"));
+    EXPECT_EQ(w.window.model.friends.At(0)->ordinal, 1);
+    EXPECT_EQ(w.window.model.friends.Count(), 7u);
 
     // And checking again with the new session.
     sim.QueueFriendText(std::string(sample::kFriendTom), "pong");

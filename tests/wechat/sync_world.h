@@ -42,4 +42,16 @@ inline std::vector<std::vector<std::string>> Rows(const state::TableModel& list)
     return rows;
 }
 
+// A contact list's contacts as the window's columns show them: ordinal, name, user name, head
+// image, remark.
+enum ContactColumn : std::size_t { kOrdinal, kName, kUserName, kHeadImage, kRemarkName };
+inline std::vector<std::vector<std::string>> Rows(const domain::ContactList& list) {
+    std::vector<std::vector<std::string>> rows;
+    for (const domain::ContactEntry& entry : list.Entries(0, list.Count())) {
+        const domain::Contact& c = entry.contact;
+        rows.push_back({std::to_string(c.ordinal), c.name, c.userName, c.headImage, c.remarkName});
+    }
+    return rows;
+}
+
 }  // namespace wxp::wechat::testing
