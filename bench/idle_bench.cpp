@@ -30,6 +30,7 @@
 
 #include "data/broken_pipes.h"
 #include "data/clock.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "program/metrics.h"
 #include "program/metrics_server.h"
@@ -179,7 +180,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (args.autoReply) wxp::marketing::StartAutoReply(client.ctx);
+    if (args.autoReply)
+        wxp::marketing::StartAutoReply(client.ctx,
+                                       wxp::marketing::WindowAnswerSetup(client.window));
     service.Command("hold 1000");
     const double idleStartMb = StatusMegabytes("VmRSS");
     std::thread stopper([&] {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/clock.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "net/network_settings.h"
 #include "runtime/runtime.h"
@@ -63,7 +64,7 @@ void BM_ReplyLatency(benchmark::State& state) {
     window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
     session.SyncThreadId = workers.StartThread(wxp::runtime::ThreadSlot::SyncThreadId,
                                                [&ctx] { wxp::wechat::SyncLoop(ctx); });
-    wxp::marketing::StartAutoReply(ctx);
+    wxp::marketing::StartAutoReply(ctx, wxp::marketing::WindowAnswerSetup(window));
 
     std::vector<double> latencies;
     for (auto _ : state) {

@@ -20,13 +20,11 @@ using wxp::fuzz::Require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::string text = wxp::Utf8BytesToLocal(bytes);
+    const std::string text = wxp::ReplaceInvalidUtf8(bytes);
     Require(IsValidUtf8(text), "decoded bytes are valid UTF-8");
     Require(
         std::count(text.begin(), text.end(), '\0') == std::count(bytes.begin(), bytes.end(), '\0'),
         "every NUL of the bytes is kept");
-    Require(wxp::Utf8ToLocal(bytes) == text && wxp::LocalToUtf8(bytes) == text,
-            "the three decodings agree");
     if (IsValidUtf8(bytes)) Require(text == bytes, "valid UTF-8 is left as it is");
 
     const std::string kept = wxp::UrlEncode(bytes, true, false);

@@ -18,14 +18,16 @@ namespace {
 
 using wxp::fuzz::Require;
 
-std::string KindOf(std::int32_t type) {
+using wxp::MsgType;
+
+std::string KindOf(MsgType type) {
     switch (type) {
-        case 37:
+        case MsgType::FriendRequest:
             return "申请加好友";
-        case 10000:
+        case MsgType::SystemText:
             return "收到红包";
-        case 1:
-        case 3:
+        case MsgType::Text:
+        case MsgType::Image:
             return "收到消息";
         default:
             return "";
@@ -47,11 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.window.model.friends.Add(
             wxp::domain::Contact{.userName = std::move(userName), .name = std::move(name)});
     }
-    static constexpr std::int32_t kTypes[] = {1, 3, 37, 10000, 51, 0, -1};
+    static constexpr MsgType kTypes[] = {
+        MsgType::Text,       MsgType::Image,        MsgType::FriendRequest,
+        MsgType::SystemText, MsgType::StatusNotify, MsgType{0},
+        MsgType{-1}};
     std::vector<wxp::wechat::IncomingMessage> messages;
     while (in.remaining_bytes() > 0 && messages.size() < 32) {
         wxp::wechat::IncomingMessage m;
-        m.MsgType = in.PickValueInArray(kTypes);
+        m.Type = in.PickValueInArray(kTypes);
         m.FromUserName = in.ConsumeRandomLengthString(16);
         m.Content = in.ConsumeRandomLengthString(64);
         m.Ticket = in.ConsumeRandomLengthString(16);
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         messages.push_back(std::move(m));
     }
 
-    wxp::wechat::LogIncomingEvents(world.ctx, messages);
+    wxp::wechat::AppendReceivedEvents(world.ctx, messages);
     const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
     std::size_t next = 0;
@@ -68,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Rows follow the messages' order; find the message this row came from.
         while (next < messages.size() &&
                !(messages[next].FromUserName == cells[wxp::state::EventLogRow::kUserName] &&
-                 KindOf(messages[next].MsgType) == cells[wxp::state::EventLogRow::kKind]))
+                 KindOf(messages[next].Type) == cells[wxp::state::EventLogRow::kKind]))
             ++next;
         Require(next < messages.size(), "every row comes from a message, in order");
         const auto& m = messages[next++];
-        if (m.MsgType == 1)
+        if (m.Type == MsgType::Text)
             Require(cells[wxp::state::EventLogRow::kContent] == m.Content,
                     "a text's row carries its content whole");
     }

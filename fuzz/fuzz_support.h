@@ -18,7 +18,7 @@ inline void Require(bool condition, const char* what) {
 
 // Text that went through the reply decoding is valid UTF-8: decoding it again changes nothing.
 inline bool IsValidUtf8(std::string_view text) {
-    return Utf8ToLocal(text) == text;
+    return ReplaceInvalidUtf8(text) == text;
 }
 
 }  // namespace wxp::fuzz

@@ -38,7 +38,7 @@ inline World& FreshWorld() {
 
 // Bytes as the exchanges take a reply body in.
 inline std::string ReplyText(std::string_view bytes) {
-    return Utf8BytesToLocal(bytes);
+    return ReplaceInvalidUtf8(bytes);
 }
 inline std::string ReplyText(const std::uint8_t* data, std::size_t size) {
     return ReplyText(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -23,12 +23,12 @@ void Walk(const JsonDocument& doc, const std::string& path, int depth) {
     doc.Length(path);
     doc.Has(path);
     doc.GetJson(path);
-    const int kind = doc.TypeOf(path);
+    const JsonDocument::Kind kind = doc.TypeOf(path);
     if (depth == 0) return;
     std::vector<std::string> names;
     doc.MemberNames(names, path);
     for (std::size_t i = 0; i < names.size() && i < 6; ++i) {
-        if (kind == JsonDocument::kArray) {
+        if (kind == JsonDocument::Kind::Array) {
             const long index = static_cast<long>(i);
             doc.GetElementText(index, path);
             doc.GetElementDocument(index, path).ToText();
@@ -44,7 +44,7 @@ void Walk(const JsonDocument& doc, const std::string& path, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::string reply = wxp::Utf8BytesToLocal(bytes);
+    const std::string reply = wxp::ReplaceInvalidUtf8(bytes);
 
     JsonDocument doc;
     const bool parsed = doc.Parse(reply);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a stored string survives writing and reading");
 
     JsonDocument array;
-    array.Reset(JsonDocument::kArray);
+    array.Reset(JsonDocument::Kind::Array);
     array.SetElement(static_cast<long>(size % 8), reply);
     array.RemoveElement(0);
     array.SetRoot(reply, true);

@@ -1,5 +1,5 @@
 // The webwxsync reply read as SyncMessages reads it (sync key, chats to refresh, new messages),
-// then the event log's intake of those messages through LogIncomingEvents.
+// then the inbox's intake of those messages through AppendReceivedEvents.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string merged = wxp::wechat::AppendWaitingChats(read->chats, "@@waiting,");
     Require(merged.starts_with(read->chats) && merged.find("@@waiting") != std::string::npos,
             "waiting chats follow the reply's");
-    if (doc.TypeOf("AddMsgList") == wxp::JsonDocument::kArray) {
+    if (doc.TypeOf("AddMsgList") == wxp::JsonDocument::Kind::Array) {
         Require(read->messages.size() == static_cast<std::size_t>(doc.Length("AddMsgList")),
                 "one message per entry of the list");
     }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     Require(handed == read->messages.size(), "every message is handed on");
 
-    wxp::wechat::LogIncomingEvents(world.ctx, read->messages);
+    wxp::wechat::AppendReceivedEvents(world.ctx, read->messages);
     const wxp::state::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= read->messages.size(), "at most one row per message");
     for (std::size_t row = 0; row < log.RowCount(); ++row) {

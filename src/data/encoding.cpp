@@ -70,16 +70,7 @@ std::string Validate(std::string_view text) {
 
 }  // namespace
 
-std::string LocalToUtf8(std::string_view text) {
-    return Validate(text);
-}
-
-std::string Utf8ToLocal(std::string_view text) {
-    return Validate(text);
-}
-
-std::string Utf8BytesToLocal(std::string_view bytes) {
-    if (bytes.empty()) return {};
+std::string ReplaceInvalidUtf8(std::string_view bytes) {
     return Validate(bytes);
 }
 

@@ -196,7 +196,7 @@ long HexAt(std::string_view s, size_t i, size_t digits) {
 // Reads backslash escapes the way a JavaScript string literal does. Strings are UTF-8 here,
 // so a \u surrogate pair becomes one character and a lone surrogate becomes U+FFFD.
 std::string Unescape(std::string_view in) {
-    const std::string text = Utf8ToLocal(in);
+    const std::string text = ReplaceInvalidUtf8(in);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -292,23 +292,23 @@ std::string TextOf(const Json& v) {
     }
 }
 
-int KindOf(const Json* v) {
-    if (!v) return JsonDocument::kNull;
+JsonDocument::Kind KindOf(const Json* v) {
+    if (!v) return JsonDocument::Kind::Null;
     switch (v->type()) {
         case Json::value_t::object:
-            return JsonDocument::kObject;
+            return JsonDocument::Kind::Object;
         case Json::value_t::array:
-            return JsonDocument::kArray;
+            return JsonDocument::Kind::Array;
         case Json::value_t::string:
-            return JsonDocument::kString;
+            return JsonDocument::Kind::String;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float:
-            return JsonDocument::kNumber;
+            return JsonDocument::Kind::Number;
         case Json::value_t::boolean:
-            return JsonDocument::kOther;
+            return JsonDocument::Kind::Boolean;
         default:
-            return JsonDocument::kNull;
+            return JsonDocument::Kind::Null;
     }
 }
 
@@ -438,10 +438,10 @@ void JsonDocument::RemoveElement(long index) {
     root.erase(static_cast<size_t>(index));
 }
 
-void JsonDocument::Reset(int kind) {
-    if (kind == kNull || kind == kObject) {
+void JsonDocument::Reset(Kind kind) {
+    if (kind == Kind::Null || kind == Kind::Object) {
         impl_->root = Json::object();
-    } else if (kind == kArray) {
+    } else if (kind == Kind::Array) {
         impl_->root = Json::array();
     }
 }
@@ -469,7 +469,7 @@ long JsonDocument::MemberNames(std::vector<std::string>& names, std::string_view
     return static_cast<long>(names.size());
 }
 
-int JsonDocument::TypeOf(std::string_view path) const {
+JsonDocument::Kind JsonDocument::TypeOf(std::string_view path) const {
     return KindOf(Resolve(impl_->root, path));
 }
 

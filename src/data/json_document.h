@@ -20,11 +20,10 @@ namespace wxp {
 // "SyncKey.List[3].Key"; a path may also begin with an index step ("[0].Name"). An empty path
 // is the root for reading; writes by path need a non-empty path.
 //
-// Kind numbers (TypeOf, Reset): 0 null or missing, 2 number, 4 object, 5 array, 6 string,
-// -1 true or false.
 class JsonDocument {
   public:
-    enum Kind : int { kNull = 0, kNumber = 2, kObject = 4, kArray = 5, kString = 6, kOther = -1 };
+    // What a value is (TypeOf, Reset). A missing value is Null.
+    enum class Kind { Null, Boolean, Number, String, Object, Array };
 
     JsonDocument();
     JsonDocument(const JsonDocument& other);             // shares the value
@@ -69,15 +68,15 @@ class JsonDocument {
     // Removes element `index` of the root array; later elements move down.
     void RemoveElement(long index);
 
-    // Kind 0 or 4: root := {}; kind 5: root := []; any other kind: no change.
-    void Reset(int kind);
+    // Null or Object: root := {}; Array: root := []; any other kind: no change.
+    void Reset(Kind kind);
     void SetRoot(std::string_view value, bool raw = false);
     // True when the value at the path is present and not null.
     bool Has(std::string_view path) const;
     // Fills `names` with the member names of the object at the path (for an array "0", "1",
     // ...) and returns their count; none when missing.
     long MemberNames(std::vector<std::string>& names, std::string_view path = {}) const;
-    int TypeOf(std::string_view path = {}) const;
+    Kind TypeOf(std::string_view path = {}) const;
     // Root := {}.
     void Clear();
 

@@ -44,13 +44,13 @@ std::string PercentEncode(std::string_view bytes, KeptByte keep) {
 
 std::string UrlEncode(std::string_view text, bool keepUnreserved, bool viaUtf8) {
     if (text.empty()) return {};
-    const std::string bytes = viaUtf8 ? LocalToUtf8(text) : std::string(text);
+    const std::string bytes = viaUtf8 ? ReplaceInvalidUtf8(text) : std::string(text);
     return PercentEncode(bytes, keepUnreserved ? IsUnreserved : KeepNone);
 }
 
 std::string UrlEncodeUtf8(std::string_view text) {
     if (text.empty()) return {};
-    return PercentEncode(LocalToUtf8(text), IsAlnum);
+    return PercentEncode(ReplaceInvalidUtf8(text), IsAlnum);
 }
 
 std::string UrlDecode(std::string_view text, bool fromUtf8) {
@@ -66,7 +66,7 @@ std::string UrlDecode(std::string_view text, bool fromUtf8) {
             out.push_back(text[i]);
         }
     }
-    return fromUtf8 ? Utf8ToLocal(out) : out;
+    return fromUtf8 ? ReplaceInvalidUtf8(out) : out;
 }
 
 }  // namespace wxp

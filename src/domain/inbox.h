@@ -24,7 +24,7 @@ namespace wxp::domain {
 enum class EventKind : std::uint8_t { FriendRequest, RedPacket, Text, Picture };
 
 // The text a picture message stands for: flows' keywords are matched against it, and the event
-// log shows it, as the original client did.
+// log shows it; users write their flows for this text.
 inline constexpr std::string_view kPictureMessageText = "[图片]";
 
 // Where an entry is in its life. Pending: waiting for the engine; Taken: the engine works on

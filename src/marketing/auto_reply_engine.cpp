@@ -68,6 +68,26 @@ class SessionWaker final : public wechat::SessionListener {
     domain::Inbox& inbox_;
 };
 
+// Wakes the engine's wait when answering stops or is held, so that it ends at once.
+class AnsweringWaker final : public domain::RunningListener {
+  public:
+    AnsweringWaker(domain::Running& running, domain::Inbox& inbox)
+        : running_(running), inbox_(inbox) {
+        running_.Listeners().Attach(*this);
+    }
+    ~AnsweringWaker() { running_.Listeners().Detach(*this); }
+    AnsweringWaker(const AnsweringWaker&) = delete;
+    AnsweringWaker& operator=(const AnsweringWaker&) = delete;
+
+    void OnAnsweringChanged(domain::AnsweringState state) override {
+        if (state != domain::AnsweringState::Running) inbox_.Wake();
+    }
+
+  private:
+    domain::Running& running_;
+    domain::Inbox& inbox_;
+};
+
 // How the work on one entry ended.
 enum class Ending {
     Finished,  // done, whatever its outcome: the entry is handled
@@ -370,11 +390,13 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer
         pacer = exact.get();
     }
     const SessionWaker waker(ctx.session.Events(), inbox);
+    const AnsweringWaker stopWaker(ctx.Model().running, inbox);
     CapNotices notices;
     RecentIds answered;
     // While the session is known to have ended nothing is taken: its answers could not go out.
     const auto gate = [&ctx] {
-        if (!ctx.session.AutoReplyRunning) return domain::TakeGate::Quit;
+        if (ctx.Model().running.Answering() != domain::AnsweringState::Running)
+            return domain::TakeGate::Quit;
         return ctx.session.SessionEnded ? domain::TakeGate::Wait : domain::TakeGate::Take;
     };
     for (;;) {

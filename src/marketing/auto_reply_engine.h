@@ -57,11 +57,11 @@ struct AnswerSetup {
 };
 
 // The auto-reply engine's thread routine: takes the inbox's entries one at a time, oldest
-// first, and answers them (friend requests, red packets, messages), until AutoReplyRunning is
-// cleared or shutdown is requested. It is woken by the inbox: with nothing to do it does not
-// run at all. The one wait of its own is the account's pacing after an entry on which it sent
-// something (kEnginePassPauseMs, spread by the pacer); an entry only marked is followed by the
-// next at once.
+// first, and answers them (friend requests, red packets, messages), until answering stops or is
+// held (domain::Running::Answering) or shutdown is requested. It is woken by the inbox: with
+// nothing to do it does not run at all. The one wait of its own is the account's pacing after an
+// entry on which it sent something (kEnginePassPauseMs, spread by the pacer); an entry only marked
+// is followed by the next at once.
 //
 // While the session is known to have ended it takes nothing; an entry whose first send met the
 // sign-out is put back for the next login. A message whose MsgId was answered before is marked

@@ -383,7 +383,7 @@ bool HttpRequest::IsReady() const {
 }
 
 std::string HttpRequest::ResponseText() const {
-    return Utf8BytesToLocal(ResponseBody());
+    return ReplaceInvalidUtf8(ResponseBody());
 }
 
 const std::string& HttpRequest::ResponseBody() const {

@@ -55,7 +55,7 @@ std::string EscapeControls(std::string_view text, Handle handle) {
 // drop it silently, and line-reading scripts may stop at it), carriage returns dropped, tabs
 // kept, every other control character escaped.
 std::string PrintableLine(std::string_view line) {
-    return EscapeControls(Utf8ToLocal(line), [](std::string& out, char c) {
+    return EscapeControls(ReplaceInvalidUtf8(line), [](std::string& out, char c) {
         switch (c) {
             case '\0':
                 out += kVisibleNul;
@@ -77,7 +77,7 @@ std::string PrintableLine(std::string_view line) {
 std::string EscapeCell(std::string_view cell) {
     // Cells hold valid UTF-8 already when every reader did its job; checking again here means
     // no path a text took can put a broken byte on standard output.
-    return EscapeControls(Utf8ToLocal(cell), [](std::string& out, char c) {
+    return EscapeControls(ReplaceInvalidUtf8(cell), [](std::string& out, char c) {
         switch (c) {
             case '\0':
                 out += "\\0";

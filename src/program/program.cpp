@@ -1,11 +1,11 @@
 #include "program/program.h"
 
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "program/private_data.h"
 #include "runtime/system_tuning.h"
-#include "wechat/auto_reply_control.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
@@ -114,7 +114,6 @@ void Program::Start() {
                                         policy_.FriendCounts(), clock_.Now()))
         Say(domain::NoticeKind::FriendCountsUnreadable);
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
-    session_.AutoReplyRunning = false;
     if (setup_.config.keepSession) {
         sessionKeeper_ =
             std::make_unique<SessionKeeper>(context_, setup_.dataDir / kSessionFileName);
@@ -157,8 +156,11 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
 
 void Program::StartAutoReply() {
     marketing::StartAutoReply(
-        context_, &pacer_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
-        &optOuts_);
+        context_,
+        marketing::WindowAnswerSetup(
+            window_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
+            &optOuts_),
+        &pacer_);
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {
@@ -167,7 +169,7 @@ void Program::SetPacing(const marketing::PacingSettings& settings) {
 }
 
 void Program::StopAutoReply() {
-    wechat::StopAutoReply(context_);
+    marketing::StopAutoReply(context_);
 }
 
 void Program::SetGroupBroadcast(bool ticked) {

@@ -130,8 +130,7 @@ void StateKeeper::AfterLogin() {
 
 void StateKeeper::ResumeAfterSignOut() {
     const domain::Running& running = program_.Window().model.running;
-    const bool answering =
-        running.IsOn(domain::Work::Answering) && !program_.Session().AutoReplyRunning;
+    const bool answering = running.Answering() == domain::AnsweringState::Held;
     const bool broadcasts =
         running.IsOn(domain::Work::GroupBroadcast) || running.IsOn(domain::Work::FriendBroadcast);
     if (!answering && !broadcasts) return;

@@ -122,7 +122,7 @@ void Service::Impl::SendMsg(Call& call, Reply& out) {
     if (const int ret = CheckSession(call, Endpoint::SendMsg, request->given, true, &s); ret != 0) {
         return SetJsonReply(out, SendFailure(ret));
     }
-    if (Number(msg, "Type") != 1 || Text(msg, "ToUserName").empty()) {
+    if (Number(msg, "Type") != ToNumber(MsgType::Text) || Text(msg, "ToUserName").empty()) {
         return SetJsonReply(out, SendFailure(1));
     }
     SentText sent{Text(msg, "FromUserName"), Text(msg, "ToUserName"), Text(msg, "Content"),
@@ -164,7 +164,7 @@ void Service::Impl::VerifyUser(Call& call, Reply& out) {
             Message notice;
             notice.from = name;
             notice.to = account.self.userName;
-            notice.type = 10000;
+            notice.type = MsgType::SystemText;
             notice.content = "你已添加了" + nick + "，现在可以开始聊天了。";
             QueueMessage(std::move(notice), 2, name);
         }
@@ -318,7 +318,7 @@ void Service::Impl::SendMsgImg(Call& call, Reply& out) {
         return SetJsonReply(out, SendFailure(ret));
     }
     const std::string mediaId = Text(msg, "MediaId");
-    if (Number(msg, "Type") != 3 || s->mediaIds.count(mediaId) == 0) {
+    if (Number(msg, "Type") != ToNumber(MsgType::Image) || s->mediaIds.count(mediaId) == 0) {
         return SetJsonReply(out, SendFailure(-1));
     }
     sentImages.push_back(

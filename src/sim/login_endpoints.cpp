@@ -227,7 +227,7 @@ void Service::Impl::LoginPage(Call& call, Reply& out) {
     Message notice;
     notice.from = account.self.userName;
     notice.to = account.self.userName;
-    notice.type = 51;
+    notice.type = MsgType::StatusNotify;
     notice.content = "&lt;msg&gt;<br/>&lt;op id='4'&gt;<br/>&lt;username&gt;" + ids +
                      "&lt;/username&gt;<br/>&lt;unreadchatlist&gt;<br/>&lt;/unreadchatlist&gt;"
                      "<br/>&lt;unreadfunctionlist&gt;<br/>&lt;/unreadfunctionlist&gt;<br/>"

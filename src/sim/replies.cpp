@@ -145,7 +145,7 @@ Json MessageJson(const Message& m) {
     j["MsgId"] = m.msgId;
     j["FromUserName"] = m.from;
     j["ToUserName"] = m.to;
-    j["MsgType"] = m.type;
+    j["MsgType"] = ToNumber(m.type);
     // A binary value is the layout writer's mark for bytes it must copy unchecked.
     j["Content"] =
         m.rawContent

@@ -699,7 +699,7 @@ std::string Service::QueueFriendImage(const std::string& from) {
     Message m;
     m.from = from;
     m.to = d.account.self.userName;
-    m.type = 3;
+    m.type = MsgType::Image;
     m.imgStatus = 2;
     m.imgHeight = 120;
     m.imgWidth = 90;
@@ -720,7 +720,7 @@ std::string Service::QueueSystemNotice(const std::string& from, const std::strin
     Message m;
     m.from = from;
     m.to = impl_->account.self.userName;
-    m.type = 10000;
+    m.type = MsgType::SystemText;
     m.content = text;
     return impl_->QueueMessage(std::move(m));
 }
@@ -755,7 +755,7 @@ std::string Service::QueueFriendRequest(FriendRequest request) {
     Message m;
     m.from = "fmessage";
     m.to = d.account.self.userName;
-    m.type = 37;
+    m.type = MsgType::FriendRequest;
     m.content = HtmlEscape(xml);
     m.recommend.userName = request.userName;
     m.recommend.nickName = request.nickName;
@@ -793,7 +793,7 @@ std::string Service::QueuePhoneChatEntered(const std::string& chat) {
     Message m;
     m.from = impl_->account.self.userName;
     m.to = chat;
-    m.type = 51;
+    m.type = MsgType::StatusNotify;
     m.content = "&lt;msg&gt;<br/>&lt;op id='2'&gt;<br/>&lt;username&gt;" + chat +
                 "&lt;/username&gt;<br/>&lt;/op&gt;<br/>&lt;/msg&gt;";
     m.statusNotifyCode = 2;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "data/msg_type.h"
 #include "sim/codec.h"
 #include "sim/raw_json.h"
 #include "sim/service.h"
@@ -69,7 +70,7 @@ struct Message {
     std::string msgId;
     std::string from;
     std::string to;
-    int type = 1;
+    MsgType type = MsgType::Text;
     std::string content;
     bool rawContent = false;  // `content` goes into the reply byte for byte, unescaped
     int status = 3;

@@ -62,12 +62,14 @@ WindowState::WindowState()
     BindSetting(friendCycles, domain::Setting::FriendRounds);
     model.groupRun.Listeners().Attach(positionBoxes_);
     model.friendRun.Listeners().Attach(positionBoxes_);
+    model.running.Listeners().Attach(startButton_);
     model.account.Listeners().Attach(accountView_);
 }
 
 WindowState::~WindowState() {
     model.groupRun.Listeners().Detach(positionBoxes_);
     model.friendRun.Listeners().Detach(positionBoxes_);
+    model.running.Listeners().Detach(startButton_);
     model.account.Listeners().Detach(accountView_);
 }
 
@@ -90,6 +92,10 @@ void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
     (group ? window_.groupPosition : window_.friendPosition).SetNumber(position.target);
     (group ? window_.groupContentPosition : window_.friendContentPosition)
         .SetNumber(position.content);
+}
+
+void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState /*state*/) {
+    enabled_.Set(running_.Answering() != domain::AnsweringState::Running);
 }
 
 void WindowState::AccountView::OnAccountNameChanged(const std::string& name) {

@@ -34,6 +34,8 @@ class WindowState {
     // account.
     PictureControl picture{"图片框1", observers};
     TextControl accountLabel{"微信账户标签", "请先扫描上面的二维码登录", observers};
+    // Shows the model's answering: enabled unless the engine is running. Only the window's own
+    // listener below writes it.
     BoolControl startButtonEnabled{"开始按钮", Control::Kind::Flag, true, observers};
     PromptBox prompt{"提示框", observers};
 
@@ -109,6 +111,19 @@ class WindowState {
         WindowState& window_;
     };
 
+    // Shows whether answering runs on the start button. It reads the model rather than the
+    // change it hears: two changes heard on two threads may arrive out of order.
+    class StartButton final : public domain::RunningListener {
+      public:
+        StartButton(const domain::Running& running, BoolControl& enabled)
+            : running_(running), enabled_(enabled) {}
+        void OnAnsweringChanged(domain::AnsweringState state) override;
+
+      private:
+        const domain::Running& running_;
+        BoolControl& enabled_;
+    };
+
     // Shows the account's name and picture in the label and the picture box.
     class AccountView final : public domain::AccountListener {
       public:
@@ -126,6 +141,7 @@ class WindowState {
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
     PositionBoxes positionBoxes_{*this};
+    StartButton startButton_{model.running, startButtonEnabled};
     AccountView accountView_{*this};
 };
 

@@ -31,12 +31,12 @@ void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view valu
     doc.Set(path, ReplaceAll(value, "\\", "\\\\"));
 }
 
-void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
+void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
                         std::string_view toUserName) {
     const std::string messageId = NewMessageId(clock);
     doc.Set("Msg", "", true);
-    doc.SetNumber("Msg.Type", type);
+    doc.SetNumber("Msg.Type", ToNumber(type));
     SetVerbatim(doc, "Msg." + std::string(field), value);
     SetVerbatim(doc, "Msg.FromUserName", fromUserName);
     SetVerbatim(doc, "Msg.ToUserName", toUserName);

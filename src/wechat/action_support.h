@@ -8,6 +8,7 @@
 
 #include "data/clock.h"
 #include "data/json_document.h"
+#include "data/msg_type.h"
 
 namespace wxp::wechat::detail {
 
@@ -28,7 +29,7 @@ void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view valu
 // The body of a sent message after its BaseRequest: "Msg" with Type, `field` holding `value` as
 // typed, FromUserName, ToUserName, and one new message id as LocalID and ClientMsgId; then
 // "Scene": 0. In that order.
-void SetOutgoingMessage(JsonDocument& doc, Clock& clock, int type, std::string_view field,
+void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
                         std::string_view toUserName);
 

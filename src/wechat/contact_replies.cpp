@@ -37,17 +37,19 @@ std::unordered_set<std::string> WellFormedUserNames(const JsonDocument& doc,
     const long n = doc.Length(list);
     for (long i = 0; i < n; ++i) {
         const std::string entry = std::string(list) + "[" + std::to_string(i) + "]";
-        const auto is = [&](const char* member, int kind) {
+        const auto is = [&](const char* member, JsonDocument::Kind kind) {
             return doc.TypeOf(entry + "." + member) == kind;
         };
-        const auto absentOr = [&](const char* member, int kind) {
-            const int type = doc.TypeOf(entry + "." + member);
-            return type == JsonDocument::kNull || type == kind;
+        const auto absentOr = [&](const char* member, JsonDocument::Kind kind) {
+            const JsonDocument::Kind type = doc.TypeOf(entry + "." + member);
+            return type == JsonDocument::Kind::Null || type == kind;
         };
-        if (doc.TypeOf(entry) != JsonDocument::kObject || !is("UserName", JsonDocument::kString) ||
-            !is("NickName", JsonDocument::kString) || !is("HeadImgUrl", JsonDocument::kString) ||
-            !absentOr("VerifyFlag", JsonDocument::kNumber) ||
-            !absentOr("MemberList", JsonDocument::kArray)) {
+        if (doc.TypeOf(entry) != JsonDocument::Kind::Object ||
+            !is("UserName", JsonDocument::Kind::String) ||
+            !is("NickName", JsonDocument::Kind::String) ||
+            !is("HeadImgUrl", JsonDocument::Kind::String) ||
+            !absentOr("VerifyFlag", JsonDocument::Kind::Number) ||
+            !absentOr("MemberList", JsonDocument::Kind::Array)) {
             continue;
         }
         names.insert(doc.GetText(entry + ".UserName"));

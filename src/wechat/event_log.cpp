@@ -1,5 +1,6 @@
 #include "wechat/event_log.h"
 
+#include "data/msg_type.h"
 #include "data/text.h"
 #include "domain/inbox.h"
 #include "wechat/display_text.h"
@@ -10,15 +11,9 @@ namespace {
 
 constexpr std::string_view kRedPacketNotice = "收到红包，请在手机上查看";
 
-// Message types of the sync reply that the engine acts on.
-constexpr std::int32_t kTextMessage = 1;
-constexpr std::int32_t kPictureMessage = 3;
-constexpr std::int32_t kFriendRequestMessage = 37;
-constexpr std::int32_t kSystemNoticeMessage = 10000;
-
 }  // namespace
 
-void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages) {
+void AppendReceivedEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages) {
     if (messages.empty()) return;
     const std::string own = ctx.session.OwnUserName();
 
@@ -27,16 +22,16 @@ void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& m
         // Group chats and the account's own messages from other devices are not the engine's.
         const bool fromFriend = !ContainsText(m.FromUserName, "@@") && m.FromUserName != own;
         domain::ReceivedEvent event;
-        if (m.MsgType == kFriendRequestMessage) {
+        if (m.Type == MsgType::FriendRequest) {
             event.kind = domain::EventKind::FriendRequest;
             event.name = m.NickName;
             event.ticket = m.Ticket;
-        } else if (m.MsgType == kSystemNoticeMessage && fromFriend &&
+        } else if (m.Type == MsgType::SystemText && fromFriend &&
                    ContainsText(m.Content, kRedPacketNotice)) {
             event.kind = domain::EventKind::RedPacket;
-        } else if (m.MsgType == kPictureMessage && fromFriend) {
+        } else if (m.Type == MsgType::Image && fromFriend) {
             event.kind = domain::EventKind::Picture;
-        } else if (m.MsgType == kTextMessage && fromFriend) {
+        } else if (m.Type == MsgType::Text && fromFriend) {
             event.kind = domain::EventKind::Text;
             event.content = CleanMessageText(m.Content);
         } else {

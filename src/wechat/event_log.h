@@ -10,6 +10,6 @@ namespace wxp::wechat {
 // Appends one inbox entry per message the auto-reply engine must act on (friend requests, red
 // packets, friends' pictures and texts), in order, as one change: the engine never sees part
 // of a batch, and the event log shows each entry as a row.
-void LogIncomingEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages);
+void AppendReceivedEvents(WeChatContext& ctx, const std::vector<IncomingMessage>& messages);
 
 }  // namespace wxp::wechat

@@ -59,7 +59,7 @@ int SyncExchange(WeChatContext& ctx, const MessageSink& sink, std::size_t& reply
     if (result.Ok()) {
         summary = SummarizeSyncReply(reply, keepReading);
         if (!summary.complete && !workers.ShutdownRequested()) {
-            cleaned = Utf8BytesToLocal(reply);
+            cleaned = ReplaceInvalidUtf8(reply);
             if (cleaned != reply) {
                 reply = cleaned;
                 summary = SummarizeSyncReply(reply, keepReading);

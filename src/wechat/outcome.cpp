@@ -49,9 +49,9 @@ ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* rep
     // A reply cut off after `"Ret": 0`, or with arrays where objects belong, is not a success
     // however much of the success layout it shows.
     result.outcome = Outcome::BrokenReply;
-    if (!doc.Parse(request.ResponseText()) || doc.TypeOf() != JsonDocument::kObject ||
-        doc.TypeOf("BaseResponse") != JsonDocument::kObject ||
-        doc.TypeOf("BaseResponse.Ret") != JsonDocument::kNumber) {
+    if (!doc.Parse(request.ResponseText()) || doc.TypeOf() != JsonDocument::Kind::Object ||
+        doc.TypeOf("BaseResponse") != JsonDocument::Kind::Object ||
+        doc.TypeOf("BaseResponse.Ret") != JsonDocument::Kind::Number) {
         return result;
     }
     const double ret = doc.GetNumber("BaseResponse.Ret");

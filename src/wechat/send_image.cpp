@@ -58,7 +58,7 @@ ExchangeResult PostForm(WeChatContext& ctx, net::HttpRequest& request, const Wir
     // A refused upload may still name a MediaId (a placeholder picture, under a rate limit):
     // only an accepted upload with a MediaId is worth a message.
     if (!result.Ok() || !last) return result;
-    if (reply.TypeOf("MediaId") != JsonDocument::kString || reply.GetText("MediaId").empty()) {
+    if (reply.TypeOf("MediaId") != JsonDocument::Kind::String || reply.GetText("MediaId").empty()) {
         result.outcome = Outcome::BrokenReply;
         return result;
     }
@@ -149,7 +149,7 @@ ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserNam
     if (uploadedMediaId != nullptr) *uploadedMediaId = mediaId;
 
     message.AddBaseRequest(deviceId);
-    SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId,
+    SetOutgoingMessage(message.Body(), ctx.GetClock(), MsgType::Image, "MediaId", mediaId,
                        ctx.session.OwnUserName(), toUserName);
     return message.Send(request);
 }
@@ -158,7 +158,7 @@ ExchangeResult SendImageMessage(WeChatContext& ctx, std::string_view toUserName,
                                 std::string_view mediaId) {
     ActionRequest message(ctx, JsonAction::SendImageMessage);
     message.AddBaseRequest(NewDeviceId());
-    SetOutgoingMessage(message.Body(), ctx.GetClock(), 3, "MediaId", mediaId,
+    SetOutgoingMessage(message.Body(), ctx.GetClock(), MsgType::Image, "MediaId", mediaId,
                        ctx.session.OwnUserName(), toUserName);
     return message.Send();
 }

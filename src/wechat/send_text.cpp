@@ -15,8 +15,8 @@ ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view 
 
     detail::ActionRequest request(ctx, JsonAction::SendText);
     request.AddBaseRequest(detail::NewDeviceId());
-    detail::SetOutgoingMessage(request.Body(), ctx.GetClock(), 1, "Content", content, fromUserName,
-                               toUserName);
+    detail::SetOutgoingMessage(request.Body(), ctx.GetClock(), MsgType::Text, "Content", content,
+                               fromUserName, toUserName);
     return AnnounceAction(ctx.session.Events(), ActionKind::Text, toUserName, request.Send());
 }
 

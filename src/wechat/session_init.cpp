@@ -37,7 +37,7 @@ ExchangeResult Initialise(WeChatContext& ctx, const RequestBuilder& build, std::
     net::HttpRequest request(ctx.session.Transfers());
     SendWire(request, build.Init(detail::NewDeviceId()));
     session.CookieJar().Merge(request.ResponseCookies());
-    reply = Utf8BytesToLocal(request.ResponseBody());
+    reply = ReplaceInvalidUtf8(request.ResponseBody());
 
     ExchangeResult result = JudgeJsonReply(request, &doc);
     if (result.Ok() && detail::SyncKeyText(doc).empty()) result.outcome = Outcome::BrokenReply;

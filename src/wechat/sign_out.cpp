@@ -1,6 +1,5 @@
 #include "wechat/sign_out.h"
 
-#include "wechat/auto_reply_control.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
 
@@ -18,7 +17,10 @@ void HandleSignOut(WeChatContext& ctx) {
     ctx.Model().running.SetSession(domain::SessionState::SignedOut);
     session.ContactsPending = false;
     session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
-    StopAutoReply(ctx, StopCause::SignedOut);
+    // Answering stays on and runs again after the next login; the engine hears the hold and
+    // ends its wait.
+    ctx.Model().running.HoldAnswering();
+    ctx.Notify(domain::NoticeKind::AutoReplyStopped);
     OfferQrCode(ctx, /*afterSignOut=*/true);
     session.LoginThreadId =
         ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });

@@ -8,7 +8,7 @@
 
 namespace wxp::wechat {
 
-// The sign-out path: the prompt line, outgoing work held (SessionEnded), the engine stopped, a
+// The sign-out path: the prompt line, outgoing work held (SessionEnded), answering held, a
 // new QR code and a login driver waiting for its scan. Runs once per session, whichever thread
 // finds the sign-out first; a later call while that login is under way does nothing.
 void HandleSignOut(WeChatContext& ctx);

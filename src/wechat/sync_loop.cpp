@@ -102,7 +102,7 @@ void SyncLoop(WeChatContext& ctx) {
 
 int TakeNews(WeChatContext& ctx) {
     return SyncMessages(ctx, [&ctx](std::vector<IncomingMessage>& batch) {
-        LogIncomingEvents(ctx, batch);
+        AppendReceivedEvents(ctx, batch);
         return true;
     });
 }
@@ -128,7 +128,7 @@ int SyncCheck(WeChatContext& ctx) {
             session.Events().ForEach([now](SessionListener& l) { l.OnSyncCheck(now); });
         }
         session.CookieJar().Merge(request.ResponseCookies());
-        const std::string reply = Utf8BytesToLocal(request.ResponseBody());
+        const std::string reply = ReplaceInvalidUtf8(request.ResponseBody());
 
         selector = QuotedNumber(reply, "selector:");
         retcode = QuotedNumber(reply, "retcode:");

@@ -229,7 +229,7 @@ class SyncReplyReader {
         } else if (key_ == "ToUserName") {
             message_.ToUserName = std::move(value.text);
         } else if (key_ == "MsgType") {
-            message_.MsgType = ToInt32(value.AsNumber());
+            message_.Type = static_cast<MsgType>(ToInt32(value.AsNumber()));
         } else if (key_ == "Content") {
             message_.Content = std::move(value.text);
         }
@@ -243,7 +243,7 @@ class SyncReplyReader {
     bool EndMessage() {
         if (summary_ != nullptr) ++summary_->messages;
         if (sink_ == nullptr) return true;
-        if (message_.MsgType == 37) {
+        if (message_.Type == MsgType::FriendRequest) {
             message_.Ticket = std::move(recommend_.ticket);
             message_.FromUserName = std::move(recommend_.userName);
             message_.NickName = CleanName(recommend_.nickName);

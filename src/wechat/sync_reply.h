@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/msg_type.h"
+
 namespace wxp::wechat {
 
 // One new message of a webwxsync reply.
@@ -19,8 +21,8 @@ struct IncomingMessage {
     std::string MsgId;         // the service's id of the message (digits)
     std::string FromUserName;  // for a friend request: the asker's user name
     std::string ToUserName;
-    std::string Content;  // exactly as received
-    std::int32_t MsgType = 0;
+    std::string Content;   // exactly as received
+    MsgType Type{};        // any number the reply carried; one out of range is 0
     std::string Ticket;    // friend requests only
     std::string NickName;  // friend requests only, cleaned
 };

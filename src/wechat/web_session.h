@@ -83,8 +83,6 @@ class WebSession {
     // any already there.
     void ReturnChatsToRefresh(std::string_view names);
 
-    // The auto-reply engine is to run; cleared by the stop control and at a sign-out.
-    std::atomic<bool> AutoReplyRunning{false};
     // A login driver is at work; the sync loop does nothing while this is set.
     std::atomic<bool> LoginInProgress{false};
     // The session is known to have ended (the sync check's sign-out, also when it confirms an

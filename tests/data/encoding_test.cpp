@@ -17,7 +17,7 @@ using namespace std::string_literals;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
-TEST(Utf8Conversions, ValidateReplaceAndKeepNul) {
+TEST(ReplaceInvalidUtf8, ReplacesBrokenSequencesAndKeepsNul) {
     struct Case {
         const char* name;
         std::string in, expected;
@@ -35,12 +35,8 @@ TEST(Utf8Conversions, ValidateReplaceAndKeepNul) {
          kReplacement + kReplacement + kReplacement + kReplacement},
         {"invalid lead byte", "\xFFok", kReplacement + "ok"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Utf8BytesToLocal(c.in), c.expected) << c.name;
-        EXPECT_EQ(Utf8ToLocal(c.in), c.expected) << c.name;
-        EXPECT_EQ(LocalToUtf8(c.in), c.expected) << c.name;
-    }
-    EXPECT_EQ(Utf8BytesToLocal(""), "");
+    for (const auto& c : cases) EXPECT_EQ(ReplaceInvalidUtf8(c.in), c.expected) << c.name;
+    EXPECT_EQ(ReplaceInvalidUtf8(""), "");
 }
 
 TEST(Gbk, ByteLengthAndConversion) {

@@ -46,14 +46,15 @@ TEST(JsonDocumentRead, PathsOnAReply) {
 TEST(JsonDocumentRead, KindsHasAndMemberNames) {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(R"({"a":[1],"o":{"x":1,"y":null},"s":"t","n":2,"b":false,"z":null})"));
-    EXPECT_EQ(doc.TypeOf("a"), 5);
-    EXPECT_EQ(doc.TypeOf("o"), 4);
-    EXPECT_EQ(doc.TypeOf("s"), 6);
-    EXPECT_EQ(doc.TypeOf("n"), 2);
-    EXPECT_EQ(doc.TypeOf("b"), -1);
-    EXPECT_EQ(doc.TypeOf("z"), 0);
-    EXPECT_EQ(doc.TypeOf("missing"), 0);
-    EXPECT_EQ(doc.TypeOf(), 4);
+    using Kind = JsonDocument::Kind;
+    EXPECT_EQ(doc.TypeOf("a"), Kind::Array);
+    EXPECT_EQ(doc.TypeOf("o"), Kind::Object);
+    EXPECT_EQ(doc.TypeOf("s"), Kind::String);
+    EXPECT_EQ(doc.TypeOf("n"), Kind::Number);
+    EXPECT_EQ(doc.TypeOf("b"), Kind::Boolean);
+    EXPECT_EQ(doc.TypeOf("z"), Kind::Null);
+    EXPECT_EQ(doc.TypeOf("missing"), Kind::Null);
+    EXPECT_EQ(doc.TypeOf(), Kind::Object);
     EXPECT_TRUE(doc.Has("o.x"));
     EXPECT_FALSE(doc.Has("o.y"));
     EXPECT_FALSE(doc.Has("z.w"));
@@ -68,7 +69,7 @@ TEST(JsonDocumentRead, KindsHasAndMemberNames) {
 
     JsonDocument list;
     ASSERT_TRUE(list.Parse(R"([{"Name":"a"},{"Name":"b"}])"));
-    EXPECT_EQ(list.TypeOf(), 5);
+    EXPECT_EQ(list.TypeOf(), JsonDocument::Kind::Array);
     EXPECT_EQ(list.GetText("[1].Name"), "b");
     EXPECT_EQ(list.GetElementText(0, "", false), R"({"Name":"a"})");
     EXPECT_EQ(list.GetElementText(1, "", true), R"({"Name":"b"})");
@@ -273,11 +274,12 @@ TEST(JsonDocumentWrite, PathWritesAndMemberOrder) {
 }
 
 TEST(JsonDocumentWrite, RootArrayOperations) {
+    using Kind = JsonDocument::Kind;
     JsonDocument doc;
-    doc.Reset(5);
+    doc.Reset(Kind::Array);
     doc.SetElement(0, "33", true);
     EXPECT_EQ(doc.ToText(), "[33]");
-    doc.Reset(5);
+    doc.Reset(Kind::Array);
     doc.SetElement(2, "x");
     EXPECT_EQ(doc.ToText(), R"([null,null,"x"])");
     doc.SetElement(0, "{\"UserName\":\"@u\"}", true);
@@ -287,9 +289,9 @@ TEST(JsonDocumentWrite, RootArrayOperations) {
     doc.RemoveElement(1);
     doc.RemoveElement(7);
     EXPECT_EQ(doc.ToText(), R"([{"UserName":"@u"},"x"])");
-    doc.Reset(3);  // no change
+    doc.Reset(Kind::String);  // no change
     EXPECT_EQ(doc.Length(), 2);
-    doc.Reset(4);
+    doc.Reset(Kind::Object);
     EXPECT_EQ(doc.ToText(), "{}");
 
     doc.Push("a\\tb", "list");
@@ -304,12 +306,12 @@ TEST(JsonDocumentWrite, RootArrayOperations) {
 
     doc.SetRoot("plain");
     EXPECT_EQ(doc.ToText(), R"("plain")");
-    EXPECT_EQ(doc.TypeOf(), 6);
+    EXPECT_EQ(doc.TypeOf(), Kind::String);
     doc.SetRoot("[1,2]", true);
-    EXPECT_EQ(doc.TypeOf(), 5);
+    EXPECT_EQ(doc.TypeOf(), Kind::Array);
     doc.SetRoot("{", true);  // no change
     EXPECT_EQ(doc.ToText(), "[1,2]");
-    doc.Reset(0);
+    doc.Reset(Kind::Null);
     EXPECT_EQ(doc.ToText(), "{}");
 }
 

@@ -182,7 +182,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
     Main().FlushPending();
     EXPECT_NE(Prompt().find("请先扫描二维码登录！"), std::string::npos);
     EXPECT_TRUE(start->isEnabled());
-    EXPECT_FALSE(app_->Program().Session().AutoReplyRunning);
+    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Off);
 
     SignIn();
     // The demo account's lists reach the views.
@@ -191,7 +191,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
 
     start->click();
     ASSERT_TRUE(PumpUntil([&] { return !start->isEnabled(); }));
-    EXPECT_TRUE(app_->Program().Session().AutoReplyRunning);
+    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Running);
     EXPECT_NE(Prompt().find("开始运行！"), std::string::npos);
 
     // A keyword message typed on the phone is answered by the seeded flow.
@@ -209,7 +209,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
 
     Click(Main(), "停止");
     ASSERT_TRUE(PumpUntil([&] { return start->isEnabled(); }));
-    EXPECT_FALSE(app_->Program().Session().AutoReplyRunning);
+    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Off);
     EXPECT_TRUE(app_->Shutdown());
 }
 

@@ -7,11 +7,11 @@
 
 #include "domain/contacts.h"
 #include "domain/inbox.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing_world.h"
 #include "state/event_log_row.h"
 #include "support/temp_dir.h"
-#include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
 namespace {
@@ -95,7 +95,7 @@ class EngineTest : public ::testing::Test {
 
     // Starts the engine and lets it settle: idle on the inbox, or in its first pause.
     void Start() {
-        StartAutoReply(w.ctx);
+        StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
         ASSERT_TRUE(Eventually([&] { return Paused() || Idle(); }));
     }
 
@@ -439,7 +439,8 @@ TEST_F(EngineTest, MessageAnsweredBeforeIsNotAnsweredAgain) {
     const std::string earlier = w.service->QueueFriendText(kLin, "价格呢");
     ASSERT_TRUE(w.Deliver());
     ASSERT_EQ(Inbox().PendingCount(), 1u);
-    StartAutoReply(w.ctx, nullptr, [&](std::string_view id) { return id == earlier; });
+    StartAutoReply(w.ctx,
+                   WindowAnswerSetup(w.window, [&](std::string_view id) { return id == earlier; }));
     ASSERT_TRUE(Eventually([&] { return Idle(); }));
     EXPECT_EQ(Row(0).detail, "此消息已回复过，不再回复");
     EXPECT_EQ(Row(0).status, "已处理");
@@ -595,7 +596,7 @@ TEST_F(EngineTest, StopEndsAtOnceAndRestartContinuesAtTheNextRow) {
     EXPECT_TRUE(w.Prompt().ends_with("开始运行！\r\n"));
 
     // The stop reaches the engine waiting on the inbox at once, with no clock involved.
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
     ASSERT_TRUE(
         Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
     w.service->QueueFriendText(kLin, "一");
@@ -619,8 +620,8 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     SetFlows({SendFlow("", "收到")});
     Start();
     const auto first = w.session.AutoReplyThreadId.load();
-    wechat::StopAutoReply(w.ctx);
-    StartAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
     EXPECT_NE(w.session.AutoReplyThreadId.load(), first);
     w.service->QueueFriendText(kLin, "一");
     ASSERT_TRUE(w.Deliver());
@@ -629,7 +630,7 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);
 
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
     Release();
     ASSERT_TRUE(
         Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
@@ -639,9 +640,9 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
 
 TEST(StartAutoReplyTest, RefusedBeforeTheFirstLogin) {
     MarketingWorld w;
-    StartAutoReply(w.ctx);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
     EXPECT_EQ(w.Prompt(), "请先扫描二维码登录！\r\n");
-    EXPECT_FALSE(w.session.AutoReplyRunning);
+    EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Off);
     EXPECT_EQ(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReplyThreadId), 0u);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
 }

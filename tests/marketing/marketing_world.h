@@ -33,7 +33,7 @@ struct MarketingWorld : test::WeChatWorld {
     bool Deliver() {
         std::vector<wechat::IncomingMessage> messages;
         if (wechat::SyncMessages(ctx, messages) != 1) return false;
-        wechat::LogIncomingEvents(ctx, messages);
+        wechat::AppendReceivedEvents(ctx, messages);
         return true;
     }
 

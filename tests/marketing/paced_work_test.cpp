@@ -9,13 +9,13 @@
 #include <set>
 
 #include "domain/contacts.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
-#include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
 namespace {
@@ -251,12 +251,12 @@ TEST_F(PacedWorkTest, QuietHoursHoldTheBroadcastWhileAnswersStillGoOut) {
 
     w.service->QueueFriendText(kLin, "价格多少");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &w.pacer);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
     ASSERT_TRUE(w.clock.AwaitGated(gated + 2));  // the engine's pause after its answer
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(BroadcastTexts(), 0u);
 
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
     w.clock.SetOpen(true);
     ASSERT_TRUE(AwaitEnd());
     EXPECT_EQ(BroadcastTexts(), 3u);
@@ -277,9 +277,9 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
                            {.kind = sim::FaultKind::FrequencyLimit, .times = kEngineSendTries});
     for (int i = 0; i < 3; ++i) w.service->QueueFriendText(kLin, "价格");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &w.pacer);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
     ASSERT_TRUE(AwaitHandled(3));
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
 
     EXPECT_EQ(Row(0).detail, state::kRefusedDetailText);
     EXPECT_EQ(Row(1).detail, "十元");
@@ -299,9 +299,9 @@ TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
     w.service->QueueFriendRequest({.nickName = "新朋友甲"});
     w.service->QueueFriendRequest({.nickName = "新朋友乙"});
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, &w.pacer);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
     ASSERT_TRUE(AwaitHandled(2));
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
 
     EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(), 1u);
     EXPECT_EQ(Row(0).action, "添加好友/成功");
@@ -330,10 +330,10 @@ TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
     w.service->QueueFriendText(kLin, "进群");
     ASSERT_TRUE(w.Deliver());
     w.clock.ClearWaits();
-    StartAutoReply(w.ctx, &w.pacer);
+    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
     ASSERT_TRUE(AwaitHandled(1));
     ASSERT_TRUE(Eventually([&] { return w.clock.Waits().size() >= 3; }));
-    wechat::StopAutoReply(w.ctx);
+    StopAutoReply(w.ctx);
 
     EXPECT_EQ(w.service->RequestsTo("webwxupdatechatroom").size(), 2u);
     const auto waits = w.clock.Waits();

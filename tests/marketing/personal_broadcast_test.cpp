@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "domain/contacts.h"
+#include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/broadcast_policy.h"
@@ -22,7 +23,6 @@
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 #include "support/temp_dir.h"
-#include "wechat/auto_reply_control.h"
 
 namespace wxp::marketing {
 namespace {
@@ -310,7 +310,7 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         ASSERT_EQ(store.Open(storeFile), MarketingStore::OpenStatus::Created);
         OptOutList optOuts(&store, settings);
         w.window.flowList.ResetRows({{"消息类型", "价格", "发送消息", "{备注}您好，十元一件"}});
-        StartAutoReply(w.ctx, &w.pacer, {}, &optOuts);
+        StartAutoReply(w.ctx, WindowAnswerSetup(w.window, {}, &optOuts), &w.pacer);
 
         const auto answered = [&](std::size_t rows) {
             return Eventually([&] {
@@ -328,7 +328,7 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         w.service->QueueFriendText(kZhou, "价格多少");
         ASSERT_TRUE(w.Deliver());
         ASSERT_TRUE(answered(3));
-        wechat::StopAutoReply(w.ctx);
+        StopAutoReply(w.ctx);
 
         // The reply once, no second reply, and the flows still answer (with the remark filled).
         EXPECT_EQ(TextsByReceiver(*w.service)[kZhou],

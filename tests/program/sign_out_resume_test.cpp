@@ -115,7 +115,9 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     // Answering runs again, said as after a restart.
     EXPECT_EQ(CountOf(output, "已恢复上次的运行状态"), 1u);
     EXPECT_GT(output.find("已恢复上次的运行状态"), output.rfind("退出微信"));
-    ASSERT_TRUE(Eventually([&] { return world.program->Session().AutoReplyRunning.load(); }));
+    ASSERT_TRUE(Eventually([&] {
+        return world.program->Window().model.running.Answering() == domain::AnsweringState::Running;
+    }));
     EXPECT_FALSE(world.program->Window().startButtonEnabled.Get());
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace wxp::state {
 namespace {
@@ -47,6 +49,53 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
     std::set<std::string> names;
     for (const Control* control : window.Controls())
         EXPECT_TRUE(names.insert(control->Name()).second) << "twice: " << control->Name();
+}
+
+// The start button shows where answering stands and nothing else: a hold keeps answering on
+// (it runs again after the next login) but frees the button, and a sign-out with answering off
+// does not turn it on.
+TEST(WindowStateTest, StartButtonShowsTheAnsweringFact) {
+    using domain::AnsweringState;
+    WindowState window;
+    domain::Running& running = window.model.running;
+    struct Recorder final : domain::RunningListener {
+        std::vector<bool> onChanges;
+        void OnWorkChanged(domain::Work work, bool on) override {
+            if (work == domain::Work::Answering) onChanges.push_back(on);
+        }
+    } recorder;
+    running.Listeners().Attach(recorder);
+
+    EXPECT_FALSE(running.HoldAnswering()) << "nothing ran, nothing is held";
+    EXPECT_EQ(running.Answering(), AnsweringState::Off);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        AnsweringState state;
+        bool on, buttonEnabled;
+    };
+    const Step steps[] = {
+        {"start", [&] { running.SetAnswering(AnsweringState::Running); }, AnsweringState::Running,
+         true, false},
+        {"sign-out", [&] { EXPECT_TRUE(running.HoldAnswering()); }, AnsweringState::Held, true,
+         true},
+        {"second sign-out", [&] { EXPECT_FALSE(running.HoldAnswering()); }, AnsweringState::Held,
+         true, true},
+        {"resumed", [&] { running.SetAnswering(AnsweringState::Running); }, AnsweringState::Running,
+         true, false},
+        {"stop", [&] { running.Set(domain::Work::Answering, false); }, AnsweringState::Off, false,
+         true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(running.Answering(), step.state) << step.what;
+        EXPECT_EQ(running.IsOn(domain::Work::Answering), step.on) << step.what;
+        EXPECT_EQ(window.startButtonEnabled.Get(), step.buttonEnabled) << step.what;
+    }
+    EXPECT_EQ(recorder.onChanges, (std::vector<bool>{true, false}))
+        << "a hold and its resumption leave answering on";
+    running.Listeners().Detach(recorder);
 }
 
 TEST(WindowStateTest, ListsHaveTheirColumns) {

@@ -82,7 +82,7 @@ TEST(SignOut, StraySignOutCodeOfASendFailsOnlyThatSend) {
 // path follows once: the prompt line, a new QR code, work held until the next login.
 TEST(SignOut, ConfirmedSignOutOfASendTakesTheSignOutPath) {
     SignedIn w;
-    w.session.AutoReplyRunning = true;
+    w.ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
     const std::string oldPicture = w.window.picture.Get();
     const std::string oldUuid = w.service->CurrentUuid();
     w.service->SignOut();
@@ -91,7 +91,8 @@ TEST(SignOut, ConfirmedSignOutOfASendTakesTheSignOutPath) {
     EXPECT_EQ(result.outcome, Outcome::SignedOut);
     EXPECT_TRUE(w.session.SessionEnded);
     EXPECT_TRUE(w.session.LoginInProgress);
-    EXPECT_FALSE(w.session.AutoReplyRunning);
+    EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Held)
+        << "answering waits for the next login";
     EXPECT_EQ(w.Prompt(), std::string(kSignOutLine) + "已经停止！\r\n");
     EXPECT_EQ(w.watch.afterSignOut, 1);
     EXPECT_NE(w.service->CurrentUuid(), oldUuid);

@@ -202,8 +202,8 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     ASSERT_TRUE(Eventually([&] { return w.window.eventLog.RowCount() == 1; }));
 
     // As if the user had pressed start; a row that must not outlive the account.
-    w.session.AutoReplyRunning = true;
-    w.window.startButtonEnabled.Set(false);
+    w.ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
+    EXPECT_FALSE(w.window.startButtonEnabled.Get());
     w.window.model.friends.Add({"99", "ghost", "@ghost", ""});
     const std::string oldUuid = sim.CurrentUuid();
     const std::string oldPicture = w.window.picture.Get();
@@ -213,7 +213,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     ASSERT_TRUE(Eventually([&] { return sim.CurrentUuid() != oldUuid; }));
     ASSERT_TRUE(Eventually([&] { return w.window.picture.Get() != oldPicture; }));
     EXPECT_EQ(w.Prompt().substr(promptBefore), "退出微信，如果需要请重新登录！\r\n已经停止！\r\n");
-    EXPECT_FALSE(w.session.AutoReplyRunning);
+    EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Held);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.session.LoginInProgress);
     EXPECT_TRUE(w.session.SessionEnded);  // outgoing work waits for the next login
