@@ -10,14 +10,13 @@
 namespace wxp::wechat {
 
 // What every WeChat routine works with: the one session record, the endpoint settings and the
-// program's runtime (clock, window state, workers). The program makes one; tests make their own,
+// program's runtime (clock, model, workers). The program makes one; tests make their own,
 // so no routine reaches for a global.
 struct WeChatContext {
     WebSession& session;
     Endpoints endpoints;
     runtime::Runtime& runtime;
 
-    state::WindowState& Window() const { return runtime.window; }
     runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
     domain::Model& Model() const { return runtime.Model(); }
