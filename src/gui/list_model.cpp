@@ -47,12 +47,12 @@ ListModel::ListModel(state::TableModel& list, state::ObserverList& observers, So
     shown_ = expected_;
 }
 
-std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first, std::size_t count) const {
-    std::vector<MirrorRow> rows;
+std::vector<state::Cells> ListModel::ReadRows(std::size_t first, std::size_t count) const {
+    std::vector<state::Cells> rows;
     rows.reserve(count);
     for (std::size_t row = first; row < first + count; ++row) {
-        MirrorRow copy{list_.Row(row), list_.IsTicked(row)};
-        if (copy.cells.empty()) break;  // gone meanwhile (only while attaching)
+        state::Cells copy = list_.Row(row);
+        if (copy.empty()) break;  // gone meanwhile (only while attaching)
         rows.push_back(std::move(copy));
     }
     return rows;
@@ -60,10 +60,7 @@ std::vector<ListModel::MirrorRow> ListModel::ReadRows(std::size_t first, std::si
 
 std::optional<std::size_t> ListModel::CoreRow(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= shown_) return std::nullopt;
-    if (source_ == Source::Live || !list_.KeyColumn()) return static_cast<std::size_t>(row);
-    // A removal may still be on its way here; the key names the same contact in the core.
-    const state::Cells& cells = mirror_[static_cast<std::size_t>(row)].cells;
-    return list_.FindRow(*list_.KeyColumn(), cells[*list_.KeyColumn()]);
+    return static_cast<std::size_t>(row);
 }
 
 ListModel::~ListModel() {
@@ -83,34 +80,13 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     const auto column = static_cast<std::size_t>(index.column());
     if (row >= shown_) return {};
-    const MirrorRow* mirrored = source_ == Source::Mirror ? &mirror_[row] : nullptr;
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return DisplayText(mirrored ? mirrored->cells[column] : list_.Cell(row, column));
-        case Qt::CheckStateRole:
-            if (!list_.Checkable() || column != 0) return {};
-            return (mirrored ? mirrored->ticked : list_.IsTicked(row)) ? Qt::Checked
-                                                                       : Qt::Unchecked;
-        default:
-            return {};
-    }
-}
-
-bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != 0 || !list_.Checkable())
-        return false;
-    const auto row = CoreRow(index.row());
-    if (!row) return false;
-    // The view repaints when the core's notice of the tick comes back through Flush.
-    return list_.SetTicked(*row, value.toInt() == Qt::Checked);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    return DisplayText(source_ == Source::Mirror ? mirror_[row][column] : list_.Cell(row, column));
 }
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (list_.Checkable() && index.column() == 0) flags |= Qt::ItemIsUserCheckable;
-    return flags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -165,14 +141,6 @@ void ListModel::CellChanged(const state::TableModel& list, std::size_t row, std:
     std::lock_guard lock(mutex_);
     Change change{Change::Kind::Update, row, 1, {}};
     if (source_ == Source::Mirror) change.rows = ReadRows(row, 1);
-    Queue(std::move(change));
-}
-
-void ListModel::TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) {
-    if (&list != &list_) return;
-    std::lock_guard lock(mutex_);
-    Change change{Change::Kind::Update, first, count, {}};
-    if (source_ == Source::Mirror) change.rows = ReadRows(first, count);
     Queue(std::move(change));
 }
 

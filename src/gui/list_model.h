@@ -24,13 +24,11 @@ namespace wxp::gui {
 // arrive between two replays become one beginInsertRows, which keeps a log of a million rows
 // fluid.
 //
-// A list whose rows can be removed (contacts that a broadcast takes out, lists a reload refills)
-// is mirrored: each notice carries the rows as they were right after the change, so a view row
-// always shows, and a tick in it always reaches, the contact it showed when the user clicked,
-// even while a removal is still on its way. The event log only ever grows and is far too large
-// to copy; it is read from the core in place, which is exact for rows that never move.
-//
-// Check boxes of a checkable list sit in column 0; ticking one writes the tick to the core.
+// A list whose rows can be removed (rows the delete buttons take out, lists a reload refills) is
+// mirrored: each notice carries the rows as they were right after the change, so a view row
+// shows what the core held when the view was told of it, even while a removal is still on its
+// way. The event log only ever grows and is far too large to copy; it is read from the core in
+// place, which is exact for rows that never move.
 class ListModel final : public QAbstractTableModel, private state::WindowObserver {
     Q_OBJECT
   public:
@@ -49,7 +47,6 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -66,24 +63,19 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     void CoreSelectionChanged(int row);
 
   private:
-    struct MirrorRow {
-        state::Cells cells;
-        bool ticked = false;
-    };
     struct Change {
         enum class Kind { Append, Update, Remove, Clear, Select };
         Kind kind;
         std::size_t first = 0;
         std::size_t count = 0;  // Append, Update: rows [first, first + count)
         // Mirror: the rows [first, first + count) as they were right after the change.
-        std::vector<MirrorRow> rows;
+        std::vector<state::Cells> rows;
     };
 
     void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
     void RowRemoved(const state::TableModel& list, std::size_t row) override;
     void ListCleared(const state::TableModel& list) override;
-    void TicksChanged(const state::TableModel& list, std::size_t first, std::size_t count) override;
     void SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) override;
 
     friend void BindListView(QTableView* view, ListModel* model,
@@ -92,8 +84,8 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     void Queue(Change change);
     void EmitChanged(std::size_t first, std::size_t count);
     // Reads rows [first, first + count) from the core (mirror lists).
-    std::vector<MirrorRow> ReadRows(std::size_t first, std::size_t count) const;
-    // The core's row for a row of this model, found by its key where the list has one.
+    std::vector<state::Cells> ReadRows(std::size_t first, std::size_t count) const;
+    // The core's row for a row of this model; none for a row the views were never told of.
     std::optional<std::size_t> CoreRow(int row) const;
 
     state::TableModel& list_;
@@ -110,7 +102,7 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
 
     // GUI thread only: the row count the views have been told of, and the mirrored rows.
     std::size_t shown_ = 0;
-    std::vector<MirrorRow> mirror_;
+    std::vector<state::Cells> mirror_;
     bool replaying_ = false;
 };
 

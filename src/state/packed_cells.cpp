@@ -76,11 +76,6 @@ std::string PackedCells::Cell(std::size_t column, std::size_t columns) const {
     return std::string(CellView(column, columns));
 }
 
-bool PackedCells::CellEquals(std::size_t column, std::size_t columns,
-                             std::string_view value) const {
-    return CellView(column, columns) == value;
-}
-
 Cells PackedCells::Unpack(std::size_t columns) const {
     Cells cells(columns);
     if (!data_) return cells;

@@ -21,7 +21,6 @@ class PackedCells {
 
     std::string Cell(std::size_t column, std::size_t columns) const;
     Cells Unpack(std::size_t columns) const;
-    bool CellEquals(std::size_t column, std::size_t columns, std::string_view value) const;
     void SetCell(std::size_t column, std::size_t columns, std::string_view value);
     // Bytes of the block (0 for a default-constructed row).
     std::size_t ByteSize(std::size_t columns) const;

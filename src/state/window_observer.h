@@ -35,9 +35,6 @@ class WindowObserver {
     virtual void RowRemoved(const TableModel& /*list*/, std::size_t /*row*/) {}
     // Every row was removed (a refill follows as RowsAppended).
     virtual void ListCleared(const TableModel& /*list*/) {}
-    // The tick of rows [first, first + count) may have changed.
-    virtual void TicksChanged(const TableModel& /*list*/, std::size_t /*first*/,
-                              std::size_t /*count*/) {}
     virtual void SelectionChanged(const TableModel& /*list*/, std::optional<std::size_t> /*row*/) {}
 
     // Check boxes and the start button's enabled state.

@@ -19,9 +19,9 @@ WindowState::WindowState()
                 {"回复操作类型", 100},
                 {"回复操作内容", 150},
                 {"username", 0}},
-               false, std::nullopt, observers),
-      groupContents("b_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
-      friendContents("c_群发超级列表框", ContentColumns(), false, std::nullopt, observers),
+               observers),
+      groupContents("b_群发超级列表框", ContentColumns(), observers),
+      friendContents("c_群发超级列表框", ContentColumns(), observers),
       eventLog("日志超级列表框",
                {{"好友名", 50},
                 {"收到消息类型", 100},
@@ -31,7 +31,7 @@ WindowState::WindowState()
                 {"状态", 50},
                 {"username", 0},
                 {"Ticket", 0}},
-               false, std::nullopt, observers) {
+               observers) {
     controls_ = {&picture,
                  &accountLabel,
                  &startButtonEnabled,

@@ -1,5 +1,5 @@
 // The Qt item models over the core's lists: worker changes replayed in order and batched,
-// ticks and selection shared with the core.
+// selection shared with the core.
 #include "gui/list_model.h"
 
 #include <gtest/gtest.h>

@@ -36,10 +36,6 @@ class RecordingObserver : public WindowObserver {
     void ListCleared(const TableModel& list) override {
         Record("cleared now " + std::to_string(list.RowCount()));
     }
-    void TicksChanged(const TableModel& list, std::size_t first, std::size_t count) override {
-        Record("ticks " + std::to_string(first) + "+" + std::to_string(count) + " ticked " +
-               std::to_string(list.TickedRows().size()));
-    }
     void BoolChanged(const BoolControl& control, bool value) override {
         Record(control.Name() + (value ? "=1" : "=0") + (control.Get() == value ? "" : " stale"));
     }
@@ -71,18 +67,12 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     RecordingObserver observer;
     window.observers.Attach(observer);
 
-    TableModel friends{"好友超级列表框",
-                       {{"序号", 50}, {"好友名称", 200}, {"", 0}, {"", 0}, {"", 0}},
-                       true,
-                       2,
-                       window.observers};
-    friends.AppendRow({"1", "A", "@a", ""});
-    friends.AppendRows({{"2", "B", "@b", ""}, {"3", "C", "@c", ""}});
-    friends.SetCell(1, 1, "B2");
-    friends.SetTicked(0, true);
-    friends.TickAll();
-    friends.RemoveRow(0);
-    friends.Clear();
+    TableModel& contents = window.groupContents;
+    contents.AppendRow({"1", "A"});
+    contents.AppendRows({{"2", "B"}, {"3", "C"}});
+    contents.SetCell(1, 1, "B2");
+    contents.RemoveRow(0);
+    contents.Clear();
     window.groupBroadcastOn.Set(true);
     window.groupBroadcastOn.Set(true);  // unchanged: no call
     window.groupPosition.Set("4");
@@ -91,11 +81,9 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     window.prompt.Clear();
 
     EXPECT_EQ(observer.Events(), (std::vector<std::string>{
-                                     "appended 好友超级列表框 0+1 now 1 first=1",
-                                     "appended 好友超级列表框 1+2 now 3 first=2",
+                                     "appended b_群发超级列表框 0+1 now 1 first=1",
+                                     "appended b_群发超级列表框 1+2 now 3 first=2",
                                      "cell 1,1=B2",
-                                     "ticks 0+1 ticked 1",
-                                     "ticks 0+3 ticked 3",
                                      "removed 0 now 2",
                                      "cleared now 0",
                                      "b_开启选择框=1",
@@ -107,7 +95,7 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
 
     window.observers.Detach(observer);
     window.AppendPrompt("unheard\r\n");
-    EXPECT_EQ(observer.Events().size(), 12u);
+    EXPECT_EQ(observer.Events().size(), 10u);
 }
 
 // A front end mirrors a list by replaying its notifications, so the calls about one list must

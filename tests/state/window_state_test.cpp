@@ -104,23 +104,17 @@ TEST(WindowStateTest, ListsHaveTheirColumns) {
         const char* name;
         std::vector<std::string> titles;
         std::vector<int> widths;
-        bool checkable;
-        std::optional<std::size_t> key;
     };
     const Case cases[] = {
         {"日志超级列表框",
          {"好友名", "收到消息类型", "消息内容", "回复操作类型", "操作内容", "状态", "username",
           "Ticket"},
-         {50, 100, 100, 100, 100, 50, 0, 0},
-         false,
-         std::nullopt},
+         {50, 100, 100, 100, 100, 50, 0, 0}},
         {"a_流程超级列表框",
          {"收到消息类型", "收到消息内容", "回复操作类型", "回复操作内容", "username"},
-         {110, 130, 100, 150, 0},
-         false,
-         std::nullopt},
-        {"b_群发超级列表框", {"序号", "发送的内容"}, {50, 180}, false, std::nullopt},
-        {"c_群发超级列表框", {"序号", "发送的内容"}, {50, 180}, false, std::nullopt},
+         {110, 130, 100, 150, 0}},
+        {"b_群发超级列表框", {"序号", "发送的内容"}, {50, 180}},
+        {"c_群发超级列表框", {"序号", "发送的内容"}, {50, 180}},
     };
     for (const Case& c : cases) {
         auto* list = window.FindAs<TableModel>(c.name);
@@ -133,8 +127,6 @@ TEST(WindowStateTest, ListsHaveTheirColumns) {
         }
         EXPECT_EQ(titles, c.titles) << c.name;
         EXPECT_EQ(widths, c.widths) << c.name;
-        EXPECT_EQ(list->Checkable(), c.checkable) << c.name;
-        EXPECT_EQ(list->KeyColumn(), c.key) << c.name;
         EXPECT_EQ(list->RowCount(), 0u) << c.name;
     }
 }
