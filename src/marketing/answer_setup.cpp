@@ -1,5 +1,7 @@
 #include "marketing/answer_setup.h"
 
+#include "marketing/typed_flows.h"
+
 namespace wxp::marketing {
 
 AnswerSetup WindowAnswerSetup(state::WindowState& window,
@@ -7,15 +9,18 @@ AnswerSetup WindowAnswerSetup(state::WindowState& window,
                               OptOutList* optOuts) {
     AnswerSetup setup;
     setup.flows = [&window] {
-        std::vector<FlowRecord> flows;
+        std::vector<domain::Flow> flows;
         const std::size_t count = window.flowList.RowCount();
         flows.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             const state::Cells cells = window.flowList.Row(i);
-            // A row removed meanwhile reads as empty; it then matches nothing but an empty
-            // keyword, so it is left out.
-            if (cells.empty()) continue;
-            flows.push_back(FlowRecord{cells[0], cells[1], cells[2], cells[3]});
+            // A row removed meanwhile reads as empty, and one that does not parse answers
+            // nothing: both are left out.
+            if (cells.size() <= FlowRecord::kReply) continue;
+            const std::optional<domain::Flow> flow =
+                ParseFlow(FlowRecord{cells[FlowRecord::kKind], cells[FlowRecord::kContent],
+                                     cells[FlowRecord::kAction], cells[FlowRecord::kReply]});
+            if (flow) flows.push_back(*flow);
         }
         return flows;
     };

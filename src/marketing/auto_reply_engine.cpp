@@ -161,18 +161,29 @@ class EntryWork {
 
     // The flow's reply text for this sender, as it goes out: its fields filled and variants
     // drawn for this person.
-    std::string ReplyTextOf(const FlowRecord& flow) const {
+    std::string ReplyTextOf(const domain::Flow& flow) const {
         static const VariantPicker pick = RandomVariantPicker();
         const domain::ReceivedEvent& from = entry_.event;
         const TemplateTarget who =
             setup_.whoIs ? setup_.whoIs(from.sender, from.name) : TemplateTarget{from.name, {}, {}};
-        return RenderContent(flow.actionContent, who, ctx_.GetClock().Now(), pick);
+        return RenderContent(flow.replyText, who, ctx_.GetClock().Now(), pick);
     }
+    // The flow's action for the entry; `wholeText`: a message matched the flow's single keyword,
+    // which decides what is said and when.
+    void CarryOut(const domain::Flow& flow, bool wholeText);
     // A message that asks for no more broadcasts is answered here (once), not by the flows.
     // False when the message is no opt-out.
     bool OptOut();
     // Sends the reply (a text, or the picture its text names) and shows what was sent.
-    void Reply(const std::string& reply);
+    void Reply(const std::string& reply) {
+        if (IsPictureContent(reply)) {
+            SendReply(true, PicturePath(reply));
+        } else {
+            SendReply(false, reply);
+        }
+    }
+    // Sends a text or the picture file at `content`, and shows what was sent.
+    void SendReply(bool picture, const std::string& content);
     void Invite(const std::string& groupNames);
 
     wechat::WeChatContext& ctx_;
@@ -222,15 +233,14 @@ std::optional<wechat::ExchangeResult> EntryWork::WithRetries(PacedAction kind, S
     }
 }
 
-void EntryWork::Reply(const std::string& reply) {
-    const bool picture = IsPictureContent(reply);
-    std::string shown = picture ? PicturePath(reply) : reply;
+void EntryWork::SendReply(bool picture, const std::string& content) {
+    std::string shown = content;
     const std::string& to = entry_.event.sender;
     const std::optional<wechat::ExchangeResult> result =
         WithRetries(picture ? PacedAction::Picture : PacedAction::Text, [&] {
             if (picture) return SendPictureFile(ctx_, to, shown);
             // Each try from the flow's own text: SendText hands back its one-line form.
-            shown = reply;
+            shown = content;
             return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), to);
         });
     if (!result) {
@@ -297,20 +307,41 @@ void EntryWork::FriendRequest() {
 }
 
 void EntryWork::RedPacket() {
-    const std::vector<FlowRecord> flows = setup_.flows ? setup_.flows() : std::vector<FlowRecord>{};
+    const std::vector<domain::Flow> flows =
+        setup_.flows ? setup_.flows() : std::vector<domain::Flow>{};
     // Every red-packet flow runs, in list order; the entry ends up showing the last one.
-    for (const FlowRecord& flow : flows) {
+    for (const domain::Flow& flow : flows) {
         if (Interrupted()) break;
-        if (flow.receivedKind != kFlowKindRedPacket) continue;
-        if (flow.actionKind == kFlowActionInvite) {
-            Invite(flow.actionContent);
-            Say(NoticeKind::KeywordInviteDone);
+        if (flow.trigger != domain::FlowTrigger::RedPacket) continue;
+        CarryOut(flow, false);
+    }
+}
+
+void EntryWork::CarryOut(const domain::Flow& flow, bool wholeText) {
+    // A message that matched a single keyword has its line said after the entry shows handled;
+    // one that matched a keyword of a list, and a red packet, before.
+    const auto say = [&](NoticeKind kind) {
+        if (wholeText) {
+            SayOnceHandled(kind);
+        } else {
+            Say(kind);
         }
-        if (flow.actionKind == kFlowActionSend) {
+    };
+    switch (flow.action) {
+        case domain::FlowAction::Invite:
+            Invite(flow.groupNames);
+            say(wholeText ? NoticeKind::WholeTextInviteDone : NoticeKind::KeywordInviteDone);
+            break;
+        case domain::FlowAction::SendText:
             Show(AnswerAction::Reply);
-            Reply(ReplyTextOf(flow));
-            Say(NoticeKind::AnswerSent);
-        }
+            SendReply(false, ReplyTextOf(flow));
+            say(NoticeKind::AnswerSent);
+            break;
+        case domain::FlowAction::SendPicture:
+            Show(AnswerAction::Reply);
+            SendReply(true, flow.picturePath);
+            say(NoticeKind::AnswerSent);
+            break;
     }
 }
 
@@ -330,51 +361,29 @@ bool EntryWork::OptOut() {
 
 void EntryWork::Message() {
     if (OptOut()) return;
-    const std::vector<FlowRecord> flows = setup_.flows ? setup_.flows() : std::vector<FlowRecord>{};
+    const std::vector<domain::Flow> flows =
+        setup_.flows ? setup_.flows() : std::vector<domain::Flow>{};
     const std::string text = entry_.event.kind == domain::EventKind::Picture
                                  ? std::string(domain::kPictureMessageText)
                                  : entry_.event.content;
     const std::optional<FlowMatch> match = MatchMessage(text, flows);
     if (!match) return;
-    const FlowRecord& flow = flows[match->flow];
-    // The two ways of matching differ in the line of an invitation and in whether the line
-    // comes before the entry shows handled or after.
-    const auto say = [&](NoticeKind kind) {
-        if (match->wholeText) {
-            SayOnceHandled(kind);
-        } else {
-            Say(kind);
-        }
-    };
-    if (flow.actionKind == kFlowActionInvite) {
-        Invite(flow.actionContent);
-        say(match->wholeText ? NoticeKind::WholeTextInviteDone : NoticeKind::KeywordInviteDone);
-    } else if (flow.actionKind == kFlowActionSend) {
-        Show(AnswerAction::Reply);
-        Reply(ReplyTextOf(flow));
-        say(NoticeKind::AnswerSent);
-    }
-    // A flow of an action kind the program does not know matched as a whole: nothing to carry
-    // out, but the entry is dealt with and must not stay "未处理".
+    CarryOut(flows[match->flow], match->wholeText);
 }
 
 }  // namespace
 
 std::optional<FlowMatch> MatchMessage(std::string_view message,
-                                      const std::vector<FlowRecord>& flows) {
+                                      const std::vector<domain::Flow>& flows) {
     for (std::size_t i = 0; i < flows.size(); ++i) {
-        const FlowRecord& flow = flows[i];
-        const std::string& keywords = flow.messageContent;
-        if (ContainsText(keywords, "|")) {
-            const bool actionable =
-                flow.actionKind == kFlowActionInvite || flow.actionKind == kFlowActionSend;
-            // Pieces between separators may be empty keywords; a trailing separator adds none.
-            for (const std::string& keyword : SplitText(keywords, "|")) {
-                if (actionable && ContainsText(message, keyword)) return FlowMatch{i, false};
-            }
+        switch (domain::MatchKeywords(flows[i], message)) {
+            case domain::KeywordMatch::None:
+                break;
+            case domain::KeywordMatch::OneOfList:
+                return FlowMatch{i, false};
+            case domain::KeywordMatch::WholeText:
+                return FlowMatch{i, true};
         }
-        // An empty keyword text answers every message but an empty one.
-        if (ContainsText(message, keywords)) return FlowMatch{i, true};
     }
     return std::nullopt;
 }

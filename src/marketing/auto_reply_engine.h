@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/flows.h"
 #include "marketing/content_template.h"
-#include "marketing/marketing_store.h"
 #include "marketing/pacer.h"
 #include "wechat/wechat_context.h"
 
@@ -23,21 +23,19 @@ inline constexpr int kEngineSendTries = 3;
 
 // Which flow answers a message, and how its keyword text matched.
 struct FlowMatch {
-    std::size_t flow = 0;    // index in the flow list
+    std::size_t flow = 0;    // index in the flows matched against
     bool wholeText = false;  // true: the whole keyword text matched; false: one "|" keyword
 };
 
-// The first flow, in list order, whose keywords occur in `message` (case-sensitive). A keyword
-// text with "|" is tried keyword by keyword first (a keyword of a flow whose action is neither
-// sending nor inviting does not count), then as a whole. An empty keyword occurs in every
-// non-empty message.
+// The first flow, in list order, whose keywords occur in `message` (case-sensitive). An empty
+// keyword occurs in every non-empty message.
 std::optional<FlowMatch> MatchMessage(std::string_view message,
-                                      const std::vector<FlowRecord>& flows);
+                                      const std::vector<domain::Flow>& flows);
 
 // What the engine reads and changes besides the inbox and the session. Each is called on the
 // engine's thread; an empty one reads as nothing (no flows, no greeting, acceptance off).
 struct AnswerSetup {
-    std::function<std::vector<FlowRecord>()> flows;
+    std::function<std::vector<domain::Flow>()> flows;
     std::function<bool()> autoAcceptFriends;
     std::function<std::string()> greeting;
     // A friend request was accepted: the new friend (user name, name) joins the friend list.

@@ -9,6 +9,7 @@
 #include "domain/inbox.h"
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
+#include "marketing/typed_flows.h"
 #include "marketing_world.h"
 #include "state/event_log_row.h"
 #include "support/temp_dir.h"
@@ -54,16 +55,15 @@ TEST(MatchMessageTest, KeywordRules) {
          "收到红包了",
          0,
          true},
-        {"keyword of an unknown action does not count",
+        {"a row of an unknown action is left out",
          {Flow("消息类型", "a|b", "别的", "r"), SendFlow("b", "r")},
          "b",
-         1,
-         true},
-        {"whole list text after its keywords",
-         {Flow("消息类型", "a|b", "别的", "r")},
-         "xa|by",
          0,
          true},
+        {"an unknown action answers nothing, not even its whole text",
+         {Flow("消息类型", "a|b", "别的", "r")},
+         "xa|by",
+         std::nullopt},
         {"later flow when the first misses",
          {SendFlow("x|y", "a"), SendFlow("z", "b")},
          "z",
@@ -72,7 +72,7 @@ TEST(MatchMessageTest, KeywordRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto match = MatchMessage(c.message, c.flows);
+        const auto match = MatchMessage(c.message, ParseFlows(c.flows));
         ASSERT_EQ(match.has_value(), c.flow.has_value());
         if (!match) continue;
         EXPECT_EQ(match->flow, *c.flow);
