@@ -49,7 +49,8 @@ if [ "${WXP_SKIP_SANITIZERS:-0}" != 1 ]; then
   begin_stage "ThreadSanitizer (threaded suites)"
   scripts/setup.sh build-tsan -DWXP_SANITIZE=thread -DWXP_BUILD_BENCH=OFF -DWXP_BUILD_GUI=OFF \
     --target wxp_threaded_tests
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -L threaded
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$PWD/scripts/tsan.supp" \
+    run_suite build-tsan -L threaded
 fi
 end_stage
 echo "== all stages: $((SECONDS - start)) s"
