@@ -44,7 +44,8 @@ void BM_EventLogMemoryPerRow(benchmark::State& state) {
         state.PauseTiming();
         malloc_trim(0);
         const std::size_t before = HeapInUse();
-        auto window = std::make_unique<WindowState>();
+        auto model = std::make_unique<wxp::domain::Model>();
+        auto window = std::make_unique<WindowState>(*model);
         state.ResumeTiming();
         for (std::size_t i = 0; i < kRows; ++i) window->eventLog.AppendRow(NewMessageRow(i));
         state.PauseTiming();
@@ -117,7 +118,8 @@ void BM_InboxMemoryPerEvent(benchmark::State& state) {
         state.PauseTiming();
         malloc_trim(0);
         const std::size_t before = HeapInUse();
-        auto window = std::make_unique<WindowState>();
+        auto model = std::make_unique<wxp::domain::Model>();
+        auto window = std::make_unique<WindowState>(*model);
         state.ResumeTiming();
         AppendTexts(window->inbox, kEvents);
         state.PauseTiming();
@@ -145,7 +147,8 @@ BENCHMARK(BM_InboxMemoryPerEvent)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Appends with an observer attached, as under the GUI or the headless printer.
 void BM_EventLogAppend(benchmark::State& state) {
-    WindowState window;
+    wxp::domain::Model model;
+    WindowState window{model};
     struct Counting : wxp::state::WindowObserver {
         std::size_t rows = 0;
         void RowsAppended(const wxp::state::TableModel&, std::size_t, std::size_t count) override {
@@ -161,7 +164,8 @@ void BM_EventLogAppend(benchmark::State& state) {
 BENCHMARK(BM_EventLogAppend);
 
 void BM_FindFriendByUserName(benchmark::State& state) {
-    WindowState window;
+    wxp::domain::Model windowModel;
+    WindowState window{windowModel};
     std::vector<wxp::domain::Contact> friends;
     for (std::size_t i = 0; i < 10'000; ++i)
         friends.push_back({.userName = UserName(i), .name = "好友" + std::to_string(i)});

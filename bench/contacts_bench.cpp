@@ -34,9 +34,10 @@ using wxp::wechat::WeChatContext;
 struct World {
     wxp::wechat::WebSession session;
     wxp::test::InstantClock clock;
-    wxp::state::WindowState window;
+    wxp::domain::Model model;
+    wxp::state::WindowState window{model};
     wxp::runtime::Workers workers{clock};
-    wxp::runtime::Runtime runtime{clock, window, workers};
+    wxp::runtime::Runtime runtime{clock, model, workers, window};
     WeChatContext ctx;
 
     explicit World(wxp::wechat::Endpoints endpoints = {}) : ctx{session, endpoints, runtime} {}

@@ -41,7 +41,8 @@ struct LogView {
         view.show();
         QApplication::processEvents();
     }
-    wxp::state::WindowState state;
+    wxp::domain::Model stateModel;
+    wxp::state::WindowState state{stateModel};
     QTableView view;
     wxp::gui::ListModel* model;
 };

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<wxp::program::MetricsServer> metricsServer;
     if (args.metrics) {
         metricsServer = std::make_unique<wxp::program::MetricsServer>(
-            metrics, client.window, client.session, wxp::SystemClock());
+            metrics, client.model, client.session, wxp::SystemClock());
         std::string error;
         if (!metricsServer->Start("127.0.0.1:0", error)) {
             std::cerr << "metrics: " << error << "\n";

@@ -43,10 +43,11 @@ void BM_ReplyLatency(benchmark::State& state) {
 
     const auto settings = service.Settings();
     wxp::wechat::WebSession session;
-    wxp::state::WindowState window;
+    wxp::domain::Model model;
+    wxp::state::WindowState window{model};
     wxp::runtime::Workers workers(wxp::SystemClock());
     workers.AddShutdownHook([&session] { session.Transfers().Abort(); });
-    wxp::runtime::Runtime runtime{wxp::SystemClock(), window, workers};
+    wxp::runtime::Runtime runtime{wxp::SystemClock(), model, workers, window};
     wxp::wechat::WeChatContext ctx{
         session,
         {settings.loginHost, settings.qrImageHost, settings.defaultWebHost, settings.pushHostPrefix,

@@ -52,9 +52,10 @@ class ServiceProcess {
 // has them.
 struct Client {
     wechat::WebSession session;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{SystemClock()};
-    runtime::Runtime runtime{SystemClock(), window, workers};
+    runtime::Runtime runtime{SystemClock(), model, workers, window};
     wechat::WeChatContext ctx;
 
     explicit Client(const sim::EndpointSettings& s);

@@ -19,9 +19,10 @@ namespace wxp::fuzz {
 
 struct World {
     Clock& clock = SystemClock();
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, window, workers};
+    runtime::Runtime runtime{clock, model, workers, window};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
 };

@@ -1,17 +1,24 @@
 #pragma once
 // The typed model of the work in one place: what is running, the session's state and account,
-// the contact lists, the broadcasts' settings and positions. Workers read and write it; the window,
-// the tray and the terminal show it.
+// the contact lists, what arrived and what the work has to say, the broadcasts' settings and
+// positions. The program owns it; workers read and write it; the window, the tray and the
+// terminal are views of it.
 
 #include "domain/account.h"
 #include "domain/broadcast_run.h"
 #include "domain/contacts.h"
+#include "domain/inbox.h"
+#include "domain/notices.h"
 #include "domain/running.h"
 #include "domain/settings.h"
 
 namespace wxp::domain {
 
 struct Model {
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
     Running running;
     Account account;
     ContactList groups;
@@ -19,6 +26,9 @@ struct Model {
     BroadcastSettings settings;
     BroadcastRun groupRun{BroadcastList::Group};
     BroadcastRun friendRun{BroadcastList::Friend};
+    // What arrived for the answering engine, and what the work tells the user.
+    Inbox inbox;
+    Notices notices;
 
     ContactList& Contacts(BroadcastList list) {
         return list == BroadcastList::Group ? groups : friends;

@@ -131,9 +131,9 @@ void SendAnswer(int socket, const std::string& answer, std::chrono::seconds limi
 }  // namespace
 
 struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListener {
-    Impl(Metrics& m, state::WindowState& w, wechat::WebSession& s, Clock& c)
-        : metrics(m), window(w), session(s), clock(c) {
-        window.inbox.Listeners().Attach(*this);
+    Impl(Metrics& m, domain::Model& w, wechat::WebSession& s, Clock& c)
+        : metrics(m), model(w), session(s), clock(c) {
+        model.inbox.Listeners().Attach(*this);
         session.Events().Attach(*this);
     }
 
@@ -143,7 +143,7 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
         if (gate) gate->Stop();
         if (workers) workers->shutdown();
         session.Events().Detach(*this);
-        window.inbox.Listeners().Detach(*this);
+        model.inbox.Listeners().Detach(*this);
     }
 
     void OnLoginCompleted(const wechat::LoginCompleted&) override { metrics.SetSignedIn(true); }
@@ -181,11 +181,11 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
         return Metrics::EventKind::Message;
     }
 
-    // The gauges that are read from the window rather than counted.
+    // The gauges that are read from the model rather than counted.
     void Refresh() {
-        metrics.SetContacts(window.model.friends.Count(), window.model.groups.Count());
-        metrics.SetBroadcastPositions(window.model.groupRun.Position().target,
-                                      window.model.friendRun.Position().target);
+        metrics.SetContacts(model.friends.Count(), model.groups.Count());
+        metrics.SetBroadcastPositions(model.groupRun.Position().target,
+                                      model.friendRun.Position().target);
     }
 
     // The status a request is refused with before anything of its body is read, or 0. Every
@@ -223,7 +223,7 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
     }
 
     Metrics& metrics;
-    state::WindowState& window;
+    domain::Model& model;
     wechat::WebSession& session;
     Clock& clock;
     std::string token;
@@ -236,9 +236,9 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
     int port = 0;
 };
 
-MetricsServer::MetricsServer(Metrics& metrics, state::WindowState& window,
-                             wechat::WebSession& session, Clock& clock)
-    : impl_(std::make_unique<Impl>(metrics, window, session, clock)) {}
+MetricsServer::MetricsServer(Metrics& metrics, domain::Model& model, wechat::WebSession& session,
+                             Clock& clock)
+    : impl_(std::make_unique<Impl>(metrics, model, session, clock)) {}
 
 MetricsServer::~MetricsServer() = default;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "data/clock.h"
+#include "domain/model.h"
 #include "program/connection_gate.h"
 #include "program/metrics.h"
-#include "state/window_state.h"
 #include "wechat/web_session.h"
 
 namespace wxp::program {
@@ -37,7 +37,7 @@ class MetricsServer {
         GateLimits limits;
     };
 
-    MetricsServer(Metrics& metrics, state::WindowState& window, wechat::WebSession& session,
+    MetricsServer(Metrics& metrics, domain::Model& model, wechat::WebSession& session,
                   Clock& clock);
     ~MetricsServer();
     MetricsServer(const MetricsServer&) = delete;

@@ -20,15 +20,15 @@ wechat::Endpoints EndpointsOf(const Config& config) {
 Program::Program(ProgramSetup setup, Clock& clock)
     : setup_(std::move(setup)),
       clock_(clock),
-      history_(clock_, &window_.notices),
+      history_(clock_, &model_.notices),
       workers_(clock_),
-      runtime_{clock_, window_, workers_},
+      runtime_{clock_, model_, workers_, window_},
       context_{session_, EndpointsOf(setup_.config), runtime_},
       pacer_(setup_.config.pacing) {
-    window_.model.settings.SetBackoffSeconds(setup_.config.pacing.backoffSeconds);
+    model_.settings.SetBackoffSeconds(setup_.config.pacing.backoffSeconds);
     // A worker may sit in a 30-second exchange; shutdown must not wait for it.
     workers_.AddShutdownHook([this] { session_.Transfers().Abort(); });
-    window_.inbox.Listeners().AttachFirst(history_);
+    model_.inbox.Listeners().AttachFirst(history_);
     groupBroadcast_.Events().Attach(history_);
     friendBroadcast_.Events().Attach(history_);
     policy_.SetSchedule(marketing::BroadcastList::Group, setup_.config.groupSchedule.Schedule());
@@ -43,14 +43,14 @@ Program::~Program() {
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
     if (sessionKeeper_) sessionKeeper_->WriteNow();
     sessionKeeper_.reset();
-    window_.inbox.Listeners().Detach(history_);
+    model_.inbox.Listeners().Detach(history_);
     groupBroadcast_.Events().Detach(history_);
     friendBroadcast_.Events().Detach(history_);
     history_.Close();
 }
 
 void Program::Say(domain::NoticeKind kind, std::string subject) {
-    window_.notices.Publish({kind, std::move(subject)});
+    model_.notices.Publish({kind, std::move(subject)});
 }
 
 void Program::ApplyNetworkSettings() {
@@ -77,7 +77,7 @@ void Program::ApplyCpuAffinity() {
 void Program::StartMetricsServer() {
     const std::string& address = setup_.config.metricsListen;
     if (address.empty()) return;
-    auto server = std::make_unique<MetricsServer>(metrics_, window_, session_, clock_);
+    auto server = std::make_unique<MetricsServer>(metrics_, model_, session_, clock_);
     // Alive while the sync worker runs: it runs from the start to the shutdown, through
     // sign-outs and waits for a scan.
     server->SetLiveness([this] {
@@ -164,7 +164,7 @@ void Program::StartAutoReply() {
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {
-    window_.model.settings.SetBackoffSeconds(settings.backoffSeconds);
+    model_.settings.SetBackoffSeconds(settings.backoffSeconds);
     pacer_.SetSettings(settings);
 }
 

@@ -3,7 +3,7 @@
 namespace wxp::runtime {
 
 std::optional<std::string> Runtime::FriendName(std::string_view userName) const {
-    std::optional<domain::Contact> known = window.model.friends.Find(userName);
+    std::optional<domain::Contact> known = model.friends.Find(userName);
     if (!known) return std::nullopt;
     return std::move(known->name);
 }

@@ -5,27 +5,29 @@
 #include <string_view>
 
 #include "data/clock.h"
+#include "domain/model.h"
 #include "runtime/workers.h"
 #include "state/window_state.h"
 
 namespace wxp::runtime {
 
 // What the upper layers pass around instead of reaching for globals: the clock every wait and
-// time stamp goes through, the window as state, and the worker threads.
+// time stamp goes through, the model of the work, and the worker threads.
 struct Runtime {
     Clock& clock;
-    state::WindowState& window;
+    domain::Model& model;
     Workers& workers;
+    state::WindowState& window;
 
     // What the work tells the user.
-    domain::Notices& Notices() const { return window.notices; }
+    domain::Notices& Notices() const { return model.notices; }
     // What arrived for the answering engine.
-    domain::Inbox& Inbox() const { return window.inbox; }
+    domain::Inbox& Inbox() const { return model.inbox; }
     // The display name of a friend by user name, as the friend list shows it; nothing for
     // someone not in the list.
     std::optional<std::string> FriendName(std::string_view userName) const;
     // What the work is and where it stands.
-    domain::Model& Model() const { return window.model; }
+    domain::Model& Model() const { return model; }
 };
 
 }  // namespace wxp::runtime

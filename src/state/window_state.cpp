@@ -12,8 +12,9 @@ std::vector<ColumnSpec> ContentColumns() {
 
 }  // namespace
 
-WindowState::WindowState()
-    : flowList("a_流程超级列表框",
+WindowState::WindowState(domain::Model& shown)
+    : model(shown),
+      flowList("a_流程超级列表框",
                {{"收到消息类型", 110},
                 {"收到消息内容", 130},
                 {"回复操作类型", 100},
@@ -32,43 +33,24 @@ WindowState::WindowState()
                 {"username", 0},
                 {"Ticket", 0}},
                observers) {
-    controls_ = {&picture,
-                 &accountLabel,
-                 &startButtonEnabled,
-                 &prompt,
-                 &autoAcceptFriends,
-                 &greeting,
-                 &flowList,
-                 &groupBroadcastOn,
-                 &groupAutoRemark,
-                 &groupInterval,
-                 &groupCycles,
-                 &groupContents,
-                 &groupContentPosition,
-                 &groupPosition,
-                 &friendBroadcastOn,
-                 &friendAutoRemark,
-                 &friendInterval,
-                 &friendCycles,
-                 &friendContents,
-                 &friendContentPosition,
-                 &friendPosition,
-                 &eventLog};
+    controls_ = {&picture,           &accountLabel,     &startButtonEnabled, &prompt,
+                 &autoAcceptFriends, &greeting,         &flowList,           &groupBroadcastOn,
+                 &groupAutoRemark,   &groupInterval,    &groupCycles,        &groupContents,
+                 &friendBroadcastOn, &friendAutoRemark, &friendInterval,     &friendCycles,
+                 &friendContents,    &eventLog};
     notices.Listeners().Attach(noticePrinter_);
     inbox.Listeners().Attach(eventLogView_);
     BindSetting(groupInterval, domain::Setting::GroupInterval);
     BindSetting(groupCycles, domain::Setting::GroupRounds);
     BindSetting(friendInterval, domain::Setting::FriendInterval);
     BindSetting(friendCycles, domain::Setting::FriendRounds);
-    model.groupRun.Listeners().Attach(positionBoxes_);
-    model.friendRun.Listeners().Attach(positionBoxes_);
     model.running.Listeners().Attach(startButton_);
     model.account.Listeners().Attach(accountView_);
 }
 
 WindowState::~WindowState() {
-    model.groupRun.Listeners().Detach(positionBoxes_);
-    model.friendRun.Listeners().Detach(positionBoxes_);
+    notices.Listeners().Detach(noticePrinter_);
+    inbox.Listeners().Detach(eventLogView_);
     model.running.Listeners().Detach(startButton_);
     model.account.Listeners().Detach(accountView_);
 }
@@ -84,14 +66,6 @@ void WindowState::BindSetting(TextControl& box, domain::Setting setting) {
         model.settings.Set(setting, *value);
         return std::to_string(*value);
     });
-}
-
-void WindowState::PositionBoxes::OnRunMoved(domain::BroadcastList list,
-                                            const domain::RunPosition& position) {
-    const bool group = list == domain::BroadcastList::Group;
-    (group ? window_.groupPosition : window_.friendPosition).SetNumber(position.target);
-    (group ? window_.groupContentPosition : window_.friendContentPosition)
-        .SetNumber(position.content);
 }
 
 void WindowState::StartButton::OnAnsweringChanged(domain::AnsweringState /*state*/) {

@@ -17,17 +17,19 @@
 
 namespace wxp::state {
 
-// The main window's controls as state, shared by every worker and shown by the front end. Each
-// member carries its layout name and starts with the layout's initial value. Labels, buttons
-// and hint texts that hold no working value are the front end's alone and are not here.
+// The main window's controls as state over the program's model, which it shows. Each member
+// carries its layout name and starts with the layout's initial value. Labels, buttons and hint
+// texts that hold no working value are the front end's alone and are not here.
 class WindowState {
   public:
-    WindowState();
+    explicit WindowState(domain::Model& shown);
     ~WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
 
-    // Declared first: every control below refers to it.
+    // The work this window shows; it outlives the window.
+    domain::Model& model;
+    // Declared early: every control below refers to it.
     ObserverList observers;
 
     // Picture box, account label and start button. The picture and the label show the model's
@@ -51,8 +53,6 @@ class WindowState {
     TextControl groupInterval{"b_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl groupCycles{"b_循环次数", "0", observers};
     TableModel groupContents;
-    TextControl groupContentPosition{"b_内容记录编辑框", TextControl::kHidden, "0", observers};
-    TextControl groupPosition{"b_群记录编辑框", TextControl::kHidden, "0", observers};
 
     // Page "群发好友设置"; its friend list ("好友超级列表框") shows model.friends.
     BoolControl friendBroadcastOn{"c_开启选择框", Control::Kind::CheckBox, false, observers};
@@ -61,8 +61,6 @@ class WindowState {
     TextControl friendInterval{"c_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl friendCycles{"c_循环次数", "1", observers};
     TableModel friendContents;
-    TextControl friendContentPosition{"c_内容记录编辑框", TextControl::kHidden, "0", observers};
-    TextControl friendPosition{"c_好友记录编辑框", TextControl::kHidden, "0", observers};
 
     // Page "收到消息日志": a view of the inbox, which holds the events themselves.
     TableModel eventLog;
@@ -70,15 +68,12 @@ class WindowState {
     // Appends to the prompt box; callers end their lines with "\r\n".
     void AppendPrompt(std::string_view text) { prompt.Append(text); }
 
-    // What the work tells the user; each notice becomes a line of the prompt box.
-    domain::Notices notices;
-
-    // What arrived for the answering engine; the event log above shows it.
-    domain::Inbox inbox;
-    // The work's typed state. The interval and rounds boxes enter it through their validators
-    // (a refused value leaves box and model as they were, with a notice); the hidden position
-    // boxes show its broadcast runs.
-    domain::Model model;
+    // What the work tells the user (each notice becomes a line of the prompt box) and what
+    // arrived for the answering engine (the event log above shows it): the model's. The
+    // interval and rounds boxes enter the model through their validators (a refused value
+    // leaves box and model as they were, with a notice).
+    domain::Notices& notices{model.notices};
+    domain::Inbox& inbox{model.inbox};
 
     // Every control above, in declaration order.
     const std::vector<Control*>& Controls() const { return controls_; }
@@ -99,16 +94,6 @@ class WindowState {
 
       private:
         PromptBox& prompt_;
-    };
-
-    // Shows each run's position in its hidden boxes.
-    class PositionBoxes final : public domain::RunListener {
-      public:
-        explicit PositionBoxes(WindowState& window) : window_(window) {}
-        void OnRunMoved(domain::BroadcastList list, const domain::RunPosition& position) override;
-
-      private:
-        WindowState& window_;
     };
 
     // Shows whether answering runs on the start button. It reads the model rather than the
@@ -140,7 +125,6 @@ class WindowState {
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
-    PositionBoxes positionBoxes_{*this};
     StartButton startButton_{model.running, startButtonEnabled};
     AccountView accountView_{*this};
 };

@@ -50,7 +50,9 @@ class FlowEditorTest : public ::testing::Test {
         return rows;
     }
 
-    state::WindowState state;
+    domain::Model stateModel;
+
+    state::WindowState state{stateModel};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<FlowEditor> editor;
@@ -239,7 +241,8 @@ TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
     App();
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     window.model.friends.Add(domain::Contact{.userName = "@lin", .name = "林小雨"});
     window.model.friends.Add(
         domain::Contact{.userName = "@zhou", .name = "老周", .remarkName = "周师傅"});

@@ -47,7 +47,8 @@ void ExpectSameAsCore(const ListModel& model, const state::TableModel& list) {
 class ListModelTest : public ::testing::Test {
   protected:
     ListModelTest() { App(); }
-    state::WindowState state;
+    domain::Model stateModel;
+    state::WindowState state{stateModel};
 };
 
 TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {

@@ -81,7 +81,9 @@ class MainWindowTest : public ::testing::Test {
         view->setCurrentIndex(view->model()->index(row, 0));
     }
 
-    state::WindowState state;
+    domain::Model stateModel;
+
+    state::WindowState state{stateModel};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     QStringList calls;
@@ -680,7 +682,8 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
     const test::TempDir temp;
     const std::filesystem::path& dir = temp.Path();
     {
-        state::WindowState state;
+        domain::Model stateModel;
+        state::WindowState state{stateModel};
         marketing::MarketingStore store;
         ASSERT_EQ(marketing::OpenMarketingStore(store, dir, state),
                   marketing::MarketingStore::OpenStatus::Created);

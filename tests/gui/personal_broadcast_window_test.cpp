@@ -62,7 +62,9 @@ class PersonalBroadcastWindowTest : public ::testing::Test {
 
     QPushButton* OptOutCount() { return FindNamed<QPushButton>(*window, "c_退订人数按钮"); }
 
-    state::WindowState state;
+    domain::Model model;
+
+    state::WindowState state{model};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::array<std::optional<BroadcastSchedule>, 2> schedules;

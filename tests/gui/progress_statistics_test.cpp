@@ -48,7 +48,8 @@ class ProgressStatisticsTest : public ::testing::Test {
     }
 
     test::ManualClock clock;
-    state::WindowState state;
+    domain::Model model;
+    state::WindowState state{model};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;

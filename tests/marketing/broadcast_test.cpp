@@ -598,8 +598,8 @@ TEST_F(BroadcastTest, SixFrequencyRefusalsInARowStopTheBroadcastWhereItIs) {
         EXPECT_EQ(w.Prompt(), prompt);
         EXPECT_EQ(w.window.model.groups.Count(), 2u);
         EXPECT_TRUE(w.service->RequestsTo("webwxoplog").empty());
-        EXPECT_EQ(w.window.groupPosition.Get(), "0");
-        EXPECT_EQ(w.window.groupContentPosition.Get(), "0");
+        EXPECT_EQ(w.model.groupRun.Position().target, 0);
+        EXPECT_EQ(w.model.groupRun.Position().content, 0);
 
         // After the rest, a resumed run goes on with the same group and content.
         w.service->ClearFaults();
@@ -636,8 +636,8 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
     ASSERT_EQ(w.clock.Step(), Clock::kUntilStopped) << "held in a wait with no end";
     EXPECT_FALSE(w.clock.AwaitGated(gated + 3, 200ms)) << "nothing looks again meanwhile";
     EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 1);
-    EXPECT_EQ(w.window.groupPosition.Number(), 1);
-    EXPECT_EQ(w.window.groupContentPosition.Number(), 1);
+    EXPECT_EQ(w.model.groupRun.Position().target, 1);
+    EXPECT_EQ(w.model.groupRun.Position().content, 1);
     EXPECT_EQ(w.window.model.groups.Count(), 2u);
     EXPECT_TRUE(w.window.groupBroadcastOn.Get()) << "the box stays ticked";
     EXPECT_EQ(w.Prompt().find("失败"), std::string::npos) << w.Prompt();

@@ -33,7 +33,8 @@ class MarketingListsTest : public ::testing::Test {
     test::TempDir temp_;
     const fs::path& dir_ = temp_.Path();
     MarketingStore store_;
-    state::WindowState window_;
+    domain::Model model;
+    state::WindowState window_{model};
 };
 
 TEST_F(MarketingListsTest, FirstStartCreatesTheFileQuietlyWithEmptyLists) {

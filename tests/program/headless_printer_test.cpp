@@ -35,7 +35,8 @@ struct PrinterWorld {
     testing::TempDir dir;
     std::string uuid;
     std::ostringstream out;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     HeadlessPrinter printer{out, [this] { return uuid; }, "qr.example:8443", dir.Path()};
 };
 
@@ -128,7 +129,8 @@ TEST(HeadlessPrinterTest, QrImageKindByMagicBytes) {
 }
 
 TEST(MarketingSettingsTest, TickTargetsByNameOrAll) {
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     for (const char* name : {"甲", "乙", "丙"})
         window.model.friends.Add(
             domain::Contact{.userName = std::string("@") + name, .name = name});

@@ -195,9 +195,10 @@ struct SessionWrites : ::testing::Test {
 
     test::TempDir dir;
     test::ManualClock clock;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, window, workers};
+    runtime::Runtime runtime{clock, model, workers, window};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
     SessionKeeper keeper{ctx, File()};

@@ -94,8 +94,8 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
         const state::WindowState& window = world.program->Window();
         ASSERT_TRUE(world.OutputHas("qr\t"));
         EXPECT_EQ(window.greeting.Get(), "配置的问候");
-        EXPECT_EQ(window.friendPosition.Get(), "2");
-        EXPECT_EQ(window.friendContentPosition.Get(), "1");
+        EXPECT_EQ(window.model.friendRun.Position().target, 2);
+        EXPECT_EQ(window.model.friendRun.Position().content, 1);
         EXPECT_FALSE(window.friendBroadcastOn.Get());
 
         world.SignIn();
@@ -183,7 +183,7 @@ TEST(KeptStateTest, AnInterruptedBroadcastIsKeptAndResumedAfterARestart) {
     b.world.Restart(kBroadcastIni + b.TargetsIni());
     b.world.Run();
     ASSERT_TRUE(b.world.OutputHas("qr\t"));
-    EXPECT_EQ(b.world.program->Window().friendPosition.Number(),
+    EXPECT_EQ(b.world.program->Model().friendRun.Position().target,
               static_cast<std::int64_t>(b.rows[1] + 1));
     b.world.SignIn();
     EXPECT_TRUE(b.world.OutputHas("已恢复上次的运行状态\n群发好友开始运行！\n"));

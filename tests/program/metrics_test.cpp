@@ -102,11 +102,12 @@ TEST(MetricsTest, HealthNeedsASignedInSessionAndARecentSyncCheck) {
 
 TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
     Metrics metrics;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     wechat::WebSession session;
     for (const char* address :
          {"9464", "127.0.0.1:", "127.0.0.1:70000", "127.0.0.1:x1", "192.0.2.1:9464"}) {
-        MetricsServer server(metrics, window, session, SystemClock());
+        MetricsServer server(metrics, model, session, SystemClock());
         std::string error;
         EXPECT_FALSE(server.Start(address, error)) << address;
         EXPECT_FALSE(error.empty()) << address;
@@ -117,10 +118,11 @@ TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
 // closes its connection, since the server would otherwise poll a kept one for seconds.
 TEST(MetricsTest, ServerFollowsTheSessionEventsAndKeepsNoConnection) {
     Metrics metrics;
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     wechat::WebSession session;
     test::InstantClock clock;
-    MetricsServer server(metrics, window, session, clock);
+    MetricsServer server(metrics, windowModel, session, clock);
     std::string error;
     ASSERT_TRUE(server.Start("127.0.0.1:0", error)) << error;
     httplib::Client client("127.0.0.1", server.Port());
@@ -200,9 +202,10 @@ struct ServedMetrics {
     }
 
     Metrics metrics;
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     wechat::WebSession session;
-    MetricsServer server{metrics, window, session, SystemClock()};
+    MetricsServer server{metrics, windowModel, session, SystemClock()};
     std::string error;
     bool started = false;
 };

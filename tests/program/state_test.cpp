@@ -251,7 +251,8 @@ TEST(StateWriterTest, WritesOncePerDelayAndAtStop) {
 TEST(StateWindowTest, EveryControlRoundTrips) {
     TempDir dir;
     const auto path = dir.Path() / "state.ini";
-    state::WindowState before;
+    domain::Model beforeModel;
+    state::WindowState before{beforeModel};
     before.autoAcceptFriends.Set(false);
     before.greeting.Set("欢迎, \"朋友\"\r\n第二行");
     before.groupAutoRemark.Set(true);
@@ -274,7 +275,8 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     }
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
-    state::WindowState after;
+    domain::Model afterModel;
+    state::WindowState after{afterModel};
     RestoreSettings(file, after);
     for (const state::Control* control : before.Controls()) {
         SCOPED_TRACE(control->Name());
@@ -292,8 +294,8 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     EXPECT_EQ(ReadKeptWork(file), work);
 
     RestorePositions(marketing::BroadcastList::Group, work.group, after.model);
-    EXPECT_EQ(after.groupPosition.Get(), "4");
-    EXPECT_EQ(after.groupContentPosition.Get(), "1");
+    EXPECT_EQ(after.model.groupRun.Position().target, 4);
+    EXPECT_EQ(after.model.groupRun.Position().content, 1);
     EXPECT_EQ(CurrentPositions(marketing::BroadcastList::Group, after.model).position, 4);
 }
 
@@ -307,7 +309,8 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
               "[positions]\nGroupPosition=-3\nFriendPosition=x\n[running]\nAutoReply=maybe\n");
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     RestoreSettings(file, window);
     EXPECT_TRUE(window.autoAcceptFriends.Get());
     EXPECT_EQ(window.groupCycles.Get(), "2");
@@ -328,7 +331,8 @@ TEST(StateWindowTest, KeptBroadcastNumbersThatCannotBeUsedAreSaidAndLeftOut) {
               "FriendCycles=\"3\"\n");
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
-    state::WindowState window;
+    domain::Model windowModel;
+    state::WindowState window{windowModel};
     window.friendInterval.Set("45");  // as the configuration set it
     RestoreSettings(file, window);
     EXPECT_EQ(window.groupInterval.Get(), "30");
@@ -377,9 +381,9 @@ TEST(StateKeeperTest, RestoresSettingsOnlyWhereAskedAndPositionsAlways) {
         EXPECT_EQ(window.greeting.Get(), restoreSettings ? "kept greeting" : "configured");
         EXPECT_EQ(window.groupInterval.Get(), restoreSettings ? "360" : "30");
         EXPECT_EQ(window.friendCycles.Get(), restoreSettings ? "4" : "1");
-        EXPECT_EQ(window.groupPosition.Get(), "2");
-        EXPECT_EQ(window.groupContentPosition.Get(), "1");
-        EXPECT_EQ(window.friendPosition.Get(), "5");
+        EXPECT_EQ(window.model.groupRun.Position().target, 2);
+        EXPECT_EQ(window.model.groupRun.Position().content, 1);
+        EXPECT_EQ(window.model.friendRun.Position().target, 5);
         EXPECT_EQ(window.prompt.Text(), "");
 
         // Stopped before any login: what was running still is to be resumed next time.
@@ -406,7 +410,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
         << prompt;
     EXPECT_EQ(prompt.find("\r\n"), prompt.size() - 2) << "one line";
     EXPECT_EQ(window.greeting.Get(), "你好！");
-    EXPECT_EQ(window.groupPosition.Get(), "0");
+    EXPECT_EQ(window.model.groupRun.Position().target, 0);
     EXPECT_EQ(ReadAll(world.StatePath()), damaged) << "left in place until something changes";
 
     window.groupCycles.Set("5");

@@ -66,7 +66,8 @@ TEST(InboxTest, WaitingEntriesComeBackAsTheyArrived) {
 // The event log finds each entry's row across appends of any size, in whatever order the
 // entries are finished, and leaves a handled row alone afterwards.
 TEST(InboxTest, EventLogUpdatesTheRowOfEachEntryAcrossBatches) {
-    WindowState window;
+    domain::Model model;
+    WindowState window{model};
     const auto text = [](std::string content) {
         return ReceivedEvent{EventKind::Text, "@" + content, content, content, content, ""};
     };

@@ -63,7 +63,8 @@ class RecordingObserver : public WindowObserver {
 };
 
 TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     RecordingObserver observer;
     window.observers.Attach(observer);
 
@@ -75,7 +76,7 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     contents.Clear();
     window.groupBroadcastOn.Set(true);
     window.groupBroadcastOn.Set(true);  // unchanged: no call
-    window.groupPosition.Set("4");
+    window.greeting.Set("4");
     window.picture.Set("PNG");
     window.AppendPrompt("line\r\n");
     window.prompt.Clear();
@@ -87,7 +88,7 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
                                      "removed 0 now 2",
                                      "cleared now 0",
                                      "b_开启选择框=1",
-                                     "b_群记录编辑框=4",
+                                     "a_发送消息编辑框=4",
                                      "picture 3/3",
                                      "prompt +line\r\n len 6",
                                      "prompt cleared 0",
@@ -101,7 +102,8 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
 // A front end mirrors a list by replaying its notifications, so the calls about one list must
 // come in the order the changes were applied, even with several writers.
 TEST(ObserverTest, AppendsFromSeveralThreadsAreHeardInOrder) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     struct Firsts : WindowObserver {
         std::mutex mutex;
         std::vector<std::size_t> firsts;
@@ -124,7 +126,8 @@ TEST(ObserverTest, AppendsFromSeveralThreadsAreHeardInOrder) {
 }
 
 TEST(ObserverTest, DetachWhileAnotherThreadNotifiesIsSafe) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     std::atomic<bool> running{true};
     std::thread writer([&] {
         while (running) window.AppendPrompt("x");

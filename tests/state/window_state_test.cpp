@@ -10,7 +10,8 @@ namespace wxp::state {
 namespace {
 
 TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     struct BoolCase {
         const char* name;
         bool initial;
@@ -27,13 +28,10 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
         const char* name;
         const char* initial;
     };
-    for (const TextCase& c :
-         {TextCase{"微信账户标签", "请先扫描上面的二维码登录"},
-          TextCase{"a_发送消息编辑框", "你好！"}, TextCase{"b_发送间隔时间", "30"},
-          TextCase{"b_循环次数", "0"}, TextCase{"b_内容记录编辑框", "0"},
-          TextCase{"b_群记录编辑框", "0"}, TextCase{"c_发送间隔时间", "30"},
-          TextCase{"c_循环次数", "1"}, TextCase{"c_内容记录编辑框", "0"},
-          TextCase{"c_好友记录编辑框", "0"}}) {
+    for (const TextCase& c : {TextCase{"微信账户标签", "请先扫描上面的二维码登录"},
+                              TextCase{"a_发送消息编辑框", "你好！"},
+                              TextCase{"b_发送间隔时间", "30"}, TextCase{"b_循环次数", "0"},
+                              TextCase{"c_发送间隔时间", "30"}, TextCase{"c_循环次数", "1"}}) {
         auto* control = window.FindAs<TextControl>(c.name);
         ASSERT_NE(control, nullptr) << c.name;
         EXPECT_EQ(control->Get(), c.initial) << c.name;
@@ -56,7 +54,8 @@ TEST(WindowStateTest, ControlsCarryLayoutNamesAndInitialValues) {
 // does not turn it on.
 TEST(WindowStateTest, StartButtonShowsTheAnsweringFact) {
     using domain::AnsweringState;
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     domain::Running& running = window.model.running;
     struct Recorder final : domain::RunningListener {
         std::vector<bool> onChanges;
@@ -99,7 +98,8 @@ TEST(WindowStateTest, StartButtonShowsTheAnsweringFact) {
 }
 
 TEST(WindowStateTest, ListsHaveTheirColumns) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     struct Case {
         const char* name;
         std::vector<std::string> titles;
@@ -141,15 +141,17 @@ TEST(TextControlTest, NumbersReadAsTheWorkersReadThem) {
                           Case{"1.5", 0}, Case{"３０", 0}, Case{"99999999999999999999", 0}}) {
         EXPECT_EQ(ParseDecimalOrZero(c.text), c.number) << '"' << c.text << '"';
     }
-    WindowState window;
-    window.groupPosition.SetNumber(12);
-    EXPECT_EQ(window.groupPosition.Get(), "12");
+    domain::Model windowModel;
+    WindowState window{windowModel};
+    window.greeting.SetNumber(12);
+    EXPECT_EQ(window.greeting.Get(), "12");
     window.groupCycles.Set("x");
     EXPECT_EQ(window.groupCycles.Number(), 0);
 }
 
 TEST(PromptBoxTest, AppendsAsGivenClearsAndMeasuresTwoBytesPerWideCharacter) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     window.AppendPrompt("开始运行！\r\n");
     window.AppendPrompt("ok");
     EXPECT_EQ(window.prompt.Text(), "开始运行！\r\nok");
@@ -169,7 +171,8 @@ TEST(PromptBoxTest, AppendsAsGivenClearsAndMeasuresTwoBytesPerWideCharacter) {
 // be used is refused with a line naming box and value, and box and model keep the last valid
 // value (a typed "abc" once made a broadcast send every second).
 TEST(WindowStateTest, NumberBoxesRefuseWhatCannotBeUsed) {
-    WindowState window;
+    domain::Model windowModel;
+    WindowState window{windowModel};
     const domain::BroadcastSettings& settings = window.model.settings;
     struct Case {
         TextControl* box;

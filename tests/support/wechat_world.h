@@ -46,9 +46,10 @@ struct WeChatWorld {
     std::unique_ptr<sim::Service> service;
     wechat::WebSession session;
     GateClock clock;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, window, workers};
+    runtime::Runtime runtime{clock, model, workers, window};
     wechat::WeChatContext ctx;
 };
 

@@ -73,9 +73,10 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
     FakeService service;
     WebSession session;
     test::InstantClock clock;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, window, workers};
+    runtime::Runtime runtime{clock, model, workers, window};
     const Endpoints endpoints{"login.a.localhost", "login.a.localhost", "a.localhost", "webpush.",
                               "file."};
     WeChatContext ctx{session, endpoints, runtime};

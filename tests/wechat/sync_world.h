@@ -29,9 +29,10 @@ struct SyncWorld : test::WeChatWorld {
 struct LocalWorld {
     WebSession session;
     test::GateClock clock;
-    state::WindowState window;
+    domain::Model model;
+    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, window, workers};
+    runtime::Runtime runtime{clock, model, workers, window};
     WeChatContext ctx{session, Endpoints{}, runtime};
 };
 
