@@ -63,8 +63,7 @@ void BM_ReplyLatency(benchmark::State& state) {
         return;
     }
     window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
-    session.SyncThreadId = workers.StartThread(wxp::runtime::ThreadSlot::SyncThreadId,
-                                               [&ctx] { wxp::wechat::SyncLoop(ctx); });
+    workers.StartThread(wxp::runtime::ThreadSlot::Sync, [&ctx] { wxp::wechat::SyncLoop(ctx); });
     wxp::marketing::StartAutoReply(ctx, wxp::marketing::WindowAnswerSetup(window));
 
     std::vector<double> latencies;

@@ -12,8 +12,8 @@ void StartAutoReply(wechat::WeChatContext& ctx, AnswerSetup setup, Pacer* pacer)
     ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
     // Written before the engine exists, so that none of its lines can come before it.
     ctx.Notify(domain::NoticeKind::AutoReplyStarted);
-    ctx.session.AutoReplyThreadId = ctx.Workers().StartThread(
-        runtime::ThreadSlot::AutoReplyThreadId,
+    ctx.Workers().StartThread(
+        runtime::ThreadSlot::AutoReply,
         [&ctx, pacer, setup = std::move(setup)] { AutoReplyEngine(ctx, setup, pacer); });
 }
 

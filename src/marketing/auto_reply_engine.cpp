@@ -406,7 +406,7 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer
     const auto gate = [&ctx] {
         if (ctx.Model().running.Answering() != domain::AnsweringState::Running)
             return domain::TakeGate::Quit;
-        return ctx.session.SessionEnded ? domain::TakeGate::Wait : domain::TakeGate::Take;
+        return ctx.SessionEnded() ? domain::TakeGate::Wait : domain::TakeGate::Take;
     };
     for (;;) {
         std::optional<InboxEntry> entry = inbox.Take(workers.ShutdownToken(), gate);

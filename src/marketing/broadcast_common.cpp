@@ -97,9 +97,7 @@ void Broadcast::Start(bool fresh) {
     if (fresh) StartFresh();
     // Said before the thread exists, so that no line of the run can come before it.
     Say(domain::NoticeKind::BroadcastStarted);
-    const runtime::ThreadId id =
-        ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Work(run, fresh); });
-    (ctx_.session.*setup_.threadId) = id;
+    ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Work(run, fresh); });
 }
 
 bool Broadcast::KeepGoing(std::uint64_t run) const {
@@ -232,7 +230,7 @@ std::optional<Broadcast::Target> Broadcast::NextTarget(std::uint64_t run) {
     const domain::SessionState session = ctx_.Model().running.Session();
     // Only a completed login has its lists loaded: a login still loading them, or one whose
     // list could not be loaded, would have the broadcast walk an empty list.
-    if (ctx_.session.SessionEnded || session == domain::SessionState::SignedOut) {
+    if (session == domain::SessionState::SignedOut) {
         Hold(run, BroadcastPhase::SignedOut, mark);
         return std::nullopt;
     }

@@ -37,7 +37,6 @@ inline constexpr std::chrono::milliseconds kPacingRecheck = std::chrono::minutes
 struct BroadcastSetup {
     BroadcastList list;
     runtime::ThreadSlot slot;
-    std::atomic<std::uint64_t> wechat::WebSession::*threadId;
 
     domain::ContactList& targets;  // only ticked contacts receive
     state::TableModel& contents;

@@ -5,8 +5,7 @@ namespace wxp::marketing {
 BroadcastSetup FriendBroadcastSetup(state::WindowState& window) {
     return BroadcastSetup{
         .list = BroadcastList::Friend,
-        .slot = runtime::ThreadSlot::FriendBroadcastThreadId,
-        .threadId = &wechat::WebSession::FriendBroadcastThreadId,
+        .slot = runtime::ThreadSlot::FriendBroadcast,
         .targets = window.model.friends,
         .contents = window.friendContents,
         .enabled = window.friendBroadcastOn,

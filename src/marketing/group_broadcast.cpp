@@ -5,8 +5,7 @@ namespace wxp::marketing {
 BroadcastSetup GroupBroadcastSetup(state::WindowState& window) {
     return BroadcastSetup{
         .list = BroadcastList::Group,
-        .slot = runtime::ThreadSlot::GroupBroadcastThreadId,
-        .threadId = &wechat::WebSession::GroupBroadcastThreadId,
+        .slot = runtime::ThreadSlot::GroupBroadcast,
         .targets = window.model.groups,
         .contents = window.groupContents,
         .enabled = window.groupBroadcastOn,

@@ -81,8 +81,7 @@ void Program::StartMetricsServer() {
     // Alive while the sync worker runs: it runs from the start to the shutdown, through
     // sign-outs and waits for a scan.
     server->SetLiveness([this] {
-        return !workers_.ShutdownRequested() &&
-               workers_.IsRunning(runtime::ThreadSlot::SyncThreadId);
+        return !workers_.ShutdownRequested() && workers_.IsRunning(runtime::ThreadSlot::Sync);
     });
     std::string error;
     MetricsServer::Access access;
@@ -128,15 +127,14 @@ void Program::Start() {
     session_.LoginInProgress = true;
     // The first QR code is fetched on the login worker, right before the driver that waits for
     // its scan, so the caller (a window's thread) never waits for the network.
-    session_.LoginThreadId = workers_.StartThread(runtime::ThreadSlot::LoginThreadId, [this] {
+    workers_.StartThread(runtime::ThreadSlot::Login, [this] {
         const KeptLogin kept = sessionKeeper_ ? sessionKeeper_->TryResume() : KeptLogin::None;
         if (kept == KeptLogin::Resumed || workers_.ShutdownRequested()) return;
         if (kept == KeptLogin::None) wechat::OfferQrCode(context_);
         if (workers_.ShutdownRequested()) return;
         wechat::LoginDriver(context_);
     });
-    session_.SyncThreadId = workers_.StartThread(runtime::ThreadSlot::SyncThreadId,
-                                                 [this] { wechat::SyncLoop(context_); });
+    workers_.StartThread(runtime::ThreadSlot::Sync, [this] { wechat::SyncLoop(context_); });
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {

@@ -15,15 +15,15 @@ namespace {
 // What `top -H` and a debugger show for each kind (the kernel keeps 15 bytes).
 std::string_view SlotName(ThreadSlot slot) {
     switch (slot) {
-        case ThreadSlot::LoginThreadId:
+        case ThreadSlot::Login:
             return "login";
-        case ThreadSlot::SyncThreadId:
+        case ThreadSlot::Sync:
             return "sync";
-        case ThreadSlot::AutoReplyThreadId:
+        case ThreadSlot::AutoReply:
             return "auto-reply";
-        case ThreadSlot::GroupBroadcastThreadId:
+        case ThreadSlot::GroupBroadcast:
             return "group-broadcast";
-        case ThreadSlot::FriendBroadcastThreadId:
+        case ThreadSlot::FriendBroadcast:
             return "friend-broadcst";
     }
     return "worker";
@@ -136,12 +136,6 @@ bool Workers::PumpWait(std::int64_t amount, WaitUnit unit) {
             break;
         case WaitUnit::Seconds:
             perUnit = 1000;
-            break;
-        case WaitUnit::Minutes:
-            perUnit = 60'000;
-            break;
-        case WaitUnit::Hours:
-            perUnit = 3'600'000;
             break;
     }
     if (amount < 0) amount = 0;

@@ -21,18 +21,18 @@ namespace wxp::runtime {
 
 // The kinds of worker thread; each kind has one slot holding the id of its latest thread.
 enum class ThreadSlot : std::size_t {
-    LoginThreadId,
-    SyncThreadId,
-    AutoReplyThreadId,
-    GroupBroadcastThreadId,
-    FriendBroadcastThreadId,
+    Login,
+    Sync,
+    AutoReply,
+    GroupBroadcast,
+    FriendBroadcast,
 };
 inline constexpr std::size_t kThreadSlotCount = 5;
 
 using ThreadId = std::uint32_t;  // 0 = no thread started yet
 
 // The unit codes of PumpWait.
-enum class WaitUnit : int { Milliseconds = 0, Seconds = 1, Minutes = 2, Hours = 3 };
+enum class WaitUnit : int { Milliseconds = 0, Seconds = 1 };
 
 // Worker threads and their waits. Threads are kept (never detached) so that the program can end
 // cleanly: Shutdown() asks every worker to stop, cuts every wait short, runs the registered

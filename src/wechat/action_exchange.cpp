@@ -39,7 +39,7 @@ ExchangeResult ActionRequest::Send(JsonDocument* reply) {
 ExchangeResult ActionRequest::Send(net::HttpRequest& request, JsonDocument* reply) {
     if (reply != nullptr) reply->Parse("null");
     WebSession& session = ctx_.session;
-    if (session.SessionEnded) return NotSentSessionEnded();
+    if (ctx_.SessionEnded()) return NotSentSessionEnded();
 
     SendWire(request, builder_.Action(action_, body_));
     // Whatever the outcome: a refusal may still renew a cookie.

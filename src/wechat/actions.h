@@ -5,7 +5,7 @@
 //
 // Every action says how its exchange ended (outcome.h): Done only for a complete reply whose
 // BaseResponse.Ret is 0. None sends anything once the session is known to have ended
-// (WebSession::SessionEnded): they answer SignedOut at once until the next login clears it.
+// (WeChatContext::SessionEnded): they answer SignedOut at once until the next login clears it.
 
 #include <chrono>
 #include <cstddef>

@@ -64,7 +64,6 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     // Credentials and init are in place: outgoing work may use the session again, but work that
     // walks the lists waits for the login to complete.
     model.running.SetSession(domain::SessionState::Resuming);
-    session.SessionEnded = false;
     ctx.Notify(resumed ? domain::NoticeKind::LoginResumed : domain::NoticeKind::LoginSucceeded);
     model.account.SetName(nick);
     model.account.SetPicture(headImage);

@@ -51,7 +51,7 @@ bool WorthRetry(const ExchangeResult& result) {
 // the MediaId; the replies to the chunks before it only accept them.
 ExchangeResult PostForm(WeChatContext& ctx, net::HttpRequest& request, const WireRequest& form,
                         bool last, std::string& mediaId) {
-    if (ctx.session.SessionEnded) return detail::NotSentSessionEnded();
+    if (ctx.SessionEnded()) return detail::NotSentSessionEnded();
     SendWire(request, form);
     JsonDocument reply;
     ExchangeResult result = detail::FinishJsonExchange(ctx, request, &reply);
@@ -135,7 +135,7 @@ ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserNam
     // No bytes means the caller could not read its file: nothing worth uploading.
     if (picture.empty()) return LocalFaultResult();
     if (picture.size() > kMaxPictureBytes) return LocalFaultResult();
-    if (ctx.session.SessionEnded) return NotSentSessionEnded();
+    if (ctx.SessionEnded()) return NotSentSessionEnded();
     // The image message carries the same credentials and device id as the upload.
     ActionRequest message(ctx, JsonAction::SendImageMessage);
     const std::string deviceId = NewDeviceId();

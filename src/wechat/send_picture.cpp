@@ -20,7 +20,7 @@ ExchangeResult UploadOnce(WeChatContext& ctx, std::string_view toUserName,
 ExchangeResult SendWithCache(WeChatContext& ctx, std::string_view toUserName,
                              const PictureSource& picture) {
     if (picture.identity.empty()) return UploadOnce(ctx, toUserName, picture, nullptr);
-    if (ctx.session.SessionEnded) return detail::NotSentSessionEnded();
+    if (ctx.SessionEnded()) return detail::NotSentSessionEnded();
     // Uin and sid together change with every login, and a MediaId lives only as long as it.
     const SessionCredentials cred = ctx.session.Credentials();
     MediaCache::Lease lease =

@@ -12,8 +12,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // ended session between now and the new driver's first step.
     if (session.LoginInProgress.exchange(true)) return;
     ctx.Notify(domain::NoticeKind::SignedOut);
-    // Outgoing work stops at once and waits for the next login, which clears it.
-    session.SessionEnded = true;
+    // Outgoing work stops at once and waits for the next login.
     ctx.Model().running.SetSession(domain::SessionState::SignedOut);
     session.ContactsPending = false;
     session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
@@ -21,16 +20,21 @@ void HandleSignOut(WeChatContext& ctx) {
     // ends its wait.
     ctx.Model().running.HoldAnswering();
     ctx.Notify(domain::NoticeKind::AutoReplyStopped);
-    OfferQrCode(ctx, /*afterSignOut=*/true);
-    session.LoginThreadId =
-        ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });
+    // The new QR code and the wait for its scan belong to the login worker, whichever thread
+    // found the sign-out: a sender goes back to its own work at once.
+    ctx.Workers().StartThread(runtime::ThreadSlot::Login, [&ctx] {
+        OfferQrCode(ctx, /*afterSignOut=*/true);
+        if (!ctx.Workers().ShutdownRequested()) LoginDriver(ctx);
+    });
 }
 
 ExchangeResult ConfirmSignOut(WeChatContext& ctx, ExchangeResult result) {
     if (!result.SignedOut()) return result;
     WebSession& session = ctx.session;
+    // Senders that meet one sign-out at once ask once: the later ones find it decided.
+    std::lock_guard asking(session.SignOutCheck);
     // Already known (or a login is replacing the session): nothing to ask.
-    if (session.SessionEnded || session.LoginInProgress) return result;
+    if (ctx.SessionEnded() || session.LoginInProgress) return result;
     const int check = SyncCheck(ctx);
     // A stop cut the check short: the work is to be done after the next start, not failed.
     if (ctx.Workers().ShutdownRequested()) return result;

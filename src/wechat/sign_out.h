@@ -8,9 +8,10 @@
 
 namespace wxp::wechat {
 
-// The sign-out path: the prompt line, outgoing work held (SessionEnded), answering held, a
-// new QR code and a login driver waiting for its scan. Runs once per session, whichever thread
-// finds the sign-out first; a later call while that login is under way does nothing.
+// The sign-out path: the prompt line, outgoing work held (the model's session state), answering
+// held, and on the login worker a new QR code and a login driver waiting for its scan. Runs once
+// per session, whichever thread finds the sign-out first; a later call while that login is under
+// way does nothing.
 void HandleSignOut(WeChatContext& ctx);
 
 // An action's result as the session takes it. A sign-out code is asked about at once with a sync

@@ -53,7 +53,7 @@ long QuotedNumber(std::string_view reply, std::string_view name) {
 // it is in; `due` is when the next try is due (the epoch while nothing is pending).
 void RetryContactsWhenDue(WeChatContext& ctx, TimePoint& due) {
     WebSession& session = ctx.session;
-    if (!session.ContactsPending || session.SessionEnded) {
+    if (!session.ContactsPending || ctx.SessionEnded()) {
         due = TimePoint{};
         return;
     }

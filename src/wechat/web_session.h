@@ -85,10 +85,9 @@ class WebSession {
 
     // A login driver is at work; the sync loop does nothing while this is set.
     std::atomic<bool> LoginInProgress{false};
-    // The session is known to have ended (the sync check's sign-out, also when it confirms an
-    // action's 1100-1102 reply); cleared when the next login completes. Outgoing work checks it
-    // before every send and waits while it is set, so no request goes out with dead credentials.
-    std::atomic<bool> SessionEnded{false};
+    // Held while an action's sign-out code is asked about with a sync check, so that senders
+    // meeting the same sign-out ask once and share the answer.
+    std::mutex SignOutCheck;
     // The contact list of this login could not be loaded; the sync loop tries again now and
     // then until it succeeds or the session ends.
     std::atomic<bool> ContactsPending{false};
@@ -101,13 +100,6 @@ class WebSession {
 
     // Pictures uploaded during the current login, for every worker that sends them.
     MediaCache& Media() { return media_; }
-
-    // The last worker of each kind that was started (the app layer's worker ids; 0 = none).
-    std::atomic<std::uint64_t> LoginThreadId{0};
-    std::atomic<std::uint64_t> SyncThreadId{0};
-    std::atomic<std::uint64_t> AutoReplyThreadId{0};
-    std::atomic<std::uint64_t> GroupBroadcastThreadId{0};
-    std::atomic<std::uint64_t> FriendBroadcastThreadId{0};
 
   private:
     std::string Read(const std::string& field) const;

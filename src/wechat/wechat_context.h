@@ -20,6 +20,11 @@ struct WeChatContext {
     runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
     domain::Model& Model() const { return runtime.Model(); }
+    // No request may go out: no login has given this session credentials yet, or the service
+    // ended it. The model's session state is the one fact; the next login changes it.
+    bool SessionEnded() const {
+        return runtime.Model().running.Session() == domain::SessionState::SignedOut;
+    }
     void Notify(domain::NoticeKind kind, std::string subject = {}) const {
         runtime.Notices().Publish({kind, std::move(subject)});
     }

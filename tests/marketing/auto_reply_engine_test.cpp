@@ -477,7 +477,7 @@ TEST_F(EngineTest, StraySignOutCodeFailsOneReplyAndTheEngineGoesOn) {
     const std::size_t checks = w.service->RequestsTo("synccheck").size();
 
     RunToIdle();
-    EXPECT_FALSE(w.session.SessionEnded);
+    EXPECT_FALSE(w.ctx.SessionEnded());
     EXPECT_EQ(w.service->RequestsTo("synccheck").size(), checks + 1) << "asked once";
     EXPECT_EQ(Row(0).detail, "发送失败，可能内容有违规字符");
     EXPECT_EQ(Row(0).status, "已处理");
@@ -597,8 +597,7 @@ TEST_F(EngineTest, StopEndsAtOnceAndRestartContinuesAtTheNextRow) {
 
     // The stop reaches the engine waiting on the inbox at once, with no clock involved.
     StopAutoReply(w.ctx);
-    ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReply); }));
     w.service->QueueFriendText(kLin, "一");
     w.service->QueueFriendText(kLin, "二");
     ASSERT_TRUE(w.Deliver());
@@ -619,10 +618,10 @@ TEST_F(EngineTest, StopEndsAtOnceAndRestartContinuesAtTheNextRow) {
 TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     SetFlows({SendFlow("", "收到")});
     Start();
-    const auto first = w.session.AutoReplyThreadId.load();
+    const auto first = w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply);
     StopAutoReply(w.ctx);
     StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
-    EXPECT_NE(w.session.AutoReplyThreadId.load(), first);
+    EXPECT_NE(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply), first);
     w.service->QueueFriendText(kLin, "一");
     ASSERT_TRUE(w.Deliver());
     ASSERT_TRUE(AwaitPause());
@@ -632,8 +631,7 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
 
     StopAutoReply(w.ctx);
     Release();
-    ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReplyThreadId); }));
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::AutoReply); }));
     EXPECT_EQ(w.clock.MaxBlocked(), 1u);
     EXPECT_EQ(w.service->SentTexts().size(), 1u);
 }
@@ -643,7 +641,7 @@ TEST(StartAutoReplyTest, RefusedBeforeTheFirstLogin) {
     StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
     EXPECT_EQ(w.Prompt(), "请先扫描二维码登录！\r\n");
     EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Off);
-    EXPECT_EQ(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReplyThreadId), 0u);
+    EXPECT_EQ(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply), 0u);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
 }
 

@@ -631,7 +631,6 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
     broadcast->SetEnabled(true);
     ASSERT_TRUE(w.clock.AwaitGated(gated + 1));
     ASSERT_EQ(w.clock.LastWait(), 30s);
-    w.session.SessionEnded = true;
     running.SetSession(domain::SessionState::SignedOut);
     ASSERT_EQ(w.clock.Step(), Clock::kUntilStopped) << "held in a wait with no end";
     EXPECT_FALSE(w.clock.AwaitGated(gated + 3, 200ms)) << "nothing looks again meanwhile";
@@ -644,7 +643,6 @@ TEST_F(BroadcastTest, SignOutHoldsTheBroadcastAtItsTargetUntilTheNextLogin) {
 
     // A login still loading its lists does not end the hold; the completed one does, without
     // the test letting the held wait go: the next send is out and its interval begun.
-    w.session.SessionEnded = false;
     running.SetSession(domain::SessionState::Resuming);
     ASSERT_TRUE(w.clock.AwaitGated(gated + 3));
     EXPECT_EQ(w.clock.LastWait(), Clock::kUntilStopped);
@@ -715,7 +713,7 @@ TEST_F(BroadcastTest, StraySignOutCodeFailsOneGroupAndTheBroadcastGoesOn) {
     broadcast->SetEnabled(true);
     ASSERT_TRUE(AwaitEnd(Kind::Group));
 
-    EXPECT_FALSE(w.session.SessionEnded);
+    EXPECT_FALSE(w.ctx.SessionEnded());
     EXPECT_EQ(w.service->RequestsTo("synccheck").size(), checks + 1) << "asked once";
     EXPECT_EQ(w.Prompt(),
               "群发群开始运行！\r\n发送失败，60秒后重试\r\n周末爬山群，群发消息成功！\r\n"

@@ -105,7 +105,7 @@ class PacedWorkTest : public ::testing::Test {
     }
     bool AwaitEnd() {
         return Eventually(
-            [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcastThreadId); });
+            [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcast); });
     }
     std::size_t BroadcastTexts() const {
         std::size_t count = 0;

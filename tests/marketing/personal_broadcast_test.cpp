@@ -121,8 +121,8 @@ TEST_F(PersonalBroadcastTest, FieldsAndVariantsAreFilledPerTarget) {
     w.window.friendInterval.Set("1");
     w.window.friendCycles.Set("1");
     broadcast.SetEnabled(true);
-    ASSERT_TRUE(Eventually(
-        [&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcastThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcast); }));
 
     const auto texts = TextsByReceiver(*w.service);
     const std::string lin = NameOf(w.window.model.friends, kLin);
@@ -154,8 +154,8 @@ TEST_F(PersonalBroadcastTest, OneMessagePerFriendPerDayAcrossRoundsAndContents) 
         w.window.friendInterval.Set("1");
         w.window.friendCycles.Set("3");
         broadcast.SetEnabled(true);
-        ASSERT_TRUE(Eventually(
-            [&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcastThreadId); }));
+        ASSERT_TRUE(
+            Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcast); }));
         broadcast.Events().Detach(recorder);
 
         // Messages per friend and local day.
@@ -191,8 +191,8 @@ TEST_F(PersonalBroadcastTest, WithoutARoundLimitHeldFriendsWaitForTheNextDay) {
     broadcast.SetEnabled(true);
     ASSERT_TRUE(Eventually([&] { return recorder.Sends().size() >= 4; }));
     broadcast.SetEnabled(false);
-    ASSERT_TRUE(Eventually(
-        [&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcastThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::FriendBroadcast); }));
     broadcast.Events().Detach(recorder);
 
     const auto sends = recorder.Sends();
@@ -219,8 +219,8 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     const auto ticked = w.clock.Now();
     ASSERT_EQ(LocalMinuteOfDay(ticked), 8 * 60);  // 08:00, before the start
     broadcast.SetEnabled(true);
-    ASSERT_TRUE(Eventually(
-        [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcastThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcast); }));
     broadcast.Events().Detach(recorder);
 
     const auto sends = recorder.Sends();
@@ -261,8 +261,8 @@ TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
     ASSERT_TRUE(w.clock.Step());
     broadcast.SetEnabled(false);
     w.clock.SetOpen(true);
-    ASSERT_TRUE(Eventually(
-        [&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcastThreadId); }));
+    ASSERT_TRUE(
+        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::GroupBroadcast); }));
     broadcast.Events().Detach(recorder);
 
     std::vector<std::string> lines;
@@ -294,9 +294,8 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         world.window.friendCycles.Set("1");
         const std::size_t before = world.service->SentTexts().size();
         broadcast.SetEnabled(true);
-        EXPECT_TRUE(Eventually([&] {
-            return !world.workers.IsRunning(runtime::ThreadSlot::FriendBroadcastThreadId);
-        }));
+        EXPECT_TRUE(Eventually(
+            [&] { return !world.workers.IsRunning(runtime::ThreadSlot::FriendBroadcast); }));
         std::set<std::string> reached;
         for (const sim::SentText& t : world.service->SentTexts(before))
             if (t.content == "促销") reached.insert(t.to);

@@ -28,7 +28,7 @@ TEST(WorkersTest, PumpWaitParksUntilVirtualTimeMovesOn) {
     Workers workers(clock);
     std::atomic<int> stage{0};
     std::promise<bool> result;
-    workers.StartThread(ThreadSlot::GroupBroadcastThreadId, [&] {
+    workers.StartThread(ThreadSlot::GroupBroadcast, [&] {
         stage = 1;
         result.set_value(workers.PumpWait(30, WaitUnit::Seconds));
         stage = 2;
@@ -45,23 +45,20 @@ TEST(WorkersTest, PumpWaitParksUntilVirtualTimeMovesOn) {
     EXPECT_EQ(stage, 2);
 }
 
-TEST(WorkersTest, PumpWaitUnitsAreMillisecondsSecondsMinutesHours) {
+TEST(WorkersTest, PumpWaitUnitsAreMillisecondsAndSeconds) {
     InstantClock clock;
     Workers workers(clock);
     EXPECT_TRUE(workers.PumpWait(500));
     EXPECT_TRUE(workers.PumpWait(1, WaitUnit::Seconds));
-    EXPECT_TRUE(workers.PumpWait(2, WaitUnit::Minutes));
-    EXPECT_TRUE(workers.PumpWait(1, WaitUnit::Hours));
     EXPECT_TRUE(workers.PumpWait(-5));
-    EXPECT_EQ(clock.Waits(),
-              (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 120'000ms, 3'600'000ms, 0ms}));
+    EXPECT_EQ(clock.Waits(), (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 0ms}));
 }
 
 TEST(WorkersTest, ShutdownCutsALongRealWaitShortAndRunsItsHooksOnce) {
     Workers workers(SystemClock());
     std::promise<bool> waited;
-    workers.StartThread(ThreadSlot::SyncThreadId,
-                        [&] { waited.set_value(workers.PumpWait(1, WaitUnit::Hours)); });
+    workers.StartThread(ThreadSlot::Sync,
+                        [&] { waited.set_value(workers.PumpWait(3600, WaitUnit::Seconds)); });
     std::atomic<int> hookCalls{0};
     workers.AddShutdownHook([&] { ++hookCalls; });
 
@@ -75,7 +72,7 @@ TEST(WorkersTest, ShutdownCutsALongRealWaitShortAndRunsItsHooksOnce) {
     EXPECT_EQ(hookCalls, 1);
 
     // After shutdown nothing starts, and a late hook runs at once.
-    EXPECT_EQ(workers.StartThread(ThreadSlot::LoginThreadId, [] {}), 0u);
+    EXPECT_EQ(workers.StartThread(ThreadSlot::Login, [] {}), 0u);
     workers.AddShutdownHook([&] { ++hookCalls; });
     EXPECT_EQ(hookCalls, 2);
 }
@@ -86,14 +83,14 @@ TEST(WorkersTest, ShutdownReportsARoutineThatIgnoresTheStop) {
     std::promise<void> release;
     auto released = release.get_future().share();
     std::promise<void> began;
-    workers.StartThread(ThreadSlot::AutoReplyThreadId, [&began, released] {
+    workers.StartThread(ThreadSlot::AutoReply, [&began, released] {
         began.set_value();
         released.wait();
     });
     began.get_future().wait();
     // Queued behind the stuck routine: once shutdown has begun it must never start.
     std::atomic<bool> queuedRan{false};
-    workers.StartThread(ThreadSlot::AutoReplyThreadId, [&] { queuedRan = true; });
+    workers.StartThread(ThreadSlot::AutoReply, [&] { queuedRan = true; });
     EXPECT_FALSE(workers.Shutdown(In(50ms)));
     release.set_value();
     EXPECT_TRUE(workers.Shutdown(In(5s)));
@@ -112,7 +109,7 @@ TEST(WorkersTest, OneThreadOfAKindAtATime) {
         order.push_back(std::move(what));
     };
 
-    const ThreadId first = workers.StartThread(ThreadSlot::GroupBroadcastThreadId, [&] {
+    const ThreadId first = workers.StartThread(ThreadSlot::GroupBroadcast, [&] {
         note("first begins");
         workers.PumpWait(60'000);
         note("first ends");
@@ -121,28 +118,28 @@ TEST(WorkersTest, OneThreadOfAKindAtATime) {
 
     const auto callerStart = std::chrono::steady_clock::now();
     const ThreadId second =
-        workers.StartThread(ThreadSlot::GroupBroadcastThreadId, [&] { note("second begins"); });
+        workers.StartThread(ThreadSlot::GroupBroadcast, [&] { note("second begins"); });
     EXPECT_LT(std::chrono::steady_clock::now() - callerStart, 1s);
     EXPECT_NE(first, second);
-    EXPECT_EQ(workers.SlotThreadId(ThreadSlot::GroupBroadcastThreadId), second);
-    EXPECT_TRUE(workers.IsRunning(ThreadSlot::GroupBroadcastThreadId));
+    EXPECT_EQ(workers.SlotThreadId(ThreadSlot::GroupBroadcast), second);
+    EXPECT_TRUE(workers.IsRunning(ThreadSlot::GroupBroadcast));
 
     std::promise<void> otherKind;
-    workers.StartThread(ThreadSlot::FriendBroadcastThreadId, [&] {
+    workers.StartThread(ThreadSlot::FriendBroadcast, [&] {
         note("other kind runs");
         otherKind.set_value();
     });
     ASSERT_EQ(otherKind.get_future().wait_for(5s), std::future_status::ready);
 
     clock.Advance(60'000ms);
-    for (int i = 0; i < 500 && workers.IsRunning(ThreadSlot::GroupBroadcastThreadId); ++i)
+    for (int i = 0; i < 500 && workers.IsRunning(ThreadSlot::GroupBroadcast); ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(workers.IsRunning(ThreadSlot::GroupBroadcastThreadId));
+    EXPECT_FALSE(workers.IsRunning(ThreadSlot::GroupBroadcast));
     EXPECT_TRUE(workers.Shutdown(In(5s)));
 
     EXPECT_EQ(order, (std::vector<std::string>{"first begins", "other kind runs", "first ends",
                                                "second begins"}));
-    EXPECT_EQ(workers.SlotThreadId(ThreadSlot::LoginThreadId), 0u);
+    EXPECT_EQ(workers.SlotThreadId(ThreadSlot::Login), 0u);
 }
 
 TEST(WorkersTest, ManyShortThreadsOfOneKindRunInTurn) {
@@ -152,7 +149,7 @@ TEST(WorkersTest, ManyShortThreadsOfOneKindRunInTurn) {
     std::atomic<int> overlaps{0};
     std::atomic<int> runs{0};
     for (int i = 0; i < 50; ++i) {
-        workers.StartThread(ThreadSlot::LoginThreadId, [&] {
+        workers.StartThread(ThreadSlot::Login, [&] {
             if (inside.fetch_add(1) != 0) ++overlaps;
             workers.PumpWait(1);
             inside.fetch_sub(1);

@@ -38,7 +38,10 @@ bool WeChatWorld::OpenSession() {
     if (!ShowConfirmedQrCode() || !wechat::WaitForConfirmation(ctx)) return false;
     std::string nick;
     std::string head;
-    return wechat::InitSession(ctx, nick, head);
+    if (!wechat::InitSession(ctx, nick, head)) return false;
+    // What a login driver says at this point: credentials in place, lists not loaded.
+    model.running.SetSession(domain::SessionState::Resuming);
+    return true;
 }
 
 bool WeChatWorld::SignIn() {

@@ -35,7 +35,7 @@ struct WeChatWorld {
     // from now on.
     bool ShowConfirmedQrCode();
     // A confirmed login and a working session, without contacts and without a first sync, made
-    // on the test's thread.
+    // on the test's thread (the model's session state is Resuming).
     bool OpenSession();
     // A whole login through the login driver (contacts loaded, first sync made) on the test's
     // thread; the waits it made are forgotten.

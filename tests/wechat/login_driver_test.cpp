@@ -20,11 +20,11 @@ bool HasRow(const domain::ContactList& list, std::string_view userName) {
 }
 
 void StartDriver(LoginWorld& w) {
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&w] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&w] { LoginDriver(w.ctx); });
 }
 
 bool DriverEnded(LoginWorld& w) {
-    return Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::LoginThreadId); });
+    return Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::Login); });
 }
 
 // The phone scans and confirms before the driver's first poll, and every wait passes at once.

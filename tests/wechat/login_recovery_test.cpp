@@ -50,9 +50,8 @@ TEST(LoginRecovery, FailedInitIsTriedAgainWithTheSameScan) {
         sim.InjectFault(sim::Endpoint::Init, {.kind = c.kind, .ret = 1, .times = 2, .hang = 0ms});
         ASSERT_TRUE(w.ShowConfirmedQrCode());
         w.clock.ClearWaits();
-        w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
-        ASSERT_TRUE(
-            Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::LoginThreadId); }));
+        w.workers.StartThread(runtime::ThreadSlot::Login, [&] { LoginDriver(w.ctx); });
+        ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::Login); }));
 
         EXPECT_FALSE(w.session.LoginInProgress);
         EXPECT_EQ(w.Prompt(), c.prompt);
@@ -79,7 +78,7 @@ TEST(LoginRecovery, ContactListThatFailsIsLoadedLaterInTheBackground) {
     EXPECT_EQ(w.window.model.friends.Count(), 0u);
     EXPECT_TRUE(w.session.ContactsPending);
 
-    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Sync, [&] { SyncLoop(w.ctx); });
     const std::string counts = "加载完成！共计：7个好友，4个群\r\n";
     ASSERT_TRUE(Eventually([&] { return w.Prompt().find(counts) != std::string::npos; }));
     EXPECT_FALSE(w.session.ContactsPending);
@@ -126,8 +125,7 @@ TEST(LoginRecovery, UnreachableServiceIsSaidOnceWithItsReason) {
         ASSERT_NO_FATAL_FAILURE(c.breakIt(w));
         w.window.picture.Set(RequestQrCode(w.ctx));
         EXPECT_EQ(w.window.picture.Get(), "");
-        w.workers.StartThread(runtime::ThreadSlot::LoginThreadId,
-                              [&] { WaitForConfirmation(w.ctx); });
+        w.workers.StartThread(runtime::ThreadSlot::Login, [&] { WaitForConfirmation(w.ctx); });
         ASSERT_TRUE(w.clock.AwaitGated(1));
         ASSERT_TRUE(w.clock.Steps(4));  // two more tries for a QR code
         const std::string outage = std::string("无法连接微信服务器：") + c.reason + "\r\n";

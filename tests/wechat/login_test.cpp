@@ -54,7 +54,7 @@ TEST(QrLogin, UnusedScannedConfirmed) {
     w.session.CookieJar().Merge("stale=1");
 
     std::atomic<int> confirmed{-1};
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId,
+    w.workers.StartThread(runtime::ThreadSlot::Login,
                           [&] { confirmed = WaitForConfirmation(w.ctx) ? 1 : 0; });
 
     // Poll 1 answers 408 at once; after its two waits a new QR code is fetched and poll 2 is
@@ -150,7 +150,7 @@ TEST(QrLogin, FailedPollsKeepTheQrCode) {
     sim.InjectFault(sim::Endpoint::LoginPoll,
                     {.kind = sim::FaultKind::CloseConnection, .ret = 1, .times = 3, .hang = 0ms});
 
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { WaitForConfirmation(w.ctx); });
     ASSERT_TRUE(w.clock.AwaitGated(1));
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(w.clock.Step());  // three failed rounds
     EXPECT_EQ(CountTo(sim, "login"), 4u);
@@ -177,7 +177,7 @@ TEST(QrLogin, AnExpiredCodeIsReplaced) {
     const std::string uuid = w.session.Uuid();
     ASSERT_TRUE(sim.Expire());
 
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { WaitForConfirmation(w.ctx); });
     ASSERT_TRUE(w.clock.AwaitGated(1));
     ASSERT_TRUE(w.clock.Step());  // the wait inside the poll that was answered 400
     ASSERT_TRUE(w.clock.Step());  // the round's wait, then the new code
@@ -199,7 +199,7 @@ TEST(QrLogin, ShutdownEndsTheWaitPromptly) {
         if (heldPoll) sim.SetLoginPollHold(60s);
 
         std::atomic<int> confirmed{-1};
-        w.workers.StartThread(runtime::ThreadSlot::LoginThreadId,
+        w.workers.StartThread(runtime::ThreadSlot::Login,
                               [&] { confirmed = WaitForConfirmation(w.ctx) ? 1 : 0; });
         if (heldPoll) {
             ASSERT_TRUE(sim.WaitFor([&] { return CountTo(sim, "login") == 1; }, 20s));

@@ -91,7 +91,7 @@ TEST(LoginTrust, RedirectToAForeignHostIsNotFollowed) {
     ASSERT_TRUE(sim.Scan());
     ASSERT_TRUE(sim.Confirm());
 
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { LoginDriver(w.ctx); });
     ASSERT_TRUE(w.clock.AwaitGated(1));  // the poll answered 200
     sim.SetLoginPollHold(20s);
     ASSERT_TRUE(w.clock.Step());
@@ -139,9 +139,8 @@ TEST(LoginTrust, CraftedCredentialsGoOutEscaped) {
     sim.Craft({.sid = sid, .skey = skey, .passTicketWire = ticket});
     ASSERT_TRUE(w.ShowConfirmedQrCode());
     // On a worker: a session the service refused would mean new QR codes for ever.
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
-    ASSERT_TRUE(
-        Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::LoginThreadId); }));
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { LoginDriver(w.ctx); });
+    ASSERT_TRUE(Eventually([&] { return !w.workers.IsRunning(runtime::ThreadSlot::Login); }));
     EXPECT_EQ(w.session.Skey(), skey);
     EXPECT_NE(w.Prompt().find("加载完成！共计：7个好友，3个群"), std::string::npos) << w.Prompt();
     EXPECT_GT(SyncCheck(w.ctx), -1);

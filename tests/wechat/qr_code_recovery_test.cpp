@@ -22,7 +22,7 @@ TEST(QrCodeRecovery, MissingQrCodeIsFetchedAgainWhenTheServiceAnswers) {
     w.window.picture.Set(RequestQrCode(w.ctx));
     ASSERT_EQ(w.session.Uuid(), "");
 
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { WaitForConfirmation(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { WaitForConfirmation(w.ctx); });
     ASSERT_TRUE(w.clock.AwaitGated(1));
     ASSERT_TRUE(w.clock.Step());
     ASSERT_TRUE(w.clock.Step());  // one round later a code is asked for again

@@ -220,6 +220,7 @@ TEST(RequestWire, EveryRequestGoesOutAsItAlwaysHas) {
     std::string nick;
     std::string head;
     ASSERT_TRUE(InitSession(ctx, nick, head));
+    model.running.SetSession(domain::SessionState::Resuming);
     std::vector<std::string> pieces;
     ASSERT_EQ(LoadContacts(ctx, pieces), 1);
     BatchGetContacts(ctx, "@@aaa,@friend,@@bbb");

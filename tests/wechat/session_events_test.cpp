@@ -71,8 +71,8 @@ TEST(SessionEvents, LoginsAreAnnouncedAfterTheyLetGoAndEveryCodeWithItsAddress) 
     };
 
     OfferQrCode(w.ctx);
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
-    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Sync, [&] { SyncLoop(w.ctx); });
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn(1));
     const std::string firstUuid = sim.CurrentUuid();
     sim.SignOut();

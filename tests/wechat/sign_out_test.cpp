@@ -67,7 +67,7 @@ TEST(SignOut, StraySignOutCodeOfASendFailsOnlyThatSend) {
         EXPECT_EQ(failed.ret, ret);
         EXPECT_FALSE(failed.TargetRefused());
         EXPECT_EQ(w.CountTo("synccheck"), 1u) << "asked once";
-        EXPECT_FALSE(w.session.SessionEnded);
+        EXPECT_FALSE(w.ctx.SessionEnded());
         EXPECT_FALSE(w.session.LoginInProgress);
         EXPECT_EQ(w.watch.afterSignOut, 0);
         EXPECT_EQ(w.Prompt().find(kSignOutLine), std::string::npos) << w.Prompt();
@@ -89,12 +89,13 @@ TEST(SignOut, ConfirmedSignOutOfASendTakesTheSignOutPath) {
 
     const ExchangeResult result = w.Send("你好");
     EXPECT_EQ(result.outcome, Outcome::SignedOut);
-    EXPECT_TRUE(w.session.SessionEnded);
+    EXPECT_TRUE(w.ctx.SessionEnded());
     EXPECT_TRUE(w.session.LoginInProgress);
     EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Held)
         << "answering waits for the next login";
     EXPECT_EQ(w.Prompt(), std::string(kSignOutLine) + "已经停止！\r\n");
-    EXPECT_EQ(w.watch.afterSignOut, 1);
+    // The new QR code comes on the login worker, not on the sender's thread.
+    ASSERT_TRUE(Eventually([&] { return w.watch.afterSignOut == 1; }));
     EXPECT_NE(w.service->CurrentUuid(), oldUuid);
     EXPECT_NE(w.window.picture.Get(), oldPicture);
     // A new login waits for the scan.
@@ -113,11 +114,11 @@ TEST(SignOut, SyncCheckAnswering1102SignsOut) {
     SignedIn w;
     const std::string oldUuid = w.service->CurrentUuid();
     w.service->InjectFault(sim::Endpoint::SyncCheck, {.kind = sim::FaultKind::Ret, .ret = 1102});
-    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&w] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Sync, [&w] { SyncLoop(w.ctx); });
 
     ASSERT_TRUE(Eventually([&] { return w.watch.afterSignOut == 1; }));
     EXPECT_EQ(w.Prompt(), std::string(kSignOutLine) + "已经停止！\r\n");
-    EXPECT_TRUE(w.session.SessionEnded);
+    EXPECT_TRUE(w.ctx.SessionEnded());
     EXPECT_NE(w.service->CurrentUuid(), oldUuid);
     EXPECT_EQ(w.CountTo("synccheck"), 11u) << "believed after its repeats";
 }
@@ -126,7 +127,7 @@ TEST(SignOut, SyncCheckAnswering1102SignsOut) {
 TEST(SignOut, OneSignOutFoundTwiceIsHandledOnce) {
     SignedIn w;
     w.service->SetSyncCheckHold(50ms);
-    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&w] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Sync, [&w] { SyncLoop(w.ctx); });
     ASSERT_TRUE(Eventually([&] { return w.CountTo("synccheck") > 0; }));
     w.service->SignOut();
     EXPECT_EQ(w.Send("你好").outcome, Outcome::SignedOut);

@@ -33,7 +33,7 @@ struct Synced : SyncWorld {
         EXPECT_EQ(SyncMessages(ctx, messages), 1);
     }
     void StartLoop() {
-        workers.StartThread(runtime::ThreadSlot::SyncThreadId, [this] { SyncLoop(ctx); });
+        workers.StartThread(runtime::ThreadSlot::Sync, [this] { SyncLoop(ctx); });
     }
 };
 
@@ -191,8 +191,8 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     };
 
     w.window.picture.Set(RequestQrCode(w.ctx));
-    w.workers.StartThread(runtime::ThreadSlot::LoginThreadId, [&] { LoginDriver(w.ctx); });
-    w.workers.StartThread(runtime::ThreadSlot::SyncThreadId, [&] { SyncLoop(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Login, [&] { LoginDriver(w.ctx); });
+    w.workers.StartThread(runtime::ThreadSlot::Sync, [&] { SyncLoop(w.ctx); });
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
     const std::string countsLine = "加载完成！共计：7个好友，3个群\r\n";
     ASSERT_EQ(Occurrences(w.Prompt(), countsLine), 1u) << w.Prompt();
@@ -216,7 +216,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Held);
     EXPECT_TRUE(w.window.startButtonEnabled.Get());
     EXPECT_TRUE(w.session.LoginInProgress);
-    EXPECT_TRUE(w.session.SessionEnded);  // outgoing work waits for the next login
+    EXPECT_TRUE(w.ctx.SessionEnded());  // outgoing work waits for the next login
     EXPECT_EQ(w.window.picture.Get().rfind("\xFF\xD8\xFF", 0), 0u);  // a QR code image
 
     // Idle until the new login is complete: the sign-out's checks, then none.
@@ -225,7 +225,7 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
     EXPECT_EQ(w.CountTo("synccheck"), checks);
 
     ASSERT_NO_FATAL_FAILURE(phoneSignsIn());
-    EXPECT_FALSE(w.session.SessionEnded);
+    EXPECT_FALSE(w.ctx.SessionEnded());
     EXPECT_EQ(Occurrences(w.Prompt(), countsLine), 2u) << w.Prompt();
     EXPECT_FALSE(w.window.model.friends.IndexOf("@ghost"));
     EXPECT_EQ(w.window.model.friends.At(0)->ordinal, 1);
@@ -270,7 +270,7 @@ TEST(SyncLoop, EndsPromptlyOnShutdownDuringAHeldCheck) {
     w.StartLoop();
     ASSERT_TRUE(w.service->WaitFor([&] { return w.CountTo("synccheck") == 1; }, 10s));
     EXPECT_TRUE(w.workers.Shutdown(std::chrono::steady_clock::now() + 5s));
-    EXPECT_FALSE(w.workers.IsRunning(runtime::ThreadSlot::SyncThreadId));
+    EXPECT_FALSE(w.workers.IsRunning(runtime::ThreadSlot::Sync));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(UploadTest, ChunkThatFailsTwiceEndsTheSendWithoutBlamingTheReceiver) {
         EXPECT_EQ(Posts().size(), before + 1 + c.postsOfChunk1) << "no chunk after the failed one";
         EXPECT_EQ(service->RequestsTo("webwxsendmsgimg").size(), messages);
         service->ClearFaults();
-        session.SessionEnded = false;
+        world.model.running.SetSession(domain::SessionState::Resuming);
     }
 }
 
