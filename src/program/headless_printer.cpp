@@ -4,7 +4,8 @@
 #include "marketing/broadcast_progress_text.h"
 #include "program/qr_terminal.h"
 #include "state/event_log_row.h"
-#include "state/table_model.h"
+#include "state/inbox_text.h"
+#include "state/notice_text.h"
 
 namespace wxp::program {
 
@@ -100,12 +101,24 @@ std::string EscapeCell(std::string_view cell) {
     });
 }
 
-HeadlessPrinter::HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
-                                 std::string qrImageHost, std::filesystem::path imageDir)
-    : out_(out),
+HeadlessPrinter::HeadlessPrinter(domain::Model& model, std::ostream& out,
+                                 std::function<std::string()> currentUuid, std::string qrImageHost,
+                                 std::filesystem::path imageDir)
+    : model_(model),
+      out_(out),
       currentUuid_(std::move(currentUuid)),
       qrImageHost_(std::move(qrImageHost)),
-      imageDir_(std::move(imageDir)) {}
+      imageDir_(std::move(imageDir)) {
+    model_.notices.Listeners().Attach(*this);
+    model_.inbox.Listeners().Attach(*this);
+    model_.account.Listeners().Attach(*this);
+}
+
+HeadlessPrinter::~HeadlessPrinter() {
+    model_.account.Listeners().Detach(*this);
+    model_.inbox.Listeners().Detach(*this);
+    model_.notices.Listeners().Detach(*this);
+}
 
 void HeadlessPrinter::PrintLine(std::string_view line) {
     // The front end's notes name what the user or a file gave (a target's name, a path).
@@ -128,45 +141,39 @@ void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress
     PrintLine(line);
 }
 
-void HeadlessPrinter::PromptAppended(const state::PromptBox&, std::string_view text) {
+void HeadlessPrinter::OnNotice(const domain::Notice& notice) {
+    const std::string text = state::NoticeLine(notice);
     std::lock_guard lock(mutex_);
-    // Appends need not end at a line break; the rest waits for the append that ends the line.
-    partialPromptLine_.append(text);
     std::size_t start = 0;
-    for (std::size_t end; (end = partialPromptLine_.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        out_ << PrintableLine(std::string_view(partialPromptLine_).substr(start, end - start))
-             << '\n';
-    }
-    partialPromptLine_.erase(0, start);
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out_ << PrintableLine(std::string_view(text).substr(start, end - start)) << '\n';
+    // A line is always ended; a notice that is not would still be printed whole.
+    if (start < text.size()) out_ << PrintableLine(std::string_view(text).substr(start)) << '\n';
     out_.flush();
 }
 
-void HeadlessPrinter::PrintEventRow(const state::TableModel& list, std::size_t row) {
-    const state::Cells cells = list.Row(row);
-    std::string line = "event\t" + std::to_string(row);
+void HeadlessPrinter::PrintEvent(const domain::InboxEntry& entry) {
+    const state::Cells cells = state::RowOf(entry).ToCells();
+    std::string line = "event\t" + std::to_string(entry.id);
     for (std::size_t column = 0; column <= state::EventLogRow::kStatus; ++column) {
         line += '\t';
-        if (column < cells.size()) line += EscapeCell(cells[column]);
+        line += EscapeCell(cells[column]);
     }
     std::lock_guard lock(mutex_);
     out_ << line << '\n';
     out_.flush();
 }
 
-void HeadlessPrinter::RowsAppended(const state::TableModel& list, std::size_t first,
-                                   std::size_t count) {
-    if (&list != eventLog_) return;
-    for (std::size_t row = first; row < first + count; ++row) PrintEventRow(list, row);
+void HeadlessPrinter::OnAppended(const std::vector<domain::InboxEntry>& entries) {
+    for (const domain::InboxEntry& entry : entries) PrintEvent(entry);
 }
 
-void HeadlessPrinter::CellChanged(const state::TableModel& list, std::size_t row,
-                                  std::size_t column) {
-    if (&list != eventLog_ || column != state::EventLogRow::kStatus) return;
-    PrintEventRow(list, row);
+void HeadlessPrinter::OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) {
+    // The status column reads "未处理" until the entry is done.
+    if (change == domain::InboxChange::Handled) PrintEvent(entry);
 }
 
-void HeadlessPrinter::PictureChanged(const state::PictureControl&, const std::string& imageBytes) {
+void HeadlessPrinter::OnPictureChanged(const std::string& imageBytes) {
     const std::string uuid = currentUuid_();
     {
         std::lock_guard lock(mutex_);

@@ -8,44 +8,49 @@
 #include <string>
 #include <string_view>
 
+#include "domain/model.h"
 #include "marketing/broadcast_events.h"
-#include "state/window_observer.h"
 
 namespace wxp::program {
 
-// The headless front end's view of the window state, as text lines on one stream:
+// The headless front end's view of the model, as text lines on one stream:
 //
-// - every prompt line as the prompt box shows it, one line each, without carriage returns;
+// - every notice's prompt line as the prompt box shows it, one line each, without carriage
+//   returns;
 // - each new QR code drawn with Unicode blocks, followed by "qr\t" + the login address it
 //   encodes, and, when the image as served was saved, "qr-image\t" + its path;
 // - after each broadcast send, where that broadcast stands: "progress\t" + "group" or "friend"
 //   + "\t" + round + "\t" + rounds (0: no limit) + "\t" + targets dealt with in this round +
 //   "\t" + ticked targets + "\t" + whole seconds until the next send (0 when none waits);
 // - each friend who opts out of the friend broadcasts: "optout\t" + name (escaped as below);
-// - each event-log row when it is added and again when its status changes:
-//   "event\t" + row index + "\t" + columns 0 to 5, tab-separated. Tabs, line breaks, NULs and
-//   backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row stays one line.
+// - each inbox entry when it arrives and again when it is handled, as the event log shows it:
+//   "event\t" + row index (the entry's id) + "\t" + columns 0 to 5, tab-separated. Tabs, line
+//   breaks, NULs and backslashes inside a cell are written as \t, \n, \r, \0 and \\ so one row
+//   stays one line.
 //
 // Everything written is valid UTF-8 (ill-formed bytes become U+FFFD) and drives no terminal: in
 // every line, any other control character is escaped, a C0 one or DEL as \x1b, \x7f, a C1 one
 // as \u0085. A NUL in a prompt line is shown as U+2400.
 //
 // Calls arrive on the workers' threads; lines of different threads never interleave.
-class HeadlessPrinter final : public state::WindowObserver {
+class HeadlessPrinter final : public domain::NoticeListener,
+                              public domain::InboxListener,
+                              public domain::AccountListener {
   public:
-    // `currentUuid` names the login of the QR code on screen; a picture shown under a uuid
-    // not seen before is a new QR code (the avatar and head image that follow keep the uuid).
-    HeadlessPrinter(std::ostream& out, std::function<std::string()> currentUuid,
-                    std::string qrImageHost, std::filesystem::path imageDir);
+    // Listens to the model's notices, inbox and account from construction to destruction.
+    // `currentUuid` names the login of the QR code on screen; a picture shown under a uuid not
+    // seen before is a new QR code (the avatar and head image that follow keep the uuid).
+    HeadlessPrinter(domain::Model& model, std::ostream& out,
+                    std::function<std::string()> currentUuid, std::string qrImageHost,
+                    std::filesystem::path imageDir);
+    ~HeadlessPrinter();
+    HeadlessPrinter(const HeadlessPrinter&) = delete;
+    HeadlessPrinter& operator=(const HeadlessPrinter&) = delete;
 
-    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
-    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
-    void PictureChanged(const state::PictureControl& control,
-                        const std::string& imageBytes) override;
-
-    // The event log this printer reports on (the window's 日志超级列表框).
-    void WatchEventLog(const state::TableModel& eventLog) { eventLog_ = &eventLog; }
+    void OnNotice(const domain::Notice& notice) override;
+    void OnAppended(const std::vector<domain::InboxEntry>& entries) override;
+    void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
+    void OnPictureChanged(const std::string& imageBytes) override;
 
     // Prints the progress line of a broadcast that has just sent (its Waiting event); other
     // phases print nothing. `now` is the program clock's time, which resumeAt is counted on.
@@ -56,15 +61,14 @@ class HeadlessPrinter final : public state::WindowObserver {
     void PrintLine(std::string_view line);
 
   private:
-    void PrintEventRow(const state::TableModel& list, std::size_t row);
+    void PrintEvent(const domain::InboxEntry& entry);
 
+    domain::Model& model_;
     std::mutex mutex_;
     std::ostream& out_;
     const std::function<std::string()> currentUuid_;
     const std::string qrImageHost_;
     const std::filesystem::path imageDir_;
-    const state::TableModel* eventLog_ = nullptr;
-    std::string partialPromptLine_;
     std::string lastQrUuid_;
 };
 

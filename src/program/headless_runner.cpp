@@ -33,14 +33,12 @@ class HeadlessRunner::ProgressWatcher final : public marketing::BroadcastListene
 HeadlessRunner::HeadlessRunner(Program& program, std::ostream& out)
     : program_(program),
       printer_(
-          out, [&session = program.Session()] { return session.Uuid(); },
+          program.Model(), out, [&session = program.Session()] { return session.Uuid(); },
           program.Settings().qrImageHost, program.DataDir()),
       progress_(std::make_unique<ProgressWatcher>(printer_, program.GetClock())),
       keeper_(std::make_unique<StateKeeper>(
           program, StateKeeperOptions{.restoreSettings = false,
-                                      .resumeWork = program.Settings().resumeWork})) {
-    printer_.WatchEventLog(program.Window().eventLog);
-}
+                                      .resumeWork = program.Settings().resumeWork})) {}
 
 HeadlessRunner::~HeadlessRunner() = default;
 
@@ -59,13 +57,12 @@ std::uint64_t HeadlessRunner::LoginsHandled() const {
 bool HeadlessRunner::Run() {
     state::WindowState& window = program_.Window();
     ApplyMarketingSettings(program_.Settings(), window);
-    window.observers.Attach(printer_);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Attach(*progress_);
     program_.OptOuts().Events().Attach(*progress_);
     const Config& config = program_.Settings();
     auto scanNotifier = std::make_unique<ScanNotifier>(
-        window.notices, program_.Session(),
+        program_.Model().notices, program_.Session(),
         ScanNotifierOptions{config.onScanNeeded, program_.DataDir()});
     auto afterLogin = std::make_unique<AfterLoginCall>(program_.Logins(),
                                                        [this](std::uint64_t) { AfterLogin(); });
@@ -83,7 +80,6 @@ bool HeadlessRunner::Run() {
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Detach(*progress_);
     program_.OptOuts().Events().Detach(*progress_);
-    window.observers.Detach(printer_);
     return ended;
 }
 
@@ -100,16 +96,23 @@ void HeadlessRunner::AfterLogin() {
     // find its boxes ticked.
     keeper_->AfterLogin();
 
-    // As the user would click them. A box still ticked from an earlier login has its run going
-    // (or finished its cycles) and is left alone.
-    if (config.groupBroadcast.enabled && !window.groupBroadcastOn.Get())
-        program_.SetGroupBroadcast(true);
-    if (config.friendBroadcast.enabled && !window.friendBroadcastOn.Get())
-        program_.SetFriendBroadcast(true);
+    // As the user would start them, once a run of the program: a broadcast started at an
+    // earlier login has its run going (a sign-out holds it) or has finished its rounds, and is
+    // left alone; one the kept state resumed is on already.
+    const domain::Running& running = program_.Model().running;
+    const auto startOnce = [&](bool configured, domain::Work work, bool& started,
+                               void (Program::*start)(bool)) {
+        if (!configured || started) return;
+        started = true;
+        if (!running.IsOn(work)) (program_.*start)(true);
+    };
+    startOnce(config.groupBroadcast.enabled, domain::Work::GroupBroadcast, groupStarted_,
+              &Program::SetGroupBroadcast);
+    startOnce(config.friendBroadcast.enabled, domain::Work::FriendBroadcast, friendStarted_,
+              &Program::SetFriendBroadcast);
     // Answering that a sign-out held was started again by the keeper; starting it while the
     // engine runs would only start a second pass behind the first.
-    if (config.autoReply && !window.model.running.IsOn(domain::Work::Answering))
-        program_.StartAutoReply();
+    if (config.autoReply && !running.IsOn(domain::Work::Answering)) program_.StartAutoReply();
 }
 
 }  // namespace wxp::program

@@ -14,8 +14,8 @@ class ScanNotifier;
 class StateKeeper;
 
 // The headless front end: prints the program's progress (HeadlessPrinter), puts the configured
-// marketing settings into the window state, and after every completed login ticks the
-// configured targets, starts the broadcasts and presses the start button as configured. The
+// marketing settings into the model, and after every completed login ticks the configured
+// targets, starts the broadcasts and the answering as configured. The
 // positions and what was running come from the kept state (StateKeeper); the configuration's
 // settings win over the kept ones. Runs until RequestStop().
 class HeadlessRunner {
@@ -48,6 +48,11 @@ class HeadlessRunner {
     HeadlessPrinter printer_;
     std::unique_ptr<ProgressWatcher> progress_;
     std::unique_ptr<StateKeeper> keeper_;
+
+    // Whether the configured broadcasts were started at a login of this run (AfterLogin's
+    // thread only).
+    bool groupStarted_ = false;
+    bool friendStarted_ = false;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -9,7 +9,6 @@
 #include "headless_world.h"
 #include "program/marketing_settings.h"
 #include "program/qr_terminal.h"
-#include "state/event_log_row.h"
 #include "state/window_state.h"
 
 namespace wxp::program {
@@ -26,39 +25,41 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 struct PrinterWorld {
-    PrinterWorld() {
-        printer.WatchEventLog(window.eventLog);
-        window.observers.Attach(printer);
-    }
-    ~PrinterWorld() { window.observers.Detach(printer); }
-
     testing::TempDir dir;
     std::string uuid;
     std::ostringstream out;
     domain::Model model;
-    state::WindowState window{model};
-    HeadlessPrinter printer{out, [this] { return uuid; }, "qr.example:8443", dir.Path()};
+    HeadlessPrinter printer{model, out, [this] { return uuid; }, "qr.example:8443", dir.Path()};
 };
 
-TEST(HeadlessPrinterTest, PromptLinesAreWholeWithoutCarriageReturns) {
+// The terminal shows the model, not a window: notices become their prompt lines, each whole and
+// without carriage returns.
+TEST(HeadlessPrinterTest, NoticesArePrintedAsTheirPromptLines) {
     PrinterWorld w;
-    w.window.AppendPrompt("甲\r\n乙");
-    EXPECT_EQ(w.out.str(), "甲\n");  // the unfinished line waits for its end
-    w.window.AppendPrompt("丙\r\n\r\n");
-    EXPECT_EQ(w.out.str(), "甲\n乙丙\n\n");
+    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "家人群"});
+    w.model.notices.Publish({domain::NoticeKind::ContactsLoaded, {}, 3, 2});
+    EXPECT_EQ(w.out.str(), "新增群：家人群\n加载完成！共计：3个好友，2个群\n");
 }
 
-TEST(HeadlessPrinterTest, EventRowsOnAppendAndStatusChangeOnly) {
+// An entry is printed when it arrives and when it is handled, as the event log shows it, under
+// the row it has there; nothing else in the model prints a row.
+TEST(HeadlessPrinterTest, EventRowsOnArrivalAndWhenHandledOnly) {
     PrinterWorld w;
-    state::EventLogRow row{"小明", "收到消息", "a\tb\\c\r\nd", "",
-                           "",     "未处理",   "@secretuser",  "v2_ticket"};
-    w.window.eventLog.AppendRow(row.ToCells());
-    w.window.eventLog.SetCell(0, state::EventLogRow::kAction, "发送消息");
-    w.window.eventLog.SetCell(0, state::EventLogRow::kStatus, "已处理");
-    w.window.model.groups.Add(domain::Contact{.userName = "@@g", .name = "群"});
+    w.model.inbox.Append({domain::ReceivedEvent{.kind = domain::EventKind::Text,
+                                                .sender = "@secretuser",
+                                                .name = "小明",
+                                                .content = "a\tb\\c\r\nd",
+                                                .msgId = "1"}});
+    domain::InboxEntry entry = *w.model.inbox.Take({}, [] { return domain::TakeGate::Take; });
+    entry.action = domain::AnswerAction::Reply;
+    w.model.inbox.Update(entry);
+    entry.detail = domain::AnswerDetail::Sent;
+    entry.detailValue = "好的";
+    w.model.inbox.Finish(entry);
+    w.model.groups.Add(domain::Contact{.userName = "@@g", .name = "群"});
     EXPECT_EQ(w.out.str(),
               "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t\t\t未处理\n"
-              "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t\t已处理\n");
+              "event\t0\t小明\t收到消息\ta\\tb\\\\c\\r\\nd\t发送消息\t好的\t已处理\n");
 }
 
 // Whatever bytes a cell or prompt line holds, the terminal gets valid UTF-8 and no raw NUL: in an
@@ -85,14 +86,14 @@ TEST(HeadlessPrinterTest, NulsAndBrokenBytesNeverReachTheTerminalRaw) {
     for (const Case& c : cases) EXPECT_EQ(EscapeCell(c.cell), c.escaped) << c.name;
 
     PrinterWorld w;
-    w.window.AppendPrompt("收到\0来自\xFF的消息\r\n"s);
-    EXPECT_EQ(w.out.str(), "收到\u2400来自" + fffd + "的消息\n");
+    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "家\0人\xFF群"s});
+    EXPECT_EQ(w.out.str(), "新增群：家\u2400人" + fffd + "群\n");
     // Prompt lines and the front end's own notes carry names too: their controls are escaped,
     // tabs and backslashes stay as they are.
-    w.window.AppendPrompt("好友\x1b[2J\u009b\t\\请求\x07\r\n"s);
+    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "好友\x1b[2J\u009b\t\\群\x07"s});
     w.printer.PrintLine("target not found (friend): a\x1b]0;x\x07\nevent\t0");
-    EXPECT_EQ(w.out.str(), "收到\u2400来自" + fffd + "的消息\n" +
-                               "好友\\x1b[2J\\u009b\t\\请求\\x07\n"
+    EXPECT_EQ(w.out.str(), "新增群：家\u2400人" + fffd + "群\n" +
+                               "新增群：好友\\x1b[2J\\u009b\t\\群\\x07\n"
                                "target not found (friend): a\\x1b]0;x\\x07\\x0aevent\t0\n");
 }
 
@@ -101,14 +102,14 @@ TEST(HeadlessPrinterTest, NulsAndBrokenBytesNeverReachTheTerminalRaw) {
 TEST(HeadlessPrinterTest, NewQrCodeDrawnAndSavedOncePerLogin) {
     PrinterWorld w;
     w.uuid = "first==";
-    w.window.picture.Set(kJpeg);
-    w.window.picture.Set(kPng);  // the phone owner's avatar
+    w.model.account.SetPicture(kJpeg);
+    w.model.account.SetPicture(kPng);  // the phone owner's avatar
     EXPECT_EQ(Count(w.out.str(), "qr\t"), 1u);
     EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/first==\n"), 1u);
     EXPECT_TRUE(std::filesystem::exists(w.dir.Path() / "qr.jpg"));
 
     w.uuid = "second==";
-    w.window.picture.Set(kPng);
+    w.model.account.SetPicture(kPng);
     EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/second==\n"), 1u);
     EXPECT_FALSE(std::filesystem::exists(w.dir.Path() / "qr.jpg")) << "stale code left behind";
     std::ifstream saved(w.dir.Path() / "qr.png", std::ios::binary);
@@ -116,7 +117,7 @@ TEST(HeadlessPrinterTest, NewQrCodeDrawnAndSavedOncePerLogin) {
 
     // No image at all (the fetch failed): the code is still drawn, nothing is saved.
     w.uuid = "third==";
-    w.window.picture.Set("");
+    w.model.account.SetPicture("");
     EXPECT_EQ(Count(w.out.str(), "qr\thttps://qr.example:8443/l/third==\n"), 1u);
     EXPECT_EQ(Count(w.out.str(), "qr-image\t"), 2u);
 }
