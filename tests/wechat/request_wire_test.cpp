@@ -177,7 +177,7 @@ std::string Transcript(const std::vector<RawHttpsServer::Received>& received, in
 
 // The transcript split at its request markers, so that a difference names the request.
 std::vector<std::string> Requests(const std::string& transcript) {
-    std::vector<std::string> pieces;
+    std::vector<domain::Contact> contacts;
     const std::string marker = "=== request\n";
     std::size_t at = transcript.find(marker);
     while (at != std::string::npos) {
@@ -219,8 +219,8 @@ TEST(RequestWire, EveryRequestGoesOutAsItAlwaysHas) {
     std::string nick;
     std::string head;
     ASSERT_TRUE(InitSession(ctx, nick, head));
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(ctx, pieces), 1);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(ctx, contacts), 1);
     BatchGetContacts(ctx, "@@aaa,@friend,@@bbb");
     ASSERT_EQ(SyncCheck(ctx), 0);
     std::vector<IncomingMessage> messages;
