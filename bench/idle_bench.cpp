@@ -288,12 +288,12 @@ int main(int argc, char** argv) {
     if (args.longHolds > 0) {
         service.Command("hold " + std::to_string(kServiceHoldMs));
         const double cpu0 = ProcessCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
+        const auto longWall0 = std::chrono::steady_clock::now();
         for (int i = 0; i < args.longHolds; ++i) {
             client.workers.PumpWait(static_cast<std::int64_t>(kLoopPauseSeconds * 1000));
             wxp::wechat::SyncCheck(client.ctx);
         }
-        longWall = Seconds(std::chrono::steady_clock::now() - wall0).count();
+        longWall = Seconds(std::chrono::steady_clock::now() - longWall0).count();
         longPercent = (ProcessCpuSeconds() - cpu0) / longWall * 100.0;
         service.Command("hold " + std::to_string(kIdleHoldMs));
         counter.answered = 0;

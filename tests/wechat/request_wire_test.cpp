@@ -177,7 +177,7 @@ std::string Transcript(const std::vector<RawHttpsServer::Received>& received, in
 
 // The transcript split at its request markers, so that a difference names the request.
 std::vector<std::string> Requests(const std::string& transcript) {
-    std::vector<domain::Contact> contacts;
+    std::vector<std::string> pieces;
     const std::string marker = "=== request\n";
     std::size_t at = transcript.find(marker);
     while (at != std::string::npos) {
