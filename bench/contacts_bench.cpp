@@ -1,18 +1,25 @@
-// Contact loading of a large account, from the webwxgetcontact reply text to filled friend and
-// group lists (cutting the reply into contact pieces and sorting them into the lists), beside
-// nlohmann-json merely parsing the same text. The reply comes from the simulated service's
+// Contact loading of a large account, from the webwxgetcontact reply text as the request holds
+// it (the moment the reply has ended) to filled friend and group lists: the one-pass read of
+// the reply and the sorting into the lists, beside nlohmann-json merely parsing the same text
+// into a tree and, when the build found it, simdjson parsing and walking it (the anchor: the
+// fastest a reader of this text can be). The reply comes from the simulated service's
 // generated account, fetched once over loopback before timing; the timed part has no network.
 //
 // Sizes: 1,000 friends with 50 groups and 10,000 friends with 500 groups, to show the growth.
-// Each loading run also reports "json_ms" (the parse of the same text, timed in the same
-// process right after) and "ratio" (loading time / parse time).
+// Each loading run also reports "json_ms" (nlohmann's parse of the same text, timed in the same
+// process right after) and "ratio" (loading time / that parse time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
+
+#ifdef WXP_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include "net/http_request.h"
 #include "net/network_settings.h"
@@ -98,8 +105,8 @@ void BM_ContactLoading(benchmark::State& state) {
         world.window.model.groups.Clear();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<std::string> pieces = wxp::wechat::ContactPieces(reply);
-        wxp::wechat::FillContactLists(world.ctx, pieces);
+        wxp::wechat::ContactReply read = wxp::wechat::ReadContactList(reply);
+        wxp::wechat::FillContactLists(world.ctx, std::move(read.contacts));
         loadingMs +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -122,6 +129,38 @@ void BM_JsonParseOfTheSameReply(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
 }
+
+#ifdef WXP_BENCH_SIMDJSON
+// The anchor: simdjson's on-demand parser walking every entry of the list and taking the same
+// members the lists are made of.
+void BM_SimdjsonWalkOfTheSameReply(benchmark::State& state) {
+    const std::string& text = Reply(static_cast<int>(state.range(0)));
+    const simdjson::padded_string padded(text);
+    simdjson::ondemand::parser parser;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = 0;
+        std::size_t bytes = 0;
+        simdjson::ondemand::document doc = parser.iterate(padded);
+        for (simdjson::ondemand::object entry : doc["MemberList"].get_array()) {
+            for (auto field : entry) {
+                const std::string_view key = field.unescaped_key().value();
+                if (key == "UserName" || key == "NickName" || key == "HeadImgUrl" ||
+                    key == "RemarkName") {
+                    bytes += std::string_view(field.value().get_string()).size();
+                } else if (key == "VerifyFlag") {
+                    bytes += static_cast<std::size_t>(field.value().get_int64().value());
+                }
+            }
+            ++entries;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdjsonWalkOfTheSameReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_ContactLoading)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseOfTheSameReply)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,9 @@
 // What a signed-in, idle account costs the machine: CPU per sync check, CPU while the sync loop
 // waits on sync checks the service holds for a second, and resident memory with a large
-// contact list, before and after idling.
+// contact list, before and after idling. The idle phase's CPU per held check stands beside
+// what the `curl` tool spends on the identical held request (same address, headers and
+// cookies, over one kept connection, as the program sends it) on the same machine, and gives
+// the share of a core at the service's usual 25 s holds.
 //
 // The simulated service runs in a child process (forked before any thread exists), so the
 // figures of this process are the client's alone: its CPU time (getrusage RUSAGE_SELF) and
@@ -8,15 +11,25 @@
 //
 //   wxp_bench_idle [--friends N] [--groups N] [--checks N] [--idle-seconds N]
 //                  [--auto-reply 1] [--metrics 1] [--scrape-seconds N]
+//                  [--curl-checks N] [--long-holds N]
+//
+// --curl-checks: held requests curl makes over its one connection (0: no comparison);
+// --long-holds: after the idle phase, the sync loop runs through N sync checks held 25 s each
+// and the share of a core is measured rather than derived (0: derived only).
 //
 // --auto-reply runs the answering engine beside the sync loop while idling; --metrics serves
 // /metrics and /healthz on loopback, and --scrape-seconds has the service's process scrape
 // both every N seconds over one kept connection, as Prometheus does (0: never).
 //
 // Goals: <= 1 ms of CPU per sync check, <= 0.1 % of a core idle, <= 30 MB resident and flat.
+#include <fcntl.h>
 #include <httplib.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +40,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/broken_pipes.h"
 #include "data/clock.h"
@@ -35,6 +49,8 @@
 #include "program/metrics.h"
 #include "program/metrics_server.h"
 #include "service_process.h"
+#include "wechat/action_support.h"
+#include "wechat/request_builder.h"
 #include "wechat/sync_loop.h"
 
 namespace {
@@ -51,7 +67,14 @@ struct Args {
     bool autoReply = false;
     bool metrics = false;
     int scrapeSeconds = 0;
+    int curlChecks = 5;
+    int longHolds = 0;
 };
+
+constexpr int kIdleHoldMs = 1000;
+constexpr int kServiceHoldMs = 25000;
+// The sync loop's own pause between two sync checks.
+constexpr double kLoopPauseSeconds = 0.5;
 
 Args ParseArgs(int argc, char** argv) {
     Args args;
@@ -65,6 +88,8 @@ Args ParseArgs(int argc, char** argv) {
         if (name == "--auto-reply") args.autoReply = value != 0;
         if (name == "--metrics") args.metrics = value != 0;
         if (name == "--scrape-seconds") args.scrapeSeconds = value;
+        if (name == "--curl-checks") args.curlChecks = value;
+        if (name == "--long-holds") args.longHolds = value;
     }
     return args;
 }
@@ -81,6 +106,73 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Counts the sync checks the service answered.
+struct CheckCounter final : wxp::wechat::SessionListener {
+    std::atomic<int> answered{0};
+    void OnSyncCheck(std::chrono::system_clock::time_point) override { ++answered; }
+};
+
+// CPU time (user + system, seconds) of one run of the `curl` tool asking `wire` `requests`
+// times over one connection; negative when it could not run or failed.
+double CurlCpuSeconds(const wxp::wechat::WireRequest& wire, const std::string& caFile,
+                      int requests) {
+    std::vector<std::string> args = {"curl",     "--silent", "--fail",    "--http1.1",
+                                     "--cacert", caFile,     "--request", wire.method};
+    std::size_t at = 0;
+    while (at < wire.headers.size()) {
+        std::size_t end = wire.headers.find("\r\n", at);
+        if (end == std::string::npos) end = wire.headers.size();
+        if (end > at) {
+            args.push_back("--header");
+            args.push_back(wire.headers.substr(at, end - at));
+        }
+        at = end + 2;
+    }
+    if (wire.withCookies && !wire.cookies.empty()) {
+        args.push_back("--header");
+        args.push_back("Cookie: " + wire.cookies);
+    }
+    for (int i = 0; i < requests; ++i) args.push_back(wire.address);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What curl spends per held sync check over a kept connection: a run of n + 1 requests less a
+// run of one (its start, the TLS handshake and one request), divided by n. Negative when curl
+// could not be run.
+double CurlMsPerHeldCheck(wxp::bench::Client& client, const std::string& caPem, int checks) {
+    if (checks <= 0) return -1;
+    char caFile[] = "/tmp/wxp-bench-ca-XXXXXX";
+    const int fd = mkstemp(caFile);
+    if (fd < 0) return -1;
+    const bool written =
+        ::write(fd, caPem.data(), caPem.size()) == static_cast<ssize_t>(caPem.size());
+    ::close(fd);
+    const wxp::wechat::WireRequest wire =
+        wxp::wechat::RequestBuilder(client.ctx)
+            .SyncCheck(client.session.SyncKeyText(), wxp::wechat::detail::NewDeviceId(), 212345);
+    const double one = written ? CurlCpuSeconds(wire, caFile, 1) : -1;
+    const double many = one >= 0 ? CurlCpuSeconds(wire, caFile, checks + 1) : -1;
+    ::unlink(caFile);
+    if (one < 0 || many < 0) return -1;
+    return (many - one) * 1000.0 / checks;
 }
 
 // Scrapes /metrics and /healthz every `interval` over one kept connection until destroyed.
@@ -147,6 +239,7 @@ int main(int argc, char** argv) {
     wxp::bench::Client client(service.Settings());
     if (!wxp::bench::SignIn(service, client)) return 1;
     const double signedInMb = StatusMegabytes("VmRSS");
+    const double signInPeakMb = StatusMegabytes("VmHWM");  // the contact load's peak
     std::printf("signed in: %zu friends, %zu groups\n", client.window.model.friends.Count(),
                 client.window.model.groups.Count());
 
@@ -183,7 +276,28 @@ int main(int argc, char** argv) {
     if (args.autoReply)
         wxp::marketing::StartAutoReply(client.ctx,
                                        wxp::marketing::WindowAnswerSetup(client.window));
-    service.Command("hold 1000");
+    service.Command("hold " + std::to_string(kIdleHoldMs));
+    // curl first, while no thread of this process runs beside it.
+    const double curlMs = CurlMsPerHeldCheck(client, service.CaPem(), args.curlChecks);
+    CheckCounter counter;
+    client.session.Events().Attach(counter);
+    // The service's own hold: measured over a few checks when asked (the sync loop's idle round:
+    // its pause, then a held check), else derived below from the CPU per held check.
+    double longPercent = -1;
+    double longWall = 0;
+    if (args.longHolds > 0) {
+        service.Command("hold " + std::to_string(kServiceHoldMs));
+        const double cpu0 = ProcessCpuSeconds();
+        const auto longWall0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < args.longHolds; ++i) {
+            client.workers.PumpWait(static_cast<std::int64_t>(kLoopPauseSeconds * 1000));
+            wxp::wechat::SyncCheck(client.ctx);
+        }
+        longWall = Seconds(std::chrono::steady_clock::now() - longWall0).count();
+        longPercent = (ProcessCpuSeconds() - cpu0) / longWall * 100.0;
+        service.Command("hold " + std::to_string(kIdleHoldMs));
+        counter.answered = 0;
+    }
     const double idleStartMb = StatusMegabytes("VmRSS");
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::seconds(args.idleSeconds));
@@ -193,9 +307,16 @@ int main(int argc, char** argv) {
     const auto idleWall0 = std::chrono::steady_clock::now();
     wxp::wechat::SyncLoop(client.ctx);
     const double idleWall = Seconds(std::chrono::steady_clock::now() - idleWall0).count();
-    const double idlePercent = (ProcessCpuSeconds() - idleProcess0) / idleWall * 100.0;
+    const double idleCpu = ProcessCpuSeconds() - idleProcess0;
+    const double idlePercent = idleCpu / idleWall * 100.0;
     stopper.join();
+    const int heldChecks = counter.answered.exchange(0);
+    const double heldMs = heldChecks > 0 ? idleCpu * 1000.0 / heldChecks : 0;
     const double idleEndMb = StatusMegabytes("VmRSS");
+
+    client.session.Events().Detach(counter);
+    const double derivedPercent =
+        heldMs / 1000.0 / (kServiceHoldMs / 1000.0 + kLoopPauseSeconds) * 100.0;
 
     std::printf(
         "cpu per sync check: %.3f ms (process), %.3f ms (this thread), %.1f ms wall, "
@@ -208,8 +329,33 @@ int main(int argc, char** argv) {
                                          : ", metrics served",
                 idlePercent, idleWall);
     std::printf(
+        "cpu per held sync check (held %d ms, the running sync loop): %.3f ms over %d checks\n",
+        kIdleHoldMs, heldMs, heldChecks);
+    if (curlMs >= 0) {
+        std::printf(
+            "curl, the identical held request over one kept connection: %.3f ms; "
+            "program / curl = %.2f\n",
+            curlMs, curlMs > 0 ? heldMs / curlMs : 0.0);
+    } else if (args.curlChecks > 0) {
+        std::printf("curl: could not be run\n");
+    }
+    std::printf(
+        "at the service's %d s holds: %.4f %% of a core (derived: one held check per "
+        "%.1f s)\n",
+        kServiceHoldMs / 1000, derivedPercent, kServiceHoldMs / 1000.0 + kLoopPauseSeconds);
+    if (longPercent >= 0) {
+        std::printf(
+            "at the service's %d s holds: %.4f %% of a core (measured over %d checks, "
+            "%.1f s)\n",
+            kServiceHoldMs / 1000, longPercent, args.longHolds, longWall);
+    }
+    std::printf(
         "resident: %.1f MB before sign-in, %.1f MB signed in, %.1f MB after the checks, "
         "%.1f MB after idling (peak %.1f MB)\n",
         baseMb, signedInMb, idleStartMb, idleEndMb, StatusMegabytes("VmHWM"));
+    std::printf(
+        "sign-in with the contact load: peak %.1f MB, %.1f MB above the idle resident "
+        "size\n",
+        signInPeakMb, signInPeakMb - idleEndMb);
     return 0;
 }

@@ -1,6 +1,6 @@
-// The batch contact reply that completes the group list, read as RefreshGroupList reads it:
-// one row per well-formed group the account is a member of, named by its topic or else by its
-// members, appended once per user name.
+// The batch contact reply that completes the group list, read as RefreshGroupList reads it
+// (from the raw bytes, in one pass): one row per well-formed group the account is a member of,
+// named by its topic or else by its members, appended once per user name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -29,19 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::fuzz::World& world = wxp::fuzz::FreshWorld();
     FuzzedDataProvider in(data, size);
     const std::string own = in.ConsumeRandomLengthString(40);
-    const std::string reply = wxp::fuzz::ReplyText(in.ConsumeRemainingBytesAsString());
+    const std::string bytes = in.ConsumeRemainingBytesAsString();
     wxp::JsonDocument doc;
-    doc.Parse(reply);
+    const bool parsed = doc.Parse(wxp::fuzz::ReplyText(bytes));
 
-    const std::vector<wxp::domain::Contact> found =
-        wxp::wechat::GroupsFromBatchReply(reply, doc, own, "@crypt_skey");
+    const wxp::wechat::ContactReply read = wxp::wechat::ReadGroupBatch(bytes, own, "@crypt_skey");
+    wxp::fuzz::Require(read.complete || read.contacts.empty(),
+                       "a reply that is not whole yields no groups");
     wxp::domain::ContactList& groups = world.window.model.groups;
-    for (const wxp::domain::Contact& group : found) {
-        wxp::fuzz::Require(Listed(doc, group.userName), "a group is one the reply lists");
+    for (const wxp::domain::Contact& group : read.contacts) {
+        wxp::fuzz::Require(!parsed || Listed(doc, group.userName),
+                           "a group is one the reply lists");
+        wxp::fuzz::Require(group.userName.starts_with("@@"), "a group's user name starts with @@");
         wxp::fuzz::Require(group.headImage.ends_with("@crypt_skey"), "the skey ends a head image");
         groups.Add(group);
     }
-    wxp::fuzz::Require(groups.Count() <= found.size(), "at most one contact per group");
+    wxp::fuzz::Require(groups.Count() <= read.contacts.size(), "at most one contact per group");
     wxp::fuzz::RequireValidNames(groups);
     return 0;
 }

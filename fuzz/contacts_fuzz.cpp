@@ -1,27 +1,45 @@
-// The contact reply through the real entry points: parsed, cut into one piece per well-formed
-// contact, then sorted into the friend and group lists of a window state.
+// The contact reply through the real entry points: read in one pass from the raw bytes, then
+// sorted into the friend and group lists of a window state. Every contact read is an entry the
+// same text, parsed whole, lists by that user name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "data/json_document.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
 #include "wechat/contacts.h"
 
+namespace {
+
+bool Listed(const wxp::JsonDocument& doc, const std::string& userName) {
+    for (long i = 0; i < doc.Length("MemberList"); ++i) {
+        if (doc.GetText("MemberList[" + std::to_string(i) + "].UserName") == userName) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     wxp::fuzz::World& world = wxp::fuzz::FreshWorld();
-    const std::string reply = wxp::fuzz::ReplyText(data, size);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    wxp::wechat::ContactReply read = wxp::wechat::ReadContactList(bytes);
+    wxp::fuzz::Require(read.complete || read.contacts.empty(),
+                       "a reply that is not whole yields no contacts");
     wxp::JsonDocument doc;
-    doc.Parse(reply);
+    if (doc.Parse(wxp::fuzz::ReplyText(bytes))) {
+        for (const wxp::domain::Contact& contact : read.contacts)
+            wxp::fuzz::Require(Listed(doc, contact.userName), "a contact is one the reply lists");
+    }
 
-    const std::vector<std::string> pieces = wxp::wechat::ContactListPieces(reply, doc);
-    wxp::wechat::FillContactLists(world.ctx, pieces);
-
+    const std::size_t contacts = read.contacts.size();
+    wxp::wechat::FillContactLists(world.ctx, std::move(read.contacts));
     wxp::fuzz::Require(
-        world.window.model.friends.Count() + world.window.model.groups.Count() <= pieces.size(),
-        "at most one row per contact piece");
+        world.window.model.friends.Count() + world.window.model.groups.Count() <= contacts,
+        "at most one row per contact read");
     wxp::fuzz::RequireValidNames(world.window.model.friends);
     wxp::fuzz::RequireValidNames(world.window.model.groups);
     return 0;

@@ -1,5 +1,6 @@
 #include "program/metrics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace wxp::program {
@@ -59,12 +60,29 @@ void Metrics::CountEvent(EventKind kind) {
     events_[static_cast<std::size_t>(kind)].fetch_add(1);
 }
 
+void Metrics::NoteSyncCheckSent(TimePoint time) {
+    syncCheckSentMs_.store(Milliseconds(time));
+    syncCheckUnderWay_.store(true);
+}
+
 void Metrics::NoteSyncCheck(TimePoint time) {
     lastSyncCheckMs_.store(Milliseconds(time));
+    syncCheckUnderWay_.store(false);
+    syncCheckFailed_.store(false);
+}
+
+void Metrics::NoteSyncCheckFailed() {
+    syncCheckUnderWay_.store(false);
+    syncCheckFailed_.store(true);
 }
 
 void Metrics::SetSignedIn(bool signedIn) {
     signedIn_.store(signedIn);
+}
+
+void Metrics::NoteLoginCompleted() {
+    syncCheckFailed_.store(false);
+    signedIn_.store(true);
 }
 
 void Metrics::SetContacts(std::uint64_t friends, std::uint64_t groups) {
@@ -140,12 +158,19 @@ std::string Metrics::Render(TimePoint now) const {
 Metrics::Health Metrics::CheckHealth(TimePoint now) const {
     if (!signedIn_.load()) return {false, "not signed in"};
     const double age = SyncCheckAge(now);
-    if (age < 0) return {false, "no sync check answered yet"};
-    if (age > kSyncCheckSilenceSeconds) {
-        return {false,
-                "no sync check answered for " + std::to_string(static_cast<long>(age)) + " s"};
+    if (age >= 0 && age <= kSyncCheckSilenceSeconds) return {true, "ok"};
+    const auto seconds = [](double s) { return std::to_string(static_cast<long>(s)) + " s"; };
+    const std::string answered =
+        age < 0 ? "none answered yet" : "none answered for " + seconds(age);
+    if (syncCheckFailed_.load()) return {false, "the last sync check failed, " + answered};
+    if (syncCheckUnderWay_.load()) {
+        const std::int64_t sentMs = syncCheckSentMs_.load();
+        const double held = std::max<double>(0, (Milliseconds(now) - sentMs) / 1000.0);
+        if (held <= kSyncCheckSilenceSeconds) return {true, "ok"};
+        return {false, "a sync check held for " + seconds(held) + " without an answer"};
     }
-    return {true, "ok"};
+    if (age < 0) return {false, "no sync check under way yet"};
+    return {false, "no sync check answered for " + seconds(age)};
 }
 
 }  // namespace wxp::program

@@ -146,7 +146,7 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
         model.inbox.Listeners().Detach(*this);
     }
 
-    void OnLoginCompleted(const wechat::LoginCompleted&) override { metrics.SetSignedIn(true); }
+    void OnLoginCompleted(const wechat::LoginCompleted&) override { metrics.NoteLoginCompleted(); }
 
     void OnSignedOut() override { metrics.SetSignedIn(false); }
 
@@ -155,6 +155,14 @@ struct MetricsServer::Impl final : domain::InboxListener, wechat::SessionListene
         // login completes once they do).
         metrics.SetSignedIn(true);
         metrics.NoteSyncCheck(when);
+    }
+
+    void OnSyncCheckSent(std::chrono::system_clock::time_point when) override {
+        metrics.NoteSyncCheckSent(when);
+    }
+
+    void OnSyncCheckFailed(std::chrono::system_clock::time_point) override {
+        metrics.NoteSyncCheckFailed();
     }
 
     void OnActionDone(const wechat::ActionDone& event) override {
@@ -271,6 +279,9 @@ bool MetricsServer::Start(const std::string& address, std::string& error, const 
     d.token = access.token;
     auto router = std::make_unique<Router>();
     router->set_payload_max_length(0);
+    // An answer goes out in one piece, not held back for the client's delayed ACK (accepted
+    // connections inherit the option from the listening socket).
+    router->set_tcp_nodelay(true);
     router->set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
         return d.Refusal(req, res) != 0 ? httplib::Server::HandlerResponse::Handled
                                         : httplib::Server::HandlerResponse::Unhandled;

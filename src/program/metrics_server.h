@@ -14,8 +14,8 @@ namespace wxp::program {
 
 // Plain HTTP for the operator's monitoring, on one address only:
 //   GET /metrics  every metric in the Prometheus text format;
-//   GET /healthz  200 "ok" while signed in with a sync check answered within a minute, else
-//                 503 and the reason in one line;
+//   GET /healthz  200 "ok" while signed in with a sync check answered within a minute or one
+//                 under way (see Metrics::CheckHealth), else 503 and the reason in one line;
 //   GET /livez    200 while the program's workers run, signed in or not (a liveness probe must
 //                 not restart a program that waits for a scan), else 503.
 // Only GET without a body is served: another method is answered 405, a body 413, neither

@@ -358,6 +358,7 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mu);
     auto& rec = record[slot];
     rec.handled = true;
+    rec.answered = std::chrono::system_clock::now();
     rec.status = out.drop ? 0 : out.status;
     rec.reply = out.drop ? std::string() : out.body;
     Changed();
@@ -452,6 +453,10 @@ bool Service::Start() {
     // As web servers do: a kept connection serves many requests (httplib's own default closes
     // it after five, a TLS handshake every fifth sync check).
     d.server->set_keep_alive_max_count(100);
+    // As production servers do: without it a reply leaves in two TLS records and the second
+    // waits for the client's delayed ACK, some 40 ms added to every exchange. Accepted
+    // connections inherit the option from the listening socket.
+    d.server->set_tcp_nodelay(true);
     d.server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         // httplib takes multipart bodies apart before handlers see them; the upload is
         // checked byte for byte and recorded raw, so hide the type until the body is read.

@@ -34,9 +34,10 @@ struct RecordedRequest {
     std::chrono::system_clock::time_point time;
     // Filled when the service has answered (or dropped) the request.
     bool handled = false;
-    bool faulted = false;  // an injected fault decided the answer
-    int status = 0;        // HTTP status sent; 0 when the connection was dropped
-    std::string reply;     // body sent
+    std::chrono::system_clock::time_point answered;  // when its reply was ready to send
+    bool faulted = false;                            // an injected fault decided the answer
+    int status = 0;     // HTTP status sent; 0 when the connection was dropped
+    std::string reply;  // body sent
 
     std::string Header(const std::string& name) const;  // case-insensitive; empty if absent
     std::string Param(const std::string& key) const;    // query value, percent-decoded once

@@ -26,14 +26,7 @@ constexpr std::size_t kLargeReplyBytes = 4u << 20;
 // The outcome of a reply whose transport went well, judged from its summary: as JudgeJsonReply
 // would judge it, without the tree.
 ExchangeResult JudgeSummary(ExchangeResult result, const SyncReplySummary& summary) {
-    if (!result.Ok()) return result;
-    result.outcome = Outcome::BrokenReply;
-    if (!summary.complete || !summary.hasRet) return result;
-    const double ret = summary.ret;
-    if (ret != std::floor(ret) || std::fabs(ret) > 1e9) return result;
-    result.ret = static_cast<int>(ret);
-    result.outcome = OutcomeOfRet(result.ret);
-    return result;
+    return JudgeStreamedReply(result, summary.complete, summary.hasRet, summary.ret);
 }
 
 // The exchange and its reading; `replyBytes` receives the size of the reply's body.

@@ -61,6 +61,16 @@ ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* rep
     return result;
 }
 
+ExchangeResult JudgeStreamedReply(ExchangeResult result, bool complete, bool hasRet, double ret) {
+    if (!result.Ok()) return result;
+    result.outcome = Outcome::BrokenReply;
+    if (!complete || !hasRet) return result;
+    if (ret != std::floor(ret) || std::fabs(ret) > 1e9) return result;
+    result.ret = static_cast<int>(ret);
+    result.outcome = OutcomeOfRet(result.ret);
+    return result;
+}
+
 std::string TransportReasonText(net::TransportFailure failure, std::string_view message) {
     using net::TransportFailure;
     switch (failure) {

@@ -46,6 +46,11 @@ Outcome OutcomeOfRet(int ret);
 // `reply` is given it receives the parsed document (a null root unless the reply was JSON).
 ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* reply = nullptr);
 
+// JudgeJsonReply's judgement of a reply read without a tree: `result` is the transport's,
+// `complete` says the whole body is one JSON object, `hasRet` that its BaseResponse.Ret is a
+// number, `ret` that number.
+ExchangeResult JudgeStreamedReply(ExchangeResult result, bool complete, bool hasRet, double ret);
+
 // Transport for an exchange that brought no response or an HTTP error status; Done for any
 // other response, whose body the caller still has to judge.
 ExchangeResult JudgeTransport(const net::HttpRequest& request);

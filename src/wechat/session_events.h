@@ -51,7 +51,12 @@ class SessionListener {
     virtual void OnQrCodeReady(const QrCodeReady& /*event*/) {}
     virtual void OnLoginCompleted(const LoginCompleted& /*event*/) {}
     virtual void OnSignedOut() {}
+    // A sync check was sent; the service may hold it for half a minute before answering.
+    virtual void OnSyncCheckSent(std::chrono::system_clock::time_point /*when*/) {}
+    // The service answered a sync check.
     virtual void OnSyncCheck(std::chrono::system_clock::time_point /*when*/) {}
+    // A sync check got no answer (the connection failed, timed out, or the reply was no reply).
+    virtual void OnSyncCheckFailed(std::chrono::system_clock::time_point /*when*/) {}
     virtual void OnActionDone(const ActionDone& /*event*/) {}
     virtual void OnReachability(const Reachability& /*event*/) {}
 };

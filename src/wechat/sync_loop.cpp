@@ -122,11 +122,18 @@ int SyncCheck(WeChatContext& ctx) {
     long retcode = 0;
     long selector = 0;
     for (int attempt = 0; attempt <= kSignOutRepeats; ++attempt) {
+        const auto sent = ctx.GetClock().Now();
+        session.Events().ForEach([sent](SessionListener& l) { l.OnSyncCheckSent(sent); });
         SendWire(request, build.SyncCheck(syncKey, deviceId, n));
-        if (NoteExchange(ctx, JudgeTransport(request)).Ok()) {
-            const auto now = ctx.GetClock().Now();
-            session.Events().ForEach([now](SessionListener& l) { l.OnSyncCheck(now); });
-        }
+        const bool answered = NoteExchange(ctx, JudgeTransport(request)).Ok();
+        const auto now = ctx.GetClock().Now();
+        session.Events().ForEach([now, answered](SessionListener& l) {
+            if (answered) {
+                l.OnSyncCheck(now);
+            } else {
+                l.OnSyncCheckFailed(now);
+            }
+        });
         session.CookieJar().Merge(request.ResponseCookies());
         const std::string reply = ReplaceInvalidUtf8(request.ResponseBody());
 

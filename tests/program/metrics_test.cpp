@@ -75,25 +75,40 @@ TEST(MetricsTest, RendersEveryFamilyWithItsLabels) {
     EXPECT_TRUE(Has(Metrics().Render(now), "wxpilot_last_sync_check_age_seconds NaN"));
 }
 
-TEST(MetricsTest, HealthNeedsASignedInSessionAndARecentSyncCheck) {
+// Healthy from the moment a held sync check is under way after a login, not from its answer
+// half a minute later; a check that failed or is held too long is not health.
+TEST(MetricsTest, HealthNeedsASignedInSessionAndALiveSyncCheck) {
     const auto now = test::kTestClockStart;
+    enum class Last { None, UnderWay, Failed };
     struct Case {
         const char* name;
         bool signedIn;
-        std::chrono::seconds checkedAgo;  // negative: never
+        std::chrono::seconds answeredAgo;  // negative: never
+        Last last;                         // the check after that answer, if any
+        std::chrono::seconds sentAgo;
         bool healthy;
         std::string reason;
     } cases[] = {
-        {"recent check", true, 10s, true, "ok"},
-        {"a minute exactly", true, 60s, true, "ok"},
-        {"silent too long", true, 61s, false, "no sync check answered for 61 s"},
-        {"never checked", true, -1s, false, "no sync check answered yet"},
-        {"signed out", false, 1s, false, "not signed in"},
+        {"recent check", true, 10s, Last::None, 0s, true, "ok"},
+        {"a minute exactly", true, 60s, Last::None, 0s, true, "ok"},
+        {"silent too long", true, 61s, Last::None, 0s, false, "no sync check answered for 61 s"},
+        {"never checked", true, -1s, Last::None, 0s, false, "no sync check under way yet"},
+        {"first check held", true, -1s, Last::UnderWay, 25s, true, "ok"},
+        {"held after an answer", true, 70s, Last::UnderWay, 45s, true, "ok"},
+        {"held too long", true, 70s, Last::UnderWay, 61s, false,
+         "a sync check held for 61 s without an answer"},
+        {"first check failed", true, -1s, Last::Failed, 5s, false,
+         "the last sync check failed, none answered yet"},
+        {"failed after an answer", true, 90s, Last::Failed, 5s, false,
+         "the last sync check failed, none answered for 90 s"},
+        {"signed out", false, 1s, Last::UnderWay, 1s, false, "not signed in"},
     };
     for (const auto& c : cases) {
         Metrics metrics;
         metrics.SetSignedIn(c.signedIn);
-        if (c.checkedAgo >= 0s) metrics.NoteSyncCheck(now - c.checkedAgo);
+        if (c.answeredAgo >= 0s) metrics.NoteSyncCheck(now - c.answeredAgo);
+        if (c.last != Last::None) metrics.NoteSyncCheckSent(now - c.sentAgo);
+        if (c.last == Last::Failed) metrics.NoteSyncCheckFailed();
         const Metrics::Health health = metrics.CheckHealth(now);
         EXPECT_EQ(health.healthy, c.healthy) << c.name;
         EXPECT_EQ(health.reason, c.reason) << c.name;
@@ -136,8 +151,15 @@ TEST(MetricsTest, ServerFollowsTheSessionEventsAndKeepsNoConnection) {
     const auto publish = [&](auto call) { session.Events().ForEach(call); };
 
     EXPECT_EQ(health(), "503 not signed in\n");
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheckSent(clock.Now()); });
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheckFailed(clock.Now()); });
     publish([&](wechat::SessionListener& l) { l.OnLoginCompleted({}); });
-    EXPECT_EQ(health(), "503 no sync check answered yet\n");
+    EXPECT_EQ(health(), "503 no sync check under way yet\n")
+        << "a check that failed before the login says nothing of it";
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheckSent(clock.Now()); });
+    EXPECT_EQ(health(), "200 ok\n");
+    publish([&](wechat::SessionListener& l) { l.OnSyncCheckFailed(clock.Now()); });
+    EXPECT_EQ(health(), "503 the last sync check failed, none answered yet\n");
     publish([&](wechat::SessionListener& l) { l.OnSyncCheck(clock.Now()); });
     EXPECT_EQ(health(), "200 ok\n");
     publish([](wechat::SessionListener& l) { l.OnSignedOut(); });
@@ -434,6 +456,19 @@ TEST(MetricsServerTest, OperatorSeesSignInEventsAndSignOut) {
     live = world.Get("/livez");
     ASSERT_TRUE(live);
     EXPECT_EQ(live->status, 200);
+}
+
+// The service holds the first sync check after the login for as long as it likes: the account
+// is healthy while that check is under way, before any is answered.
+TEST(MetricsServerTest, HealthyWhileTheFirstSyncCheckIsHeld) {
+    ScrapedProgram world;
+    world.service->SetSyncCheckHold(std::chrono::minutes(10));
+    ASSERT_TRUE(Eventually([&] { return world.service->Scan() && world.service->Confirm(); }));
+    ASSERT_TRUE(Eventually([&] {
+        auto res = world.Get("/healthz");
+        return res && res->status == 200 && res->body == "ok\n";
+    }));
+    EXPECT_TRUE(Has(world.Metrics(), "wxpilot_last_sync_check_age_seconds NaN"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/contacts.h"
@@ -45,9 +47,9 @@ TEST(ContactLists, LoadFillsFriendsAndSavedGroups) {
     SyncWorld w(AccountWithFriendFirst());
     ASSERT_TRUE(w.OpenSession());
 
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
 
     const std::vector<Row> friends = Rows(w.window.model.friends);
     const std::vector<Row> expectedNames = {
@@ -100,9 +102,9 @@ TEST(ContactLists, NamesShowAsTyped) {
     }
     SyncWorld w(account);
     ASSERT_TRUE(w.OpenSession());
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
 
     const auto name = [&](std::string_view user) {
         const auto row = w.window.model.friends.IndexOf(user);
@@ -113,23 +115,143 @@ TEST(ContactLists, NamesShowAsTyped) {
     EXPECT_EQ(name(sample::kFriendWang), "\"王\", 芳");
 }
 
-// A reply made of hand-written pieces, to pin the cut rules the sample account cannot show.
-TEST(ContactLists, FillSortsPiecesByUserNameAndVerifyFlag) {
+// A contact reply written by hand in the service's layout, for what the sample account
+// cannot show.
+std::string Entry(const std::string& user, const std::string& nick, const std::string& verify = "0",
+                  const std::string& extra = "") {
+    return "{\n\"Uin\": 0,\n\"UserName\": \"" + user + "\",\n\"NickName\": \"" + nick +
+           "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgeticon?seq=1&username=" + user +
+           "&skey=@k\",\n\"MemberList\": [],\n\"RemarkName\": \"\",\n" + extra +
+           "\"VerifyFlag\": " + verify + ",\n\"EncryChatRoomId\": \"\"\n}";
+}
+
+std::string ContactReplyOf(const std::vector<std::string>& entries) {
+    std::string list;
+    for (const std::string& entry : entries) list += (list.empty() ? "" : ",") + entry;
+    return "{\n\"BaseResponse\": {\n\"Ret\": 0,\n\"ErrMsg\": \"\"\n}\n,\"MemberCount\": " +
+           std::to_string(entries.size()) + ",\n\"MemberList\": [" + list + "],\n\"Seq\": 0\n}\n";
+}
+
+// The first entry is kept; official and service accounts (a positive VerifyFlag) are not;
+// "@@" names go to the groups; a user listed twice is shown once; names are cleaned of
+// escapes, emoji markup and line breaks; a nested object's flag is not the entry's.
+TEST(ContactLists, ReadSortsEntriesByUserNameAndVerifyFlag) {
     testing::LocalWorld w;
-    const auto piece = [](const std::string& user, const std::string& nick, int verify) {
-        return "\"Uin\": 0,\n\"UserName\": \"" + user + "\",\n\"NickName\": \"" + nick +
-               "\",\n\"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgeticon?seq=1&username=" + user +
-               "&skey=@k\",\n\"VerifyFlag\": " + std::to_string(verify) + ",\n\"";
-    };
-    FillContactLists(w.ctx, {piece("@a", "A", 0), piece("@@g", "G", 0), piece("@svc", "S", 8),
-                             piece("@a", "A again", 0), piece("@b", "B", 24), piece("@c", "C", 0)});
-    EXPECT_EQ(Rows(w.window.model.friends),
-              (std::vector<Row>{
-                  {"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k", ""},
-                  {"2", "C", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k", ""}}));
+    ContactReply read = ReadContactList(ContactReplyOf({
+        Entry("@a", "A"),
+        Entry("@@g", R"(G<span class=\"emoji emoji1f604\"></span>)"),
+        Entry("@svc", "S", "8"),
+        Entry("@a", "A again"),
+        Entry("@b", "B", "24"),
+        Entry("@neg", "N", "-8"),
+        Entry("@c", R"(C\t\u738b\"x\"\\)", "null", "\"Extra\": {\"VerifyFlag\": 8},\n"),
+    }));
+    ASSERT_TRUE(read.complete && read.hasRet && read.listIsArray);
+    FillContactLists(w.ctx, std::move(read.contacts));
+    EXPECT_EQ(
+        Rows(w.window.model.friends),
+        (std::vector<Row>{
+            {"1", "A", "@a", "mmwebwx-bin/webwxgeticon?seq=1&username=@a&skey=@k", ""},
+            {"2", "N", "@neg", "mmwebwx-bin/webwxgeticon?seq=1&username=@neg&skey=@k", ""},
+            {"3", "C 王\"x\"\\", "@c", "mmwebwx-bin/webwxgeticon?seq=1&username=@c&skey=@k", ""}}));
     EXPECT_EQ(Rows(w.window.model.groups),
               (std::vector<Row>{
-                  {"1", "G", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k", ""}}));
+                  {"1", "G😄", "@@g", "mmwebwx-bin/webwxgeticon?seq=1&username=@@g&skey=@k", ""}}));
+}
+
+// A member of the wrong type makes its entry no contact, whichever member it is; the same
+// member given twice counts as its last value; a nested object's members are not the entry's.
+TEST(ContactLists, ReadSkipsEntriesWithMembersOfTheWrongType) {
+    const std::vector<std::string> entries = {
+        Entry("@ok1", "ok"),
+        R"({"UserName": 5, "NickName": "x", "HeadImgUrl": "/cgi-bin/u=@n"})",
+        R"({"UserName": "@nick", "NickName": ["x"], "HeadImgUrl": "/cgi-bin/u=@nick"})",
+        R"({"UserName": "@nohead", "NickName": "x"})",
+        Entry("@flagtext", "x", "\"0\""),
+        Entry("@members", "x", "0", "\"MemberList\": {},\n"),
+        Entry("@twice", "x", "0", "\"UserName\": null,\n"),
+        "[" + Entry("@inarray", "x") + "]",
+        "\"@text\"",
+        R"({"Inner": {"UserName": "@inner", "NickName": "x", "HeadImgUrl": "y"}})",
+        Entry("@ok2", "ok", "0", "\"NickName\": \"last\",\n"),
+    };
+    const ContactReply read = ReadContactList(ContactReplyOf(entries));
+    ASSERT_TRUE(read.complete);
+    std::vector<std::string> users;
+    for (const domain::Contact& c : read.contacts) users.push_back(c.userName + " " + c.name);
+    EXPECT_EQ(users, (std::vector<std::string>{"@ok1 ok", "@ok2 last"}));
+}
+
+// Bytes that are not UTF-8 inside a name read as U+FFFD; the rest of the reply is untouched.
+TEST(ContactLists, ReadReplacesInvalidUtf8InNames) {
+    const ContactReply read = ReadContactList(ContactReplyOf({Entry("@a",
+                                                                    "A\xff\xfe"
+                                                                    "B"),
+                                                              Entry("@b",
+                                                                    "\xe7\x8e"
+                                                                    "x"),
+                                                              Entry("@c", "C")}));
+    ASSERT_TRUE(read.complete);
+    ASSERT_EQ(read.contacts.size(), 3u);
+    EXPECT_EQ(read.contacts[0].name,
+              "A\xEF\xBF\xBD\xEF\xBF\xBD"
+              "B");
+    EXPECT_EQ(read.contacts[1].name,
+              "\xEF\xBF\xBD"
+              "x");
+    EXPECT_EQ(read.contacts[2].name, "C");
+}
+
+// A reply cut anywhere (inside a name's multi-byte character or escape, between entries, after
+// the list) is not a contact list and yields no contacts; nor is one whose list is no list.
+TEST(ContactLists, ReadRefusesEveryCutReply) {
+    const std::string reply =
+        ContactReplyOf({Entry("@a", R"(王\u738b\"<span class=\"emoji emoji1f604\"></span>)"),
+                        Entry("@b", "B\xff")});
+    ASSERT_EQ(ReadContactList(reply).contacts.size(), 2u);
+    const std::size_t end = reply.find_last_not_of(" \n") + 1;
+    for (std::size_t cut = 0; cut < end; ++cut) {
+        const ContactReply read = ReadContactList(std::string_view(reply).substr(0, cut));
+        EXPECT_FALSE(read.complete) << cut;
+        EXPECT_TRUE(read.contacts.empty()) << cut;
+    }
+    const ContactReply notAList =
+        ReadContactList(R"({"BaseResponse": {"Ret": 0}, "MemberList": {"UserName": "@a"}})");
+    EXPECT_TRUE(notAList.complete && notAList.hasRet);
+    EXPECT_FALSE(notAList.listIsArray);
+}
+
+// A batch reply's groups: only those that list the account among their members (a member whose
+// user name is not a string is no member), named by topic or else by their members.
+TEST(ContactLists, ReadGroupBatchKeepsTheAccountsGroups) {
+    const auto group = [](const std::string& user, const std::string& topic,
+                          const std::string& members) {
+        return "{\"UserName\": \"" + user + "\", \"NickName\": \"" + topic +
+               "\", \"HeadImgUrl\": \"/cgi-bin/mmwebwx-bin/webwxgetheadimg?username=" + user +
+               "\", \"MemberList\": [" + members + "], \"EncryChatRoomId\": \"@e\"}";
+    };
+    const auto member = [](const std::string& user, const std::string& nick) {
+        return "{\"UserName\": " + user + ", \"NickName\": \"" + nick + "\"}";
+    };
+    const std::string reply =
+        "{\"BaseResponse\": {\"Ret\": 0}, \"Count\": 5, \"ContactList\": [" +
+        group("@@topic", "书友", member("\"@me\"", "我")) + "," +
+        group("@@nameless", "",
+              member("\"@x\"", R"(小\t王)") + "," + member("\"@y\"", "") + "," +
+                  member("\"@me\"", "我")) +
+        "," + group("@@numbered", "假", member("7", "@me") + "," + member("\"@me2\"", "@me")) +
+        "," + group("@friend", "朋友", member("\"@me\"", "我")) + "," +
+        group("@@other", "别人的", member("\"@x\"", "x")) + "]}";
+    const ContactReply read = ReadGroupBatch(reply, "@me", "&skey=@s");
+    ASSERT_TRUE(read.complete && read.hasRet && read.listIsArray);
+    std::vector<Row> groups;
+    for (const domain::Contact& c : read.contacts)
+        groups.push_back({c.userName, c.name, c.headImage});
+    EXPECT_EQ(groups,
+              (std::vector<Row>{
+                  {"@@topic", "书友", "mmwebwx-bin/webwxgetheadimg?username=@@topic&skey=@s"},
+                  {"@@nameless", "小 王、我、",
+                   "mmwebwx-bin/webwxgetheadimg?username=@@nameless&skey=@s"}}));
 }
 
 // Entries whose members have the wrong types are no contacts, whatever their text holds (each
@@ -149,9 +271,9 @@ TEST(ContactLists, MalformedEntriesAreSkipped) {
     SyncWorld w(std::move(account));
     ASSERT_TRUE(w.OpenSession());
 
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
     EXPECT_EQ(
         Column(w.window.model.friends, testing::kUserName),
         (std::vector<std::string>{std::string(sample::kFriendLin), std::string(sample::kFriendJie),
@@ -211,9 +333,9 @@ TEST(ContactLists, RefreshFromInitReplyAddsGroupsTheAccountIsIn) {
 TEST(ContactLists, RefreshFromASyncAddsGroupsNamedByTheSync) {
     SyncWorld w;
     ASSERT_TRUE(w.OpenSession());
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
     RefreshGroupList(w.ctx);
     ASSERT_EQ(w.window.model.groups.Count(), 3u);
     EXPECT_EQ(w.window.prompt.Text(), "") << "the load's own groups are in its counts line";
@@ -240,9 +362,9 @@ TEST(ContactLists, FailedExchangesAddNothing) {
     w.service->InjectFault(sim::Endpoint::GetContact, {.kind = sim::FaultKind::CloseConnection});
     w.service->InjectFault(sim::Endpoint::BatchGetContact, {.kind = sim::FaultKind::Http500});
 
-    std::vector<std::string> pieces{"left over"};
-    EXPECT_EQ(LoadContacts(w.ctx, pieces), 0);
-    EXPECT_TRUE(pieces.empty());
+    std::vector<domain::Contact> contacts{domain::Contact{}};
+    EXPECT_EQ(LoadContacts(w.ctx, contacts), 0);
+    EXPECT_TRUE(contacts.empty());
     RefreshGroupList(w.ctx);
     EXPECT_EQ(w.window.model.groups.Count(), 0u);
     // The groups it asked for wait for the next refresh.

@@ -221,8 +221,8 @@ TEST(RequestWire, EveryRequestGoesOutAsItAlwaysHas) {
     std::string head;
     ASSERT_TRUE(InitSession(ctx, nick, head));
     model.running.SetSession(domain::SessionState::Resuming);
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(ctx, pieces), 1);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(ctx, contacts), 1);
     BatchGetContacts(ctx, "@@aaa,@friend,@@bbb");
     ASSERT_EQ(SyncCheck(ctx), 0);
     std::vector<IncomingMessage> messages;

@@ -136,9 +136,9 @@ TEST(SyncLoop, NoCheckLeavesWhileALoginIsInProgress) {
 // then well again: the loop gets the message that waited all along, with no help.
 TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     Synced w;
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
     const std::string key = w.session.SyncKeyText();
     w.clock.SetOpen(false);
     w.StartLoop();
@@ -241,9 +241,9 @@ TEST(SyncLoop, SignOutStartsANewLogin) {
 // and no login is started on the used QR code.
 TEST(SyncLoop, PhoneActivityKeepsTheSession) {
     Synced w;
-    std::vector<std::string> pieces;
-    ASSERT_EQ(LoadContacts(w.ctx, pieces), 1);
-    FillContactLists(w.ctx, pieces);
+    std::vector<domain::Contact> contacts;
+    ASSERT_EQ(LoadContacts(w.ctx, contacts), 1);
+    FillContactLists(w.ctx, std::move(contacts));
     const std::size_t polls = w.CountTo("login");
     w.clock.SetOpen(false);
     w.StartLoop();
