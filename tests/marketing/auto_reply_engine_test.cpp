@@ -191,14 +191,15 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         if (c.acceptFails)
             w.service->InjectFault(sim::Endpoint::VerifyUser,
                                    {.kind = sim::FaultKind::Ret, .ret = 1, .times = 1});
-        const std::string nick = "新朋友" + std::to_string(i);
-        const std::string asker = w.service->QueueFriendRequest({.nickName = nick});
-        ASSERT_TRUE(w.Deliver());
-        ASSERT_EQ(Rows(), i + 1);
+        // Counted before the delivery: the engine hears of the request at once.
         const std::size_t verifies = w.service->RequestsTo("webwxverifyuser").size();
         const std::size_t texts = w.service->SentTexts().size();
         const std::size_t friends = w.window.model.friends.Count();
         const std::size_t mark = w.Prompt().size();
+        const std::string nick = "新朋友" + std::to_string(i);
+        const std::string asker = w.service->QueueFriendRequest({.nickName = nick});
+        ASSERT_TRUE(w.Deliver());
+        ASSERT_EQ(Rows(), i + 1);
 
         EXPECT_EQ(RunToIdle(), c.waits);
 
@@ -271,14 +272,14 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
+        const std::size_t texts = w.service->SentTexts().size();
+        const std::size_t mark = w.Prompt().size();
         if (c.text.empty()) {
             w.service->QueueFriendImage(kLin);
         } else {
             w.service->QueueFriendText(kLin, c.text);
         }
         ASSERT_TRUE(w.Deliver());
-        const std::size_t texts = w.service->SentTexts().size();
-        const std::size_t mark = w.Prompt().size();
         RunToIdle();
         const auto sent = w.service->SentTexts();
         const EventLogRow row = Row(i);
@@ -357,10 +358,12 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
         SCOPED_TRACE(c.label);
         w.service->InjectFault(sim::Endpoint::SendMsg,
                                {.kind = sim::FaultKind::FrequencyLimit, .times = c.refusals});
-        w.service->QueueFriendText(kLin, "价格");
-        ASSERT_TRUE(w.Deliver());
+        // Counted before the delivery: the engine hears the message at once and may have sent
+        // its first try before Deliver returns.
         const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
         const std::size_t mark = w.Prompt().size();
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
 
         EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
         EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
@@ -389,12 +392,12 @@ TEST_F(EngineTest, ReplyThatCannotReachTheServiceIsTriedThreeTimes) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
-        w.service->QueueFriendText(kLin, "价格");
-        ASSERT_TRUE(w.Deliver());
         w.service->InjectFault(sim::Endpoint::SendMsg,
                                {.kind = sim::FaultKind::Http500, .times = c.failures});
         const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
         const std::size_t mark = w.Prompt().size();
+        w.service->QueueFriendText(kLin, "价格");
+        ASSERT_TRUE(w.Deliver());
 
         EXPECT_EQ(RunToIdle(), (Waits{60s, 120s, 2000ms}));
         EXPECT_EQ(w.service->RequestsTo("webwxsendmsg").size(), requests + 3);
