@@ -5,6 +5,7 @@
 #include "program/qr_terminal.h"
 #include "state/event_log_row.h"
 #include "state/table_model.h"
+#include "wechat/endpoints.h"
 
 namespace wxp::program {
 
@@ -173,7 +174,7 @@ void HeadlessPrinter::PictureChanged(const state::PictureControl&, const std::st
         if (uuid.empty() || uuid == lastQrUuid_) return;
         lastQrUuid_ = uuid;
     }
-    const std::string address = LoginAddress(qrImageHost_, uuid);
+    const std::string address = wechat::LoginAddress(qrImageHost_, uuid);
     const std::filesystem::path saved = SaveQrImage(imageDir_, imageBytes);
 
     std::lock_guard lock(mutex_);
