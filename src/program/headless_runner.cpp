@@ -101,7 +101,7 @@ void HeadlessRunner::AfterLogin() {
     keeper_->AfterLogin();
 
     // As the user would click them. A box still ticked from an earlier login has its run going
-    // (or finished its cycles) and is left alone.
+    // (or finished its rounds) and is left alone.
     if (config.groupBroadcast.enabled && !window.groupBroadcastOn.Get())
         program_.SetGroupBroadcast(true);
     if (config.friendBroadcast.enabled && !window.friendBroadcastOn.Get())
