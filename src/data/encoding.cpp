@@ -74,6 +74,21 @@ std::string ReplaceInvalidUtf8(std::string_view bytes) {
     return Validate(bytes);
 }
 
+std::size_t Utf8CharLength(std::string_view text) {
+    if (text.empty()) return 0;
+    size_t bad = 0;
+    return SequenceLength(text, &bad);
+}
+
+bool IsValidUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = Utf8CharLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
 long GbkByteLength(std::string_view text) {
     long n = 0;
     for (unsigned char c : text) {

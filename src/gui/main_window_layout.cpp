@@ -178,7 +178,7 @@ void BuildGroupPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     LabelAroundBox(page, "标签2", 272, 91, 248, 32, "每多长时间发送一次：          秒");
     p.interval = IntervalCombo(page, "b_发送间隔时间", 389, 96);
     LabelAroundBox(page, "标签3", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
-    p.cycles = Edit(page, "b_循环次数", 389, 127, 50, 22, "0");
+    p.rounds = Edit(page, "b_循环次数", 389, 127, 50, 22, "0");
     p.tickAll = Button(page, "b_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "b_反选按钮", 270, 204, 144, 40, "反选");
     p.pacing = Button(page, "b_发送节奏按钮", 420, 160, 96, 40, "发送节奏…");
@@ -200,7 +200,7 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     LabelAroundBox(page, "标签5", 272, 91, 248, 32, "每多长时间发送一次：          秒");
     p.interval = IntervalCombo(page, "c_发送间隔时间", 390, 96);
     LabelAroundBox(page, "标签6", 272, 123, 248, 32, "循环发送多少次停止：        0，表示不限制");
-    p.cycles = Edit(page, "c_循环次数", 389, 128, 50, 22, "1");
+    p.rounds = Edit(page, "c_循环次数", 389, 128, 50, 22, "1");
     p.tickAll = Button(page, "c_全选按钮", 270, 160, 144, 40, "全选");
     p.invert = Button(page, "c_反选按钮", 270, 204, 144, 40, "反选");
     p.pacing = Button(page, "c_发送节奏按钮", 420, 160, 96, 40, "发送节奏…");

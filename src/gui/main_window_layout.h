@@ -42,7 +42,7 @@ struct MainWindowControls {
         QCheckBox* enabled = nullptr;
         QCheckBox* autoRemark = nullptr;
         QComboBox* interval = nullptr;
-        QLineEdit* cycles = nullptr;
+        QLineEdit* rounds = nullptr;
         QPushButton* tickAll = nullptr;
         QPushButton* invert = nullptr;
         QTableView* contents = nullptr;

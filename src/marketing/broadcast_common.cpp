@@ -67,7 +67,7 @@ void Broadcast::StartFresh() {
     Run().Set(domain::RunPosition{});
 }
 
-void Broadcast::SetCycleCount(std::int64_t rounds) {
+void Broadcast::SetRoundCount(std::int64_t rounds) {
     domain::RunPosition position = Run().Position();
     position.rounds = rounds;
     Run().Set(position);

@@ -84,8 +84,8 @@ class Broadcast {
     void Resume();
 
     // Rounds completed in the current run.
-    std::int64_t CycleCount() const { return Run().Position().rounds; }
-    void SetCycleCount(std::int64_t rounds);
+    std::int64_t RoundCount() const { return Run().Position().rounds; }
+    void SetRoundCount(std::int64_t rounds);
 
     // Where each send and the run's progress are published.
     BroadcastEvents& Events() { return events_; }

@@ -6,6 +6,7 @@
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 #include "state/notice_text.h"
+#include "wechat/endpoints.h"
 
 namespace wxp::program {
 
@@ -180,7 +181,7 @@ void HeadlessPrinter::OnPictureChanged(const std::string& imageBytes) {
         if (uuid.empty() || uuid == lastQrUuid_) return;
         lastQrUuid_ = uuid;
     }
-    const std::string address = LoginAddress(qrImageHost_, uuid);
+    const std::string address = wechat::LoginAddress(qrImageHost_, uuid);
     const std::filesystem::path saved = SaveQrImage(imageDir_, imageBytes);
 
     std::lock_guard lock(mutex_);

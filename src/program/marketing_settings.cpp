@@ -9,10 +9,10 @@ void ApplyMarketingSettings(const Config& config, state::WindowState& window) {
     window.greeting.Set(config.greeting);
     window.groupAutoRemark.Set(config.groupBroadcast.autoRemark);
     window.groupInterval.SetNumber(config.groupBroadcast.intervalSeconds);
-    window.groupCycles.SetNumber(config.groupBroadcast.cycles);
+    window.groupCycles.SetNumber(config.groupBroadcast.rounds);
     window.friendAutoRemark.Set(config.friendBroadcast.autoRemark);
     window.friendInterval.SetNumber(config.friendBroadcast.intervalSeconds);
-    window.friendCycles.SetNumber(config.friendBroadcast.cycles);
+    window.friendCycles.SetNumber(config.friendBroadcast.rounds);
 }
 
 std::vector<std::string> TickTargets(const BroadcastSettings& settings, domain::ContactList& list) {

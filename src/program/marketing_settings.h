@@ -14,7 +14,7 @@ namespace wxp::program {
 
 // Puts the configured marketing settings into the window's controls, where the workers read
 // them: the friend-acceptance box, the greeting, and each broadcast's auto-remark box, interval
-// and cycles. The broadcast boxes themselves and the targets wait for a completed login.
+// and rounds. The broadcast boxes themselves and the targets wait for a completed login.
 void ApplyMarketingSettings(const Config& config, state::WindowState& window);
 
 // Ticks the contacts whose name is one of `settings.targets` (every contact for a lone "*").

@@ -182,7 +182,7 @@ void Program::ResumeBroadcast(marketing::BroadcastList list, std::int64_t rounds
     marketing::Broadcast& broadcast = list == marketing::BroadcastList::Group
                                           ? static_cast<marketing::Broadcast&>(groupBroadcast_)
                                           : friendBroadcast_;
-    broadcast.SetCycleCount(rounds);
+    broadcast.SetRoundCount(rounds);
     broadcast.Resume();
 }
 

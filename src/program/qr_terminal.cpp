@@ -19,10 +19,6 @@ struct QrCodeDeleter {
 
 }  // namespace
 
-std::string LoginAddress(std::string_view qrImageHost, std::string_view uuid) {
-    return "https://" + std::string(qrImageHost) + "/l/" + std::string(uuid);
-}
-
 std::vector<std::string> RenderQrLines(std::string_view text) {
     // The library wants a NUL-terminated string; a NUL inside would silently cut the data.
     if (text.empty() || text.find('\0') != std::string_view::npos) return {};

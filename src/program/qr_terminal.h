@@ -7,9 +7,6 @@
 
 namespace wxp::program {
 
-// The address a phone scans to reach a login: "https://" + QR image host + "/l/" + uuid.
-std::string LoginAddress(std::string_view qrImageHost, std::string_view uuid);
-
 // The QR code of `text` as terminal lines of Unicode half blocks, two module rows per line,
 // with a quiet zone of two modules all round. Light modules are drawn as blocks and dark ones
 // as blanks, so the code reads right on the usual light-on-dark terminal. Empty when the text

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data/atomic_file.h"
+#include "data/encoding.h"
 #include "program/ini_reader.h"
 
 namespace wxp::program {
@@ -18,32 +19,6 @@ void AppendEscaped(std::string& out, unsigned char c) {
     out += "\\x";
     out += kHex[c >> 4];
     out += kHex[c & 0x0F];
-}
-
-// The bytes of a valid UTF-8 sequence of more than one byte at the start of `text`; 0 when
-// there is none (ASCII, or a byte that starts nothing valid).
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto c = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned min = 0;
-    unsigned code = 0;
-    if ((c & 0xE0) == 0xC0) {
-        length = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto cc = static_cast<unsigned char>(text[k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (cc & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
 }
 
 bool NeedsEscape(unsigned char c) {
@@ -65,7 +40,7 @@ std::string Escape(std::string_view text, bool listItem) {
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(text.substr(i));
+            const std::size_t length = Utf8CharLength(text.substr(i));
             if (length == 0) {
                 AppendEscaped(out, c);
                 ++i;

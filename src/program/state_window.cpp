@@ -30,7 +30,7 @@ constexpr BoolKey kBoolKeys[] = {
     {"FriendAutoRemark", &state::WindowState::friendAutoRemark},
 };
 
-// The interval and cycle boxes are kept as the text they show.
+// The interval and rounds boxes are kept as the text they show.
 const TextKey kTextKeys[] = {
     {"Greeting", &state::WindowState::greeting, std::nullopt},
     {"GroupInterval", &state::WindowState::groupInterval, domain::Setting::GroupInterval},

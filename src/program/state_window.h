@@ -29,8 +29,8 @@ inline constexpr std::string_view kRunningSection = "running";
 struct KeptBroadcast {
     std::int64_t position = 0;         // next target row
     std::int64_t contentPosition = 0;  // next content row
-    std::int64_t rounds = 0;           // cycles completed in its run
-    bool running = false;              // ticked and not yet through its cycles
+    std::int64_t rounds = 0;           // rounds completed in its run
+    bool running = false;              // ticked and not yet through its rounds
 
     friend bool operator==(const KeptBroadcast&, const KeptBroadcast&) = default;
 };

@@ -80,6 +80,10 @@ std::string WebHostFromRedirect(std::string_view redirectUrl) {
     return ExtractBetween(redirectUrl, "//", "/");
 }
 
+std::string LoginAddress(std::string_view qrImageHost, std::string_view uuid) {
+    return "https://" + std::string(qrImageHost) + "/l/" + std::string(uuid);
+}
+
 std::string PushHostOf(const Endpoints& endpoints, std::string_view webHost) {
     return endpoints.PushHostPrefix + std::string(webHost);
 }

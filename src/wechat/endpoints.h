@@ -29,6 +29,11 @@ bool HostAllowed(const Endpoints& endpoints, std::string_view host);
 // and the next "/"; empty when either is missing.
 std::string WebHostFromRedirect(std::string_view redirectUrl);
 
+// The address a phone scans to reach the login of `uuid`: "https://" + QR image host + "/l/" +
+// uuid. The uuid goes in as it is: a login keeps only one made of the service's own characters
+// (see PlainUuid).
+std::string LoginAddress(std::string_view qrImageHost, std::string_view uuid);
+
 // The sync-check host and the media-upload host of a web host.
 std::string PushHostOf(const Endpoints& endpoints, std::string_view webHost);
 std::string FileHostOf(const Endpoints& endpoints, std::string_view webHost);

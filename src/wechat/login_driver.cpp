@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "wechat/contacts.h"
+#include "wechat/endpoints.h"
 #include "wechat/event_log.h"
 #include "wechat/login.h"
 #include "wechat/message_sync.h"
@@ -43,7 +44,7 @@ void OfferQrCode(WeChatContext& ctx, bool afterSignOut) {
     // No code could be had: there is nothing to scan, and the login asks again later.
     const std::string uuid = ctx.session.Uuid();
     if (uuid.empty()) return;
-    ready.loginAddress = "https://" + ctx.endpoints.QrImageHost + "/l/" + uuid;
+    ready.loginAddress = LoginAddress(ctx.endpoints.QrImageHost, uuid);
     ready.wasSignedIn = afterSignOut;
     ctx.session.Events().ForEach([&](SessionListener& l) { l.OnQrCodeReady(ready); });
 }

@@ -39,6 +39,51 @@ TEST(ReplaceInvalidUtf8, ReplacesBrokenSequencesAndKeepsNul) {
     EXPECT_EQ(ReplaceInvalidUtf8(""), "");
 }
 
+// The boundaries of every sequence length, and each way a sequence can be ill-formed.
+TEST(Utf8CharLength, AcceptsOnlyWellFormedCharacters) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::size_t length;  // of the first character; 0: ill-formed
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "az", 1},
+        {"NUL", "\0x"s, 1},
+        {"U+007F", "\x7F", 1},
+        {"U+0080", "\xC2\x80", 2},
+        {"U+07FF", "\xDF\xBF", 2},
+        {"U+0800", "\xE0\xA0\x80", 3},
+        {"U+D7FF before the surrogates", "\xED\x9F\xBF", 3},
+        {"U+E000 after the surrogates", "\xEE\x80\x80", 3},
+        {"U+FFFF", "\xEF\xBF\xBF", 3},
+        {"U+10000", "\xF0\x90\x80\x80", 4},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", 4},
+        {"only the first character counts", "中a", 3},
+        {"stray continuation byte", "\x80", 0},
+        {"overlong NUL", "\xC0\x80", 0},
+        {"overlong two bytes", "\xC1\xBF", 0},
+        {"overlong three bytes", "\xE0\x9F\xBF", 0},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", 0},
+        {"first surrogate", "\xED\xA0\x80", 0},
+        {"last surrogate", "\xED\xBF\xBF", 0},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"lead byte of nothing", "\xF5\x80\x80\x80", 0},
+        {"0xFF", "\xFF", 0},
+        {"cut off", "\xE4\xB8", 0},
+        {"continuation missing", "\xE4\xB8z", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8CharLength(c.in), c.length) << c.name;
+        // Text that is this one character (or nothing) is valid; text starting ill-formed is not.
+        const bool whole = c.length == c.in.size();
+        if (whole || c.length == 0) EXPECT_EQ(IsValidUtf8(c.in), whole) << c.name;
+    }
+    EXPECT_TRUE(IsValidUtf8("a中😀\0z"s));
+    EXPECT_FALSE(IsValidUtf8("a中😀\xC0\x80"));
+    EXPECT_FALSE(IsValidUtf8("a中\xF0\x9F\x98"));  // cut off at the end
+}
+
 TEST(Gbk, ByteLengthAndConversion) {
     EXPECT_EQ(GbkByteLength("ab"), 2);
     EXPECT_EQ(GbkByteLength("a中😀"), 5);  // emoji count 2 like any non-ASCII character

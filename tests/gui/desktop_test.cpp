@@ -288,10 +288,10 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     // The user ticks once the login has settled: the login's first sync may still refresh the
     // group rows it names.
     ASSERT_TRUE(PumpUntil([&] { return !app_->Program().Session().LoginInProgress; }));
-    auto* cycles = Find<QLineEdit>(Main(), "b_循环次数");
-    cycles->selectAll();
-    QTest::keyClicks(cycles, QStringLiteral("7"));
-    QTest::keyClick(cycles, Qt::Key_Return);
+    auto* rounds = Find<QLineEdit>(Main(), "b_循环次数");
+    rounds->selectAll();
+    QTest::keyClicks(rounds, QStringLiteral("7"));
+    QTest::keyClick(rounds, Qt::Key_Return);
     QLineEdit* interval = Find<QComboBox>(Main(), "c_发送间隔时间")->lineEdit();
     ASSERT_NE(interval, nullptr);
     interval->selectAll();

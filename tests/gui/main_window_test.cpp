@@ -110,19 +110,19 @@ TEST_F(MainWindowTest, UserEditsReachTheCoreAndBroadcastBoxesCallTheirHooks) {
     Type(greeting, QStringLiteral("欢迎光临"));
     EXPECT_EQ(state.greeting.Get(), "欢迎光临");
 
-    auto* cycles = Find<QLineEdit>("c_循环次数");
-    cycles->selectAll();
-    QTest::keyClicks(cycles, QStringLiteral("25"));
+    auto* rounds = Find<QLineEdit>("c_循环次数");
+    rounds->selectAll();
+    QTest::keyClicks(rounds, QStringLiteral("25"));
     // A number box is read when the user is done with it.
     EXPECT_EQ(state.friendCycles.Get(), "1");
-    QTest::keyClick(cycles, Qt::Key_Return);
+    QTest::keyClick(rounds, Qt::Key_Return);
     EXPECT_EQ(state.friendCycles.Get(), "25");
     // What cannot be used is refused, said, and the box shows the last valid value again.
-    cycles->selectAll();
-    QTest::keyClicks(cycles, QStringLiteral("-3"));
-    QTest::keyClick(cycles, Qt::Key_Return);
+    rounds->selectAll();
+    QTest::keyClicks(rounds, QStringLiteral("-3"));
+    QTest::keyClick(rounds, Qt::Key_Return);
     EXPECT_EQ(state.friendCycles.Get(), "25");
-    EXPECT_EQ(cycles->text(), QStringLiteral("25"));
+    EXPECT_EQ(rounds->text(), QStringLiteral("25"));
     EXPECT_NE(state.prompt.Text().find("群发好友的循环次数“-3”无效：请填写不小于0的整数\r\n"),
               std::string::npos);
 

@@ -62,7 +62,7 @@ class BroadcastTest : public ::testing::Test {
     state::TextControl& IntervalBox(Kind kind) {
         return kind == Kind::Group ? w.window.groupInterval : w.window.friendInterval;
     }
-    state::TextControl& CyclesBox(Kind kind) {
+    state::TextControl& RoundsBox(Kind kind) {
         return kind == Kind::Group ? w.window.groupCycles : w.window.friendCycles;
     }
     // The prompt lines of a broadcast.
@@ -118,7 +118,7 @@ class BroadcastTest : public ::testing::Test {
     MarketingWorld w;
 };
 
-TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
+TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheRoundLimit) {
     struct Case {
         const char* label;
         Kind kind;
@@ -126,12 +126,12 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
         std::set<std::size_t> unticked;
         std::vector<std::string> contents;
         std::string interval;
-        std::string cycles;
+        std::string rounds;
         std::vector<std::pair<std::size_t, std::string>> sent;
         Waits waits;
     };
     const std::vector<Case> cases = {
-        {"3 groups x 2 contents x 2 cycles",
+        {"3 groups x 2 contents x 2 rounds",
          Kind::Group,
          3,
          {},
@@ -173,7 +173,7 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
         const BroadcastSetup s = Setup(c.kind);
         Prepare(c.kind, c.targets, c.contents, c.unticked);
         IntervalBox(c.kind).Set(c.interval);
-        CyclesBox(c.kind).Set(c.cycles);
+        RoundsBox(c.kind).Set(c.rounds);
         auto broadcast = Make(c.kind);
         // A second run after a completed one starts again from the first target and content.
         for (int run = 0; run < 2; ++run) {
@@ -189,8 +189,8 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheCycleLimit) {
             sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
             EXPECT_EQ(sent, c.sent);
             EXPECT_EQ(w.clock.Waits(), c.waits);
-            EXPECT_EQ(broadcast->CycleCount(), std::stoi(c.cycles));
-            EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last cycle";
+            EXPECT_EQ(broadcast->RoundCount(), std::stoi(c.rounds));
+            EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last round";
 
             std::string prompt = run > 0 ? LinesOf(c.kind).stopped : "";
             prompt += LinesOf(c.kind).started;
@@ -328,7 +328,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
                                                                     : "[图片]" + missing;
         Prepare(c.kind, 1, {content});
         s.autoRemark.Set(c.autoBox);
-        CyclesBox(c.kind).Set("1");
+        RoundsBox(c.kind).Set("1");
         if (c.failure == Failure::Text)
             w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault, .ret = 1, .times = 1});
         if (c.failure == Failure::Picture)
@@ -447,7 +447,7 @@ TEST_F(BroadcastTest, PictureOverTwentyFiveMegabytesIsRefusedHere) {
         << w.Prompt();
 }
 
-TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked) {
+TEST_F(BroadcastTest, FriendBroadcastWithoutLimitStartsEachRoundWithoutPauseUntilUnticked) {
     Prepare(Kind::Friend, 3, {"甲"}, {1});
     w.window.friendCycles.Set("0");
     w.window.friendInterval.Set("30");
@@ -457,7 +457,7 @@ TEST_F(BroadcastTest, FriendBroadcastWithoutLimitCyclesWithoutPauseUntilUnticked
     broadcast->SetEnabled(false);
     ASSERT_TRUE(AwaitEnd(Kind::Friend));
 
-    EXPECT_GE(broadcast->CycleCount(), 3);
+    EXPECT_GE(broadcast->RoundCount(), 3);
     for (const auto wait : w.clock.Waits()) EXPECT_TRUE(wait == 30s || wait == 1ms) << wait.count();
     EXPECT_EQ(w.Prompt().find("好友群发已经完成"), std::string::npos);
     EXPECT_NE(w.Prompt().find("群发好友已经停止！\r\n"), std::string::npos);
@@ -468,7 +468,7 @@ TEST_F(BroadcastTest, RetickDuringAStepWaitsForTheOldThreadAndStartsAfresh) {
     for (const Kind kind : {Kind::Group, Kind::Friend}) {
         SCOPED_TRACE(kind == Kind::Group ? "group" : "friend");
         Prepare(kind, 1, {"甲", "乙"});
-        CyclesBox(kind).Set("0");
+        RoundsBox(kind).Set("0");
         const std::size_t before = w.service->SentTexts().size();
         w.clock.SetOpen(false);
         const std::uint64_t gated = w.clock.Gated();
@@ -682,7 +682,7 @@ TEST_F(BroadcastTest, HeldBroadcastIsWokenByItsListAndByItsEnd) {
     EXPECT_EQ(Sent(Kind::Friend).back(), (std::pair<std::size_t, std::string>{0, "甲"}));
     w.clock.SetOpen(true);
     ASSERT_TRUE(AwaitEnd(Kind::Friend));
-    EXPECT_EQ(friends->CycleCount(), 1);
+    EXPECT_EQ(friends->RoundCount(), 1);
 
     w.clock.SetOpen(false);
     Prepare(Kind::Group, 2, {"甲"}, /*unticked=*/{0, 1});
@@ -752,7 +752,7 @@ TEST_F(BroadcastTest, LongListWithFewTickedHasNoPauseOverUntickedRows) {
     sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(sent, (std::vector<std::pair<std::size_t, std::string>>{
                         {0, "甲"}, {1, "甲"}, {2, "甲"}, {0, "甲"}, {1, "甲"}, {2, "甲"}}));
-    EXPECT_EQ(broadcast->CycleCount(), 2);
+    EXPECT_EQ(broadcast->RoundCount(), 2);
 }
 
 // A service that cannot be reached, or answers with errors, costs one request per pause: the

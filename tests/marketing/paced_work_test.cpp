@@ -87,8 +87,8 @@ class PacedWorkTest : public ::testing::Test {
     }
 
     void Pace(PacingSettings settings) { w.pacer.SetSettings(settings); }
-    // Three groups ticked, one content, 30 s apart, `cycles` rounds.
-    void PrepareGroups(const std::string& cycles) {
+    // Three groups ticked, one content, 30 s apart, `rounds` rounds.
+    void PrepareGroups(const std::string& rounds) {
         const std::string groups[] = {std::string(sim::sample::kGroupHiking),
                                       std::string(sim::sample::kGroupBooks),
                                       std::string(sim::sample::kGroupWithoutSelf)};
@@ -101,7 +101,7 @@ class PacedWorkTest : public ::testing::Test {
         for (std::size_t i = 0; i < 3; ++i) w.window.model.groups.SetTicked(i, true);
         w.window.groupContents.ResetRows({{"1", std::string(kContent)}});
         w.window.groupInterval.Set("30");
-        w.window.groupCycles.Set(cycles);
+        w.window.groupCycles.Set(rounds);
     }
     bool AwaitEnd() {
         return Eventually(

@@ -124,7 +124,7 @@ BackoffSeconds=60   ; first pause after a send refused for frequency
     EXPECT_TRUE(load.diagnostics.empty()) << load.diagnostics.front();
     EXPECT_EQ(load.config, Config{});
     EXPECT_EQ(Config{}.greeting, "你好！");
-    EXPECT_EQ(Config{}.friendBroadcast.cycles, 1);
+    EXPECT_EQ(Config{}.friendBroadcast.rounds, 1);
 }
 
 TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
@@ -154,7 +154,7 @@ TEST(ConfigTest, ValuesAreReadAndBadOnesKeepDefaultsWithLineNumbers) {
     EXPECT_TRUE(c.autoAcceptFriends);
     EXPECT_EQ(c.greeting, "");
     EXPECT_EQ(c.groupBroadcast.intervalSeconds, 60);
-    EXPECT_EQ(c.groupBroadcast.cycles, 0);
+    EXPECT_EQ(c.groupBroadcast.rounds, 0);
     EXPECT_EQ(c.friendBroadcast.intervalSeconds, 30);
     EXPECT_EQ(c.groupBroadcast.targets, (std::vector<std::string>{"群一", "群二"}));
     EXPECT_FALSE(c.groupBroadcast.TicksAll());
@@ -180,8 +180,8 @@ TEST(ConfigTest, BroadcastNumbersThatCannotBeUsedKeepTheDefaults) {
     const Config& c = load.config;
     EXPECT_EQ(c.groupBroadcast.intervalSeconds, 30);
     EXPECT_EQ(c.friendBroadcast.intervalSeconds, 30);
-    EXPECT_EQ(c.groupBroadcast.cycles, 0);
-    EXPECT_EQ(c.friendBroadcast.cycles, 2);
+    EXPECT_EQ(c.groupBroadcast.rounds, 0);
+    EXPECT_EQ(c.friendBroadcast.rounds, 2);
     EXPECT_EQ(
         load.diagnostics,
         (std::vector<std::string>{

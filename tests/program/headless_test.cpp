@@ -22,6 +22,7 @@
 #include "program/qr_terminal.h"
 #include "state/event_log_row.h"
 #include "support/test_clocks.h"
+#include "wechat/endpoints.h"
 
 namespace wxp::program {
 namespace {
@@ -123,7 +124,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     const std::string qrLine = world.QrLine(uuid);
     ASSERT_TRUE(Contains(output, qrLine + "\n")) << output;
     ExpectQrOf(QrLinesBefore(lines, qrLine),
-               LoginAddress(world.service->Settings().qrImageHost, uuid));
+               wechat::LoginAddress(world.service->Settings().qrImageHost, uuid));
     const auto image = world.dir.Path() / "qr.jpg";
     EXPECT_TRUE(Contains(output, "qr-image\t" + image.string()));
     std::ifstream saved(image, std::ios::binary);

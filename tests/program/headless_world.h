@@ -20,12 +20,12 @@
 #include "program/config.h"
 #include "program/headless_runner.h"
 #include "program/program.h"
-#include "program/qr_terminal.h"
 #include "sim/service.h"
 #include "support/eventually.h"
 #include "support/service_start.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "wechat/endpoints.h"
 
 namespace wxp::program::testing {
 
@@ -132,7 +132,7 @@ struct HeadlessWorld : ServiceWorld {
         return Eventually([&] { return Output().find(part) != std::string::npos; }, timeout);
     }
     std::string QrLine(const std::string& uuid) const {
-        return "qr\t" + LoginAddress(service->Settings().qrImageHost, uuid);
+        return "qr\t" + wechat::LoginAddress(service->Settings().qrImageHost, uuid);
     }
     // Shows a QR code, then scans and confirms it on the phone, and waits until the login's
     // settings are applied.

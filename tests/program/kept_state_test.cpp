@@ -19,6 +19,7 @@
 #include "program/state_window.h"
 #include "sim/account.h"
 #include "support/files.h"
+#include "wechat/endpoints.h"
 
 namespace wxp::program {
 namespace {
@@ -285,9 +286,9 @@ TEST(KeptStateTest, OnScanNeededIsRunOncePerSignOut) {
     const std::string uuid = world.service->CurrentUuid();
     ASSERT_NE(uuid, firstUuid);
     const auto image = world.dir.Path() / "qr.jpg";
-    EXPECT_EQ(
-        ReadFileBytes(calls),
-        image.string() + "|" + LoginAddress(world.service->Settings().qrImageHost, uuid) + "\n");
+    EXPECT_EQ(ReadFileBytes(calls),
+              image.string() + "|" +
+                  wechat::LoginAddress(world.service->Settings().qrImageHost, uuid) + "\n");
     EXPECT_FALSE(ReadFileBytes(image).empty());
 
     ASSERT_TRUE(world.service->Expire());

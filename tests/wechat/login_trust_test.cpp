@@ -80,6 +80,13 @@ TEST(LoginTrust, RedirectHostsMustLieInTheServiceDomains) {
     }
 }
 
+// What the QR code encodes and the terminal prints: the QR image host, its port kept, and the
+// uuid as the service made it ("=" and "_" unescaped).
+TEST(LoginTrust, LoginAddressIsTheQrImageHostsLoginPath) {
+    EXPECT_EQ(LoginAddress("login.weixin.localhost:41", "Ab_-9z=="),
+              "https://login.weixin.localhost:41/l/Ab_-9z==");
+}
+
 // A confirmed login that redirects off the service's hosts is refused before anything goes
 // there: no credential request, no cookies; the user is told and gets a new QR code.
 TEST(LoginTrust, RedirectToAForeignHostIsNotFollowed) {
