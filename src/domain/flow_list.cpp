@@ -128,10 +128,11 @@ Placed FlowList::Add(Flow flow) {
 
 Refusal FlowList::Replace(std::size_t index, Flow flow) {
     flow = Normalized(std::move(flow));
+    // Checked before the lock: a picture's check reads the file.
+    if (const Refusal refusal = Check(flow); refusal != Refusal::None) return refusal;
     std::lock_guard order(order_);
     const Snapshot before = All();
     if (index >= before->size()) return Refusal::NoSuchIndex;
-    if (const Refusal refusal = Check(flow); refusal != Refusal::None) return refusal;
     Flows after = *before;
     after[index] = std::move(flow);
     if (const Refusal refusal = CheckOrder(*before, after); refusal != Refusal::None)
