@@ -44,8 +44,26 @@ std::int64_t BroadcastSettings::Get(Setting setting) const {
 
 bool BroadcastSettings::Set(Setting setting, std::int64_t value) {
     if (!InRange(setting, value)) return false;
-    values_[IndexOf(setting)] = value;
+    std::lock_guard order(order_);
+    if (values_[IndexOf(setting)].exchange(value) == value) return true;
+    listeners_.ForEach([&](SettingsListener& l) { l.OnNumberChanged(setting, value); });
     return true;
+}
+
+bool BroadcastSettings::AutoRemark(BroadcastList list) const {
+    return autoRemark_[static_cast<std::size_t>(list)].load();
+}
+
+void BroadcastSettings::SetAutoRemark(BroadcastList list, bool on) {
+    std::lock_guard order(order_);
+    if (autoRemark_[static_cast<std::size_t>(list)].exchange(on) == on) return;
+    listeners_.ForEach([&](SettingsListener& l) { l.OnAutoRemarkChanged(list, on); });
+}
+
+void BroadcastSettings::SetBackoffSeconds(std::int64_t seconds) {
+    std::lock_guard order(order_);
+    if (backoff_.exchange(seconds) == seconds) return;
+    listeners_.ForEach([&](SettingsListener& l) { l.OnBackoffChanged(seconds); });
 }
 
 }  // namespace wxp::domain

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "data/observers.h"
 #include "domain/broadcast_run.h"
 
 namespace wxp::domain {
@@ -31,24 +33,49 @@ inline constexpr std::int64_t kMaxRounds = 1'000'000'000;
 // of 1 to kMaxIntervalSeconds seconds, or 0 to kMaxRounds rounds. Anything else is nullopt.
 std::optional<std::int64_t> ParseSetting(Setting setting, std::string_view text);
 
+class SettingsListener {
+  public:
+    virtual void OnNumberChanged(Setting /*setting*/, std::int64_t /*value*/) {}
+    virtual void OnAutoRemarkChanged(BroadcastList /*list*/, bool /*on*/) {}
+    virtual void OnBackoffChanged(std::int64_t /*seconds*/) {}
+
+  protected:
+    ~SettingsListener() = default;
+};
+
 // The values the broadcasts work with; safe from any thread. The defaults are the boxes'
-// initial values.
+// initial values. Listeners hear each change on the changing thread, in order, and only when
+// something changed. Whether a broadcast is on is not a setting: Running holds it.
 class BroadcastSettings {
   public:
+    BroadcastSettings() = default;
+    BroadcastSettings(const BroadcastSettings&) = delete;
+    BroadcastSettings& operator=(const BroadcastSettings&) = delete;
+
     std::int64_t IntervalSeconds(BroadcastList list) const;
     std::int64_t Rounds(BroadcastList list) const;  // 0: no limit
     std::int64_t Get(Setting setting) const;
     // Only a value ParseSetting could give is taken; false for any other.
     bool Set(Setting setting, std::int64_t value);
 
+    // Whether the broadcast gives each receiver a remark as it sends to them.
+    bool AutoRemark(BroadcastList list) const;
+    void SetAutoRemark(BroadcastList list, bool on);
+
     // The first pause after a send refused for frequency or failed in transport; later pauses
     // in a row double it. Not positive: the default.
     std::int64_t BackoffSeconds() const { return backoff_.load(); }
-    void SetBackoffSeconds(std::int64_t seconds) { backoff_ = seconds; }
+    void SetBackoffSeconds(std::int64_t seconds);
+
+    Observers<SettingsListener>& Listeners() { return listeners_; }
 
   private:
+    // Held across a change and its notification, so that listeners hear changes in order.
+    std::mutex order_;
     std::atomic<std::int64_t> backoff_{60};
     std::atomic<std::int64_t> values_[4] = {30, 0, 30, 1};
+    std::atomic<bool> autoRemark_[2] = {false, false};
+    Observers<SettingsListener> listeners_;
 };
 
 }  // namespace wxp::domain

@@ -17,8 +17,8 @@
 
 namespace wxp::gui {
 
-ContentEditor::ContentEditor(marketing::ContentTable table, MarketingActions& store,
-                             Dialogs& dialogs, QWidget* parent)
+ContentEditor::ContentEditor(domain::BroadcastList table, MarketingActions& store, Dialogs& dialogs,
+                             QWidget* parent)
     : QDialog(parent), table_(table), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("ContentEditor"));
     setWindowTitle(QStringLiteral("添加群发内容"));
@@ -98,7 +98,7 @@ void ContentEditor::UpdatePreview() {
     marketing::TemplateTarget target;
     target.name = who.value(0).toStdString();
     target.remarkName = who.value(1).toStdString();
-    if (table_ == marketing::ContentTable::Group) target.groupName = target.name;
+    if (table_ == domain::BroadcastList::Group) target.groupName = target.name;
     static const marketing::VariantPicker pick = marketing::RandomVariantPicker();
     preview_->setText(QString::fromStdString(
         marketing::RenderContent(text, target, std::chrono::system_clock::now(), pick)));

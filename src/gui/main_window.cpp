@@ -217,7 +217,7 @@ void MainWindow::WireButtons() {
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
 
     const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
-                                 domain::ContactList& targets, marketing::ContentTable table) {
+                                 domain::ContactList& targets, domain::BroadcastList table) {
         connect(page.tickAll, &QPushButton::clicked, this, [&targets] { targets.TickAll(); });
         connect(page.pacing, &QPushButton::clicked, this, &MainWindow::OpenPacingDialog);
         connect(page.invert, &QPushButton::clicked, this, [&targets] { targets.InvertTicks(); });
@@ -226,8 +226,8 @@ void MainWindow::WireButtons() {
         connect(page.deleteContent, &QPushButton::clicked, this,
                 [this, table] { DeleteSelectedContent(table); });
     };
-    wirePage(controls_.group, state_.model.groups, marketing::ContentTable::Group);
-    wirePage(controls_.friends, state_.model.friends, marketing::ContentTable::Friend);
+    wirePage(controls_.group, state_.model.groups, domain::BroadcastList::Group);
+    wirePage(controls_.friends, state_.model.friends, domain::BroadcastList::Friend);
 }
 
 void MainWindow::WireEventLogMenu() {
@@ -331,10 +331,10 @@ void MainWindow::OpenFlowEditor() {
     editor->show();
 }
 
-void MainWindow::OpenContentEditor(marketing::ContentTable table) {
+void MainWindow::OpenContentEditor(domain::BroadcastList table) {
     auto* editor = new ContentEditor(table, store_, dialogs_, this);
-    editor->SetPreviewTargets(table == marketing::ContentTable::Group ? state_.model.groups
-                                                                      : state_.model.friends);
+    editor->SetPreviewTargets(table == domain::BroadcastList::Group ? state_.model.groups
+                                                                    : state_.model.friends);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
@@ -353,9 +353,9 @@ void MainWindow::DeleteAllFlows() {
     store_.DeleteAllFlows();
 }
 
-void MainWindow::DeleteSelectedContent(marketing::ContentTable table) {
+void MainWindow::DeleteSelectedContent(domain::BroadcastList table) {
     const state::TableModel& list =
-        table == marketing::ContentTable::Group ? state_.groupContents : state_.friendContents;
+        table == domain::BroadcastList::Group ? state_.groupContents : state_.friendContents;
     if (!list.SelectedRow()) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
     if (store_.DeleteSelectedContent(table) == marketing::DeleteOutcome::Deleted)

@@ -133,10 +133,10 @@ class MainWindow final : public QWidget {
     void OpenScheduleDialog();
     void OpenOptOutDialog();
     void OpenFlowEditor();
-    void OpenContentEditor(marketing::ContentTable table);
+    void OpenContentEditor(domain::BroadcastList table);
     void DeleteSelectedFlow();
     void DeleteAllFlows();
-    void DeleteSelectedContent(marketing::ContentTable table);
+    void DeleteSelectedContent(domain::BroadcastList table);
     void Quit();
 
     state::WindowState& state_;

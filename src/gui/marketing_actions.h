@@ -24,10 +24,10 @@ class MarketingActions {
     // flow also shows at the end of the flow list until the next refill.
     virtual bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
                           std::string_view groupUserNames) = 0;
-    virtual bool AddContent(marketing::ContentTable table, std::string_view content) = 0;
+    virtual bool AddContent(domain::BroadcastList table, std::string_view content) = 0;
     // The record of the list's selected row; the lists are refilled.
     virtual marketing::DeleteOutcome DeleteSelectedFlow() = 0;
-    virtual marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) = 0;
+    virtual marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) = 0;
     virtual bool DeleteAllFlows() = 0;
     // Refills the flow list and both content lists from the store (an editor closed).
     virtual void ReloadLists() = 0;
@@ -43,13 +43,13 @@ class StoreMarketingActions final : public MarketingActions {
                   std::string_view groupUserNames) override {
         return marketing::SaveFlow(store_, window_, modifyRow, flow, groupUserNames);
     }
-    bool AddContent(marketing::ContentTable table, std::string_view content) override {
+    bool AddContent(domain::BroadcastList table, std::string_view content) override {
         return marketing::AddContent(store_, window_, table, content);
     }
     marketing::DeleteOutcome DeleteSelectedFlow() override {
         return marketing::DeleteSelectedFlow(store_, window_);
     }
-    marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) override {
+    marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) override {
         return marketing::DeleteSelectedContent(store_, window_, table);
     }
     bool DeleteAllFlows() override { return marketing::DeleteAllFlows(store_, window_); }

@@ -10,6 +10,7 @@
 #include "domain/inbox.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
+#include "marketing/typed_flows.h"
 #include "wechat/actions.h"
 #include "wechat/session_events.h"
 
@@ -329,7 +330,7 @@ void EntryWork::CarryOut(const domain::Flow& flow, bool wholeText) {
     };
     switch (flow.action) {
         case domain::FlowAction::Invite:
-            Invite(flow.groupNames);
+            Invite(GroupNamesText(flow));
             say(wholeText ? NoticeKind::WholeTextInviteDone : NoticeKind::KeywordInviteDone);
             break;
         case domain::FlowAction::SendText:

@@ -45,7 +45,7 @@ bool RestoreFriendCounts(const std::filesystem::path& historyFile, FriendSendCou
         std::chrono::duration_cast<std::chrono::milliseconds>(midnight.time_since_epoch()).count();
     const auto records = ReadHistoryFile(historyFile, sinceMs);
     if (!records) return false;
-    const std::string friendCategory(SendListName(ContentTable::Friend));
+    const std::string friendCategory(SendListName(domain::BroadcastList::Friend));
     const std::string today = LocalDateText(now);
     std::map<std::string, int, std::less<>> restored;
     for (const HistoryRecord& record : *records) {

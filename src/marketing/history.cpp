@@ -130,8 +130,9 @@ void History::ExportCsv(std::filesystem::path csv, std::function<void(bool writt
     done(false);
 }
 
-void History::RecordSend(ContentTable list, std::string_view targetName, std::string_view content,
-                         std::string_view outcomeName, std::chrono::system_clock::time_point time) {
+void History::RecordSend(domain::BroadcastList list, std::string_view targetName,
+                         std::string_view content, std::string_view outcomeName,
+                         std::chrono::system_clock::time_point time) {
     SendWrite send;
     send.timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -143,8 +144,8 @@ void History::RecordSend(ContentTable list, std::string_view targetName, std::st
 }
 
 void History::OnBroadcastSend(const BroadcastSend& send) {
-    RecordSend(send.list == BroadcastList::Group ? ContentTable::Group : ContentTable::Friend,
-               send.targetName, send.content, wechat::OutcomeName(send.result.outcome), send.when);
+    RecordSend(send.list, send.targetName, send.content, wechat::OutcomeName(send.result.outcome),
+               send.when);
 }
 
 void History::WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit) {

@@ -49,8 +49,9 @@ class History final : public domain::InboxListener, public BroadcastListener {
 
     // One broadcast send: the list it belongs to, the target's display name, the content as
     // sent and the outcome in words.
-    void RecordSend(ContentTable list, std::string_view targetName, std::string_view content,
-                    std::string_view outcomeName, std::chrono::system_clock::time_point time);
+    void RecordSend(domain::BroadcastList list, std::string_view targetName,
+                    std::string_view content, std::string_view outcomeName,
+                    std::chrono::system_clock::time_point time);
 
     // Returns once the file is open and everything recorded so far is committed (or could not
     // be).

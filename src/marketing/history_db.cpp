@@ -107,7 +107,7 @@ bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::in
 
 bool WriteSend(SqliteStatement& s, const SendWrite& send) {
     s.BindInt(1, send.timeMs);
-    s.BindText(2, send.list == ContentTable::Group ? kGroupList : kFriendList);
+    s.BindText(2, send.list == domain::BroadcastList::Group ? kGroupList : kFriendList);
     s.BindText(3, send.target);
     s.BindText(4, send.content);
     s.BindText(5, send.outcome);
@@ -126,8 +126,8 @@ std::optional<std::vector<KeptEvent>> ReadHistoryEvents(const std::filesystem::p
     return db.ReadEvents(fromMs, toMs, limit);
 }
 
-std::string_view SendListName(ContentTable list) {
-    return list == ContentTable::Group ? "群发群" : "群发好友";
+std::string_view SendListName(domain::BroadcastList list) {
+    return list == domain::BroadcastList::Group ? "群发群" : "群发好友";
 }
 
 SqliteStatement& HistoryDb::Kept(std::unique_ptr<SqliteStatement>& slot, std::string_view sql) {
@@ -256,8 +256,9 @@ std::optional<std::vector<HistoryRecord>> HistoryDb::Read(std::int64_t sinceMs) 
                 r.timeMs = s.ColumnInt(0);
                 r.category = s.ColumnText(1);
                 if (s.ColumnInt(7) == 1) {
-                    r.category = std::string(SendListName(
-                        r.category == kGroupList ? ContentTable::Group : ContentTable::Friend));
+                    r.category = std::string(SendListName(r.category == kGroupList
+                                                              ? domain::BroadcastList::Group
+                                                              : domain::BroadcastList::Friend));
                 }
                 r.name = s.ColumnText(2);
                 r.content = s.ColumnText(3);

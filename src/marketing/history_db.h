@@ -56,7 +56,7 @@ struct CutShortEvent {
 // One broadcast send and how it ended.
 struct SendWrite {
     std::int64_t timeMs = 0;
-    ContentTable list = ContentTable::Group;
+    domain::BroadcastList list = domain::BroadcastList::Group;
     std::string target;
     std::string content;
     std::string outcome;
@@ -176,6 +176,6 @@ std::optional<std::vector<KeptEvent>> ReadHistoryEvents(const std::filesystem::p
                                                         std::size_t limit);
 
 // "群发群" or "群发好友".
-std::string_view SendListName(ContentTable list);
+std::string_view SendListName(domain::BroadcastList list);
 
 }  // namespace wxp::marketing

@@ -9,8 +9,8 @@ namespace wxp::marketing {
 
 namespace {
 
-state::TableModel& ContentList(state::WindowState& window, ContentTable table) {
-    return table == ContentTable::Group ? window.groupContents : window.friendContents;
+state::TableModel& ContentList(state::WindowState& window, domain::BroadcastList table) {
+    return table == domain::BroadcastList::Group ? window.groupContents : window.friendContents;
 }
 
 void FillContentList(state::TableModel& list,
@@ -56,8 +56,8 @@ void ReloadMarketingLists(const MarketingStore& store, state::WindowState& windo
     }
     window.flowList.ResetRows(flowRows);
     window.flowList.SetSelectedRow(std::nullopt);
-    FillContentList(window.groupContents, store.Contents(ContentTable::Group));
-    FillContentList(window.friendContents, store.Contents(ContentTable::Friend));
+    FillContentList(window.groupContents, store.Contents(domain::BroadcastList::Group));
+    FillContentList(window.friendContents, store.Contents(domain::BroadcastList::Friend));
 }
 
 DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window) {
@@ -70,7 +70,7 @@ DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& wind
 }
 
 DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
-                                    ContentTable table) {
+                                    domain::BroadcastList table) {
     const auto row = SelectedIndex(ContentList(window, table));
     if (!row) return DeleteOutcome::NothingSelected;
     const bool deleted = store.DeleteContent(table, *row);
@@ -100,7 +100,7 @@ bool SaveFlow(MarketingStore& store, state::WindowState& window,
     return true;
 }
 
-bool AddContent(MarketingStore& store, state::WindowState& window, ContentTable table,
+bool AddContent(MarketingStore& store, state::WindowState& window, domain::BroadcastList table,
                 std::string_view content) {
     const bool added = store.AddContent(table, content);
     if (!added) window.notices.Publish({domain::NoticeKind::StoreWriteFailed});

@@ -41,7 +41,7 @@ enum class DeleteOutcome {
 // list's selected row, then reload.
 DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window);
 DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
-                                    ContentTable table);
+                                    domain::BroadcastList table);
 
 // "全部删除", after the user confirmed kConfirmDeleteAllText; no message follows. False when the
 // store refused (a prompt line says so).
@@ -56,7 +56,7 @@ bool SaveFlow(MarketingStore& store, state::WindowState& window,
               std::string_view groupUserNames);
 
 // The content editor's "确定添加". False when nothing was stored (a prompt line says so).
-bool AddContent(MarketingStore& store, state::WindowState& window, ContentTable table,
+bool AddContent(MarketingStore& store, state::WindowState& window, domain::BroadcastList table,
                 std::string_view content);
 
 }  // namespace wxp::marketing

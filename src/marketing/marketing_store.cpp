@@ -44,8 +44,8 @@ std::string Sql(std::string_view before, std::string_view table, std::string_vie
 
 }  // namespace
 
-std::string_view ContentTableName(ContentTable table) {
-    return table == ContentTable::Group ? kGroupTable : kFriendTable;
+std::string_view ContentTableName(domain::BroadcastList list) {
+    return list == domain::BroadcastList::Group ? kGroupTable : kFriendTable;
 }
 
 MarketingStore::OpenStatus MarketingStore::Open(const std::filesystem::path& file) {
@@ -234,7 +234,8 @@ std::optional<std::vector<FlowRecord>> MarketingStore::Flows() const {
     }
 }
 
-std::optional<std::vector<ContentRecord>> MarketingStore::Contents(ContentTable table) const {
+std::optional<std::vector<ContentRecord>> MarketingStore::Contents(
+    domain::BroadcastList table) const {
     std::lock_guard lock(mutex_);
     SqliteStatement stmt(
         db_, Sql("SELECT \"内容\" FROM ", ContentTableName(table), " ORDER BY \"编号\""));
@@ -296,7 +297,7 @@ bool MarketingStore::DeleteFlow(int row) {
     return DeleteRow(kFlowTable, row);
 }
 
-bool MarketingStore::DeleteContent(ContentTable table, int row) {
+bool MarketingStore::DeleteContent(domain::BroadcastList table, int row) {
     return DeleteRow(ContentTableName(table), row);
 }
 
@@ -309,7 +310,42 @@ bool MarketingStore::DeleteAllFlows() {
     return ok && tx.Commit();
 }
 
-bool MarketingStore::AddContent(ContentTable table, std::string_view content) {
+bool MarketingStore::ReplaceFlows(const std::vector<FlowRecord>& flows) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement clear(db_, "DELETE FROM \"流程\"");
+    if (clear.Step() != SqliteStatement::StepResult::Done) return false;
+    for (const FlowRecord& flow : flows) {
+        SqliteStatement stmt(db_,
+                             "INSERT INTO \"流程\" (\"收到消息类型\", \"消息内容\", \"操作类型\", "
+                             "\"操作内容\") VALUES (?1, ?2, ?3, ?4)");
+        const bool ok = stmt.BindText(1, flow.receivedKind) &&
+                        stmt.BindText(2, flow.messageContent) &&
+                        stmt.BindText(3, flow.actionKind) && stmt.BindText(4, flow.actionContent) &&
+                        stmt.Step() == SqliteStatement::StepResult::Done;
+        if (!ok) return false;
+    }
+    return tx.Commit();
+}
+
+bool MarketingStore::ReplaceContents(domain::BroadcastList list,
+                                     const std::vector<ContentRecord>& contents) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    if (!tx.IsActive()) return false;
+    SqliteStatement clear(db_, Sql("DELETE FROM ", ContentTableName(list), ""));
+    if (clear.Step() != SqliteStatement::StepResult::Done) return false;
+    for (const ContentRecord& content : contents) {
+        SqliteStatement stmt(
+            db_, Sql("INSERT INTO ", ContentTableName(list), " (\"内容\") VALUES (?1)"));
+        if (!stmt.BindText(1, content.content) || stmt.Step() != SqliteStatement::StepResult::Done)
+            return false;
+    }
+    return tx.Commit();
+}
+
+bool MarketingStore::AddContent(domain::BroadcastList table, std::string_view content) {
     std::lock_guard lock(mutex_);
     SqliteTransaction tx(db_);
     if (!tx.IsActive()) return false;

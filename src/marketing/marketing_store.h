@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/broadcast_run.h"
 #include "marketing/sqlite_db.h"
 
 namespace wxp::marketing {
@@ -24,10 +25,12 @@ inline constexpr std::string_view kFlowActionInvite = "拉他进群";
 struct FlowRecord {
     // The flow list's columns, in the order of the members below.
     enum Column : std::size_t { kKind, kContent, kAction, kReply };
-    std::string receivedKind;    // 收到消息类型: kFlowKindRedPacket or kFlowKindMessage
-    std::string messageContent;  // 消息内容: kFlowRedPacketContent, or keywords joined by "|"
-    std::string actionKind;      // 操作类型: kFlowActionSend or kFlowActionInvite
-    std::string actionContent;   // 操作内容: reply text, "[图片]" + path, or group names
+    std::string receivedKind;  // 收到消息类型: kFlowKindRedPacket or kFlowKindMessage
+    // 消息内容: kFlowRedPacketContent, or keywords joined by "|"; empty for the catch-all (an
+    // empty keyword, which every version reads as answering every message)
+    std::string messageContent;
+    std::string actionKind;     // 操作类型: kFlowActionSend or kFlowActionInvite
+    std::string actionContent;  // 操作内容: reply text, "[图片]" + path, or group names
     friend bool operator==(const FlowRecord&, const FlowRecord&) = default;
 };
 
@@ -36,8 +39,6 @@ struct ContentRecord {
     std::string content;  // 内容: a text, or "[图片]" + path
     friend bool operator==(const ContentRecord&, const ContentRecord&) = default;
 };
-
-enum class ContentTable { Group, Friend };
 
 // A customer who asked for no more broadcasts, kept by what survives a new login: the name as
 // written and the account's remark (user names change with every login).
@@ -48,8 +49,8 @@ struct OptOutRecord {
     friend bool operator==(const OptOutRecord&, const OptOutRecord&) = default;
 };
 
-// The table name behind a content list.
-std::string_view ContentTableName(ContentTable table);
+// The table name behind a broadcast's content list.
+std::string_view ContentTableName(domain::BroadcastList list);
 
 inline constexpr std::string_view kStoreFileName = "mdb.mdb";
 
@@ -81,16 +82,19 @@ class MarketingStore {
 
     // Whole tables in table order; nullopt when the store cannot be read.
     std::optional<std::vector<FlowRecord>> Flows() const;
-    std::optional<std::vector<ContentRecord>> Contents(ContentTable table) const;
+    std::optional<std::vector<ContentRecord>> Contents(domain::BroadcastList table) const;
 
     bool AddFlow(const FlowRecord& flow);
     // Rewrites the record at `row`; false (and no change) when there is no such row.
     bool ModifyFlow(int row, const FlowRecord& flow);
     bool DeleteFlow(int row);
     bool DeleteAllFlows();
+    // The whole table rewritten as `flows`, in their order (a reordered list is kept this way).
+    bool ReplaceFlows(const std::vector<FlowRecord>& flows);
 
-    bool AddContent(ContentTable table, std::string_view content);
-    bool DeleteContent(ContentTable table, int row);
+    bool AddContent(domain::BroadcastList table, std::string_view content);
+    bool DeleteContent(domain::BroadcastList table, int row);
+    bool ReplaceContents(domain::BroadcastList list, const std::vector<ContentRecord>& contents);
 
     // The opt-out table (added to older files when they are opened), oldest first.
     std::optional<std::vector<OptOutRecord>> OptOuts() const;

@@ -18,7 +18,7 @@ namespace wxp::program {
 namespace {
 
 using namespace std::chrono_literals;
-using marketing::ContentTable;
+using domain::BroadcastList;
 using marketing::FlowRecord;
 
 bool WriteWholeFile(const std::filesystem::path& file, std::string_view bytes) {
@@ -44,11 +44,12 @@ bool SeedDemoStore(const std::filesystem::path& demoDir, const std::filesystem::
     };
     bool ok = true;
     for (const FlowRecord& flow : flows) ok = store.AddFlow(flow) && ok;
-    ok =
-        store.AddContent(ContentTable::Group, "新品上架！夏季连衣裙限时八折，私聊了解详情。") && ok;
-    ok = store.AddContent(ContentTable::Group, pictureContent) && ok;
-    ok = store.AddContent(ContentTable::Friend, "您好，本周老客户专享优惠，回复“价格”了解详情。") &&
+    ok = store.AddContent(BroadcastList::Group, "新品上架！夏季连衣裙限时八折，私聊了解详情。") &&
          ok;
+    ok = store.AddContent(BroadcastList::Group, pictureContent) && ok;
+    ok =
+        store.AddContent(BroadcastList::Friend, "您好，本周老客户专享优惠，回复“价格”了解详情。") &&
+        ok;
     return ok;
 }
 

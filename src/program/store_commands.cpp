@@ -15,8 +15,8 @@ namespace wxp::program {
 
 namespace {
 
+using domain::BroadcastList;
 using marketing::ContentRecord;
-using marketing::ContentTable;
 using marketing::FlowRecord;
 using marketing::MarketingStore;
 using marketing::OptOutRecord;
@@ -26,8 +26,8 @@ bool ListStore(const MarketingStore* store, std::ostream& out) {
     using Flows = std::vector<FlowRecord>;
     using Contents = std::vector<ContentRecord>;
     const auto flows = store != nullptr ? store->Flows() : Flows{};
-    const auto groups = store != nullptr ? store->Contents(ContentTable::Group) : Contents{};
-    const auto friends = store != nullptr ? store->Contents(ContentTable::Friend) : Contents{};
+    const auto groups = store != nullptr ? store->Contents(BroadcastList::Group) : Contents{};
+    const auto friends = store != nullptr ? store->Contents(BroadcastList::Friend) : Contents{};
     if (!flows || !groups || !friends) return false;
 
     out << "[流程]\n";
@@ -147,7 +147,7 @@ int RunWriteCommand(const Options& options, const std::filesystem::path& dataDir
         options.storeCommand == Options::StoreCommand::AddFlow
             ? store.AddFlow({options.flow[0], options.flow[1], options.flow[2], options.flow[3]})
             : store.AddContent(
-                  options.contentForGroups ? ContentTable::Group : ContentTable::Friend,
+                  options.contentForGroups ? BroadcastList::Group : BroadcastList::Friend,
                   options.content);
     if (ok) return 0;
     output.err << file.string() << ": the store could not be written\n";

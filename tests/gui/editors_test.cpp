@@ -205,7 +205,7 @@ TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
     App();
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
-    ContentEditor editor(marketing::ContentTable::Friend, store, dialogs);
+    ContentEditor editor(domain::BroadcastList::Friend, store, dialogs);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("添加群发内容"));
     auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
     ASSERT_NE(text, nullptr);
@@ -218,8 +218,8 @@ TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
 
     text->setPlainText(QStringLiteral("新品上架"));
     for (int i = 0; i < 3; ++i) add->click();
-    using Added = std::pair<marketing::ContentTable, std::string>;
-    const Added once{marketing::ContentTable::Friend, "新品上架"};
+    using Added = std::pair<domain::BroadcastList, std::string>;
+    const Added once{domain::BroadcastList::Friend, "新品上架"};
     EXPECT_EQ(store.addedContents, (std::vector<Added>{once, once, once}));
     EXPECT_EQ(dialogs.messages, QStringList({"添加成功！", "添加成功！", "添加成功！"}));
     EXPECT_EQ(text->toPlainText(), QStringLiteral("新品上架"));  // stays for the next one
@@ -247,7 +247,7 @@ TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
     window.model.friends.Add(
         domain::Contact{.userName = "@zhou", .name = "老周", .remarkName = "周师傅"});
     window.model.friends.SetTicked(1, true);
-    ContentEditor editor(marketing::ContentTable::Friend, store, dialogs);
+    ContentEditor editor(domain::BroadcastList::Friend, store, dialogs);
     editor.SetPreviewTargets(window.model.friends);
     auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
     auto* add = editor.findChild<QPushButton*>(QStringLiteral("按钮1"));

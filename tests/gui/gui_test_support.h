@@ -100,7 +100,7 @@ class RecordingStore final : public MarketingActions {
         saved.push_back({modifyRow, flow, std::string(groupUserNames)});
         return succeed;
     }
-    bool AddContent(marketing::ContentTable table, std::string_view content) override {
+    bool AddContent(domain::BroadcastList table, std::string_view content) override {
         addedContents.emplace_back(table, std::string(content));
         return succeed;
     }
@@ -108,7 +108,7 @@ class RecordingStore final : public MarketingActions {
         ++flowDeletes;
         return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
     }
-    marketing::DeleteOutcome DeleteSelectedContent(marketing::ContentTable table) override {
+    marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) override {
         contentDeletes.push_back(table);
         return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
     }
@@ -120,9 +120,9 @@ class RecordingStore final : public MarketingActions {
 
     bool succeed = true;
     std::vector<SavedFlow> saved;
-    std::vector<std::pair<marketing::ContentTable, std::string>> addedContents;
+    std::vector<std::pair<domain::BroadcastList, std::string>> addedContents;
     int flowDeletes = 0;
-    std::vector<marketing::ContentTable> contentDeletes;
+    std::vector<domain::BroadcastList> contentDeletes;
     int deleteAllCalls = 0;
     int reloads = 0;
 };

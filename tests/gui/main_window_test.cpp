@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
 }
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
-    using Table = marketing::ContentTable;
+    using Table = domain::BroadcastList;
     struct Case {
         const char* what;
         const char* button;
@@ -605,9 +605,9 @@ TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
     editor->reject();
     Settle();
 
-    const std::pair<const char*, marketing::ContentTable> buttons[] = {
-        {"b_添加发送内容", marketing::ContentTable::Group},
-        {"c_添加发送内容", marketing::ContentTable::Friend}};
+    const std::pair<const char*, domain::BroadcastList> buttons[] = {
+        {"b_添加发送内容", domain::BroadcastList::Group},
+        {"c_添加发送内容", domain::BroadcastList::Friend}};
     for (const auto& [button, table] : buttons) {
         Find<QPushButton>(button)->click();
         auto* contents = window->findChild<ContentEditor*>();

@@ -118,14 +118,15 @@ TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
         run.Append(EventKind::FriendRequest, "赵 一 鸣");
         clock_.Advance(3s);
         run.Answer("十元一个");
-        run.history.RecordSend(ContentTable::Friend, "Tom Lee", "周末见", "发送失败", clock_.Now());
+        run.history.RecordSend(domain::BroadcastList::Friend, "Tom Lee", "周末见", "发送失败",
+                               clock_.Now());
     }
     clock_.Advance(1h);
     {
         Run run(file_, clock_);
         run.Append(EventKind::RedPacket, "王　芳");
-        run.history.RecordSend(ContentTable::Group, "周末爬山群", "[图片]/tmp/a.jpg", "成功",
-                               clock_.Now());
+        run.history.RecordSend(domain::BroadcastList::Group, "周末爬山群", "[图片]/tmp/a.jpg",
+                               "成功", clock_.Now());
         run.history.Flush();
         EXPECT_EQ(Read().size(), 5u) << "flushed writes are readable while the program runs";
     }
@@ -228,10 +229,10 @@ TEST_F(HistoryTest, OpeningPurgesOnlyRowsOlderThanTheKeptDays) {
     {
         Run run(file_, clock_);
         run.Append(EventKind::Text, "旧", "old");
-        run.history.RecordSend(ContentTable::Group, "群", "old", "成功", clock_.Now());
+        run.history.RecordSend(domain::BroadcastList::Group, "群", "old", "成功", clock_.Now());
         clock_.Advance(11 * kDay);
         run.Append(EventKind::Text, "新", "new");
-        run.history.RecordSend(ContentTable::Group, "群", "new", "成功", clock_.Now());
+        run.history.RecordSend(domain::BroadcastList::Group, "群", "new", "成功", clock_.Now());
     }
     clock_.Advance(kDay);  // the first rows are 12 days old, the later ones 1 day
     { Run keepAll(file_, clock_, 0); }
@@ -290,7 +291,8 @@ TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
 TEST_F(HistoryTest, ExportRunsOnTheWriterAfterQueuedRows) {
     Run run(file_, clock_);
     run.Append(EventKind::Text, "林小雨", "价格");
-    run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "成功", clock_.Now());
+    run.history.RecordSend(domain::BroadcastList::Group, "周末爬山群", "周末见", "成功",
+                           clock_.Now());
 
     struct Answer {
         bool written = false;
@@ -355,7 +357,8 @@ TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
             run.Answer("好的");
             clock_.Advance(1min);
         }
-        run.history.RecordSend(ContentTable::Group, "周末爬山群", "周末见", "ok", clock_.Now());
+        run.history.RecordSend(domain::BroadcastList::Group, "周末爬山群", "周末见", "ok",
+                               clock_.Now());
         clock_.Advance(1min);
         run.Append(EventKind::Text, "新", "this run");
     }

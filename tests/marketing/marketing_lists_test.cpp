@@ -52,9 +52,9 @@ TEST_F(MarketingListsTest, ExistingStoreFillsTheListsInTableOrder) {
         ASSERT_EQ(seed.Open(dir_ / "mdb.mdb"), MarketingStore::OpenStatus::Created);
         ASSERT_TRUE(seed.AddFlow({"消息类型", "价格|多少钱", "发送消息", "十元"}));
         ASSERT_TRUE(seed.AddFlow({"红包类型", "收到红包", "拉他进群", "群一,群二"}));
-        ASSERT_TRUE(seed.AddContent(ContentTable::Group, "早上好"));
-        ASSERT_TRUE(seed.AddContent(ContentTable::Group, "[图片]/tmp/a.jpg"));
-        ASSERT_TRUE(seed.AddContent(ContentTable::Friend, "新品上架"));
+        ASSERT_TRUE(seed.AddContent(domain::BroadcastList::Group, "早上好"));
+        ASSERT_TRUE(seed.AddContent(domain::BroadcastList::Group, "[图片]/tmp/a.jpg"));
+        ASSERT_TRUE(seed.AddContent(domain::BroadcastList::Friend, "新品上架"));
     }
     window_.groupContents.AppendRow({"9", "stale row"});
     EXPECT_EQ(StartUp(), MarketingStore::OpenStatus::Opened);
@@ -76,7 +76,7 @@ TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
     EXPECT_EQ(window_.flowList.RowCount(), 0u);
 
     // The user may still press the buttons: nothing is written and no success is claimed.
-    EXPECT_FALSE(AddContent(store_, window_, ContentTable::Group, "x"));
+    EXPECT_FALSE(AddContent(store_, window_, domain::BroadcastList::Group, "x"));
     EXPECT_FALSE(SaveFlow(store_, window_, std::nullopt, {"消息类型", "", "发送消息", "x"}, ""));
     EXPECT_EQ(window_.flowList.RowCount(), 0u);
     EXPECT_FALSE(DeleteAllFlows(store_, window_));
@@ -94,24 +94,25 @@ TEST_F(MarketingListsTest, MissingDataDirectoryIsReported) {
 TEST_F(MarketingListsTest, DeletingTheSelectedContentRenumbersTheList) {
     ASSERT_EQ(StartUp(), MarketingStore::OpenStatus::Created);
     for (const char* text : {"一", "二", "三"})
-        ASSERT_TRUE(AddContent(store_, window_, ContentTable::Group, text));
-    ASSERT_TRUE(AddContent(store_, window_, ContentTable::Friend, "好友"));
+        ASSERT_TRUE(AddContent(store_, window_, domain::BroadcastList::Group, text));
+    ASSERT_TRUE(AddContent(store_, window_, domain::BroadcastList::Friend, "好友"));
     ReloadMarketingLists(store_, window_);
 
     window_.groupContents.SetSelectedRow(1);
-    EXPECT_EQ(DeleteSelectedContent(store_, window_, ContentTable::Group), DeleteOutcome::Deleted);
+    EXPECT_EQ(DeleteSelectedContent(store_, window_, domain::BroadcastList::Group),
+              DeleteOutcome::Deleted);
     EXPECT_EQ(Rows(window_.groupContents), (std::vector<state::Cells>{{"1", "一"}, {"2", "三"}}));
     EXPECT_FALSE(window_.groupContents.SelectedRow().has_value());
     EXPECT_EQ(window_.friendContents.RowCount(), 1u);
 
     // Nothing selected, or a selection left beyond the end: no record goes, nothing is claimed.
-    EXPECT_EQ(DeleteSelectedContent(store_, window_, ContentTable::Group),
+    EXPECT_EQ(DeleteSelectedContent(store_, window_, domain::BroadcastList::Group),
               DeleteOutcome::NothingSelected);
     window_.friendContents.SetSelectedRow(5);
-    EXPECT_EQ(DeleteSelectedContent(store_, window_, ContentTable::Friend),
+    EXPECT_EQ(DeleteSelectedContent(store_, window_, domain::BroadcastList::Friend),
               DeleteOutcome::NothingSelected);
-    EXPECT_EQ(store_.Contents(ContentTable::Group)->size(), 2u);
-    EXPECT_EQ(store_.Contents(ContentTable::Friend)->size(), 1u);
+    EXPECT_EQ(store_.Contents(domain::BroadcastList::Group)->size(), 2u);
+    EXPECT_EQ(store_.Contents(domain::BroadcastList::Friend)->size(), 1u);
     EXPECT_EQ(window_.prompt.Text(), "");
 }
 

@@ -26,7 +26,7 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 
 class MarketingStoreTest : public ::testing::Test {
   protected:
-    std::vector<std::string> ContentTexts(ContentTable table) {
+    std::vector<std::string> ContentTexts(domain::BroadcastList table) {
         std::vector<std::string> texts;
         const auto records = store_.Contents(table);
         for (const auto& record : records.value()) texts.push_back(record.content);
@@ -43,8 +43,8 @@ TEST_F(MarketingStoreTest, MissingFileIsCreatedWithThreeEmptyTables) {
     ASSERT_EQ(store_.Open(file_), MarketingStore::OpenStatus::Created);
     EXPECT_TRUE(fs::exists(file_));
     EXPECT_TRUE(store_.Flows().value().empty());
-    EXPECT_TRUE(store_.Contents(ContentTable::Group).value().empty());
-    EXPECT_TRUE(store_.Contents(ContentTable::Friend).value().empty());
+    EXPECT_TRUE(store_.Contents(domain::BroadcastList::Group).value().empty());
+    EXPECT_TRUE(store_.Contents(domain::BroadcastList::Friend).value().empty());
 }
 
 TEST_F(MarketingStoreTest, ExistingFileIsKeptWithItsRecordsInTableOrder) {
@@ -53,16 +53,16 @@ TEST_F(MarketingStoreTest, ExistingFileIsKeptWithItsRecordsInTableOrder) {
     const FlowRecord second{"红包类型", "收到红包", "拉他进群", "群一,群二"};
     ASSERT_TRUE(store_.AddFlow(first));
     ASSERT_TRUE(store_.AddFlow(second));
-    ASSERT_TRUE(store_.AddContent(ContentTable::Group, "群内容"));
-    ASSERT_TRUE(store_.AddContent(ContentTable::Friend, "好友内容"));
+    ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Group, "群内容"));
+    ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Friend, "好友内容"));
     store_.Close();
 
     MarketingStore reopened;
     ASSERT_EQ(reopened.Open(file_), MarketingStore::OpenStatus::Opened);
     EXPECT_EQ(reopened.Flows().value(), (std::vector<FlowRecord>{first, second}));
-    EXPECT_EQ(reopened.Contents(ContentTable::Group).value(),
+    EXPECT_EQ(reopened.Contents(domain::BroadcastList::Group).value(),
               std::vector<ContentRecord>{{"群内容"}});
-    EXPECT_EQ(reopened.Contents(ContentTable::Friend).value(),
+    EXPECT_EQ(reopened.Contents(domain::BroadcastList::Friend).value(),
               std::vector<ContentRecord>{{"好友内容"}});
 }
 
@@ -109,8 +109,10 @@ TEST_F(MarketingStoreTest, UnreadableFileIsNeverTouched) {
         EXPECT_FALSE(store.IsOpen());
         EXPECT_FALSE(store.Flows().has_value());
         EXPECT_FALSE(store.AddFlow({"消息类型", "", "发送消息", "x"}));
-        EXPECT_FALSE(store.AddContent(ContentTable::Group, "x"));
+        EXPECT_FALSE(store.AddContent(domain::BroadcastList::Group, "x"));
         EXPECT_FALSE(store.DeleteAllFlows());
+        EXPECT_FALSE(store.ReplaceFlows({}));
+        EXPECT_FALSE(store.ReplaceContents(domain::BroadcastList::Group, {}));
 
         EXPECT_EQ(ReadBytes(file_), before);
         EXPECT_FALSE(fs::exists(file_.string() + "-journal"));
@@ -158,13 +160,38 @@ TEST_F(MarketingStoreTest, ModifyAndDeleteAddressRecordsByRowIndex) {
 TEST_F(MarketingStoreTest, ContentTablesAreSeparateAndDeleteByRow) {
     ASSERT_EQ(store_.Open(file_), MarketingStore::OpenStatus::Created);
     for (const char* text : {"一", "二", "三"})
-        ASSERT_TRUE(store_.AddContent(ContentTable::Group, text));
-    ASSERT_TRUE(store_.AddContent(ContentTable::Friend, "好友"));
+        ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Group, text));
+    ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Friend, "好友"));
 
-    ASSERT_TRUE(store_.DeleteContent(ContentTable::Group, 1));
-    EXPECT_EQ(ContentTexts(ContentTable::Group), (std::vector<std::string>{"一", "三"}));
-    EXPECT_FALSE(store_.DeleteContent(ContentTable::Friend, 1));
-    EXPECT_EQ(ContentTexts(ContentTable::Friend), std::vector<std::string>{"好友"});
+    ASSERT_TRUE(store_.DeleteContent(domain::BroadcastList::Group, 1));
+    EXPECT_EQ(ContentTexts(domain::BroadcastList::Group), (std::vector<std::string>{"一", "三"}));
+    EXPECT_FALSE(store_.DeleteContent(domain::BroadcastList::Friend, 1));
+    EXPECT_EQ(ContentTexts(domain::BroadcastList::Friend), std::vector<std::string>{"好友"});
+}
+
+// A reordered list is written whole, in one transaction, into its own table only; the rows'
+// numbers follow the new order, so the row indices of the next edits name the rows shown.
+TEST_F(MarketingStoreTest, ReplacingATableKeepsTheGivenOrderAndTheOtherTables) {
+    ASSERT_EQ(store_.Open(file_), MarketingStore::OpenStatus::Created);
+    const FlowRecord a{"消息类型", "a", "发送消息", "A"};
+    const FlowRecord b{"消息类型", "", "发送消息", "B"};
+    ASSERT_TRUE(store_.AddFlow(a));
+    ASSERT_TRUE(store_.AddFlow(b));
+    for (const char* text : {"一", "二"})
+        ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Group, text));
+    ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Friend, "好友"));
+
+    ASSERT_TRUE(store_.ReplaceFlows({b, a}));
+    ASSERT_TRUE(store_.ReplaceContents(domain::BroadcastList::Group, {{"二"}, {"一"}, {"三"}}));
+    EXPECT_EQ(store_.Flows().value(), (std::vector<FlowRecord>{b, a}));
+    EXPECT_EQ(ContentTexts(domain::BroadcastList::Group),
+              (std::vector<std::string>{"二", "一", "三"}));
+    EXPECT_EQ(ContentTexts(domain::BroadcastList::Friend), std::vector<std::string>{"好友"});
+    ASSERT_TRUE(store_.DeleteContent(domain::BroadcastList::Group, 0));
+    EXPECT_EQ(ContentTexts(domain::BroadcastList::Group), (std::vector<std::string>{"一", "三"}));
+
+    ASSERT_TRUE(store_.ReplaceFlows({}));
+    EXPECT_TRUE(store_.Flows().value().empty());
 }
 
 TEST_F(MarketingStoreTest, TextsRoundTripExactly) {
@@ -182,13 +209,13 @@ TEST_F(MarketingStoreTest, TextsRoundTripExactly) {
         std::string("nul\0inside", 10),
     };
     for (const std::string& text : texts) {
-        ASSERT_TRUE(store_.AddContent(ContentTable::Friend, text));
+        ASSERT_TRUE(store_.AddContent(domain::BroadcastList::Friend, text));
         ASSERT_TRUE(store_.AddFlow({"消息类型", text, "发送消息", text}));
     }
     store_.Close();
     ASSERT_EQ(store_.Open(file_), MarketingStore::OpenStatus::Opened);
 
-    const auto contents = store_.Contents(ContentTable::Friend).value();
+    const auto contents = store_.Contents(domain::BroadcastList::Friend).value();
     const auto flows = store_.Flows().value();
     ASSERT_EQ(contents.size(), std::size(texts));
     ASSERT_EQ(flows.size(), std::size(texts));

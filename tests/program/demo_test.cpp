@@ -83,8 +83,8 @@ TEST(DemoTest, PreparesItsOwnDirectoryAndPointsTheProgramAtTheService) {
         redPacket |= flow.receivedKind == "红包类型";
     }
     EXPECT_TRUE(keywordText && picture && redPacket);
-    EXPECT_FALSE(store.Contents(marketing::ContentTable::Group)->empty());
-    EXPECT_FALSE(store.Contents(marketing::ContentTable::Friend)->empty());
+    EXPECT_FALSE(store.Contents(domain::BroadcastList::Group)->empty());
+    EXPECT_FALSE(store.Contents(domain::BroadcastList::Friend)->empty());
 
     // A later run keeps what the user made of the store.
     ASSERT_TRUE(store.DeleteAllFlows());

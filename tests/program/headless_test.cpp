@@ -319,7 +319,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
         "GroupTargets=周末爬山群\n"
         "FriendTargets=Tom Lee, 没有这个人\n");
     world.SeedStore({{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}},
-                    {{marketing::ContentTable::Group, "周末见"}});
+                    {{domain::BroadcastList::Group, "周末见"}});
     world.Run();
     const state::WindowState& window = world.program->Window();
     // Before any login the settings are in the controls, and nothing is started.
@@ -379,7 +379,7 @@ TEST(HeadlessTest, EachBroadcastSendPrintsAProgressLine) {
         "FriendCycles=1\n"
         "FriendInterval=90\n"
         "FriendTargets=Tom Lee, 王　芳\n");
-    world.SeedStore({}, {{marketing::ContentTable::Friend, "新品到店"}});
+    world.SeedStore({}, {{domain::BroadcastList::Friend, "新品到店"}});
     world.Run();
     world.SignIn();
     EXPECT_TRUE(world.OutputHas("progress\tfriend\t1\t1\t1\t2\t90\n"));

@@ -68,7 +68,7 @@ struct ServiceWorld {
 
     // A fresh store with `flows` and `contents`, for the program to find at its start.
     void SeedStore(const std::vector<marketing::FlowRecord>& flows,
-                   const std::vector<std::pair<marketing::ContentTable, std::string>>& contents) {
+                   const std::vector<std::pair<domain::BroadcastList, std::string>>& contents) {
         marketing::MarketingStore store;
         ASSERT_EQ(store.Open(dir.Path() / marketing::kStoreFileName),
                   marketing::MarketingStore::OpenStatus::Created);

@@ -132,7 +132,7 @@ const std::string kBroadcastIni = "[marketing]\nFriendInterval=60\nFriendCycles=
 // about the work kept, not the session.
 struct InterruptedBroadcast {
     InterruptedBroadcast() {
-        world.SeedStore({}, {{marketing::ContentTable::Friend, "本周优惠"}});
+        world.SeedStore({}, {{domain::BroadcastList::Friend, "本周优惠"}});
         world.Run();
         world.SignIn();
         state::WindowState& window = world.program->Window();
@@ -222,7 +222,7 @@ TEST(KeptStateTest, APositionOutOfRangeResumesAtTheStartOfItsRound) {
         SCOPED_TRACE(c.position + std::string(" ") + c.content + " " + c.rounds);
         HoldingClock clock{60s};
         HeadlessWorld world{ini, &clock};
-        world.SeedStore({}, {{marketing::ContentTable::Friend, "本周优惠"}});
+        world.SeedStore({}, {{domain::BroadcastList::Friend, "本周优惠"}});
         WriteState(world.dir.Path(), std::string("[positions]\nFriendPosition=\"") + c.position +
                                          "\"\nFriendContentPosition=\"" + c.content +
                                          "\"\nFriendRounds=\"" + c.rounds +

@@ -67,8 +67,8 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     HeadlessWorld world(
         "[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupInterval=30\nGroupCycles=1\n");
-    world.SeedStore(
-        {}, {{marketing::ContentTable::Group, "甲"}, {marketing::ContentTable::Group, "乙"}});
+    world.SeedStore({},
+                    {{domain::BroadcastList::Group, "甲"}, {domain::BroadcastList::Group, "乙"}});
     world.Restart(
         "[marketing]\nGroupBroadcast=true\nGroupTargets=*\nGroupInterval=30\n"
         "GroupCycles=1\n");

@@ -109,7 +109,7 @@ TEST_F(StoreCommandsTest, HistoryIsPrintedOrExportedFromADate) {
             {marketing::EventWrite{
                  0, kJan1 + kDay - 1, {"甲", "收到消息", "早", "", "", "未处理", "@a", ""}},
              marketing::EventWrite{1, kJan1 + kDay, late},
-             marketing::SendWrite{kJan1 + 2 * kDay + 5'000, marketing::ContentTable::Group,
+             marketing::SendWrite{kJan1 + 2 * kDay + 5'000, domain::BroadcastList::Group,
                                   "周末爬山群", "周末见", "成功"}},
             run));
     }
@@ -205,7 +205,7 @@ TEST_F(StoreCommandsTest, ListingCommandsNeverWriteTheStore) {
     {
         marketing::MarketingStore store;
         ASSERT_EQ(store.Open(dir_ / "mdb.mdb"), marketing::MarketingStore::OpenStatus::Created);
-        ASSERT_TRUE(store.AddContent(marketing::ContentTable::Friend, "周末见"));
+        ASSERT_TRUE(store.AddContent(domain::BroadcastList::Friend, "周末见"));
     }
     {
         marketing::SqliteDb db;
