@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "data/clock.h"
 #include "marketing/history.h"
@@ -117,5 +119,41 @@ void BM_HistoryExport(benchmark::State& bench) {
     bench.counters["writer_ms"] = benchmark::Counter(writerMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+// One sync's burst as the answering engine meets it: 100,000 friends' texts logged in one
+// append, then each asked after (was its MsgId answered before?) and finished in turn. The
+// whole time until the last is handled and committed.
+void BM_HistoryBurst(benchmark::State& bench) {
+    constexpr std::size_t kBurst = 100'000;
+    std::vector<wxp::domain::InboxEntry> entries(kBurst);
+    for (std::size_t i = 0; i < kBurst; ++i) {
+        entries[i].id = i;
+        entries[i].event.name = "林小雨";
+        entries[i].event.content = "在吗？第" + std::to_string(i);
+        entries[i].event.msgId = std::to_string(4'000'000'000'000'000'000ULL + i);
+        entries[i].event.sender = "@friend";
+    }
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const fs::path file = FreshCopy();
+        wxp::marketing::History history(wxp::SystemClock());
+        history.Open(file, 0);
+        history.Flush();
+        bench.ResumeTiming();
+        history.OnAppended(entries);
+        std::size_t answered = 0;
+        for (wxp::domain::InboxEntry entry : entries) {
+            if (history.WasAnswered(entry.event.msgId)) ++answered;
+            entry.status = wxp::domain::EventStatus::Handled;
+            history.OnChanged(wxp::domain::InboxChange::Handled, entry);
+        }
+        history.Flush();
+        bench.PauseTiming();
+        if (answered != 0) bench.SkipWithError("a new message counted as answered");
+        history.Close();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HistoryBurst)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
