@@ -13,6 +13,7 @@
 #include "data/clock.h"
 #include "marketing/history.h"
 #include "marketing/history_db.h"
+#include "state/history_csv.h"
 
 namespace {
 
@@ -52,16 +53,20 @@ const fs::path& SeededHistory() {
         std::vector<wxp::marketing::HistoryWrite> batch;
         for (std::int64_t i = 0; i < kRows; ++i) {
             wxp::marketing::EventWrite event;
-            event.row = static_cast<std::size_t>(i);
             event.timeMs = start + i * (kDays * kDayMs / kRows);
-            event.cells = {"好友" + std::to_string(i % 5000),
-                           "收到消息",
-                           "你好，请问这个多少钱？",
-                           "发送消息",
-                           "您好，统一价 99 元",
-                           "已处理",
-                           "@u",
-                           ""};
+            wxp::domain::InboxEntry& entry = event.entry;
+            entry.id = static_cast<std::uint64_t>(i);
+            entry.event = {.kind = wxp::domain::EventKind::Text,
+                           .sender = "@u",
+                           .name = "好友" + std::to_string(i % 5000),
+                           .content = "你好，请问这个多少钱？",
+                           .msgId = std::to_string(3'000'000'000'000'000'000ULL + i),
+                           .ticket = {}};
+            entry.action = wxp::domain::AnswerAction::Reply;
+            entry.detail = wxp::domain::AnswerDetail::Sent;
+            entry.detailValue = "您好，统一价 99 元";
+            entry.status = wxp::domain::EventStatus::Handled;
+            event.state = wxp::marketing::AnswerState::Handled;
             batch.emplace_back(std::move(event));
             if (batch.size() == 50'000) {
                 if (!db.Apply(batch, run)) std::abort();
@@ -110,7 +115,11 @@ void BM_HistoryExport(benchmark::State& bench) {
     for (auto _ : bench) {
         std::promise<bool> written;
         const auto start = Steady::now();
-        history.ExportCsv(Dir() / "export.csv", [&](bool ok) { written.set_value(ok); });
+        history.WhenCommitted([&](const fs::path* kept) {
+            const auto records = kept ? wxp::marketing::ReadHistoryFile(*kept) : std::nullopt;
+            written.set_value(records && wxp::state::WriteHistoryCsv(
+                                             Dir() / "export.csv", wxp::state::LinesOf(*records)));
+        });
         bench.PauseTiming();
         if (!written.get_future().get()) bench.SkipWithError("not written");
         writerMs += MsSince(start);

@@ -102,7 +102,7 @@ void History::CommitRound() {
         Say(domain::NoticeKind::HistoryWriteFailed, db_.LastError());
     }
     // After the commit, so that an export holds everything recorded before it was asked.
-    for (CommittedJob& job : jobs) job(&file_);
+    for (CommittedJob& job : jobs) job(opened_ ? &file_ : nullptr);
     std::lock_guard lock(mutex_);
     committedCount_ = upTo;
     committed_.notify_all();

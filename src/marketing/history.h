@@ -61,8 +61,8 @@ class History final : public domain::InboxListener, public BroadcastListener {
 
     // Runs `job` with the file once everything recorded before this call is committed (an
     // export reads it there), on the writer's thread: the caller neither waits for the disk
-    // nor needs a Flush. Without a writer (not opened, or closed) `job` gets nothing, at once
-    // on this thread.
+    // nor needs a Flush. Without the file (not opened, could not be, or closed) `job` gets
+    // nothing: on this thread at once when there is no writer.
     using CommittedJob = std::function<void(const std::filesystem::path* file)>;
     void WhenCommitted(CommittedJob job);
 
