@@ -5,11 +5,10 @@
 
 namespace wxp::marketing {
 
-void AnsweredIds::Reset(std::vector<std::uint64_t> hashes) {
+void AnsweredIds::SetKept(std::vector<std::uint64_t> hashes) {
     std::sort(hashes.begin(), hashes.end());
     std::lock_guard lock(mutex_);
     kept_ = std::move(hashes);
-    added_.clear();
 }
 
 void AnsweredIds::Add(std::string_view msgId) {
@@ -25,7 +24,9 @@ bool AnsweredIds::Contains(std::string_view msgId) const {
 }
 
 void AnsweredIds::Clear() {
-    Reset({});
+    std::lock_guard lock(mutex_);
+    kept_.clear();
+    added_.clear();
 }
 
 std::uint64_t AnsweredIds::Hash(std::string_view msgId) {

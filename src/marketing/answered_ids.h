@@ -15,10 +15,12 @@ namespace wxp::marketing {
 // thread.
 class AnsweredIds {
   public:
-    // What the history holds (hashes from Hash), replacing what was known.
-    void Reset(std::vector<std::uint64_t> hashes);
+    // What the history holds (hashes from Hash), replacing what it was known to hold; the ids
+    // added meanwhile stay.
+    void SetKept(std::vector<std::uint64_t> hashes);
     void Add(std::string_view msgId);
     bool Contains(std::string_view msgId) const;
+    // Forgets everything (a history is opened afresh).
     void Clear();
 
     static std::uint64_t Hash(std::string_view msgId);

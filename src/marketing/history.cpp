@@ -35,6 +35,7 @@ void History::Open(const std::filesystem::path& file, int keepDays) {
     open_ = true;
     closing_ = false;
     available_ = false;
+    answered_.Clear();
     const std::uint64_t openCount = ++queuedCount_;
     openCount_ = openCount;
     writer_.emplace("history", [this](std::stop_token) { CommitRound(); });
@@ -82,7 +83,7 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
         return false;
     }
     run_ = *run;
-    answered_.Reset(std::move(answered));
+    answered_.SetKept(std::move(answered));
     return true;
 }
 
@@ -179,9 +180,12 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
                        false);
             return;
         case domain::InboxChange::Handled:
-            // Known as answered from now on; the commit follows on the writer.
+            // Known as answered from now on. An entry the engine acted on (a reply, an
+            // invitation, an accepted request...) returns once it is committed, so that no
+            // front end shows it handled while a kill could still lose it and have it answered
+            // again after a restart; one it left alone (no flow matched) costs a burst no wait.
             if (!entry.event.msgId.empty()) answered_.Add(entry.event.msgId);
-            WriteEntry(entry, AnswerState::Handled, false);
+            WriteEntry(entry, AnswerState::Handled, entry.action != domain::AnswerAction::None);
             return;
         case domain::InboxChange::CutShort:
             WriteEntry(entry, AnswerState::CutShort, true);

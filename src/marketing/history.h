@@ -26,7 +26,9 @@ namespace wxp::marketing {
 // broadcast send, in history.sqlite. It listens to the inbox, so the engine and the sync side
 // know nothing of it. Writes go through a queue to one writer thread, which commits whatever has
 // gathered in one transaction; the threads that change the inbox never wait for the disk,
-// except that an entry cut short by a stop returns only once that is committed. The MsgIds
+// except that an entry the engine acted on turning handled, or one cut short by a stop, returns
+// only once that is committed (attached to the inbox ahead of the views, it has such an entry
+// stored before any window or terminal shows it handled). The MsgIds
 // answered are kept in memory beside the file (those it holds, read at its opening, and each
 // one handled since), so asking whether a message was answered waits for no commit. The writer
 // also opens, migrates and purges the file and runs the reads asked for after the commits, so

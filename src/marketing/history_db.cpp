@@ -178,9 +178,10 @@ bool HistoryDb::Migrate() {
 }
 
 bool HistoryDb::NameKeptEvents(bool migrated) {
-    std::string view = "CREATE TEMP VIEW IF NOT EXISTS kept_events AS ";
+    std::string view =
+        std::string("CREATE TEMP VIEW IF NOT EXISTS kept_events(") + kEventsColumns + ") AS ";
     if (migrated || UserVersion(db_) == kHistoryVersion) {
-        view += "SELECT * FROM main.events";
+        view += std::string("SELECT ") + kEventsColumns + " FROM main.events";
     } else if (UserVersion(db_) == 0 && HasEventsTable(db_)) {
         view += EventsOfVersion0("main.events", HasAnswerColumns(db_));
     } else {

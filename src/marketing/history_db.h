@@ -72,6 +72,8 @@ struct EventSlice {
     std::int64_t received = 0;         // messages and red packets from friends
     std::int64_t answered = 0;         // of those, answered by a flow that went out
     std::int64_t friendsAccepted = 0;  // friend requests accepted
+
+    bool operator==(const EventSlice&) const = default;
 };
 
 // Broadcast sends of one slice of time with one outcome (its name as kept).
@@ -79,11 +81,15 @@ struct SendSlice {
     std::int64_t slice = 0;
     std::string outcome;
     std::int64_t count = 0;
+
+    bool operator==(const SendSlice&) const = default;
 };
 
 struct ActivitySlices {
     std::vector<EventSlice> events;  // slices without events are left out
     std::vector<SendSlice> sends;
+
+    bool operator==(const ActivitySlices&) const = default;
 };
 
 // The history database: its schema, its writes and its reads. One object per connection and
