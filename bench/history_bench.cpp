@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "data/clock.h"
 #include "marketing/history.h"
 #include "marketing/history_db.h"
+#include "state/history_csv.h"
 
 namespace {
 
@@ -50,16 +53,20 @@ const fs::path& SeededHistory() {
         std::vector<wxp::marketing::HistoryWrite> batch;
         for (std::int64_t i = 0; i < kRows; ++i) {
             wxp::marketing::EventWrite event;
-            event.row = static_cast<std::size_t>(i);
             event.timeMs = start + i * (kDays * kDayMs / kRows);
-            event.cells = {"好友" + std::to_string(i % 5000),
-                           "收到消息",
-                           "你好，请问这个多少钱？",
-                           "发送消息",
-                           "您好，统一价 99 元",
-                           "已处理",
-                           "@u",
-                           ""};
+            wxp::domain::InboxEntry& entry = event.entry;
+            entry.id = static_cast<std::uint64_t>(i);
+            entry.event = {.kind = wxp::domain::EventKind::Text,
+                           .sender = "@u",
+                           .name = "好友" + std::to_string(i % 5000),
+                           .content = "你好，请问这个多少钱？",
+                           .msgId = std::to_string(3'000'000'000'000'000'000ULL + i),
+                           .ticket = {}};
+            entry.action = wxp::domain::AnswerAction::Reply;
+            entry.detail = wxp::domain::AnswerDetail::Sent;
+            entry.detailValue = "您好，统一价 99 元";
+            entry.status = wxp::domain::EventStatus::Handled;
+            event.state = wxp::marketing::AnswerState::Handled;
             batch.emplace_back(std::move(event));
             if (batch.size() == 50'000) {
                 if (!db.Apply(batch, run)) std::abort();
@@ -108,7 +115,11 @@ void BM_HistoryExport(benchmark::State& bench) {
     for (auto _ : bench) {
         std::promise<bool> written;
         const auto start = Steady::now();
-        history.ExportCsv(Dir() / "export.csv", [&](bool ok) { written.set_value(ok); });
+        history.WhenCommitted([&](const fs::path* kept) {
+            const auto records = kept ? wxp::marketing::ReadHistoryFile(*kept) : std::nullopt;
+            written.set_value(records && wxp::state::WriteHistoryCsv(
+                                             Dir() / "export.csv", wxp::state::LinesOf(*records)));
+        });
         bench.PauseTiming();
         if (!written.get_future().get()) bench.SkipWithError("not written");
         writerMs += MsSince(start);
@@ -117,5 +128,41 @@ void BM_HistoryExport(benchmark::State& bench) {
     bench.counters["writer_ms"] = benchmark::Counter(writerMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HistoryExport)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+// One sync's burst as the answering engine meets it: 100,000 friends' texts logged in one
+// append, then each asked after (was its MsgId answered before?) and finished in turn. The
+// whole time until the last is handled and committed.
+void BM_HistoryBurst(benchmark::State& bench) {
+    constexpr std::size_t kBurst = 100'000;
+    std::vector<wxp::domain::InboxEntry> entries(kBurst);
+    for (std::size_t i = 0; i < kBurst; ++i) {
+        entries[i].id = i;
+        entries[i].event.name = "林小雨";
+        entries[i].event.content = "在吗？第" + std::to_string(i);
+        entries[i].event.msgId = std::to_string(4'000'000'000'000'000'000ULL + i);
+        entries[i].event.sender = "@friend";
+    }
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const fs::path file = FreshCopy();
+        wxp::marketing::History history(wxp::SystemClock());
+        history.Open(file, 0);
+        history.Flush();
+        bench.ResumeTiming();
+        history.OnAppended(entries);
+        std::size_t answered = 0;
+        for (wxp::domain::InboxEntry entry : entries) {
+            if (history.WasAnswered(entry.event.msgId)) ++answered;
+            entry.status = wxp::domain::EventStatus::Handled;
+            history.OnChanged(wxp::domain::InboxChange::Handled, entry);
+        }
+        history.Flush();
+        bench.PauseTiming();
+        if (answered != 0) bench.SkipWithError("a new message counted as answered");
+        history.Close();
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HistoryBurst)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace

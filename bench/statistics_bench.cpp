@@ -38,7 +38,9 @@ const fs::path& SeededHistory() {
         if (!db.OpenForWriting(path)) std::abort();
         std::int64_t run = *db.BeginRun(0);
         std::mt19937_64 random(7);
-        const char* kinds[] = {"收到消息", "收到消息", "收到红包", "申请加好友"};
+        using wxp::domain::EventKind;
+        const EventKind kinds[] = {EventKind::Text, EventKind::Text, EventKind::RedPacket,
+                                   EventKind::FriendRequest};
         const char* outcomes[] = {"ok", "ok", "ok", "refused", "rate_limited", "transport"};
         const std::int64_t start = NowMs() - kDays * kDayMs;
         std::vector<wxp::marketing::HistoryWrite> batch;
@@ -53,17 +55,22 @@ const fs::path& SeededHistory() {
                 batch.emplace_back(std::move(send));
             } else {
                 wxp::marketing::EventWrite event;
-                event.row = static_cast<std::size_t>(i);
+                using wxp::domain::AnswerAction;
+                wxp::domain::InboxEntry& entry = event.entry;
                 event.timeMs = at;
-                event.cells.name = "好友" + std::to_string(i % 5000);
-                event.cells.kind = kinds[random() % 4];
-                event.cells.content = "你好，请问这个多少钱？";
+                entry.id = static_cast<std::uint64_t>(i);
+                entry.event.name = "好友" + std::to_string(i % 5000);
+                entry.event.kind = kinds[random() % 4];
+                entry.event.content = "你好，请问这个多少钱？";
                 const bool answered = random() % 2 == 0;
-                event.cells.action = event.cells.kind == std::string("申请加好友")
-                                         ? "添加好友/成功"
-                                         : (answered ? "发送消息" : "");
-                event.cells.detail = answered ? "您好，统一价 99 元" : "";
-                event.cells.status = "已处理";
+                entry.action = entry.event.kind == EventKind::FriendRequest
+                                   ? AnswerAction::FriendAccepted
+                                   : (answered ? AnswerAction::Reply : AnswerAction::None);
+                if (answered) {
+                    entry.detail = wxp::domain::AnswerDetail::Sent;
+                    entry.detailValue = "您好，统一价 99 元";
+                }
+                entry.status = wxp::domain::EventStatus::Handled;
                 batch.emplace_back(std::move(event));
             }
             if (batch.size() == 50'000) {

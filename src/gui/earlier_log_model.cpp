@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <iterator>
 
-#include "state/event_log_row.h"
+#include "state/inbox_text.h"
 
 namespace wxp::gui {
 
@@ -39,17 +39,21 @@ const std::string& Cell(const state::EventLogRow& row, int column) {
 EarlierLogModel::EarlierLogModel(const QAbstractItemModel& live, QObject* parent)
     : QAbstractTableModel(parent), live_(live) {}
 
-void EarlierLogModel::Show(std::vector<marketing::KeptEvent> events) {
+void EarlierLogModel::Show(const std::vector<domain::KeptEvent>& events) {
     if (events.empty()) return;
+    std::vector<Row> rows;
+    rows.reserve(events.size() + rows_.size());
+    for (const domain::KeptEvent& event : events)
+        rows.push_back({event.timeMs, state::RowOf(event)});
     beginInsertRows({}, 0, static_cast<int>(events.size()) - 1);
-    events.insert(events.end(), std::make_move_iterator(events_.begin()),
-                  std::make_move_iterator(events_.end()));
-    events_ = std::move(events);
+    rows.insert(rows.end(), std::make_move_iterator(rows_.begin()),
+                std::make_move_iterator(rows_.end()));
+    rows_ = std::move(rows);
     endInsertRows();
 }
 
 int EarlierLogModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(events_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int EarlierLogModel::columnCount(const QModelIndex& parent) const {
@@ -58,8 +62,8 @@ int EarlierLogModel::columnCount(const QModelIndex& parent) const {
 
 QVariant EarlierLogModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const marketing::KeptEvent& event = events_[static_cast<std::size_t>(index.row())];
-    QString text = QString::fromStdString(Cell(event.row, index.column()));
+    const Row& event = rows_[static_cast<std::size_t>(index.row())];
+    QString text = QString::fromStdString(Cell(event.cells, index.column()));
     // A NUL would end the text in the view; it shows as U+2400, as in the live rows.
     text.replace(QChar(u'\0'), QChar(u'\u2400'));
     switch (role) {

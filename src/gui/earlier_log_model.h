@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <vector>
 
-#include "marketing/history_db.h"
+#include "domain/kept_history.h"
+#include "state/event_log_row.h"
 
 class QAbstractItemModel;
 class QConcatenateTablesProxyModel;
@@ -19,7 +21,7 @@ class EarlierLogModel final : public QAbstractTableModel {
     explicit EarlierLogModel(const QAbstractItemModel& live, QObject* parent = nullptr);
 
     // Adds the kept rows (oldest first) above any shown so far; the window's thread only.
-    void Show(std::vector<marketing::KeptEvent> events);
+    void Show(const std::vector<domain::KeptEvent>& events);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -28,8 +30,14 @@ class EarlierLogModel final : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
+    // A kept event in the event log's words, worded once when it is shown.
+    struct Row {
+        std::int64_t timeMs = 0;
+        state::EventLogRow cells;
+    };
+
     const QAbstractItemModel& live_;
-    std::vector<marketing::KeptEvent> events_;
+    std::vector<Row> rows_;
 };
 
 // The earlier rows followed by the live ones, as the event log's view shows them.

@@ -112,7 +112,7 @@ void MainWindow::BindEventLog() {
     earlierLog_ = new EarlierLogModel(*live, this);
     BindListView(controls_.eventLog, live, EarlierThenLive(earlierLog_, live, this));
     if (!hooks_.readEarlierLog) return;
-    using Earlier = std::optional<std::vector<marketing::KeptEvent>>;
+    using Earlier = std::optional<std::vector<domain::KeptEvent>>;
     earlierWatcher_ = new QFutureWatcher<Earlier>(this);
     connect(earlierWatcher_, &QFutureWatcher<Earlier>::finished, this, [this] {
         readingEarlier_ = false;

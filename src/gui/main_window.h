@@ -63,7 +63,7 @@ struct MainWindowHooks {
     std::function<std::optional<marketing::HistoryStats>()> readStatistics;
     // Reads the event-log rows that earlier runs kept, shown greyed above this run's; runs on a
     // pool thread, never on the window's. Unset or nothing: no earlier rows.
-    std::function<std::optional<std::vector<marketing::KeptEvent>>()> readEarlierLog;
+    std::function<std::optional<std::vector<domain::KeptEvent>>()> readEarlierLog;
     // "发送节奏…" (tray menu, both broadcast pages): the settings the dialog starts from, and
     // what to do with the ones the user confirmed. Unset: the dialog does not open.
     std::function<marketing::PacingSettings()> pacing;
@@ -154,7 +154,7 @@ class MainWindow final : public QWidget {
     QAction* exportAction_ = nullptr;
     QFutureWatcher<bool>* exportWatcher_ = nullptr;
     EarlierLogModel* earlierLog_ = nullptr;
-    QFutureWatcher<std::optional<std::vector<marketing::KeptEvent>>>* earlierWatcher_ = nullptr;
+    QFutureWatcher<std::optional<std::vector<domain::KeptEvent>>>* earlierWatcher_ = nullptr;
     QPointer<PacingDialog> pacingDialog_;
     QPointer<ScheduleDialog> scheduleDialog_;
     QPointer<OptOutDialog> optOutDialog_;

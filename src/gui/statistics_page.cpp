@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "state/history_text.h"
+
 namespace wxp::gui {
 
 namespace {
@@ -67,7 +69,7 @@ QString ActivitySummary(const QString& span, const marketing::ActivityCounts& co
     for (const auto& [outcome, count] : counts.sends) {
         if (outcome == "ok" || count == 0) continue;
         failures << QStringLiteral("%1 %2")
-                        .arg(QString::fromStdString(marketing::OutcomeText(outcome)))
+                        .arg(QString::fromStdString(state::OutcomeText(outcome)))
                         .arg(count);
     }
     if (!failures.isEmpty())

@@ -1,5 +1,7 @@
 #include "marketing/broadcast_policy.h"
 
+#include <variant>
+
 #include "marketing/history_db.h"
 
 namespace wxp::marketing {
@@ -45,20 +47,20 @@ bool RestoreFriendCounts(const std::filesystem::path& historyFile, FriendSendCou
         std::chrono::duration_cast<std::chrono::milliseconds>(midnight.time_since_epoch()).count();
     const auto records = ReadHistoryFile(historyFile, sinceMs);
     if (!records) return false;
-    const std::string friendCategory(SendListName(domain::BroadcastList::Friend));
     const std::string today = LocalDateText(now);
     std::map<std::string, int, std::less<>> restored;
-    for (const HistoryRecord& record : *records) {
-        if (record.category != friendCategory) continue;
+    for (const domain::KeptRecord& record : *records) {
+        const auto* send = std::get_if<domain::KeptSend>(&record);
+        if (send == nullptr || send->list != domain::BroadcastList::Friend) continue;
         if (LocalDateText(std::chrono::system_clock::time_point(
-                std::chrono::milliseconds(record.timeMs))) != today)
+                std::chrono::milliseconds(send->timeMs))) != today)
             continue;
         // Only what reached the service counts, as it does while the program runs.
-        if (record.status == wechat::OutcomeName(wechat::Outcome::RateLimited) ||
-            record.status == wechat::OutcomeName(wechat::Outcome::SignedOut) ||
-            record.status == wechat::OutcomeName(wechat::Outcome::LocalFault))
+        if (send->outcome == wechat::OutcomeName(wechat::Outcome::RateLimited) ||
+            send->outcome == wechat::OutcomeName(wechat::Outcome::SignedOut) ||
+            send->outcome == wechat::OutcomeName(wechat::Outcome::LocalFault))
             continue;
-        ++restored[record.name];
+        ++restored[send->target];
     }
     counts.Restore(today, std::move(restored));
     return true;

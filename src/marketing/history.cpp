@@ -1,8 +1,5 @@
 #include "marketing/history.h"
 
-#include "marketing/history_export.h"
-#include "state/inbox_text.h"
-
 namespace wxp::marketing {
 
 namespace {
@@ -37,13 +34,17 @@ void History::Open(const std::filesystem::path& file, int keepDays) {
     }
     open_ = true;
     closing_ = false;
+    available_ = false;
+    answered_.Clear();
     const std::uint64_t openCount = ++queuedCount_;
+    openCount_ = openCount;
     writer_.emplace("history", [this](std::stop_token) { CommitRound(); });
     writer_->Post([this, now = NowMs(), keepDays, openCount] {
         opened_ = OpenOnWriter(now, keepDays);
         reported_ = false;
         std::lock_guard committed(mutex_);
         committedCount_ = openCount;
+        available_ = opened_;
         committed_.notify_all();
     });
 }
@@ -62,6 +63,7 @@ void History::Close() {
     committedCount_ = queuedCount_;
     committed_.notify_all();
     open_ = false;
+    available_ = false;
 }
 
 bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
@@ -69,23 +71,30 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
     bool ok = db_.OpenForWriting(file_);
     if (ok && keepDays > 0) ok = db_.Purge(nowMs - keepDays * kDayMs);
     if (ok) run = db_.BeginRun(nowMs);
+    // Every message the file still keeps as answered, read once: from then on the answered
+    // ones are known in memory.
+    std::vector<std::uint64_t> answered;
+    if (run && !db_.ForEachHandledMsgId(
+                   [&](std::string_view msgId) { answered.push_back(AnsweredIds::Hash(msgId)); }))
+        run.reset();
     if (!run) {
         Say(domain::NoticeKind::HistoryUnopenable, file_.string());
         db_ = HistoryDb();
         return false;
     }
     run_ = *run;
+    answered_.SetKept(std::move(answered));
     return true;
 }
 
 void History::CommitRound() {
     std::vector<HistoryWrite> batch;
-    std::vector<Export> exports;
+    std::vector<CommittedJob> jobs;
     std::uint64_t upTo = 0;
     {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
-        exports.swap(exports_);
+        jobs.swap(jobs_);
         upTo = queuedCount_;
     }
     // Whatever gathered while the last commit ran goes in one transaction.
@@ -94,10 +103,7 @@ void History::CommitRound() {
         Say(domain::NoticeKind::HistoryWriteFailed, db_.LastError());
     }
     // After the commit, so that an export holds everything recorded before it was asked.
-    for (Export& job : exports) {
-        const auto records = ReadHistoryFile(file_);
-        job.done(records && WriteHistoryCsv(job.csv, *records));
-    }
+    for (CommittedJob& job : jobs) job(opened_ ? &file_ : nullptr);
     std::lock_guard lock(mutex_);
     committedCount_ = upTo;
     committed_.notify_all();
@@ -118,16 +124,16 @@ void History::Flush() {
     committed_.wait(lock, [&] { return !open_ || committedCount_ >= upTo; });
 }
 
-void History::ExportCsv(std::filesystem::path csv, std::function<void(bool written)> done) {
+void History::WhenCommitted(CommittedJob job) {
     {
         std::lock_guard lock(mutex_);
         if (open_ && !closing_) {
-            exports_.push_back({std::move(csv), std::move(done)});
+            jobs_.push_back(std::move(job));
             writer_->Wake();
             return;
         }
     }
-    done(false);
+    job(nullptr);
 }
 
 void History::RecordSend(domain::BroadcastList list, std::string_view targetName,
@@ -150,15 +156,9 @@ void History::OnBroadcastSend(const BroadcastSend& send) {
 
 void History::WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit) {
     EventWrite write;
-    write.row = static_cast<std::size_t>(entry.id);
-    write.carriedFrom = entry.carriedFrom;
     write.timeMs = NowMs();
-    write.cells = state::RowOf(entry);
-    write.msgId = entry.event.msgId;
+    write.entry = entry;
     write.state = state;
-    write.eventKind = static_cast<std::int64_t>(entry.event.kind);
-    write.sender = entry.event.sender;
-    write.ticket = entry.event.ticket;
     Enqueue(std::move(write), waitForCommit);
 }
 
@@ -180,7 +180,12 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
                        false);
             return;
         case domain::InboxChange::Handled:
-            WriteEntry(entry, AnswerState::Handled, true);
+            // Known as answered from now on. An entry the engine acted on (a reply, an
+            // invitation, an accepted request...) returns once it is committed, so that no
+            // front end shows it handled while a kill could still lose it and have it answered
+            // again after a restart; one it left alone (no flow matched) costs a burst no wait.
+            if (!entry.event.msgId.empty()) answered_.Add(entry.event.msgId);
+            WriteEntry(entry, AnswerState::Handled, entry.action != domain::AnswerAction::None);
             return;
         case domain::InboxChange::CutShort:
             WriteEntry(entry, AnswerState::CutShort, true);
@@ -200,10 +205,12 @@ HistoryDb* History::ReaderLocked() {
 
 bool History::WasAnswered(std::string_view msgId) {
     if (msgId.empty()) return false;
-    Flush();
-    std::lock_guard lock(readMutex_);
-    HistoryDb* db = ReaderLocked();
-    return db != nullptr && db->WasHandled(msgId);
+    {
+        std::unique_lock lock(mutex_);
+        committed_.wait(lock, [&] { return !open_ || committedCount_ >= openCount_; });
+        if (!available_) return false;
+    }
+    return answered_.Contains(msgId);
 }
 
 std::vector<domain::InboxEntry> History::CutShortEntries() {
@@ -217,11 +224,10 @@ std::vector<domain::InboxEntry> History::CutShortEntries() {
     if (!events) return entries;
     for (CutShortEvent& e : *events) {
         // Only kinds this program knows; a record of another make is left as it is.
-        if (e.eventKind < 0 || e.eventKind > static_cast<std::int64_t>(domain::EventKind::Picture))
-            continue;
+        if (!e.kind) continue;
         domain::InboxEntry entry;
         entry.carriedFrom = e.id;
-        entry.event.kind = static_cast<domain::EventKind>(e.eventKind);
+        entry.event.kind = *e.kind;
         entry.event.name = std::move(e.name);
         if (entry.event.kind == domain::EventKind::Text) entry.event.content = std::move(e.content);
         entry.event.msgId = std::move(e.msgId);

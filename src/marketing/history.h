@@ -13,8 +13,10 @@
 
 #include "data/clock.h"
 #include "data/worker_thread.h"
+#include "domain/broadcast_run.h"
 #include "domain/inbox.h"
 #include "domain/notices.h"
+#include "marketing/answered_ids.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/history_db.h"
 
@@ -24,11 +26,13 @@ namespace wxp::marketing {
 // broadcast send, in history.sqlite. It listens to the inbox, so the engine and the sync side
 // know nothing of it. Writes go through a queue to one writer thread, which commits whatever has
 // gathered in one transaction; the threads that change the inbox never wait for the disk,
-// except that an entry turning handled or cut short returns only once that state is committed
-// (so a handled MsgId is known as answered from then on). The writer also opens and purges the
-// file and writes the exports, so no caller waits for a long history. Attached to the inbox
-// ahead of the views (AttachFirst), it has the entry stored before any window or terminal shows
-// it handled.
+// except that an entry the engine acted on turning handled, or one cut short by a stop, returns
+// only once that is committed (attached to the inbox ahead of the views, it has such an entry
+// stored before any window or terminal shows it handled). The MsgIds
+// answered are kept in memory beside the file (those it holds, read at its opening, and each
+// one handled since), so asking whether a message was answered waits for no commit. The writer
+// also opens, migrates and purges the file and runs the reads asked for after the commits, so
+// no caller waits for a long history.
 class History final : public domain::InboxListener, public BroadcastListener {
   public:
     // `notices` (when given) hears once when the file cannot be opened, and once per opening
@@ -48,7 +52,7 @@ class History final : public domain::InboxListener, public BroadcastListener {
     void Close();
 
     // One broadcast send: the list it belongs to, the target's display name, the content as
-    // sent and the outcome in words.
+    // sent and the outcome by its short name.
     void RecordSend(domain::BroadcastList list, std::string_view targetName,
                     std::string_view content, std::string_view outcomeName,
                     std::chrono::system_clock::time_point time);
@@ -57,11 +61,12 @@ class History final : public domain::InboxListener, public BroadcastListener {
     // be).
     void Flush();
 
-    // Writes the kept history, with everything recorded before this call, to `csv` as CSV. The
-    // writer does it after its pending commits, so the caller neither waits for the disk nor
-    // needs a Flush; `done` gets whether the file was written whole, on the writer's thread.
-    // Without a writer (not opened, or closed) `done(false)` comes at once on this thread.
-    void ExportCsv(std::filesystem::path csv, std::function<void(bool written)> done);
+    // Runs `job` with the file once everything recorded before this call is committed (an
+    // export reads it there), on the writer's thread: the caller neither waits for the disk
+    // nor needs a Flush. Without the file (not opened, could not be, or closed) `job` gets
+    // nothing: on this thread at once when there is no writer.
+    using CommittedJob = std::function<void(const std::filesystem::path* file)>;
+    void WhenCommitted(CommittedJob job);
 
     // Every broadcast send, whatever its outcome.
     void OnBroadcastSend(const BroadcastSend& send) override;
@@ -69,8 +74,8 @@ class History final : public domain::InboxListener, public BroadcastListener {
     void OnAppended(const std::vector<domain::InboxEntry>& entries) override;
     void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
 
-    // Whether a message with this MsgId was handled, in this run or an earlier one. False
-    // while the file is not open.
+    // Whether a message with this MsgId was handled, in this run or one the file still keeps.
+    // Waits only for the file's opening; false when it could not be opened.
     bool WasAnswered(std::string_view msgId);
     // The entries whose answers a stop cut short, as they arrived, to be put back in the
     // inbox (each names the record it continues); what is queued is committed first.
@@ -79,11 +84,6 @@ class History final : public domain::InboxListener, public BroadcastListener {
     void Abandon(const std::vector<domain::InboxEntry>& entries);
 
   private:
-    struct Export {
-        std::filesystem::path csv;
-        std::function<void(bool)> done;
-    };
-
     // Queues the write; with `waitForCommit`, returns once it is committed.
     void Enqueue(HistoryWrite write, bool waitForCommit);
     void WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit);
@@ -91,7 +91,7 @@ class History final : public domain::InboxListener, public BroadcastListener {
     HistoryDb* ReaderLocked();
     // Opens the file for the writer; false (said through the notices) when it cannot be kept.
     bool OpenOnWriter(std::int64_t nowMs, int keepDays);
-    // Commits what has gathered, then writes the exports asked for; on the writer.
+    // Commits what has gathered, then runs the jobs asked for; on the writer.
     void CommitRound();
     std::int64_t NowMs() const;
 
@@ -112,15 +112,19 @@ class History final : public domain::InboxListener, public BroadcastListener {
     bool open_ = false;
     bool closing_ = false;
     std::vector<HistoryWrite> queue_;
-    std::vector<Export> exports_;
+    std::vector<CommittedJob> jobs_;
     // The opening of the file counts as one queued write, so Flush waits for it too.
     std::uint64_t queuedCount_ = 0;
     std::uint64_t committedCount_ = 0;
+    std::uint64_t openCount_ = 0;         // the count of the opening
+    bool available_ = false;              // the file opened: answered MsgIds are known
     std::optional<WorkerThread> writer_;  // from Open to Close
 
     std::mutex readMutex_;
     std::filesystem::path readFile_;
     std::optional<HistoryDb> reader_;
+
+    AnsweredIds answered_;
 };
 
 }  // namespace wxp::marketing

@@ -6,9 +6,9 @@
 #include <limits>
 #include <system_error>
 
-#include "marketing/auto_reply_engine.h"
-#include "marketing/history_stats.h"
-#include "state/inbox_text.h"
+#include "marketing/history_codes.h"
+#include "marketing/history_migration.h"
+#include "marketing/history_schema.h"
 
 namespace wxp::marketing {
 
@@ -17,56 +17,24 @@ namespace {
 // Another process (a running program, an export) may hold the write lock for a moment.
 constexpr int kBusyTimeoutMs = 5000;
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS runs(id INTEGER PRIMARY KEY, started INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY, run INTEGER NOT NULL,"
-    " row INTEGER NOT NULL, time INTEGER NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL,"
-    " content TEXT NOT NULL, action TEXT NOT NULL, detail TEXT NOT NULL, status TEXT NOT NULL,"
-    " UNIQUE(run, row));"
-    "CREATE TABLE IF NOT EXISTS sends(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
-    " list TEXT NOT NULL, target TEXT NOT NULL, content TEXT NOT NULL, outcome TEXT NOT NULL);"
-    // Led by the time, so that ranges of time (purging, reading, counting) are found in the
-    // index, and holding every column the counts of a day read, so that counting never visits
-    // the rows: over a week of a long history that is several times faster. They replace the
-    // plain time indexes of earlier files.
-    "DROP INDEX IF EXISTS events_time;"
-    "DROP INDEX IF EXISTS sends_time;"
-    "CREATE INDEX IF NOT EXISTS events_time_counts ON events(time, kind, action, status, detail);"
-    "CREATE INDEX IF NOT EXISTS sends_time_outcome ON sends(time, outcome);";
-
-// Columns added to the events of earlier files: the message's id, where its answer stands
-// (AnswerState) and, while it is cut short, what answering it later needs.
-constexpr const char* kEventColumnsAdded =
-    "ALTER TABLE events ADD COLUMN msg_id TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE events ADD COLUMN answer_state INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE events ADD COLUMN event_kind INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE events ADD COLUMN sender TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE events ADD COLUMN ticket TEXT NOT NULL DEFAULT '';";
-constexpr const char* kAddedIndexes =
-    "CREATE INDEX IF NOT EXISTS events_msg_id ON events(msg_id, answer_state);"
-    "CREATE INDEX IF NOT EXISTS events_cut_short ON events(answer_state) WHERE answer_state = 2;";
-
 // The arrival time stays that of the first write; everything else follows the entry.
 constexpr std::string_view kUpsertEvent =
-    "INSERT INTO events(run, row, time, name, kind, content, action, detail, status, msg_id,"
-    " answer_state, event_kind, sender, ticket)"
+    "INSERT INTO events(run, row, time, name, kind, content, action, detail, detail_value,"
+    " status, msg_id, answer_state, sender, ticket)"
     " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT(run, row) DO UPDATE SET name = excluded.name, kind = excluded.kind,"
     " content = excluded.content, action = excluded.action, detail = excluded.detail,"
-    " status = excluded.status, msg_id = excluded.msg_id,"
-    " answer_state = excluded.answer_state, event_kind = excluded.event_kind,"
+    " detail_value = excluded.detail_value, status = excluded.status,"
+    " msg_id = excluded.msg_id, answer_state = excluded.answer_state,"
     " sender = excluded.sender, ticket = excluded.ticket";
 
 // A carried entry changes only what the engine does to the record it continues.
 constexpr std::string_view kUpdateCarried =
-    "UPDATE events SET action = ?, detail = ?, status = ?, answer_state = ?, sender = ?,"
-    " ticket = ? WHERE id = ?";
+    "UPDATE events SET action = ?, action_word = '', detail = ?, detail_value = ?, status = ?,"
+    " status_word = '', answer_state = ?, sender = ?, ticket = ? WHERE id = ?";
 
 constexpr std::string_view kInsertSend =
     "INSERT INTO sends(time, list, target, content, outcome) VALUES(?, ?, ?, ?, ?)";
-
-constexpr std::string_view kGroupList = "group";
-constexpr std::string_view kFriendList = "friend";
 
 bool Done(SqliteStatement& statement) {
     return statement.Step() == SqliteStatement::StepResult::Done;
@@ -74,60 +42,99 @@ bool Done(SqliteStatement& statement) {
 
 bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::int64_t run,
                 const EventWrite& e) {
-    const state::EventLogRow& c = e.cells;
+    const domain::InboxEntry& entry = e.entry;
     const bool cutShort = e.state == AnswerState::CutShort;
-    const std::string_view sender = cutShort ? std::string_view(e.sender) : std::string_view();
-    const std::string_view ticket = cutShort ? std::string_view(e.ticket) : std::string_view();
-    if (e.carriedFrom != 0) {
+    const std::string_view sender =
+        cutShort ? std::string_view(entry.event.sender) : std::string_view();
+    const std::string_view ticket =
+        cutShort ? std::string_view(entry.event.ticket) : std::string_view();
+    // What was sent names something; the other details say all there is in their code.
+    const std::string_view detailValue = entry.detail == domain::AnswerDetail::Sent
+                                             ? std::string_view(entry.detailValue)
+                                             : std::string_view();
+    if (entry.carriedFrom != 0) {
         SqliteStatement& s = updateCarried;
-        s.BindText(1, c.action);
-        s.BindText(2, c.detail);
-        s.BindText(3, c.status);
-        s.BindInt(4, static_cast<long long>(e.state));
-        s.BindText(5, sender);
-        s.BindText(6, ticket);
-        s.BindInt(7, e.carriedFrom);
+        s.BindInt(1, ActionCode(entry.action));
+        s.BindInt(2, DetailCode(entry.detail));
+        s.BindText(3, detailValue);
+        s.BindInt(4, StatusCode(entry.status));
+        s.BindInt(5, static_cast<long long>(e.state));
+        s.BindText(6, sender);
+        s.BindText(7, ticket);
+        s.BindInt(8, entry.carriedFrom);
         return Done(s);
     }
     SqliteStatement& s = upsert;
-    int i = 1;
-    s.BindInt(i++, run);
-    s.BindInt(i++, static_cast<long long>(e.row));
-    s.BindInt(i++, e.timeMs);
-    for (const std::string* text :
-         {&c.name, &c.kind, &c.content, &c.action, &c.detail, &c.status, &e.msgId}) {
-        s.BindText(i++, *text);
-    }
-    s.BindInt(i++, static_cast<long long>(e.state));
-    s.BindInt(i++, e.eventKind);
-    s.BindText(i++, sender);
-    s.BindText(i++, ticket);
+    s.BindInt(1, run);
+    s.BindInt(2, static_cast<long long>(entry.id));
+    s.BindInt(3, e.timeMs);
+    s.BindText(4, entry.event.name);
+    s.BindInt(5, KindCode(entry.event.kind));
+    s.BindText(6, entry.event.kind == domain::EventKind::Text
+                      ? std::string_view(entry.event.content)
+                      : std::string_view());
+    s.BindInt(7, ActionCode(entry.action));
+    s.BindInt(8, DetailCode(entry.detail));
+    s.BindText(9, detailValue);
+    s.BindInt(10, StatusCode(entry.status));
+    s.BindText(11, entry.event.msgId);
+    s.BindInt(12, static_cast<long long>(e.state));
+    s.BindText(13, sender);
+    s.BindText(14, ticket);
     return Done(s);
 }
 
 bool WriteSend(SqliteStatement& s, const SendWrite& send) {
     s.BindInt(1, send.timeMs);
-    s.BindText(2, send.list == domain::BroadcastList::Group ? kGroupList : kFriendList);
+    s.BindText(2, ListCode(send.list));
     s.BindText(3, send.target);
     s.BindText(4, send.content);
     s.BindText(5, send.outcome);
     return Done(s);
 }
 
+// The columns of kept_events a KeptEvent is read from, from `first` on: name, kind, kind_word,
+// content, action, action_word, detail, detail_value, status, status_word.
+constexpr const char* kKeptEventColumns =
+    "name, kind, kind_word, content, action, action_word, detail, detail_value, status,"
+    " status_word";
+
+domain::KeptEvent KeptEventAt(const SqliteStatement& s, int first) {
+    domain::KeptEvent e;
+    e.name = s.ColumnText(first);
+    e.kind = KindOfCode(s.ColumnInt(first + 1));
+    if (!e.kind) e.kindWord = s.ColumnText(first + 2);
+    e.content = s.ColumnText(first + 3);
+    e.action = ActionOfCode(s.ColumnInt(first + 4));
+    if (!e.action) e.actionWord = s.ColumnText(first + 5);
+    e.detail = DetailOfCode(s.ColumnInt(first + 6));
+    e.detailValue = s.ColumnText(first + 7);
+    e.status = StatusOfCode(s.ColumnInt(first + 8));
+    if (!e.status) e.statusWord = s.ColumnText(first + 9);
+    return e;
+}
+
+int UserVersion(SqliteDb& db) {
+    SqliteStatement s(db, "PRAGMA user_version");
+    return s.Step() == SqliteStatement::StepResult::Row ? static_cast<int>(s.ColumnInt(0)) : -1;
+}
+
+bool HasEventsTable(SqliteDb& db) {
+    SqliteStatement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events'");
+    return s.Step() == SqliteStatement::StepResult::Row;
+}
+
 }  // namespace
 
-std::optional<std::vector<KeptEvent>> ReadHistoryEvents(const std::filesystem::path& file,
-                                                        std::int64_t fromMs, std::int64_t toMs,
-                                                        std::size_t limit) {
+std::optional<std::vector<domain::KeptEvent>> ReadHistoryEvents(const std::filesystem::path& file,
+                                                                std::int64_t fromMs,
+                                                                std::int64_t toMs,
+                                                                std::size_t limit) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return std::vector<KeptEvent>{};
+    if (!std::filesystem::exists(file, ec) && !ec) return std::vector<domain::KeptEvent>{};
     HistoryDb db;
     if (!db.OpenForReading(file)) return std::nullopt;
     return db.ReadEvents(fromMs, toMs, limit);
-}
-
-std::string_view SendListName(domain::BroadcastList list) {
-    return list == domain::BroadcastList::Group ? "群发群" : "群发好友";
 }
 
 SqliteStatement& HistoryDb::Kept(std::unique_ptr<SqliteStatement>& slot, std::string_view sql) {
@@ -136,45 +143,81 @@ SqliteStatement& HistoryDb::Kept(std::unique_ptr<SqliteStatement>& slot, std::st
     return *slot;
 }
 
-bool HistoryDb::OpenForWriting(const std::filesystem::path& file) {
+void HistoryDb::ForgetStatements() {
     upsertEvent_.reset();
     updateCarried_.reset();
     insertSend_.reset();
     insertRun_.reset();
-    return db_.Open(file, SqliteDb::Mode::CreateIfMissing) && Prepare() && db_.Execute(kSchema) &&
-           Migrate();
+}
+
+bool HistoryDb::OpenForWriting(const std::filesystem::path& file) {
+    ForgetStatements();
+    return db_.Open(file, SqliteDb::Mode::CreateIfMissing) && Prepare() && Migrate() &&
+           NameKeptEvents(true);
 }
 
 bool HistoryDb::Migrate() {
-    SqliteStatement has(db_, "SELECT COUNT(*) FROM pragma_table_info('events') WHERE name = ?");
-    has.BindText(1, "msg_id");
-    if (has.Step() != SqliteStatement::StepResult::Row) return false;
-    if (has.ColumnInt(0) == 0) {
-        SqliteTransaction transaction(db_);
-        if (!transaction.IsActive() || !db_.Execute(kEventColumnsAdded) || !transaction.Commit())
-            return false;
+    const int version = UserVersion(db_);
+    // A later version's layout is not this one's to write.
+    if (version < 0 || version > kHistoryVersion) return false;
+    if (version == 0) {
+        if (HasEventsTable(db_)) {
+            if (!MigrateVersion0(db_)) return false;
+        } else {
+            const std::string schema = std::string(kEventsTable) +
+                                       "PRAGMA user_version = " + std::to_string(kHistoryVersion) +
+                                       ";";
+            SqliteTransaction transaction(db_);
+            if (!transaction.IsActive() || !db_.Execute(schema.c_str()) || !transaction.Commit())
+                return false;
+        }
     }
-    return db_.Execute(kAddedIndexes);
+    // The plain time indexes of the first files are replaced by those of kIndexes.
+    return db_.Execute(kRunsAndSendsTables) && db_.Execute("DROP INDEX IF EXISTS sends_time;") &&
+           db_.Execute(kIndexes);
 }
 
-bool HistoryDb::WasHandled(std::string_view msgId) const {
-    SqliteStatement s(db_, "SELECT 1 FROM events WHERE msg_id = ? AND answer_state = ? LIMIT 1");
-    s.BindText(1, msgId);
-    s.BindInt(2, static_cast<long long>(AnswerState::Handled));
-    return s.Step() == SqliteStatement::StepResult::Row;
+bool HistoryDb::NameKeptEvents(bool migrated) {
+    std::string view =
+        std::string("CREATE TEMP VIEW IF NOT EXISTS kept_events(") + kEventsColumns + ") AS ";
+    if (migrated || UserVersion(db_) == kHistoryVersion) {
+        view += std::string("SELECT ") + kEventsColumns + " FROM main.events";
+    } else if (UserVersion(db_) == 0 && HasEventsTable(db_)) {
+        view += EventsOfVersion0("main.events", HasAnswerColumns(db_));
+    } else {
+        return false;
+    }
+    return db_.Execute(view.c_str());
+}
+
+bool HistoryDb::ForEachHandledMsgId(const std::function<void(std::string_view)>& each) const {
+    SqliteStatement s(db_,
+                      "SELECT msg_id FROM kept_events WHERE msg_id <> '' AND answer_state = ?");
+    s.BindInt(1, static_cast<long long>(AnswerState::Handled));
+    for (;;) {
+        switch (s.Step()) {
+            case SqliteStatement::StepResult::Row:
+                each(s.ColumnText(0));
+                break;
+            case SqliteStatement::StepResult::Done:
+                return true;
+            case SqliteStatement::StepResult::Error:
+                return false;
+        }
+    }
 }
 
 std::optional<std::vector<CutShortEvent>> HistoryDb::ReadCutShort() const {
     SqliteStatement s(db_,
-                      "SELECT id, event_kind, name, content, msg_id, sender, ticket FROM events"
+                      "SELECT id, kind, name, content, msg_id, sender, ticket FROM kept_events"
                       " WHERE answer_state = 2 ORDER BY id");
     std::vector<CutShortEvent> events;
     for (;;) {
         switch (s.Step()) {
             case SqliteStatement::StepResult::Row:
-                events.push_back(CutShortEvent{s.ColumnInt(0), s.ColumnInt(1), s.ColumnText(2),
-                                               s.ColumnText(3), s.ColumnText(4), s.ColumnText(5),
-                                               s.ColumnText(6)});
+                events.push_back(CutShortEvent{s.ColumnInt(0), KindOfCode(s.ColumnInt(1)),
+                                               s.ColumnText(2), s.ColumnText(3), s.ColumnText(4),
+                                               s.ColumnText(5), s.ColumnText(6)});
                 break;
             case SqliteStatement::StepResult::Done:
                 return events;
@@ -185,14 +228,11 @@ std::optional<std::vector<CutShortEvent>> HistoryDb::ReadCutShort() const {
 }
 
 bool HistoryDb::OpenForReading(const std::filesystem::path& file) {
-    upsertEvent_.reset();
-    updateCarried_.reset();
-    insertSend_.reset();
-    insertRun_.reset();
+    ForgetStatements();
     // Read-only: the file is the running program's, and the journal mode it set is kept in it.
     if (!db_.Open(file, SqliteDb::Mode::ReadOnly)) return false;
     sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
-    return true;
+    return NameKeptEvents(false);
 }
 
 bool HistoryDb::Prepare() {
@@ -240,34 +280,33 @@ bool HistoryDb::Purge(std::int64_t beforeMs) {
     return transaction.Commit();
 }
 
-std::optional<std::vector<HistoryRecord>> HistoryDb::Read(std::int64_t sinceMs) const {
+std::optional<std::vector<domain::KeptRecord>> HistoryDb::Read(std::int64_t sinceMs) const {
     // Events first at equal times: a send never happens before the message it may follow.
-    SqliteStatement s(db_,
-                      "SELECT time, kind, name, content, action, detail, status, 0 AS source, id"
-                      " FROM events WHERE time >= ?1"
-                      " UNION ALL SELECT time, list, target, content, '', '', outcome, 1, id"
-                      " FROM sends WHERE time >= ?1 ORDER BY 1, 8, 9");
+    // A send's list, target, content and outcome stand in the columns of the name, kind_word,
+    // content and status_word.
+    const std::string sql = std::string("SELECT time, 0 AS source, id, ") + kKeptEventColumns +
+                            " FROM kept_events WHERE time >= ?1 UNION ALL"
+                            " SELECT time, 1, id, target, 0, list, content, 0, '', 0, '', 0,"
+                            " outcome FROM sends WHERE time >= ?1 ORDER BY 1, 2, 3";
+    SqliteStatement s(db_, sql);
     s.BindInt(1, sinceMs);
-    std::vector<HistoryRecord> records;
+    std::vector<domain::KeptRecord> records;
     for (;;) {
         switch (s.Step()) {
             case SqliteStatement::StepResult::Row: {
-                HistoryRecord r;
-                r.timeMs = s.ColumnInt(0);
-                r.category = s.ColumnText(1);
-                if (s.ColumnInt(7) == 1) {
-                    r.category = std::string(SendListName(r.category == kGroupList
-                                                              ? domain::BroadcastList::Group
-                                                              : domain::BroadcastList::Friend));
+                if (s.ColumnInt(1) == 0) {
+                    domain::KeptEvent e = KeptEventAt(s, 3);
+                    e.timeMs = s.ColumnInt(0);
+                    records.emplace_back(std::move(e));
+                    break;
                 }
-                r.name = s.ColumnText(2);
-                r.content = s.ColumnText(3);
-                r.action = s.ColumnText(4);
-                r.detail = s.ColumnText(5);
-                r.status = s.ColumnText(6);
-                // A send's outcome is kept by its short name; readers see the window's words.
-                if (s.ColumnInt(7) == 1) r.status = OutcomeText(r.status);
-                records.push_back(std::move(r));
+                domain::KeptSend send;
+                send.timeMs = s.ColumnInt(0);
+                send.target = s.ColumnText(3);
+                send.list = ListOfCode(s.ColumnText(5));
+                send.content = s.ColumnText(6);
+                send.outcome = s.ColumnText(12);
+                records.emplace_back(std::move(send));
                 break;
             }
             case SqliteStatement::StepResult::Done:
@@ -278,30 +317,25 @@ std::optional<std::vector<HistoryRecord>> HistoryDb::Read(std::int64_t sinceMs) 
     }
 }
 
-std::optional<std::vector<KeptEvent>> HistoryDb::ReadEvents(std::int64_t fromMs, std::int64_t toMs,
-                                                            std::size_t limit) const {
+std::optional<std::vector<domain::KeptEvent>> HistoryDb::ReadEvents(std::int64_t fromMs,
+                                                                    std::int64_t toMs,
+                                                                    std::size_t limit) const {
     // The newest `limit` through the time index, then put back in the order they came.
-    SqliteStatement s(db_,
-                      "SELECT time, name, kind, content, action, detail, status FROM"
-                      " (SELECT * FROM events WHERE time >= ?1 AND time < ?2"
-                      "  ORDER BY time DESC, id DESC LIMIT ?3)"
-                      " ORDER BY time, id");
+    const std::string sql = std::string("SELECT time, ") + kKeptEventColumns +
+                            " FROM (SELECT * FROM kept_events WHERE time >= ?1 AND time < ?2"
+                            "  ORDER BY time DESC, id DESC LIMIT ?3)"
+                            " ORDER BY time, id";
+    SqliteStatement s(db_, sql);
     s.BindInt(1, fromMs);
     s.BindInt(2, toMs);
     s.BindInt(3, static_cast<long long>(
                      std::min<std::size_t>(limit, std::numeric_limits<long long>::max())));
-    std::vector<KeptEvent> events;
+    std::vector<domain::KeptEvent> events;
     for (;;) {
         switch (s.Step()) {
             case SqliteStatement::StepResult::Row: {
-                KeptEvent e;
+                domain::KeptEvent e = KeptEventAt(s, 1);
                 e.timeMs = s.ColumnInt(0);
-                e.row.name = s.ColumnText(1);
-                e.row.kind = s.ColumnText(2);
-                e.row.content = s.ColumnText(3);
-                e.row.action = s.ColumnText(4);
-                e.row.detail = s.ColumnText(5);
-                e.row.status = s.ColumnText(6);
                 events.push_back(std::move(e));
                 break;
             }
@@ -315,29 +349,31 @@ std::optional<std::vector<KeptEvent>> HistoryDb::ReadEvents(std::int64_t fromMs,
 
 std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std::int64_t toMs,
                                                        std::int64_t sliceMs) const {
-    // The kinds, actions and statuses as the event log shows them, from the one place that
-    // words them.
     using domain::AnswerAction;
+    using domain::AnswerDetail;
     using domain::EventKind;
+    // Received: friends' texts, pictures and red packets. Answered: of those, the handled ones
+    // whose reply or invitation the service did not refuse and could be reached for.
     SqliteStatement events(db_,
                            "SELECT (time - ?1) / ?3,"
-                           " SUM(kind IN (?5, ?6)),"
-                           " SUM(kind IN (?5, ?6) AND status = ?7"
-                           "  AND action IN (?8, ?9) AND detail NOT IN (?4, ?11)),"
-                           " SUM(kind = ?10 AND action = ?12)"
-                           " FROM events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
+                           " SUM(kind IN (?4, ?5, ?6)),"
+                           " SUM(kind IN (?4, ?5, ?6) AND status = ?7"
+                           "  AND action IN (?8, ?9) AND detail NOT IN (?10, ?11)),"
+                           " SUM(kind = ?12 AND action = ?13)"
+                           " FROM kept_events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
     events.BindInt(1, fromMs);
     events.BindInt(2, toMs);
     events.BindInt(3, sliceMs);
-    events.BindText(4, state::kRefusedDetailText);
-    events.BindText(5, state::KindText(EventKind::Text));
-    events.BindText(6, state::KindText(EventKind::RedPacket));
-    events.BindText(7, state::kHandledStatusText);
-    events.BindText(8, state::ActionText(AnswerAction::Reply));
-    events.BindText(9, state::ActionText(AnswerAction::Invite));
-    events.BindText(10, state::KindText(EventKind::FriendRequest));
-    events.BindText(11, state::kUnreachableDetailText);
-    events.BindText(12, state::ActionText(AnswerAction::FriendAccepted));
+    events.BindInt(4, KindCode(EventKind::Text));
+    events.BindInt(5, KindCode(EventKind::Picture));
+    events.BindInt(6, KindCode(EventKind::RedPacket));
+    events.BindInt(7, StatusCode(domain::EventStatus::Handled));
+    events.BindInt(8, ActionCode(AnswerAction::Reply));
+    events.BindInt(9, ActionCode(AnswerAction::Invite));
+    events.BindInt(10, DetailCode(AnswerDetail::Refused));
+    events.BindInt(11, DetailCode(AnswerDetail::Unreachable));
+    events.BindInt(12, KindCode(EventKind::FriendRequest));
+    events.BindInt(13, ActionCode(AnswerAction::FriendAccepted));
     ActivitySlices slices;
     for (;;) {
         const SqliteStatement::StepResult step = events.Step();
@@ -363,10 +399,10 @@ std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std:
     return slices;
 }
 
-std::optional<std::vector<HistoryRecord>> ReadHistoryFile(const std::filesystem::path& file,
-                                                          std::int64_t sinceMs) {
+std::optional<std::vector<domain::KeptRecord>> ReadHistoryFile(const std::filesystem::path& file,
+                                                               std::int64_t sinceMs) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return std::vector<HistoryRecord>{};
+    if (!std::filesystem::exists(file, ec) && !ec) return std::vector<domain::KeptRecord>{};
     HistoryDb db;
     if (!db.OpenForReading(file)) return std::nullopt;
     return db.Read(sinceMs);

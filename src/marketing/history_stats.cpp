@@ -125,18 +125,4 @@ std::optional<HistoryStats> ReadHistoryStats(const std::filesystem::path& file,
     return SummariseActivity(*slices, fromMs, now);
 }
 
-std::string OutcomeText(std::string_view outcomeName) {
-    static const std::map<std::string_view, std::string_view> kTexts = {
-        {"ok", "成功"},
-        {"rate_limited", "发送过于频繁"},
-        {"signed_out", "已退出登录"},
-        {"refused", "被拒绝"},
-        {"transport", "网络失败"},
-        {"broken_reply", "回复异常"},
-        {"local", "本地文件无法读取"},
-    };
-    const auto found = kTexts.find(outcomeName);
-    return std::string(found == kTexts.end() ? outcomeName : found->second);
-}
-
 }  // namespace wxp::marketing

@@ -49,7 +49,4 @@ HistoryStats SummariseActivity(const ActivitySlices& slices, std::int64_t fromMs
 std::optional<HistoryStats> ReadHistoryStats(const std::filesystem::path& file,
                                              std::chrono::system_clock::time_point now);
 
-// A send outcome in words for the page ("ok" → "成功").
-std::string OutcomeText(std::string_view outcomeName);
-
 }  // namespace wxp::marketing

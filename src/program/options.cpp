@@ -7,9 +7,9 @@
 
 #include "data/atomic_file.h"
 #include "marketing/content_template.h"
-#include "marketing/history_export.h"
 #include "marketing/marketing_store.h"
 #include "program/private_data.h"
+#include "state/history_csv.h"
 
 namespace wxp::program {
 
@@ -100,7 +100,7 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             if (result.Ok()) setStoreCommand(Options::StoreCommand::History, arg);
         } else if (arg == "--since") {
             single(o.historySince);
-            if (result.Ok() && !marketing::ParseHistoryDate(o.historySince))
+            if (result.Ok() && !state::ParseHistoryDate(o.historySince))
                 result.error = "--since: expected a date YYYY-MM-DD";
         } else if (arg == "--csv") {
             single(o.historyCsv);

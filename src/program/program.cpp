@@ -6,6 +6,7 @@
 #include "net/network_settings.h"
 #include "program/private_data.h"
 #include "runtime/system_tuning.h"
+#include "state/history_csv.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
@@ -149,7 +150,12 @@ bool Program::Shutdown(std::chrono::milliseconds timeout) {
 
 void Program::ExportHistoryCsv(const std::filesystem::path& file,
                                std::function<void(bool written)> done) {
-    history_.ExportCsv(file, std::move(done));
+    // Read and worded on the history's writer, once what came before is committed.
+    history_.WhenCommitted([file, done = std::move(done)](const std::filesystem::path* history) {
+        if (history == nullptr) return done(false);
+        const auto records = marketing::ReadHistoryFile(*history);
+        done(records && state::WriteHistoryCsv(file, state::LinesOf(*records)));
+    });
 }
 
 void Program::StartAutoReply() {

@@ -6,10 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "marketing/history_export.h"
+#include "marketing/history_db.h"
 #include "marketing/marketing_store.h"
 #include "program/data_dir_lock.h"
 #include "program/headless_printer.h"
+#include "state/history_csv.h"
 
 namespace wxp::program {
 
@@ -50,7 +51,7 @@ bool ListOptOuts(const MarketingStore* store, std::ostream& out) {
     const auto records = store != nullptr ? store->OptOuts() : std::vector<OptOutRecord>{};
     if (!records) return false;
     for (const OptOutRecord& r : *records)
-        out << marketing::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
+        out << state::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
             << EscapeCell(r.remarkName) << '\n';
     return true;
 }
@@ -64,7 +65,7 @@ int RunHistoryCommand(const Options& options, const std::filesystem::path& dataD
                       const CommandOutput& output) {
     const auto file = dataDir / std::string(marketing::kHistoryFileName);
     const std::int64_t since =
-        options.historySince.empty() ? 0 : *marketing::ParseHistoryDate(options.historySince);
+        options.historySince.empty() ? 0 : *state::ParseHistoryDate(options.historySince);
     // Checked before anything is read: the answer does not depend on the history.
     if (IsStandardOutput(options.historyCsv) && output.outIsTerminal) {
         // The CSV carries the customers' text as it came, escape sequences and all.
@@ -77,20 +78,21 @@ int RunHistoryCommand(const Options& options, const std::filesystem::path& dataD
         output.err << file.string() << ": the history could not be read\n";
         return 1;
     }
+    const std::vector<state::HistoryLine> lines = state::LinesOf(*records);
     if (IsStandardOutput(options.historyCsv)) {
         // Not through a temporary file: standard output is no file in a folder to replace.
-        output.out << marketing::HistoryCsv(*records) << std::flush;
+        output.out << state::HistoryCsv(lines) << std::flush;
         if (output.out) return 0;
         output.err << "standard output: cannot be written\n";
         return 1;
     }
     if (!options.historyCsv.empty()) {
-        if (marketing::WriteHistoryCsv(options.historyCsv, *records)) return 0;
+        if (state::WriteHistoryCsv(options.historyCsv, lines)) return 0;
         output.err << options.historyCsv << ": cannot be written\n";
         return 1;
     }
-    for (const marketing::HistoryRecord& r : *records) {
-        output.out << marketing::HistoryTimeText(r.timeMs);
+    for (const state::HistoryLine& r : lines) {
+        output.out << state::HistoryTimeText(r.timeMs);
         for (const std::string* cell :
              {&r.category, &r.name, &r.content, &r.action, &r.detail, &r.status})
             output.out << '\t' << EscapeCell(*cell);

@@ -91,4 +91,19 @@ EventLogRow RowOf(const domain::InboxEntry& entry) {
                        e.ticket};
 }
 
+EventLogRow RowOf(const domain::KeptEvent& kept) {
+    domain::ReceivedEvent event;
+    event.kind = kept.kind.value_or(EventKind::Text);
+    event.name = kept.name;
+    event.content = kept.content;
+    EventLogRow row;
+    row.name = NameText(event);
+    row.kind = kept.kind ? std::string(KindText(*kept.kind)) : kept.kindWord;
+    row.content = kept.content.empty() ? ContentText(event) : kept.content;
+    row.action = kept.action ? std::string(ActionText(*kept.action)) : kept.actionWord;
+    row.detail = DetailText(kept.detail, kept.detailValue);
+    row.status = kept.status ? std::string(StatusText(*kept.status)) : kept.statusWord;
+    return row;
+}
+
 }  // namespace wxp::state

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "domain/inbox.h"
+#include "domain/kept_history.h"
 #include "state/event_log_row.h"
 
 namespace wxp::state {
@@ -33,5 +34,8 @@ std::string ContentText(const domain::ReceivedEvent& event);
 
 // The whole row of the event log for an entry.
 EventLogRow RowOf(const domain::InboxEntry& entry);
+// The row of an entry the history kept (without the user name and ticket, which it does not
+// keep): a word an earlier version kept in place of a value is shown as it was.
+EventLogRow RowOf(const domain::KeptEvent& kept);
 
 }  // namespace wxp::state

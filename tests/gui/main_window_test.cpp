@@ -404,16 +404,23 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> onWindowThread{true};
     MainWindowHooks hooks;
-    hooks.readEarlierLog = [&, released]() -> std::optional<std::vector<marketing::KeptEvent>> {
+    hooks.readEarlierLog = [&, released]() -> std::optional<std::vector<domain::KeptEvent>> {
         onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         released.wait();
-        marketing::KeptEvent lin{
-            1'700'000'000'000,
-            {"林小雨🌼和她的小店", "收到消息", "价格", "发送消息", "99 元", "已处理", "", ""}};
-        marketing::KeptEvent zhao{
-            1'700'000'060'000,
-            {"赵一鸣", "申请加好友", "赵一鸣申请加好友", "", "", "未处理", "", ""}};
-        return std::vector<marketing::KeptEvent>{lin, zhao};
+        const domain::KeptEvent lin{.timeMs = 1'700'000'000'000,
+                                    .name = "林小雨🌼和她的小店",
+                                    .kind = domain::EventKind::Text,
+                                    .content = "价格",
+                                    .action = domain::AnswerAction::Reply,
+                                    .detail = domain::AnswerDetail::Sent,
+                                    .detailValue = "99 元",
+                                    .status = domain::EventStatus::Handled};
+        const domain::KeptEvent zhao{.timeMs = 1'700'000'060'000,
+                                     .name = "赵一鸣",
+                                     .kind = domain::EventKind::FriendRequest,
+                                     .action = domain::AnswerAction::None,
+                                     .status = domain::EventStatus::Pending};
+        return std::vector<domain::KeptEvent>{lin, zhao};
     };
     Open(false, std::move(hooks));
     auto* view = Find<QTableView>("日志超级列表框");
@@ -434,6 +441,8 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     };
     EXPECT_EQ(cell(0, 0).toString(), QStringLiteral("林小雨🌼和她的小店"));
     EXPECT_EQ(cell(1, 1).toString(), QStringLiteral("申请加好友"));
+    EXPECT_EQ(cell(1, 2).toString(), QStringLiteral("赵一鸣申请加好友"));
+    EXPECT_EQ(cell(0, 4).toString(), QStringLiteral("99 元"));
     EXPECT_EQ(cell(2, 2).toString(), QStringLiteral("在吗"));
     EXPECT_TRUE(cell(0, 0, Qt::ForegroundRole).isValid()) << "earlier rows are greyed";
     EXPECT_FALSE(cell(2, 0, Qt::ForegroundRole).isValid()) << "this run's rows are not";

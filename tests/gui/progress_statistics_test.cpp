@@ -162,21 +162,25 @@ TEST_F(ProgressStatisticsTest, StatisticsPageShowsTheSeededHistory) {
         ASSERT_TRUE(db.OpenForWriting(file));
         std::int64_t run = *db.BeginRun(0);
         std::vector<marketing::HistoryWrite> writes;
-        const auto event = [&](std::size_t row, std::int64_t ms, const char* kind,
-                               const char* action, const char* detail) {
+        using domain::AnswerAction;
+        using domain::EventKind;
+        const auto event = [&](std::size_t row, std::int64_t ms, EventKind kind,
+                               AnswerAction action, const char* sent) {
             marketing::EventWrite e;
-            e.row = row;
             e.timeMs = ms;
-            e.cells.kind = kind;
-            e.cells.action = action;
-            e.cells.detail = detail;
-            e.cells.status = "已处理";
+            e.entry.id = row;
+            e.entry.event.kind = kind;
+            e.entry.action = action;
+            if (*sent != '\0') e.entry.detail = domain::AnswerDetail::Sent;
+            e.entry.detailValue = sent;
+            e.entry.status = domain::EventStatus::Handled;
             writes.emplace_back(e);
         };
-        event(0, LocalMs(5, 9, 15), "收到消息", "发送消息", "九块九");
-        event(1, LocalMs(5, 9, 30), "收到消息", "", "");
-        event(2, LocalMs(5, 11, 0), "申请加好友", "添加好友/成功", "你好！");
-        event(3, LocalMs(3, 20, 0), "收到消息", "", "");
+        event(0, LocalMs(5, 9, 15), EventKind::Text, AnswerAction::Reply, "九块九");
+        event(1, LocalMs(5, 9, 30), EventKind::Text, AnswerAction::None, "");
+        event(2, LocalMs(5, 11, 0), EventKind::FriendRequest, AnswerAction::FriendAccepted,
+              "你好！");
+        event(3, LocalMs(3, 20, 0), EventKind::Text, AnswerAction::None, "");
         for (int i = 0; i < 3; ++i) {
             marketing::SendWrite send;
             send.timeMs = LocalMs(5, 10, i);

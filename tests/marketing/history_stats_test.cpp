@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "state/inbox_text.h"
+#include "domain/inbox.h"
 #include "support/temp_dir.h"
 
 namespace wxp::marketing {
 namespace {
 
+using domain::AnswerAction;
+using domain::AnswerDetail;
+using domain::EventKind;
+using domain::EventStatus;
 using std::chrono::system_clock;
 
 // A local time of the zone the test runs in.
@@ -32,17 +36,19 @@ std::int64_t Ms(system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-EventWrite Event(std::size_t row, system_clock::time_point at, const char* kind, const char* action,
-                 std::string detail, const char* status = "已处理") {
+EventWrite Event(std::size_t row, system_clock::time_point at, EventKind kind, AnswerAction action,
+                 AnswerDetail detail, std::string sent = {},
+                 EventStatus status = EventStatus::Handled) {
     EventWrite e;
-    e.row = row;
     e.timeMs = Ms(at);
-    e.cells.name = "Tom";
-    e.cells.kind = kind;
-    e.cells.content = "多少钱";
-    e.cells.action = action;
-    e.cells.detail = std::move(detail);
-    e.cells.status = status;
+    e.entry.id = row;
+    e.entry.event.kind = kind;
+    e.entry.event.name = "Tom";
+    e.entry.event.content = "多少钱";
+    e.entry.action = action;
+    e.entry.detail = detail;
+    e.entry.detailValue = std::move(sent);
+    e.entry.status = status;
     return e;
 }
 
@@ -68,20 +74,27 @@ TEST(HistoryStatsTest, CountsLandInTheirLocalHourAndDay) {
             HistoryDb db;
             ASSERT_TRUE(db.OpenForWriting(file));
             std::int64_t run = *db.BeginRun(0);
-            const std::string failed(state::kRefusedDetailText);
             std::size_t row = 0;
             const std::vector<HistoryWrite> writes = {
                 // Today, 09:xx: answered, not matched, and a reply that failed.
-                Event(row++, Local(10, 9, 10), "收到消息", "发送消息", "九块九包邮"),
-                Event(row++, Local(10, 9, 40), "收到消息", "", ""),
-                Event(row++, Local(10, 9, 50), "收到消息", "发送消息", failed),
+                Event(row++, Local(10, 9, 10), EventKind::Text, AnswerAction::Reply,
+                      AnswerDetail::Sent, "九块九包邮"),
+                Event(row++, Local(10, 9, 40), EventKind::Text, AnswerAction::None,
+                      AnswerDetail::None),
+                Event(row++, Local(10, 9, 50), EventKind::Picture, AnswerAction::Reply,
+                      AnswerDetail::Refused),
                 // Today, 14:05: a red packet answered by an invitation; one still in hand.
-                Event(row++, Local(10, 14, 5), "收到红包", "拉他进群", "老客户群"),
-                Event(row++, Local(10, 14, 59), "收到消息", "发送消息", "", "未处理"),
+                Event(row++, Local(10, 14, 5), EventKind::RedPacket, AnswerAction::Invite,
+                      AnswerDetail::Sent, "老客户群"),
+                Event(row++, Local(10, 14, 59), EventKind::Text, AnswerAction::Reply,
+                      AnswerDetail::None, "", EventStatus::Taken),
                 // Friend requests: at today's first instant, yesterday's last, and refused.
-                Event(row++, Local(10, 0, 0), "申请加好友", "添加好友/成功", "你好！"),
-                Event(row++, Local(9, 23, 59, 59), "申请加好友", "添加好友/成功", ""),
-                Event(row++, Local(10, 10, 0), "申请加好友", "添加好友/失败", ""),
+                Event(row++, Local(10, 0, 0), EventKind::FriendRequest,
+                      AnswerAction::FriendAccepted, AnswerDetail::Sent, "你好！"),
+                Event(row++, Local(9, 23, 59, 59), EventKind::FriendRequest,
+                      AnswerAction::FriendAccepted, AnswerDetail::None),
+                Event(row++, Local(10, 10, 0), EventKind::FriendRequest,
+                      AnswerAction::FriendAcceptFailed, AnswerDetail::None),
                 // Sends: today at 15:00 with each kind of outcome, the first day of the
                 // seven, and one just before it (left out).
                 Send(Local(10, 15, 0), "ok"),

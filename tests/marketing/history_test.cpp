@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "domain/inbox.h"
-#include "marketing/history_export.h"
 #include "marketing/sqlite_db.h"
+#include "state/history_text.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
 
@@ -98,10 +98,11 @@ class HistoryTest : public ::testing::Test {
         History history;
     };
 
-    std::vector<HistoryRecord> Read(std::int64_t sinceMs = 0) {
+    // The kept history in the export's words.
+    std::vector<state::HistoryLine> Read(std::int64_t sinceMs = 0) {
         auto records = ReadHistoryFile(file_, sinceMs);
         EXPECT_TRUE(records.has_value());
-        return records.value_or(std::vector<HistoryRecord>{});
+        return state::LinesOf(records.value_or(std::vector<domain::KeptRecord>{}));
     }
 
     test::TempDir temp_;
@@ -133,7 +134,7 @@ TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
 
     const std::int64_t later = kStartMs + 3'000 + 3'600'000;
     EXPECT_EQ(Read(),
-              (std::vector<HistoryRecord>{
+              (std::vector<state::HistoryLine>{
                   {kStartMs, "收到消息", "林小雨🌼", "价格👍", "发送消息", "十元一个", "已处理"},
                   {kStartMs, "申请加好友", "赵 一 鸣", "赵 一 鸣申请加好友", "", "", "未处理"},
                   {kStartMs + 3'000, "群发好友", "Tom Lee", "周末见", "", "", "发送失败"},
@@ -254,11 +255,11 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     EXPECT_NE(run.problems[0].subject.find("not-a-file"), std::string::npos);
     run.Append(EventKind::Text, "甲", "一");
     run.Answer("好");  // must not wait forever
-    bool exported = true;
-    run.history.ExportCsv(temp_.Path() / "h.csv", [&](bool written) { exported = written; });
+    bool gotFile = true;
+    run.history.WhenCommitted([&](const fs::path* file) { gotFile = file != nullptr; });
     run.history.Flush();
     run.history.Close();
-    EXPECT_FALSE(exported);
+    EXPECT_FALSE(gotFile);
     EXPECT_EQ(run.problems.size(), 1u);
 }
 
@@ -286,63 +287,32 @@ TEST_F(HistoryTest, OpeningReturnsBeforeThePurge) {
     EXPECT_TRUE(run.problems.empty());
 }
 
-// An export is written by the writer after the commits queued before it, so it holds a row
-// recorded a moment earlier without a Flush, and its answer comes from the writer's thread.
-TEST_F(HistoryTest, ExportRunsOnTheWriterAfterQueuedRows) {
+// A job asked for after some writes runs on the writer once they are committed, so an export
+// holds a row recorded a moment earlier without a Flush. Without a writer it gets no file.
+TEST_F(HistoryTest, CommittedJobsRunOnTheWriterAfterQueuedRows) {
     Run run(file_, clock_);
     run.Append(EventKind::Text, "林小雨", "价格");
-    run.history.RecordSend(domain::BroadcastList::Group, "周末爬山群", "周末见", "成功",
+    run.history.RecordSend(domain::BroadcastList::Group, "周末爬山群", "周末见", "ok",
                            clock_.Now());
 
-    struct Answer {
-        bool written = false;
+    struct Seen {
+        std::size_t records = 0;
         std::thread::id thread;
     };
-    std::promise<Answer> good;
-    std::promise<Answer> bad;
-    run.history.ExportCsv(temp_.Path() / "h.csv", [&](bool written) {
-        good.set_value({written, std::this_thread::get_id()});
+    std::promise<Seen> seen;
+    run.history.WhenCommitted([&](const fs::path* file) {
+        ASSERT_NE(file, nullptr);
+        seen.set_value({ReadHistoryFile(*file).value_or(std::vector<domain::KeptRecord>{}).size(),
+                        std::this_thread::get_id()});
     });
-    run.history.ExportCsv(temp_.Path() / "no-dir" / "h.csv", [&](bool written) {
-        bad.set_value({written, std::this_thread::get_id()});
-    });
-    const Answer answer = good.get_future().get();
-    EXPECT_TRUE(answer.written);
+    const Seen answer = seen.get_future().get();
+    EXPECT_EQ(answer.records, 2u);
     EXPECT_NE(answer.thread, std::this_thread::get_id());
-    EXPECT_FALSE(bad.get_future().get().written);
-
-    std::ifstream in(temp_.Path() / "h.csv", std::ios::binary);
-    const std::string csv{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(csv.find("\"林小雨\",\"价格\""), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\"周末爬山群\",\"周末见\""), std::string::npos) << csv;
 
     run.history.Close();
-    bool afterClose = true;
-    run.history.ExportCsv(temp_.Path() / "late.csv", [&](bool written) { afterClose = written; });
-    EXPECT_FALSE(afterClose);
-}
-
-// What a spreadsheet needs: the byte-order mark, every field quoted with its quotes doubled,
-// commas and line breaks inside the quotes, one CRLF-ended line per record, and no customer
-// text that it would run as a formula.
-TEST_F(HistoryTest, CsvOpensInASpreadsheet) {
-    const std::vector<HistoryRecord> records = {
-        {kStartMs, "收到消息", "阿杰, \"老板\"", "第一行\r\n第二行", "发送消息", "=1+1", "已处理"},
-        {kStartMs + 61'000, "群发群", "周末爬山群", "@all -5元", "", "", "成功"},
-    };
-    EXPECT_EQ(
-        HistoryCsv(records),
-        "\xEF\xBB\xBF"
-        "\"时间\",\"类别\",\"名称\",\"内容\",\"回复操作类型\",\"操作内容\",\"状态\"\r\n"
-        "\"2024-01-01 00:00:00\",\"收到消息\",\"阿杰, \"\"老板\"\"\",\"第一行\r\n第二行\","
-        "\"发送消息\",\"'=1+1\",\"已处理\"\r\n"
-        "\"2024-01-01 00:01:01\",\"群发群\",\"周末爬山群\",\"'@all -5元\",\"\",\"\",\"成功\"\r\n");
-
-    const fs::path csv = temp_.Path() / "history.csv";
-    ASSERT_TRUE(WriteHistoryCsv(csv, records));
-    std::ifstream in(csv, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), HistoryCsv(records));
-    EXPECT_FALSE(WriteHistoryCsv(temp_.Path() / "no-dir" / "h.csv", records));
+    bool gotFile = true;
+    run.history.WhenCommitted([&](const fs::path* file) { gotFile = file != nullptr; });
+    EXPECT_FALSE(gotFile);
 }
 
 // What the window shows as earlier rows at a start: the newest events of a span, oldest first,
@@ -368,69 +338,33 @@ TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
     const auto all = ReadHistoryEvents(file_, fromMs, endMs, 1000);
     ASSERT_TRUE(all.has_value());
     ASSERT_EQ(all->size(), 5u);
-    EXPECT_EQ(all->front().row.content, "m0");
-    EXPECT_EQ(all->front().row.detail, "好的");
-    EXPECT_EQ(all->front().row.status, "已处理");
-    EXPECT_EQ(all->front().row.userName, "") << "user names stay out of the kept rows";
+    EXPECT_EQ(all->front(), (domain::KeptEvent{.timeMs = kStartMs + 2 * 86'400'000LL,
+                                               .name = "林小雨",
+                                               .kind = EventKind::Text,
+                                               .content = "m0",
+                                               .action = AnswerAction::Reply,
+                                               .detail = AnswerDetail::Sent,
+                                               .detailValue = "好的",
+                                               .status = domain::EventStatus::Handled}));
 
     const auto last = ReadHistoryEvents(file_, fromMs, endMs, 2);
     ASSERT_TRUE(last.has_value());
     ASSERT_EQ(last->size(), 2u);
-    EXPECT_EQ(last->at(0).row.content, "m3");
-    EXPECT_EQ(last->at(1).row.content, "m4");
+    EXPECT_EQ(last->at(0).content, "m3");
+    EXPECT_EQ(last->at(1).content, "m4");
 
     EXPECT_EQ(ReadHistoryEvents(temp_.Path() / "none.sqlite", 0, endMs, 10),
-              std::vector<KeptEvent>{});
+              std::vector<domain::KeptEvent>{});
     // A send kept by its short name reads in the window's words, as the export shows it.
     const auto records = Read(fromMs);
     ASSERT_FALSE(records.empty());
     bool sawSend = false;
-    for (const HistoryRecord& r : records) {
+    for (const state::HistoryLine& r : records) {
         if (r.category != "群发群") continue;
         sawSend = true;
         EXPECT_EQ(r.status, "成功");
     }
     EXPECT_TRUE(sawSend);
-}
-
-// Every way a spreadsheet would start a formula is led by an apostrophe; the same signs later
-// in a field, or other leading characters, are left alone.
-TEST_F(HistoryTest, CsvFieldsThatAFormulaCouldStartAreLedByAnApostrophe) {
-    const struct {
-        const char* content;
-        const char* field;
-    } cases[] = {
-        {"=HYPERLINK(\"x\")", "'=HYPERLINK(\"\"x\"\")"},
-        {"+1", "'+1"},
-        {"-1", "'-1"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"\t=1+1", "'\t=1+1"},
-        {"\r=1+1", "'\r=1+1"},
-        {"＝1+1", "'＝1+1"},
-        {"＋1", "'＋1"},
-        {"－1", "'－1"},
-        {"＠SUM(A1)", "'＠SUM(A1)"},
-        {"价格=1", "价格=1"},
-        {" =1", " =1"},
-        {"\n=1", "\n=1"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        const std::string csv =
-            HistoryCsv({{kStartMs, "收到消息", c.content, c.content, "", "", ""}});
-        const std::string field = std::string("\"") + c.field + "\"";
-        EXPECT_NE(csv.find("\"收到消息\"," + field + "," + field + ","), std::string::npos)
-            << c.content << "\n"
-            << csv;
-    }
-}
-
-TEST_F(HistoryTest, DatesForTheSinceFilter) {
-    EXPECT_EQ(ParseHistoryDate("2024-01-01"), kStartMs);
-    EXPECT_EQ(ParseHistoryDate("2024-02-29"), kStartMs + 59 * 86'400'000LL);
-    for (const char* bad :
-         {"2023-02-29", "2024-13-01", "2024-1-01", "2024/01/01", "20240101", "", "2024-01-01x"})
-        EXPECT_FALSE(ParseHistoryDate(bad).has_value()) << bad;
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 #include "headless_world.h"
 #include "marketing/history_db.h"
 #include "sim/account.h"
+#include "state/history_text.h"
 
 namespace wxp::program::testing {
 namespace {
 
 const std::string kSettings = "[app]\nKeepSession=true\n[marketing]\nAutoReply=true\n";
 
-std::vector<marketing::HistoryRecord> History(const HeadlessWorld& world) {
-    return marketing::ReadHistoryFile(world.dir.Path() / std::string(marketing::kHistoryFileName))
-        .value_or(std::vector<marketing::HistoryRecord>{});
+// The kept history in the export's words.
+std::vector<state::HistoryLine> History(const HeadlessWorld& world) {
+    return state::LinesOf(
+        marketing::ReadHistoryFile(world.dir.Path() / std::string(marketing::kHistoryFileName))
+            .value_or(std::vector<domain::KeptRecord>{}));
 }
 
 std::size_t RepliesTo(const sim::Service& service, const std::string& user) {

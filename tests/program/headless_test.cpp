@@ -21,6 +21,7 @@
 #include "program/program.h"
 #include "program/qr_terminal.h"
 #include "state/event_log_row.h"
+#include "state/history_text.h"
 #include "support/test_clocks.h"
 #include "wechat/endpoints.h"
 
@@ -260,9 +261,9 @@ TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
     const auto records = marketing::ReadHistoryFile(world.dir.Path() / marketing::kHistoryFileName);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 1u);
-    EXPECT_EQ(records->front(),
-              (marketing::HistoryRecord{records->front().timeMs, "收到消息", "林小雨🌼", "送你🌼",
-                                        "发送消息", "花已收到", "已处理"}));
+    const state::HistoryLine line = state::LineOf(records->front());
+    EXPECT_EQ(line, (state::HistoryLine{line.timeMs, "收到消息", "林小雨🌼", "送你🌼", "发送消息",
+                                        "花已收到", "已处理"}));
     const auto csv = world.dir.Path() / "export.csv";
     std::promise<bool> exported;
     world.program->ExportHistoryCsv(csv, [&](bool written) { exported.set_value(written); });

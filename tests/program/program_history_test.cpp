@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <variant>
 
 #include "domain/inbox.h"
 #include "marketing/history_db.h"
@@ -85,11 +86,11 @@ TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
         marketing::ReadHistoryFile(dir.Path() / std::string(marketing::kHistoryFileName));
     ASSERT_TRUE(records.has_value());
     ASSERT_GE(records->size(), 8u);
-    const marketing::HistoryRecord& handled = (*records)[7];
+    const auto& handled = std::get<domain::KeptEvent>((*records)[7]);
     EXPECT_EQ(handled.content, "第7条");
-    EXPECT_EQ(handled.action, "发送消息");
-    EXPECT_EQ(handled.detail, "十元一个");
-    EXPECT_EQ(handled.status, "已处理");
+    EXPECT_EQ(handled.action, domain::AnswerAction::Reply);
+    EXPECT_EQ(handled.detailValue, "十元一个");
+    EXPECT_EQ(handled.status, domain::EventStatus::Handled);
 }
 
 }  // namespace

@@ -103,15 +103,25 @@ TEST_F(StoreCommandsTest, HistoryIsPrintedOrExportedFromADate) {
         marketing::HistoryDb db;
         ASSERT_TRUE(db.OpenForWriting(dir_ / std::string(marketing::kHistoryFileName)));
         std::int64_t run = db.BeginRun(kJan1).value();
-        state::EventLogRow late{"林小雨🌼", "收到消息", "价格\r\n多少", "发送消息",
-                                "十元",    "已处理",   "@lin",         ""};
-        ASSERT_TRUE(db.Apply(
-            {marketing::EventWrite{
-                 0, kJan1 + kDay - 1, {"甲", "收到消息", "早", "", "", "未处理", "@a", ""}},
-             marketing::EventWrite{1, kJan1 + kDay, late},
-             marketing::SendWrite{kJan1 + 2 * kDay + 5'000, domain::BroadcastList::Group,
-                                  "周末爬山群", "周末见", "成功"}},
-            run));
+        domain::InboxEntry early;
+        early.event = {
+            .kind = domain::EventKind::Text, .sender = "@a", .name = "甲", .content = "早"};
+        domain::InboxEntry late;
+        late.id = 1;
+        late.event = {.kind = domain::EventKind::Text,
+                      .sender = "@lin",
+                      .name = "林小雨🌼",
+                      .content = "价格\r\n多少"};
+        late.action = domain::AnswerAction::Reply;
+        late.detail = domain::AnswerDetail::Sent;
+        late.detailValue = "十元";
+        late.status = domain::EventStatus::Handled;
+        ASSERT_TRUE(
+            db.Apply({marketing::EventWrite{kJan1 + kDay - 1, early},
+                      marketing::EventWrite{kJan1 + kDay, late},
+                      marketing::SendWrite{kJan1 + 2 * kDay + 5'000, domain::BroadcastList::Group,
+                                           "周末爬山群", "周末见", "ok"}},
+                     run));
     }
 
     EXPECT_EQ(Run({"--history", "--since", "2024-01-02"}), 0);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "marketing/history_db.h"
+#include "state/history_text.h"
 
-namespace wxp::marketing {
+namespace wxp::state {
 
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string HistoryTimeText(std::int64_t timeMs);
@@ -18,12 +18,12 @@ std::string HistoryTimeText(std::int64_t timeMs);
 // the text is not such a date.
 std::optional<std::int64_t> ParseHistoryDate(std::string_view text);
 
-// The records as a spreadsheet opens them: UTF-8 with a byte-order mark (without it spreadsheet
+// The lines as a spreadsheet opens them: UTF-8 with a byte-order mark (without it spreadsheet
 // programs read the Chinese as the local code page), a header line, every field quoted, CRLF
 // between records; line breaks inside a field stay inside its quotes.
-std::string HistoryCsv(const std::vector<HistoryRecord>& records);
+std::string HistoryCsv(const std::vector<HistoryLine>& lines);
 
 // Writes HistoryCsv to `file`; false when it cannot be written whole.
-bool WriteHistoryCsv(const std::filesystem::path& file, const std::vector<HistoryRecord>& records);
+bool WriteHistoryCsv(const std::filesystem::path& file, const std::vector<HistoryLine>& lines);
 
-}  // namespace wxp::marketing
+}  // namespace wxp::state

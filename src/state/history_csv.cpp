@@ -1,4 +1,4 @@
-#include "marketing/history_export.h"
+#include "state/history_csv.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "data/atomic_file.h"
 
-namespace wxp::marketing {
+namespace wxp::state {
 
 namespace {
 
@@ -90,20 +90,20 @@ std::optional<std::int64_t> ParseHistoryDate(std::string_view text) {
     return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-std::string HistoryCsv(const std::vector<HistoryRecord>& records) {
+std::string HistoryCsv(const std::vector<HistoryLine>& lines) {
     std::string out(kBom);
     AppendLine(
         out, {kHeader[0], kHeader[1], kHeader[2], kHeader[3], kHeader[4], kHeader[5], kHeader[6]});
-    for (const HistoryRecord& r : records) {
+    for (const HistoryLine& r : lines) {
         AppendLine(out, {HistoryTimeText(r.timeMs), r.category, r.name, r.content, r.action,
                          r.detail, r.status});
     }
     return out;
 }
 
-bool WriteHistoryCsv(const std::filesystem::path& file, const std::vector<HistoryRecord>& records) {
+bool WriteHistoryCsv(const std::filesystem::path& file, const std::vector<HistoryLine>& lines) {
     // The customers' names and messages: the user's alone, and never written through a link.
-    return WriteFileAtomically(file.string(), HistoryCsv(records), 0600);
+    return WriteFileAtomically(file.string(), HistoryCsv(lines), 0600);
 }
 
-}  // namespace wxp::marketing
+}  // namespace wxp::state
