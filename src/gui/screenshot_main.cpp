@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    QApplication::setFont(wxp::gui::WithColourEmoji(QApplication::font()));
+    wxp::gui::SetApplicationFace();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wxpilot-screenshot";
     std::filesystem::remove_all(dir);
 

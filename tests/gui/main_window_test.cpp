@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -379,7 +380,12 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     std::thread(exportDone[0], true).join();
     Settle();
     EXPECT_TRUE(exportAction->isEnabled());
-    EXPECT_EQ(dialogs.messages, QStringList({"导出成功"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"导出成功：/tmp/历史.csv"}));
+    // The dialog proposes a name with the day in it.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^历史记录-\\d{4}-\\d\\d-\\d\\d\\.csv$"))
+                    .match(dialogs.proposedNames.back())
+                    .hasMatch())
+        << dialogs.proposedNames.back().toStdString();
 
     exportAction->trigger();
     std::thread(exportDone[1], false).join();
@@ -388,9 +394,10 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     exportDone[2] = nullptr;  // the answer is lost: the export cannot have written the file
     Settle();
     EXPECT_EQ(exported.size(), 3u);
-    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件（*.csv）|*.csv"));
+    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件|*.csv"));
     EXPECT_EQ(dialogs.messages,
-              QStringList({"导出成功", "导出失败，文件无法写入", "导出失败，文件无法写入"}));
+              QStringList({"导出成功：/tmp/历史.csv", "导出失败，文件无法写入：/tmp/历史.csv",
+                           "导出失败，文件无法写入：/tmp/历史.csv"}));
     EXPECT_TRUE(exportAction->isEnabled());
 }
 
@@ -645,15 +652,21 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     EXPECT_EQ(items[2]->text(), QStringLiteral("关闭"));
 
     window->show();
+    window->move(30, 20);
     window->setWindowState(Qt::WindowMinimized);
     Settle();
     EXPECT_FALSE(window->isVisible());  // gone from screen and task bar; the tray remains
 
-    items[0]->trigger();  // 显示: restored and centred
+    items[0]->trigger();  // 显示: restored where it was
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->pos(), QPoint(30, 20));
+    // Put off the screen meanwhile (a screen that went away), it comes back wholly on it.
+    items[1]->trigger();
+    window->move(5000, -300);
+    items[0]->trigger();
     const QRect screen = window->screen()->availableGeometry();
-    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().x();
 
     tray.Toggle();  // left click on a shown window hides it
     EXPECT_FALSE(window->isVisible());
