@@ -19,6 +19,8 @@ void Click(QWidget& in, const char* name) {
     if (auto* button = in.findChild<QPushButton*>(QString::fromUtf8(name))) button->click();
 }
 
+// range(0): 0, the long line is in the list and each click adds a short one; 1, each click adds
+// another long line, typed into the text box and sent; 2, only typed and taken out again.
 void BM_ClickWithTenThousandEmojiLine(benchmark::State& bench) {
     wxp::sim::Service service;
     wxp::gui::PhoneWindow phone(service);
@@ -31,20 +33,32 @@ void BM_ClickWithTenThousandEmojiLine(benchmark::State& bench) {
 
     QString flowers;
     for (int i = 0; i < 10'000; ++i) flowers += QStringLiteral("🌼");
-    phone.findChild<QLineEdit*>(QString::fromUtf8(wxp::gui::PhoneWindow::kText))->setText(flowers);
-    Click(phone, wxp::gui::PhoneWindow::kSendText);
+    auto* text = phone.findChild<QLineEdit*>(QString::fromUtf8(wxp::gui::PhoneWindow::kText));
+    const auto sendLong = [&] {
+        text->setText(flowers);
+        Click(phone, wxp::gui::PhoneWindow::kSendText);
+        text->setText(QStringLiteral("你好"));
+    };
+    sendLong();
     for (int i = 0; i < 50; ++i) Click(phone, wxp::gui::PhoneWindow::kRedPacket);
     QApplication::processEvents();
 
     for (auto _ : bench) {
         button->click();
-        Click(phone, wxp::gui::PhoneWindow::kSendText);  // one more long line
+        if (bench.range(0) == 1) {
+            sendLong();
+        } else if (bench.range(0) == 2) {
+            // The typing alone, for comparison: the text box lays out what it holds.
+            text->setText(flowers);
+            text->setText(QStringLiteral("你好"));
+        } else
+            Click(phone, wxp::gui::PhoneWindow::kRedPacket);
         QApplication::processEvents();
         benchmark::DoNotOptimize(phone.grab());
         benchmark::DoNotOptimize(main.grab());
     }
 }
-BENCHMARK(BM_ClickWithTenThousandEmojiLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickWithTenThousandEmojiLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

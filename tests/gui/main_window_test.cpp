@@ -681,6 +681,34 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     EXPECT_EQ(calls, QStringList({"quit"}));
 }
 
+// Tab leaves a list for the next control instead of walking its cells; Enter presses the
+// focused button; Alt+S and Alt+T start and stop from anywhere in the window.
+TEST_F(MainWindowTest, TheKeyboardReachesTheControlsAndTheMainActions) {
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 1000));
+    state.flowList.AppendRow({"消息类型", "价格", "发送消息", "99 元", ""});
+    window->FlushPending();
+    auto* flows = Find<QTableView>("a_流程超级列表框");
+    flows->setFocus();
+    flows->setCurrentIndex(flows->model()->index(0, 0));
+    QTest::keyClick(flows, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), flows);
+
+    auto* start = Find<QPushButton>("开始按钮");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList({"start"}));
+    // Through the window system, as a key press comes: shortcuts are matched there.
+    // A mnemonic presses its button as a click seen on screen: the click comes a moment later.
+    QTest::keyClick(window->windowHandle(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, 2000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 3; }, 2000));
+    EXPECT_EQ(calls, QStringList({"start", "stop", "start"}));
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {
     Open();
     window->show();
