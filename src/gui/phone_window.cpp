@@ -92,6 +92,9 @@ bool IsWritingFriend(const sim::Contact& contact) {
 QPushButton* Button(const char* objectName, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromUtf8(objectName));
+    // As narrow as its caption allows, not the style's 80 pixels: three in a row must fit the
+    // room beside the main window on a 1024-pixel screen.
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
     return button;
 }
 
@@ -129,9 +132,9 @@ void PhoneWindow::BuildLayout() {
     auto* signOut = Button(kSignOut, QStringLiteral("退出登录"), login);
     loginButtons->addWidget(scan, 0, 0);
     loginButtons->addWidget(confirm, 0, 1);
-    loginButtons->addWidget(confirmPush, 1, 0);
-    loginButtons->addWidget(expire, 1, 1);
-    loginButtons->addWidget(signOut, 2, 0);
+    loginButtons->addWidget(confirmPush, 1, 0, 1, 2);
+    loginButtons->addWidget(expire, 2, 0);
+    loginButtons->addWidget(signOut, 2, 1);
     loginLayout->addLayout(loginButtons);
     layout->addWidget(login);
 
@@ -171,13 +174,16 @@ void PhoneWindow::BuildLayout() {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
     }
-    auto* post = Button(kGroupPost, QStringLiteral("群成员发言（用上面的文字）"), groupBox);
+    auto* post = Button(kGroupPost, QStringLiteral("群成员发言"), groupBox);
+    post->setToolTip(QStringLiteral("群成员说上面“文字”框里的话"));
     groupLayout->addRow(QStringLiteral("群"), group_);
     groupLayout->addRow(QStringLiteral("成员"), member_);
     groupLayout->addRow(post);
     layout->addWidget(groupBox);
 
-    layout->addWidget(new QLabel(QStringLiteral("手机上的动静（含程序发回的消息）"), this));
+    auto* listCaption = new QLabel(QStringLiteral("手机上的动静（含程序发回的消息）"), this);
+    listCaption->setWordWrap(true);
+    layout->addWidget(listCaption);
     received_ = new QListWidget(this);
     received_->setObjectName(QString::fromUtf8(kReceived));
     // One line each: a row's height never needs the text measured again.
