@@ -66,6 +66,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         return command;
     }
     command.dataDir = dataDir.dir;
+    if (!dataDir.notice.empty()) std::cerr << "wxpilot: " << dataDir.notice << "\n";
     // Whoever may write there could replace the store, the configuration or the session.
     const PrivacyCheck privacy = CheckDataDirPrivate(command.dataDir);
     if (!privacy.refusal.empty()) {

@@ -14,6 +14,7 @@
 #include "gui/marketing_actions.h"
 #include "gui/phone_window.h"
 #include "gui/progress_line.h"
+#include "gui/screen_fit.h"
 #include "gui/translations.h"
 #include "gui/tray.h"
 #include "marketing/history_stats.h"
@@ -127,14 +128,23 @@ void DesktopApp::Start() {
     if (phone_) {
         // Beside the main window when the screen has room, so that both are seen at once;
         // never off the screen, where 退出登录 and 申请加好友 would be out of reach.
-        const QRect main = window_->frameGeometry();
+        QRect main = window_->frameGeometry();
         const QScreen* screen = window_->screen();
         const QRect available = screen != nullptr ? screen->availableGeometry() : main;
-        // The frame's extra over the client area is only known once shown; the main window's
-        // is a fair guess.
-        const QSize frameExtra = main.size() - window_->size();
-        const QSize phone = phone_->size().expandedTo(phone_->minimumSizeHint());
-        phone_->move(PhoneWindowPlace(available, main, phone + frameExtra));
+        // The frames are only known once the window manager has put them on; until then a
+        // common frame is assumed, so that the two never overlap by a frame's width.
+        QMargins frame(0, 0, 0, 0);
+        if (main == window_->geometry()) {
+            frame = QMargins(6, 32, 6, 6);
+            main = main.marginsAdded(frame);
+        }
+        const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QSize phone = phone_->size().expandedTo(phone_->minimumSizeHint()) + frameExtra;
+        const SideBySide placed = PlaceSideBySide(
+            available, main, phone, phone_->minimumSizeHint().width() + frameExtra.width());
+        if (placed.main != main.topLeft()) window_->move(placed.main.x(), window_->pos().y());
+        phone_->resize(placed.phone.size() - frameExtra);
+        phone_->move(placed.phone.topLeft());
         phone_->show();
     }
     // On the program's after-login thread: the window's thread never waits for a login.
@@ -158,7 +168,8 @@ int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo
     QApplication application(argc, argv);
     InstallQtTranslations(application, QtLanguageOfEnvironment());
     // Every window, the phone's and the dialogs too, draws emoji in colour.
-    QApplication::setFont(WithColourEmoji(QApplication::font()));
+    SetApplicationFace();
+    KeepWindowsOnScreen(application);
     application.setWindowIcon(QIcon::fromTheme(QStringLiteral("wxpilot")));
     // The phone window may be the last one visible while the main window sits in the tray;
     // only the main window's close or the tray's "关闭" ends the program.

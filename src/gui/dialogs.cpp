@@ -1,37 +1,140 @@
 #include "gui/dialogs.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 
 namespace wxp::gui {
 
+namespace {
+
+QString CaptionOf(QWidget* parent) {
+    return parent ? parent->window()->windowTitle() : QString();
+}
+
+// "1,548 字节", "12.3 KB": Qt's own columns would say "bytes" in the system locale's words.
+QString SizeText(qint64 bytes) {
+    const QLocale locale;
+    if (bytes < 1024) return QStringLiteral("%1 字节").arg(locale.toString(bytes));
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double size = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (size >= 1024.0 && unit + 1 < std::size(units)) {
+        size /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(locale.toString(size, 'f', 1), QLatin1String(units[unit]));
+}
+
+// The file dialog's list with its size, kind and date in the window's language and a date
+// that reads the same everywhere, whatever the system locale says.
+class FileListInChinese final : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr) return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+            case 1:
+                return info.isDir() ? QString() : SizeText(info.size());
+            case 2:
+                if (info.isDir()) return QStringLiteral("文件夹");
+                if (info.suffix().isEmpty()) return QStringLiteral("文件");
+                return QStringLiteral("%1 文件").arg(info.suffix().toUpper());
+            case 3:
+                return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            default:
+                return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const kTitles[] = {"名称", "大小", "类型", "修改日期"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < static_cast<int>(std::size(kTitles)))
+            return QString::fromUtf8(kTitles[section]);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    // Qt's own dialog, not the desktop's: it speaks the language of Qt's loaded translations, as
+    // the rest of the window does, whatever desktop the program runs on.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(ToQtFileFilter(filter));
+    dialog->setProxyModel(new FileListInChinese(dialog.get()));
+    return dialog;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, CaptionOf(parent), text,
+                                             QMessageBox::Ok | QMessageBox::Cancel, parent);
+    // The questions ask before something is deleted: Enter alone keeps it.
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, CaptionOf(parent), text,
+                                             QMessageBox::Ok, parent);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const QString& filter) {
+    auto dialog = MakeFileDialog(parent, filter);
+    dialog->setWindowTitle(QStringLiteral("打开"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& filter,
+                                                const QString& suffix,
+                                                const QString& proposedName) {
+    auto dialog = MakeFileDialog(parent, filter);
+    dialog->setWindowTitle(QStringLiteral("另存为"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setDirectory(QDir::home());
+    if (!proposedName.isEmpty()) dialog->selectFile(proposedName);
+    return dialog;
+}
+
 bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
-    const QString caption = parent ? parent->window()->windowTitle() : QString();
-    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    return MakeQuestionBox(parent, text)->exec() == QMessageBox::Ok;
 }
 
 void QtDialogs::Inform(QWidget* parent, const QString& text) {
-    const QString caption = parent ? parent->window()->windowTitle() : QString();
-    QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+    MakeMessageBox(parent, text)->exec();
 }
 
-// Qt's own dialog, not the desktop's: it speaks the language of Qt's loaded translations, as the
-// rest of the window does, whatever desktop the program runs on.
 QString QtDialogs::OpenFile(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), ToQtFileFilter(filter),
-                                        nullptr, QFileDialog::DontUseNativeDialog);
+    const std::unique_ptr<QFileDialog> dialog = MakeOpenFileDialog(parent, filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().constFirst();
 }
 
-QString QtDialogs::SaveFile(QWidget* parent, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(ToQtFileFilter(filter));
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+QString QtDialogs::SaveFile(QWidget* parent, const QString& filter, const QString& suffix,
+                            const QString& proposedName) {
+    const std::unique_ptr<QFileDialog> dialog =
+        MakeSaveFileDialog(parent, filter, suffix, proposedName);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().constFirst();
 }
 
 QString ToQtFileFilter(const QString& filter) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace wxp::gui {
@@ -19,9 +22,10 @@ class Dialogs {
     // The full path of the chosen file, or empty when the user cancelled. `filter` is in the
     // window's own notation: "description|pattern|description|pattern...".
     virtual QString OpenFile(QWidget* parent, const QString& filter) = 0;
-    // The full path to write to, or empty when the user cancelled; `suffix` is added to a name
-    // typed without one.
-    virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    // The full path to write to, or empty when the user cancelled; `proposedName` is the name
+    // the dialog starts with, `suffix` is added to a name typed without one.
+    virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix,
+                             const QString& proposedName) = 0;
 };
 
 // Message boxes and file dialog of Qt.
@@ -30,16 +34,28 @@ class QtDialogs final : public Dialogs {
     bool Confirm(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter) override;
-    QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix) override;
+    QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix,
+                     const QString& proposedName) override;
 };
 
-// "图片文件（*.jpg）|*.jpg|…" → "图片文件（*.jpg） (*.jpg);;…", the notation of QFileDialog.
+// The dialogs QtDialogs runs, made but not yet shown (tests look at them without a modal wait).
+// The question asks before a deletion: its default button (Enter) is Cancel.
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& text);
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
+// Qt's own file dialog, not the desktop's, whose lists (size, kind, date) are written in the
+// window's language rather than the system locale's.
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const QString& filter);
+std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& filter,
+                                                const QString& suffix, const QString& proposedName);
+
+// "图片|*.jpg;*.png|…" → "图片 (*.jpg *.png);;…", the notation of QFileDialog.
 QString ToQtFileFilter(const QString& filter);
 
 // The filter of the history export.
-inline const char kCsvFileFilter[] = "CSV 文件（*.csv）|*.csv";
+inline const char kCsvFileFilter[] = "CSV 文件|*.csv";
 
-// The filter of the picture buttons.
-inline const char kPictureFileFilter[] = "图片文件（*.jpg）|*.jpg|图片文件（*.png）|*.png";
+// The filter of the picture buttons: every kind the service takes, in one filter, so that no
+// picture is hidden until another filter is chosen.
+inline const char kPictureFileFilter[] = "图片|*.jpg;*.jpeg;*.png;*.gif;*.bmp";
 
 }  // namespace wxp::gui

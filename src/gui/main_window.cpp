@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFont>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPromise>
 #include <QPushButton>
@@ -25,8 +28,11 @@
 #include "gui/pacing_dialog.h"
 #include "gui/progress_line.h"
 #include "gui/schedule_dialog.h"
+#include "gui/screen_fit.h"
 #include "gui/statistics_page.h"
+#include "gui/stretch.h"
 #include "gui/tray.h"
+#include "state/event_log_row.h"
 #include "state/window_state.h"
 
 namespace wxp::gui {
@@ -37,19 +43,35 @@ namespace {
 const char kNoTrayLine[] = "没有系统托盘，窗口最小化后不会隐藏，请从任务栏恢复\r\n";
 
 const char kExportAction[] = "导出为 CSV…";
-const char kExportedText[] = "导出成功";
-const char kExportFailedText[] = "导出失败，文件无法写入";
+const char kExportedText[] = "导出成功：%1";
+const char kExportFailedText[] = "导出失败，文件无法写入：%1";
+
+// "历史记录-2024-12-05.csv": a name that tells one day's export from another's.
+QString ProposedExportName(std::chrono::system_clock::time_point now) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return QStringLiteral("历史记录-%1.csv")
+        .arg(QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd")));
+}
 
 }  // namespace
 
 MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialogs& dialogs,
                        MainWindowHooks hooks, MainWindowOptions options, QWidget* parent)
-    : QWidget(parent), state_(state), store_(store), dialogs_(dialogs), hooks_(std::move(hooks)) {
+    : QWidget(parent),
+      state_(state),
+      store_(store),
+      dialogs_(dialogs),
+      hooks_(std::move(hooks)),
+      clock_(options.clock != nullptr ? *options.clock : SystemClock()) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(options.appTitle);
     // The layout's absolute places were drawn for a 12-pixel CJK face.
     setFont(WindowFace());
-    setFixedSize(kMainWindowWidth, kMainWindowHeight);
+    // Opens at the layout's size; larger, the lists and the log take the room (see
+    // BuildMainWindowLayout), smaller would cut controls off.
+    resize(kMainWindowWidth, kMainWindowHeight);
+    setMinimumSize(kMainWindowWidth, kMainWindowHeight);
     move(50, 50);
 
     controls_ = BuildMainWindowLayout(this);
@@ -73,6 +95,9 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
     bindContacts(controls_.friends.targets, state_.model.friends, QStringLiteral("好友名称"),
                  QString());
     bind(controls_.friends.contents, state_.friendContents);
+    // The contact lists' names take all the room a wider window gives them.
+    GrowColumnsWithView(controls_.group.targets, {{1, 1.0}});
+    GrowColumnsWithView(controls_.friends.targets, {{1, 1.0}});
     BindEventLog();
 
     binder_ = new ControlBinder(state_, this);
@@ -88,7 +113,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     tray_ = new TrayController(
         this, options.appTitle + QStringLiteral("后台运行中"),
-        {[this] { ShowRestoredCentred(); }, [this] { hide(); }, [this] { Quit(); },
+        {[this] { ShowRestored(); }, [this] { hide(); }, [this] { Quit(); },
          hooks_.pacing && hooks_.setPacing ? std::function<void()>([this] { OpenPacingDialog(); })
                                            : nullptr,
          hooks_.schedule && hooks_.setSchedule
@@ -99,7 +124,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
     WireEventLogMenu();
     WireSchedulesAndOptOuts(options.optOuts);
 
-    Clock& clock = options.clock != nullptr ? *options.clock : SystemClock();
+    Clock& clock = clock_;
     groupProgress_ = new ProgressLine(controls_.groupProgress, clock, this);
     friendProgress_ = new ProgressLine(controls_.friendProgress, clock, this);
     statistics_ = new StatisticsPage(hooks_.readStatistics, controls_.statisticsPage);
@@ -110,7 +135,18 @@ void MainWindow::BindEventLog() {
     auto* live = new ListModel(state_.eventLog, state_.observers, ListModel::Source::Live, this);
     models_.push_back(live);
     earlierLog_ = new EarlierLogModel(*live, this);
-    BindListView(controls_.eventLog, live, EarlierThenLive(earlierLog_, live, this));
+    auto* rows = new EventLogRows(earlierLog_, live, clock_, this);
+    BindListView(controls_.eventLog, live, rows);
+    // The time comes first, as a log's does; the model keeps it last so that every other
+    // column keeps the core list's index.
+    QTableView* view = controls_.eventLog;
+    view->horizontalHeader()->moveSection(rows->TimeColumn(), 0);
+    view->setColumnWidth(rows->TimeColumn(),
+                         view->fontMetrics().horizontalAdvance(QStringLiteral("00-00 00:00")) + 12);
+    // A wider window shows more of the names, messages and replies.
+    GrowColumnsWithView(view, {{state::EventLogRow::kName, 0.3},
+                               {state::EventLogRow::kContent, 0.35},
+                               {state::EventLogRow::kDetail, 0.35}});
     if (!hooks_.readEarlierLog) return;
     using Earlier = std::optional<std::vector<domain::KeptEvent>>;
     earlierWatcher_ = new QFutureWatcher<Earlier>(this);
@@ -247,15 +283,17 @@ void MainWindow::WireEventLogMenu() {
         // An export whose answer never came (its promise went unkept) did not write the file.
         const QFuture<bool> future = exportWatcher_->future();
         const bool written = future.resultCount() > 0 && future.result();
-        dialogs_.Inform(this, QString::fromUtf8(written ? kExportedText : kExportFailedText));
+        dialogs_.Inform(this, QString::fromUtf8(written ? kExportedText : kExportFailedText)
+                                  .arg(QDir::toNativeSeparators(exportFile_)));
     });
 }
 
 void MainWindow::ExportHistory() {
     if (!exportAction_->isEnabled()) return;
-    const QString file =
-        dialogs_.SaveFile(this, QString::fromUtf8(kCsvFileFilter), QStringLiteral("csv"));
+    const QString file = dialogs_.SaveFile(this, QString::fromUtf8(kCsvFileFilter),
+                                           QStringLiteral("csv"), ProposedExportName(clock_.Now()));
     if (file.isEmpty()) return;
+    exportFile_ = file;
     exportAction_->setEnabled(false);
     // The promise carries the answer across threads and outlives the window if it must: a
     // window closed meanwhile has taken its watcher along, and the answer goes nowhere.
@@ -276,13 +314,15 @@ void MainWindow::FlushPending() {
     QCoreApplication::sendPostedEvents(binder_, QEvent::MetaCall);
 }
 
-void MainWindow::ShowRestoredCentred() {
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+void MainWindow::ShowRestored() {
+    // Back where it was, not centred: the demo's phone sits beside it, and a window that jumps
+    // would land on top of it.
+    const QPoint was = pos();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    if (!isMaximized()) {
+        move(was);
+        FitWindowOnScreen(this);
     }
     raise();
     activateWindow();

@@ -106,8 +106,8 @@ class MainWindow final : public QWidget {
     // True while the earlier rows of the event log are still being read.
     bool ReadingEarlierLog() const;
 
-    // Made visible, restored from minimised or maximised, and centred on its screen.
-    void ShowRestoredCentred();
+    // Made visible and restored from minimised, where it was before (on its screen).
+    void ShowRestored();
 
     // Applies every change the core has queued for the lists and controls. Runs by itself from
     // the event loop; tests call it to settle the window.
@@ -143,6 +143,7 @@ class MainWindow final : public QWidget {
     MarketingActions& store_;
     Dialogs& dialogs_;
     MainWindowHooks hooks_;
+    Clock& clock_;
     MainWindowControls controls_;
     std::vector<ListModel*> models_;
     std::vector<ContactListModel*> contactModels_;
@@ -153,6 +154,7 @@ class MainWindow final : public QWidget {
     StatisticsPage* statistics_ = nullptr;
     QAction* exportAction_ = nullptr;
     QFutureWatcher<bool>* exportWatcher_ = nullptr;
+    QString exportFile_;  // the file of the export running or last run
     EarlierLogModel* earlierLog_ = nullptr;
     QFutureWatcher<std::optional<std::vector<domain::KeptEvent>>>* earlierWatcher_ = nullptr;
     QPointer<PacingDialog> pacingDialog_;

@@ -1,5 +1,6 @@
 #include "gui/main_window_layout.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -14,7 +15,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <string>
 
+#include "gui/stretch.h"
 #include "gui/tab_control.h"
 
 namespace wxp::gui {
@@ -206,7 +209,7 @@ void BuildFriendPage(QWidget* page, MainWindowControls::BroadcastPage& p) {
     p.pacing = Button(page, "c_发送节奏按钮", 420, 160, 96, 40, "发送节奏…");
     Label(page, "标签7", 272, 247, 240, 64,
           "1、如果有不想发送的好友可以不选择\r\n2、可以设置多条内容，循环发送\r\n"
-          "3、群发好友介意只发送一次，被骚扰多次会被拉黑！\r\n4、备注死粉是一“000”打头的\r\n\r\n");
+          "3、群发好友建议只发送一次，被骚扰多次会被拉黑！\r\n4、备注死粉是以“000”打头的\r\n\r\n");
     auto* contents = Group(page, "分组框6", 8, 304, 260, 120, "发送的内容");
     p.contents = ReportList(contents, "c_群发超级列表框", 6, 17, 250, 90);
     p.addContent = Button(page, "c_添加发送内容", 272, 315, 144, 50, "添加发送内容");
@@ -272,15 +275,77 @@ void FitCaptions(QWidget* window) {
     }
 }
 
+// What grows when the window does: the tabs and the prompt box share the height (three to one),
+// and on each page the lists take the room while the buttons beside and under them keep their
+// size and move along.
+void MakeStretchable(QWidget* window) {
+    auto* stretcher = new Stretcher(window);
+    const auto add = [&](const char* name, Anchor anchor) {
+        if (auto* control = window->findChild<QWidget*>(QString::fromUtf8(name)))
+            stretcher->Add(control, anchor);
+    };
+    constexpr Anchor kTabsShare{0, 0, 1, 0.75};
+    constexpr Anchor kPromptShare{0, 0.75, 1, 1};
+    constexpr Anchor kBottom{0, 1, 0, 1};
+    constexpr Anchor kBottomRight{1, 1, 1, 1};
+    constexpr Anchor kUpperHalf{0, 0, 1, 0.5};
+    constexpr Anchor kLowerHalf{0, 0.5, 1, 1};
+    constexpr Anchor kRightMiddle{1, 0.5, 1, 0.5};
+    add("高级选择夹1", kTabsShare);
+    add("提示框", kPromptShare);
+    // 自动回复设置
+    for (const char* name : {"分组框4", "a_发送消息编辑框", "标签1"}) add(name, kGrowWide);
+    add("分组框3", kGrow);
+    add("a_流程超级列表框", kGrow);
+    for (const char* name : {"a_删除操作按钮", "a_全部删除按钮", "a_添加新操作按钮"})
+        add(name, kBottomRight);
+    add("编辑框6", kBottom);
+    add("标签9", kBottom);
+    // 群发群设置, 群发好友设置
+    for (const char* prefix : {"b_", "c_"}) {
+        const std::string p(prefix);
+        for (const char* name : {"开启选择框", "自动删除发送失败的群选择框", "发送间隔时间",
+                                 "循环次数", "全选按钮", "反选按钮", "发送节奏按钮", "定时按钮"})
+            add((p + name).c_str(), kStickRight);
+        for (const char* name : {"添加发送内容", "删除按钮", "进度标签"})
+            add((p + name).c_str(), kRightMiddle);
+        add((p + "群发超级列表框").c_str(), kGrow);
+    }
+    for (const char* name :
+         {"标签2", "标签3", "标签4", "标签5", "标签6", "标签7", "c_退订人数按钮"})
+        add(name, kStickRight);
+    for (const char* name : {"分组框2", "分组框1"}) add(name, kUpperHalf);
+    for (const char* name : {"群超级列表框", "好友超级列表框"}) add(name, kGrow);
+    for (const char* name : {"分组框5", "分组框6"}) add(name, kLowerHalf);
+    // 收到消息日志
+    add("分组框7", kGrow);
+    add("日志超级列表框", kGrow);
+}
+
 }  // namespace
 
 QFont WithColourEmoji(QFont font) {
+    const QString emoji = QString::fromUtf8(kColourEmojiFamily);
     QStringList families = font.families();
     if (families.isEmpty()) families << font.family();
-    families.removeAll(QString::fromUtf8(kColourEmojiFamily));
-    families << QString::fromUtf8(kColourEmojiFamily);
+    families.removeAll(emoji);
+    // The first family of the list that the font database holds draws every character it has;
+    // a generic name ("Sans Serif") is no such family, and the emoji face would come first and
+    // draw the digits and blanks with its keycap glyphs. The face the text would get without
+    // the emoji face leads instead.
+    QFont text = font;
+    text.setFamilies(families);
+    const QString resolved = QFontInfo(text).family();
+    if (resolved == emoji) return text;
+    families.removeAll(resolved);
+    families.prepend(resolved);
+    families << emoji;
     font.setFamilies(families);
     return font;
+}
+
+void SetApplicationFace() {
+    QApplication::setFont(WithColourEmoji(QApplication::font()));
 }
 
 QFont WindowFace() {
@@ -306,6 +371,8 @@ void ConfigureReportList(QTableView* view) {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control, not to the next cell; the arrows walk the rows.
+    view->setTabKeyNavigation(false);
 }
 
 MainWindowControls BuildMainWindowLayout(QWidget* window) {
@@ -315,8 +382,9 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     c.picture->setFrameShape(QFrame::StyledPanel);
     c.accountLabel = Label(window, "微信账户标签", 5, 216, 200, 18, "请先扫描上面的二维码登录");
     c.accountLabel->setAlignment(Qt::AlignCenter);
-    c.startButton = Button(window, "开始按钮", 16, 368, 180, 32, "开始自动营销（自动回复）");
-    c.stopButton = Button(window, "停止", 16, 404, 180, 36, "停止自动营销");
+    // Alt+S and Alt+T: the two actions used most, from anywhere in the window.
+    c.startButton = Button(window, "开始按钮", 16, 368, 180, 32, "开始自动营销（自动回复）(&S)");
+    c.stopButton = Button(window, "停止", 16, 404, 180, 36, "停止自动营销(&T)");
     c.promptBox = Place(new QPlainTextEdit(window), "提示框", 1, 451, 741, 125);
     // The prompt box shows what the core writes; typing into it would change nothing there.
     c.promptBox->setReadOnly(true);
@@ -331,6 +399,10 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     AddScheduleControls(c);
     c.statisticsPage = c.tabs->AddPage(QStringLiteral("运行统计"), QStringLiteral("页5"));
     FitCaptions(window);
+    MakeStretchable(window);
+    // Enter presses the button that has the focus, as Space does; a plain window's buttons
+    // would ignore it.
+    for (QPushButton* button : window->findChildren<QPushButton*>()) button->setAutoDefault(true);
     return c;
 }
 

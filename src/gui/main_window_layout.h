@@ -67,15 +67,20 @@ struct MainWindowControls {
     QPushButton* friendOptOuts = nullptr;  // c_退订人数按钮
 };
 
-// Fixed client size of the main window.
+// The main window's client size as laid out: its size when it opens, and its smallest.
 inline constexpr int kMainWindowWidth = 750;
 inline constexpr int kMainWindowHeight = 609;
 
 // `font` with the colour emoji face after its own families: a character the text face lacks is
 // then looked for there first, so every emoji is drawn in colour instead of by whichever
-// installed face happens to have a monochrome outline of it.
+// installed face happens to have a monochrome outline of it. The face the font resolves to
+// comes first, so that the emoji face never draws digits, blanks or letters.
 QFont WithColourEmoji(QFont font);
 inline constexpr char kColourEmojiFamily[] = "Noto Color Emoji";
+
+// The application's face, which every window without one of its own (the dialogs, the phone)
+// draws with: the desktop's face, then colour emoji.
+void SetApplicationFace();
 
 // The window's face: the CJK face its places were drawn for, at 12 pixels, then colour emoji.
 QFont WindowFace();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,25 +21,45 @@
 
 namespace wxp::gui {
 
-QPoint PhoneWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame) {
+SideBySide PlaceSideBySide(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame,
+                           int phoneMinimumWidth) {
     constexpr int kGap = 12;
-    const auto fits = [&](int x) {
-        return x >= available.left() && x + phoneFrame.width() - 1 <= available.right();
+    SideBySide placed{mainFrame.topLeft(), QRect(QPoint(), phoneFrame)};
+    const auto fits = [&](int x, int width) {
+        return x >= available.left() && x + width - 1 <= available.right();
     };
     int x = mainFrame.right() + 1 + kGap;
-    if (!fits(x)) x = mainFrame.left() - kGap - phoneFrame.width();
-    if (!fits(x)) x = available.right() + 1 - phoneFrame.width();  // over the main window
-    int y = mainFrame.top();
-    y = std::min(y, available.bottom() + 1 - phoneFrame.height());
+    int width = phoneFrame.width();
+    if (!fits(x, width)) x = mainFrame.left() - kGap - width;
+    if (!fits(x, width)) {
+        // Neither side has room: the main window goes to the screen's left edge and the phone,
+        // as narrow as it may be, takes the room right of it.
+        const int room = available.right() + 1 - (available.left() + mainFrame.width());
+        if (room >= phoneMinimumWidth) {
+            placed.main.setX(available.left());
+            const int gap = std::min(kGap, room - phoneMinimumWidth);
+            width = std::min(phoneFrame.width(), room - gap);
+            x = available.left() + mainFrame.width() + gap;
+        } else {
+            x = available.right() + 1 - width;  // a screen too narrow for both: over it
+        }
+    }
+    int y = std::min(mainFrame.top(), available.bottom() + 1 - phoneFrame.height());
     // A screen too small for the window: its top left stays reachable.
     x = std::max(x, available.left());
     y = std::max(y, available.top());
-    return {x, y};
+    placed.phone = QRect(x, y, width, phoneFrame.height());
+    return placed;
 }
 
 namespace {
 
 constexpr int kRefreshMs = 500;
+// The list keeps the newest lines only, each cut to what a glance reads (the whole line is in
+// its tooltip): every line added is laid out, and a list of every line of a long demo, or one
+// line of ten thousand emoji, would stall the whole program at each addition.
+constexpr int kKeptLines = 300;
+constexpr int kShownCharacters = 200;
 
 // The service writes emoji as HTML spans ("<span class="emoji emoji1f604"></span>"); the phone
 // shows the characters themselves, or nothing where no font has them (an empty box helps no
@@ -71,6 +92,9 @@ bool IsWritingFriend(const sim::Contact& contact) {
 QPushButton* Button(const char* objectName, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromUtf8(objectName));
+    // As narrow as its caption allows, not the style's 80 pixels: three in a row must fit the
+    // room beside the main window on a 1024-pixel screen.
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
     return button;
 }
 
@@ -99,13 +123,18 @@ void PhoneWindow::BuildLayout() {
     state_->setObjectName(QString::fromUtf8(kState));
     state_->setWordWrap(true);
     loginLayout->addWidget(state_);
-    auto* loginButtons = new QHBoxLayout;
+    // Two columns, so that the window stays narrow enough to sit beside the main window.
+    auto* loginButtons = new QGridLayout;
     auto* scan = Button(kScan, QStringLiteral("扫描二维码"), login);
     auto* confirm = Button(kConfirm, QStringLiteral("确认登录"), login);
     auto* confirmPush = Button(kConfirmPush, QStringLiteral("确认登录（推送）"), login);
     auto* expire = Button(kExpire, QStringLiteral("让二维码过期"), login);
     auto* signOut = Button(kSignOut, QStringLiteral("退出登录"), login);
-    for (QPushButton* b : {scan, confirm, confirmPush, expire, signOut}) loginButtons->addWidget(b);
+    loginButtons->addWidget(scan, 0, 0);
+    loginButtons->addWidget(confirm, 0, 1);
+    loginButtons->addWidget(confirmPush, 1, 0, 1, 2);
+    loginButtons->addWidget(expire, 2, 0);
+    loginButtons->addWidget(signOut, 2, 1);
     loginLayout->addLayout(loginButtons);
     layout->addWidget(login);
 
@@ -140,17 +169,29 @@ void PhoneWindow::BuildLayout() {
     group_->setObjectName(QString::fromUtf8(kGroup));
     member_ = new QComboBox(groupBox);
     member_->setObjectName(QString::fromUtf8(kMember));
-    auto* post = Button(kGroupPost, QStringLiteral("群成员发言（用上面的文字）"), groupBox);
+    // Long names must not widen the window past the room beside the main window.
+    for (QComboBox* box : {friend_, group_, member_}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(12);
+    }
+    auto* post = Button(kGroupPost, QStringLiteral("群成员发言"), groupBox);
+    post->setToolTip(QStringLiteral("群成员说上面“文字”框里的话"));
     groupLayout->addRow(QStringLiteral("群"), group_);
     groupLayout->addRow(QStringLiteral("成员"), member_);
     groupLayout->addRow(post);
     layout->addWidget(groupBox);
 
-    layout->addWidget(new QLabel(QStringLiteral("手机上的动静（含程序发回的消息）"), this));
+    auto* listCaption = new QLabel(QStringLiteral("手机上的动静（含程序发回的消息）"), this);
+    listCaption->setWordWrap(true);
+    layout->addWidget(listCaption);
     received_ = new QListWidget(this);
     received_->setObjectName(QString::fromUtf8(kReceived));
+    // One line each: a row's height never needs the text measured again.
+    received_->setUniformItemSizes(true);
+    received_->setWordWrap(false);
+    received_->setTextElideMode(Qt::ElideRight);
     layout->addWidget(received_, 1);
-    resize(420, 640);
+    resize(360, 600);
 
     auto done = [this](bool ok, const QString& line) {
         Note(ok ? line : line + QStringLiteral("（现在不行）"));
@@ -253,8 +294,23 @@ std::string PhoneWindow::ChosenFriend() const {
     return i < 0 ? std::string() : friendNames_[static_cast<std::size_t>(i)];
 }
 
+namespace {
+
+QString ShownLine(const QString& line) {
+    if (line.size() <= kShownCharacters) return line;
+    // Cut between characters, never inside a surrogate pair.
+    qsizetype cut = kShownCharacters;
+    if (line[cut].isLowSurrogate()) --cut;
+    return line.left(cut) + QStringLiteral("…");
+}
+
+}  // namespace
+
 void PhoneWindow::Note(const QString& line) {
-    received_->addItem(line);
+    auto* item = new QListWidgetItem(ShownLine(line));
+    if (item->text().size() != line.size()) item->setToolTip(line.left(4000));
+    received_->addItem(item);
+    while (received_->count() > kKeptLines) delete received_->takeItem(0);
     received_->scrollToBottom();
 }
 

@@ -24,12 +24,18 @@ namespace wxp::gui {
 
 inline constexpr char kPhoneWindowTitle[] = "模拟手机";
 
-// Where the phone's window goes (its frame's top left) on a screen whose free area is
-// `available`: beside the main window's frame, right of it or else left of it, when the screen
-// has room; otherwise over the main window's right part, which holds no control the demo needs
-// while the phone is used. Always wholly on the screen where the screen can hold it, and never
-// with its title bar above the screen's top.
-QPoint PhoneWindowPlace(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame);
+// Where the main window's frame (its top left) and the phone's window's frame go on a screen
+// whose free area is `available`: the phone beside the main window, right of it or else left of
+// it. Where neither side has room, the main window moves to the screen's left edge and the
+// phone takes the room right of it, narrowed as far as `phoneMinimumWidth`; only a screen
+// narrower than both side by side puts the phone over the main window's right part. Always
+// wholly on the screen where the screen can hold it, never with its title bar above the top.
+struct SideBySide {
+    QPoint main;
+    QRect phone;
+};
+SideBySide PlaceSideBySide(const QRect& available, const QRect& mainFrame, const QSize& phoneFrame,
+                           int phoneMinimumWidth);
 
 // The simulated phone of the demo: the buttons a real phone's owner and the account's friends
 // would press, acting on the simulated service only. The program sees their effects the way it

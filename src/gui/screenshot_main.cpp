@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    QApplication::setFont(wxp::gui::WithColourEmoji(QApplication::font()));
+    wxp::gui::SetApplicationFace();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "wxpilot-screenshot";
     std::filesystem::remove_all(dir);
 
@@ -155,14 +155,17 @@ int main(int argc, char** argv) {
     {
         const QRect screen(0, 0, 1280, 800);
         const QRect mainFrame(QPoint(50, 50), size);
-        const QPoint phoneAt = wxp::gui::PhoneWindowPlace(screen, mainFrame, phone.size());
+        const wxp::gui::SideBySide placed = wxp::gui::PlaceSideBySide(
+            screen, mainFrame, phone.size(), phone.minimumSizeHint().width());
+        phone.resize(placed.phone.size());
+        const QPoint phoneAt = placed.phone.topLeft();
         const QRect cell(size.width(), size.height() * 2, size.width(), size.height());
         const qreal scale = qreal(cell.width() - 8) / screen.width();
         painter.save();
         painter.translate(cell.left() + 4, cell.top() + 24);
         painter.scale(scale, scale);
         painter.fillRect(screen, QColor(0x3a, 0x4a, 0x5a));
-        painter.drawPixmap(mainFrame.topLeft(), main.grab());
+        painter.drawPixmap(placed.main, main.grab());
         painter.drawPixmap(phoneAt, phone.grab());
         painter.restore();
         painter.setFont(wxp::gui::WindowFace());

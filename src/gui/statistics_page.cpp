@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "gui/stretch.h"
 #include "state/history_text.h"
 
 namespace wxp::gui {
@@ -120,6 +121,13 @@ StatisticsPage::StatisticsPage(Source source, QWidget* parent)
     week_ = MakeChart("统计_近7天图表", days, QStringList(7, QString()));
     ShowValueOnHover(week_);
     week_.view->setGeometry(2, 260, 519, 170);
+    // A larger window gives both charts more room, half of it each.
+    auto* stretcher = new Stretcher(this);
+    if (parentWidget() != nullptr) stretcher->Add(this, kGrow);
+    stretcher->Add(todayText_, kGrowWide);
+    stretcher->Add(today_.view, Anchor{0, 0, 1, 0.5});
+    stretcher->Add(weekText_, Anchor{0, 0.5, 1, 0.5});
+    stretcher->Add(week_.view, Anchor{0, 0.5, 1, 1});
 
     minute_->setInterval(kRefreshMs);
     connect(minute_, &QTimer::timeout, this, [this] {

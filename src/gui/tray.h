@@ -17,7 +17,7 @@ class TrayController final : public QObject {
     Q_OBJECT
   public:
     struct Actions {
-        std::function<void()> show;  // show the window, restored and centred
+        std::function<void()> show;  // show the window where it was, restored
         std::function<void()> hide;
         std::function<void()> quit;
         std::function<void()> pacing;    // "发送节奏…"; unset: not in the menu

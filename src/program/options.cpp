@@ -1,9 +1,12 @@
 #include "program/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "data/atomic_file.h"
 #include "marketing/content_template.h"
@@ -175,6 +178,34 @@ std::string UsageText() {
            "                      history.sqlite), or write it to FILE as CSV\n";
 }
 
+namespace {
+
+// A path as a shell reads it back: quoted only when it holds more than the usual characters.
+std::string ShellWord(const std::string& path) {
+    const bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+        return std::isalnum(c) ||
+               std::string_view("/._-+~,:@").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+    if (plain && !path.empty()) return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// "data kept beside the program in /b/src by an earlier version; to keep it safe from a clean
+// build, move it: mkdir -p -m 700 /d && mv /b/src/mdb.mdb /b/src/demo /d/"
+std::string MoveDataNotice(const std::filesystem::path& from, const std::vector<std::string>& kept,
+                           const std::filesystem::path& to) {
+    std::string line = "data kept beside the program in " + from.string() +
+                       " by an earlier version; to keep it safe from a clean build, ";
+    if (to.empty()) return line + "move it and give its new place with --data-dir";
+    line += "move it: mkdir -p -m 700 " + ShellWord(to.string()) + " && mv";
+    for (const std::string& name : kept) line += " " + ShellWord((from / name).string());
+    return line + " " + ShellWord(to.string() + "/");
+}
+
+}  // namespace
+
 DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {
     namespace fs = std::filesystem;
     auto ensure = [](const fs::path& dir) -> DataDirChoice {
@@ -189,11 +220,19 @@ DataDirChoice ChooseDataDir(const DataDirInputs& inputs) {
         const fs::path dir = fs::absolute(inputs.commandLineDir, ec);
         return ensure(ec ? fs::path(inputs.commandLineDir) : dir);
     }
-    if (IsOwnBuildTree(inputs.programDir)) return {inputs.programDir, {}};
+    fs::path userDir;
     // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
     if (!inputs.xdgDataHome.empty() && inputs.xdgDataHome.front() == '/')
-        return ensure(fs::path(inputs.xdgDataHome) / "wxpilot");
-    if (!inputs.home.empty()) return ensure(fs::path(inputs.home) / ".local/share/wxpilot");
+        userDir = fs::path(inputs.xdgDataHome) / "wxpilot";
+    else if (!inputs.home.empty())
+        userDir = fs::path(inputs.home) / ".local/share/wxpilot";
+    // A build tree is deleted by a clean build and readable by whoever reads the sources: data
+    // stays there only where an earlier version put it, and the user is told how to move it.
+    if (IsOwnBuildTree(inputs.programDir)) {
+        if (const std::vector<std::string> kept = KeptDataIn(inputs.programDir); !kept.empty())
+            return {inputs.programDir, {}, MoveDataNotice(inputs.programDir, kept, userDir)};
+    }
+    if (!userDir.empty()) return ensure(userDir);
     return {{}, "no writable data directory: give one with --data-dir"};
 }
 

@@ -54,12 +54,16 @@ struct DataDirInputs {
 struct DataDirChoice {
     std::filesystem::path dir;  // empty when no directory could be used
     std::string error;
+    // One line to say at start: where the data is when it is not where it belongs, and how to
+    // move it. Empty when there is nothing to say.
+    std::string notice;
 };
 
 // --data-dir when given; else the program's directory when it is a build tree of this user
-// (IsOwnBuildTree: never a folder the program was installed into); else
-// $XDG_DATA_HOME/wxpilot (or ~/.local/share/wxpilot). The chosen directory is created 0700
-// when missing; whether it is private is for the caller to check (CheckDataDirPrivate).
+// (IsOwnBuildTree: never a folder the program was installed into) and an earlier version kept
+// its data there (then with a notice saying how to move it); else $XDG_DATA_HOME/wxpilot (or
+// ~/.local/share/wxpilot). The chosen directory is created 0700 when missing; whether it is
+// private is for the caller to check (CheckDataDirPrivate).
 DataDirChoice ChooseDataDir(const DataDirInputs& inputs);
 
 // The inputs of this process: the executable's directory and the environment.

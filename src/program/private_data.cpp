@@ -80,6 +80,25 @@ bool IsOwnBuildTree(const std::filesystem::path& programDir) {
     return false;
 }
 
+std::vector<std::string> KeptDataIn(const std::filesystem::path& dir) {
+    const std::string history(marketing::kHistoryFileName);
+    const std::string names[] = {std::string(marketing::kStoreFileName),
+                                 history,
+                                 history + "-wal",
+                                 history + "-shm",
+                                 std::string(kStateFileName),
+                                 kSessionFileName,
+                                 "wxpilot.ini",
+                                 "demo"};
+    std::vector<std::string> present;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, ec)))
+            present.push_back(name);
+    }
+    return present;
+}
+
 void TidyDataDir(const std::filesystem::path& dir) {
     RemoveLeftoverTemporaries(dir, {kSessionFileName, kStateFileName, "qr.png", "qr.jpg"});
     const std::string history(marketing::kHistoryFileName);

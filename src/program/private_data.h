@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wxp::program {
 
@@ -28,6 +29,11 @@ PrivacyCheck CheckConfigFilePrivate(const std::filesystem::path& file);
 // a CMakeCache.txt in it or in one of the two folders above): only there may the program keep
 // its data beside itself, never in a folder it was installed into.
 bool IsOwnBuildTree(const std::filesystem::path& programDir);
+
+// The names of what a data directory holds that the program wrote (store, history, state,
+// session, configuration, the demo's folder) present in `dir`, in a fixed order; empty when
+// the folder holds none of it.
+std::vector<std::string> KeptDataIn(const std::filesystem::path& dir);
 
 // At each start, before anything is read: removes what an interrupted write left behind
 // (temporary copies of the session and the state hold the same secrets) and takes the

@@ -82,8 +82,8 @@ std::string NoticeLine(const domain::Notice& n) {
     switch (n.kind) {
         case NoticeKind::Instructions:
             return "请先扫描上面的二维码登录您的微信\r\n"
-                   "然后将自动营销、群发群、群发好友设置好后点击\"开始/"
-                   "继续\"按钮软件开始自动挂机运行\r\n";
+                   "然后将自动营销、群发群、群发好友设置好后点击\"开始自动营销\"按钮，"
+                   "软件开始自动挂机运行\r\n";
         case NoticeKind::DemoRestarted:
             return "演示服务已重新启动，请重新扫码\r\n";
         case NoticeKind::CaFileUnreadable:

@@ -143,32 +143,65 @@ class DesktopDemoTest : public ::testing::Test {
     int jitterPercent_ = 0;
 };
 
-// The phone's window goes beside the main window where the screen has room, over it where not,
-// and is never off the screen.
-TEST(PhoneWindowPlaceTest, BesideWhereThereIsRoomElseOverlappingAndAlwaysOnScreen) {
+// The phone's window goes beside the main window, never over it: where neither side has room,
+// the main window moves to the screen's left edge and the phone narrows into the room right of
+// it. Only a screen too narrow for both puts it over the main window; it is never off the screen.
+TEST(PhoneWindowPlaceTest, BesideTheMainWindowNeverOverItAndAlwaysOnScreen) {
     const QSize phone(440, 680);
+    const int narrowest = 260;
     struct Case {
         const char* what;
         QRect screen;
         QRect main;
-        QPoint expected;
+        QPoint mainAt;
+        QRect expected;
     };
     const Case cases[] = {
-        {"wide screen: right of it", {0, 0, 1920, 1050}, {50, 50, 760, 640}, {822, 50}},
-        {"no room right, room left", {0, 0, 1920, 1050}, {1000, 50, 760, 640}, {548, 50}},
-        {"1280 x 800: over its right part", {0, 0, 1280, 770}, {260, 65, 760, 640}, {840, 65}},
-        {"bottom kept on the screen", {0, 0, 1280, 720}, {0, 300, 760, 640}, {772, 40}},
-        {"second screen to the right", {1920, 0, 1280, 1024}, {1970, 40, 760, 640}, {2742, 40}},
-        {"screen smaller than the phone", {0, 0, 400, 600}, {0, 0, 760, 640}, {0, 0}},
+        {"wide screen: right of it",
+         {0, 0, 1920, 1050},
+         {50, 50, 760, 640},
+         {50, 50},
+         {822, 50, 440, 680}},
+        {"no room right, room left",
+         {0, 0, 1920, 1050},
+         {1000, 50, 760, 640},
+         {1000, 50},
+         {548, 50, 440, 680}},
+        {"1280 x 800: the main window moves left",
+         {0, 0, 1280, 770},
+         {260, 65, 760, 640},
+         {0, 65},
+         {772, 65, 440, 680}},
+        {"1024 x 768: the phone narrows",
+         {0, 0, 1024, 740},
+         {50, 50, 760, 640},
+         {0, 50},
+         {764, 50, 260, 680}},
+        {"bottom kept on the screen",
+         {0, 0, 1280, 720},
+         {0, 300, 760, 640},
+         {0, 300},
+         {772, 40, 440, 680}},
+        {"second screen to the right",
+         {1920, 0, 1280, 1024},
+         {1970, 40, 760, 640},
+         {1970, 40},
+         {2742, 40, 440, 680}},
+        {"screen narrower than both: over it",
+         {0, 0, 800, 600},
+         {0, 0, 760, 640},
+         {0, 0},
+         {360, 0, 440, 680}},
     };
     for (const Case& c : cases) {
-        const QPoint at = PhoneWindowPlace(c.screen, c.main, phone);
-        EXPECT_EQ(at, c.expected) << c.what;
-        const QRect placed(at, phone);
-        if (c.screen.width() >= phone.width() && c.screen.height() >= phone.height()) {
-            EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+        const SideBySide placed = PlaceSideBySide(c.screen, c.main, phone, narrowest);
+        EXPECT_EQ(placed.main, c.mainAt) << c.what;
+        EXPECT_EQ(placed.phone, c.expected) << c.what;
+        const QRect main(placed.main, c.main.size());
+        if (c.screen.width() >= c.main.width() + narrowest) {
+            EXPECT_FALSE(main.intersects(placed.phone)) << c.what;
         }
-        EXPECT_GE(at.y(), c.screen.top()) << c.what;
+        EXPECT_GE(placed.phone.y(), c.screen.top()) << c.what;
     }
 }
 

@@ -277,8 +277,11 @@ TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
 }
 
 TEST(FileFilterTest, WindowNotationBecomesQtFilters) {
+    // One filter for every picture kind: none is hidden until another filter is chosen.
     EXPECT_EQ(ToQtFileFilter(QString::fromUtf8(kPictureFileFilter)),
-              QStringLiteral("图片文件（*.jpg） (*.jpg);;图片文件（*.png） (*.png)"));
+              QStringLiteral("图片 (*.jpg *.jpeg *.png *.gif *.bmp)"));
+    EXPECT_EQ(ToQtFileFilter(QStringLiteral("CSV 文件|*.csv|图片|*.jpg;*.png")),
+              QStringLiteral("CSV 文件 (*.csv);;图片 (*.jpg *.png)"));
 }
 
 }  // namespace

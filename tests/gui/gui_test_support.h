@@ -73,8 +73,10 @@ class ScriptedDialogs final : public Dialogs {
         filters.push_back(filter);
         return chosenFile;
     }
-    QString SaveFile(QWidget*, const QString& filter, const QString&) override {
+    QString SaveFile(QWidget*, const QString& filter, const QString&,
+                     const QString& proposedName) override {
         filters.push_back(filter);
+        proposedNames.push_back(proposedName);
         return chosenFile;
     }
 
@@ -83,6 +85,7 @@ class ScriptedDialogs final : public Dialogs {
     QStringList questions;
     QStringList messages;
     QStringList filters;
+    QStringList proposedNames;  // SaveFile's
 };
 
 // Records what the window asked of the store; every write succeeds unless told otherwise.

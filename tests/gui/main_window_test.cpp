@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -381,7 +382,12 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     std::thread(exportDone[0], true).join();
     Settle();
     EXPECT_TRUE(exportAction->isEnabled());
-    EXPECT_EQ(dialogs.messages, QStringList({"导出成功"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"导出成功：/tmp/历史.csv"}));
+    // The dialog proposes a name with the day in it.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^历史记录-\\d{4}-\\d\\d-\\d\\d\\.csv$"))
+                    .match(dialogs.proposedNames.back())
+                    .hasMatch())
+        << dialogs.proposedNames.back().toStdString();
 
     exportAction->trigger();
     std::thread(exportDone[1], false).join();
@@ -390,9 +396,10 @@ TEST_F(MainWindowTest, EventLogMenuExportsTheHistory) {
     exportDone[2] = nullptr;  // the answer is lost: the export cannot have written the file
     Settle();
     EXPECT_EQ(exported.size(), 3u);
-    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件（*.csv）|*.csv"));
+    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("CSV 文件|*.csv"));
     EXPECT_EQ(dialogs.messages,
-              QStringList({"导出成功", "导出失败，文件无法写入", "导出失败，文件无法写入"}));
+              QStringList({"导出成功：/tmp/历史.csv", "导出失败，文件无法写入：/tmp/历史.csv",
+                           "导出失败，文件无法写入：/tmp/历史.csv"}));
     EXPECT_TRUE(exportAction->isEnabled());
 }
 
@@ -656,15 +663,21 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     EXPECT_EQ(items[2]->text(), QStringLiteral("关闭"));
 
     window->show();
+    window->move(30, 20);
     window->setWindowState(Qt::WindowMinimized);
     Settle();
     EXPECT_FALSE(window->isVisible());  // gone from screen and task bar; the tray remains
 
-    items[0]->trigger();  // 显示: restored and centred
+    items[0]->trigger();  // 显示: restored where it was
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->pos(), QPoint(30, 20));
+    // Put off the screen meanwhile (a screen that went away), it comes back wholly on it.
+    items[1]->trigger();
+    window->move(5000, -300);
+    items[0]->trigger();
     const QRect screen = window->screen()->availableGeometry();
-    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().x();
 
     tray.Toggle();  // left click on a shown window hides it
     EXPECT_FALSE(window->isVisible());
@@ -677,6 +690,34 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     items[2]->trigger();  // 关闭
     Settle();
     EXPECT_EQ(calls, QStringList({"quit"}));
+}
+
+// Tab leaves a list for the next control instead of walking its cells; Enter presses the
+// focused button; Alt+S and Alt+T start and stop from anywhere in the window.
+TEST_F(MainWindowTest, TheKeyboardReachesTheControlsAndTheMainActions) {
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 1000));
+    state.flowList.AppendRow({"消息类型", "价格", "发送消息", "99 元", ""});
+    window->FlushPending();
+    auto* flows = Find<QTableView>("a_流程超级列表框");
+    flows->setFocus();
+    flows->setCurrentIndex(flows->model()->index(0, 0));
+    QTest::keyClick(flows, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), flows);
+
+    auto* start = Find<QPushButton>("开始按钮");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(calls, QStringList({"start"}));
+    // Through the window system, as a key press comes: shortcuts are matched there.
+    // A mnemonic presses its button as a click seen on screen: the click comes a moment later.
+    QTest::keyClick(window->windowHandle(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, 2000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() == 3; }, 2000));
+    EXPECT_EQ(calls, QStringList({"start", "stop", "start"}));
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram) {

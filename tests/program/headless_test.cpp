@@ -117,8 +117,9 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     const std::vector<std::string> lines = Lines(output);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "请先扫描上面的二维码登录您的微信");
-    EXPECT_EQ(lines[1],
-              "然后将自动营销、群发群、群发好友设置好后点击\"开始/继续\"按钮软件开始自动挂机运行");
+    EXPECT_EQ(
+        lines[1],
+        "然后将自动营销、群发群、群发好友设置好后点击\"开始自动营销\"按钮，软件开始自动挂机运行");
     EXPECT_FALSE(Contains(output, "\r"));
 
     // The QR code encodes the login address of the code on screen, and the image is saved.

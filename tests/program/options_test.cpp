@@ -114,8 +114,31 @@ TEST_F(DataDirTest, ChoiceOrder) {
     EXPECT_EQ(chosen.dir, root_ / "cli/deep");
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "cli/deep"));
 
-    // The program's own folder only when it is a build tree of this user: a folder it was
-    // installed into (here: any folder without a build's CMakeCache.txt) is no place for data.
+    // Not the program's own folder, even a build tree of this user: a clean build would delete
+    // the data. A first run says nothing.
+    std::ofstream(root_ / "CMakeCache.txt") << "# a build tree\n";
+    chosen = ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""});
+    EXPECT_EQ(chosen.dir, root_ / "xdg/wxpilot");
+    EXPECT_TRUE(chosen.notice.empty()) << chosen.notice;
+
+    // Unless an earlier version kept its data there (the store, or only the demo's folder): it
+    // is used where it is, with one line saying how to move it.
+    for (const char* kept : {"mdb.mdb", "demo"}) {
+        const auto program = root_ / ("old-" + std::string(kept)) / "src";
+        std::filesystem::create_directories(program);
+        std::ofstream(program.parent_path() / "CMakeCache.txt") << "# a build tree\n";
+        std::filesystem::create_directory(program / "demo");
+        if (std::string(kept) == "mdb.mdb") std::ofstream(program / kept) << "store";
+        chosen = ChooseDataDir({"", program, (root_ / "xdg").string(), ""});
+        EXPECT_EQ(chosen.dir, program);
+        const std::string move = "mkdir -p -m 700 " + (root_ / "xdg/wxpilot").string() + " && mv ";
+        EXPECT_NE(chosen.notice.find(move), std::string::npos) << chosen.notice;
+        EXPECT_NE(chosen.notice.find((program / "demo").string()), std::string::npos);
+        EXPECT_EQ(chosen.notice.find('\n'), std::string::npos);
+    }
+    // The folder an installed program sits in is no place for data even with data in it.
+    std::ofstream(root_ / "program" / "mdb.mdb") << "store";
+    std::filesystem::remove(root_ / "CMakeCache.txt");
     EXPECT_EQ(ChooseDataDir({"", root_ / "program", (root_ / "xdg").string(), ""}).dir,
               root_ / "xdg/wxpilot");
     std::ofstream(root_ / "CMakeCache.txt") << "# a build tree\n";
