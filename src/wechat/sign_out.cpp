@@ -11,7 +11,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // first one through handles it. Set before anything else: the loop must not check with the
     // ended session between now and the new driver's first step.
     if (session.LoginInProgress.exchange(true)) return;
-    ctx.Notify(domain::NoticeKind::SignedOut);
+    ctx.Notify(domain::notice::SignedOut{});
     // Outgoing work stops at once and waits for the next login, which clears it.
     session.SessionEnded = true;
     ctx.Model().running.SetSession(domain::SessionState::SignedOut);
@@ -20,7 +20,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // Answering stays on and runs again after the next login; the engine hears the hold and
     // ends its wait.
     ctx.Model().running.HoldAnswering();
-    ctx.Notify(domain::NoticeKind::AutoReplyStopped);
+    ctx.Notify(domain::notice::AutoReplyStopped{});
     OfferQrCode(ctx, /*afterSignOut=*/true);
     session.LoginThreadId =
         ctx.Workers().StartThread(runtime::ThreadSlot::LoginThreadId, [&ctx] { LoginDriver(ctx); });

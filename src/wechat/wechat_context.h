@@ -20,9 +20,6 @@ struct WeChatContext {
     runtime::Workers& Workers() const { return runtime.workers; }
     Clock& GetClock() const { return runtime.clock; }
     domain::Model& Model() const { return runtime.Model(); }
-    void Notify(domain::NoticeKind kind, std::string subject = {}) const {
-        runtime.Notices().Publish({kind, std::move(subject)});
-    }
     void Notify(const domain::Notice& notice) const { runtime.Notices().Publish(notice); }
 };
 
