@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 class QWidget;
 
@@ -41,5 +42,12 @@ inline const char kCsvFileFilter[] = "CSV 文件（*.csv）|*.csv";
 
 // The filter of the picture buttons.
 inline const char kPictureFileFilter[] = "图片文件（*.jpg）|*.jpg|图片文件（*.png）|*.png";
+
+// Texts of the message boxes around store changes.
+inline constexpr std::string_view kConfirmDeleteText = "确定要删除吗？";
+inline constexpr std::string_view kConfirmDeleteAllText = "确定要全部删除吗？";
+inline constexpr std::string_view kDeletedText = "删除成功";
+inline constexpr std::string_view kFlowSavedText = "操作成功！";
+inline constexpr std::string_view kContentAddedText = "添加成功！";
 
 }  // namespace wxp::gui
