@@ -3,6 +3,7 @@
 // the content row its next send takes, the rounds it has completed, and the target whose send a
 // sign-out or a failure interrupted. The window's hidden position boxes only show this.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,17 @@ enum class BroadcastPhase : std::uint8_t {
     NothingTicked,   // the list is loaded but no target is ticked
     Done,            // its rounds are complete
     Stopped,         // unticked, or given up after refusals for frequency
+};
+
+// Where a run stands, as its page's progress line and the terminal show it.
+struct BroadcastProgress {
+    BroadcastList list = BroadcastList::Group;
+    BroadcastPhase phase = BroadcastPhase::Sending;
+    std::int64_t round = 1;                          // the round in hand, from 1
+    std::int64_t rounds = 0;                         // the rounds asked for; 0: no limit
+    std::int64_t sent = 0;                           // targets of this round dealt with so far
+    std::int64_t total = 0;                          // ticked targets in the list
+    std::chrono::system_clock::time_point resumeAt;  // with a phase that waits
 };
 
 struct RunPosition {

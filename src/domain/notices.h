@@ -1,88 +1,229 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "data/observers.h"
+#include "data/transport_failure.h"
+#include "domain/broadcast_run.h"
+#include "domain/settings.h"
 
 namespace wxp::domain {
 
-// What the work has to tell the user, as a kind and the values the line needs. The views (the
-// prompt box, the terminal) turn a notice into its line; no worker writes display text.
-enum class NoticeKind : std::uint8_t {
-    // The program's start and its files.
-    Instructions,            // the two lines the prompt box starts with
-    DemoRestarted,           // the demo's service is new: the session the last run kept is gone
-    CaFileUnreadable,        // subject: the file; only the system's certificates are used
-    CpuAffinityRefused,      // subject: the processors as configured, "0,2"
-    MetricsServerFailed,     // subject: why
-    FriendCountsUnreadable,  // today's friend sends could not be read back from the history
-    HistoryUnopenable,       // subject: the file
-    HistoryWriteFailed,      // subject: the database's error
-    StateFileUnreadable,     // subject: the file; detail: why
-    SessionFileUnreadable,   // subject: the file (removed); detail: why
-    ScanCommandFailed,       // subject: the configured program; detail: why
-    WorkResumed,             // what ran at the last stop, or before a sign-out, runs again
-    KeptPositionOutOfRange,  // first: the domain::BroadcastList
-    // Login and session.
-    RedirectRefused,     // subject: the foreign host
-    ConfirmOnPhone,      // the code was scanned; the phone asks to confirm
-    PushLoginAsked,      // a kept session asked the phone to confirm without a scan
-    LoginFailed,         // the init after a confirmed scan failed; a new code follows
-    LoginSucceeded,      // after a scan
-    LoginResumed,        // a kept session taken up again without a scan
-    LoadingContacts,     // the lists are being loaded
-    ContactsLoadFailed,  // retried by the sync loop later
-    ContactsLoaded,      // first: friends, second: groups
-    GroupAdded,          // subject: a group the first sync named after the counts line
-    SignedOut,           // the service ended the web session
-    ServiceUnreachable,  // subject: why, already in words
-    ServiceReachable,    // after an outage
-    // Answering.
-    AutoReplyStarted,
-    AutoReplyStopped,
-    AutoReplyNeedsLogin,  // the start was asked before a login
-    GroupInviteSent,      // subject: the group's name
-    GroupInviteFailed,    // subject: the group's name
-    FriendAutoAccepted,   // a friend request was accepted
-    AnswerSent,           // a flow's reply or a greeting went out (or was tried)
-    KeywordInviteDone,    // a flow's invitation, matched by one of its "|" keywords or a red packet
-    WholeTextInviteDone,  // a flow's invitation, matched by its whole keyword text
-    AnswerDailyLimit,     // subject: the cap's name in the configuration, first: the cap
-    AnswerRetryUnreachable,  // the service could not be reached; first: seconds to the next try
-    // The store of flows and contents.
-    StoreUnreadable,
-    StoreNotCreated,
-    StoreWriteFailed,
-    // Broadcasts. first: the domain::BroadcastList.
-    BroadcastStarted,
-    BroadcastStopped,
-    BroadcastFinished,        // through its rounds
-    BroadcastSent,            // subject: the target's name; second: 1 for a picture
-    BroadcastSendFailed,      // subject: the target's name; second: 1 for a picture
-    BroadcastTargetRemoved,   // subject: the target's name
-    BroadcastTargetRemarked,  // subject: the target's user name
-    BroadcastRateLimitStop,   // refused for frequency too often in a row
-    BroadcastQuietHours,      // subject: when they end, "HH:MM"
-    BroadcastDailyLimit,      // subject: the cap's key; second: the cap
-    BroadcastRemarkLimit,     // subject: the cap's key; second: the cap
-    // Pauses of any sender. second: the seconds.
-    RateLimitPause,   // refused for frequency
-    SendFailedPause,  // no answer or a broken one
-    // Pictures. subject: the file's path.
-    PictureUnreadable,
-    PictureTooLarge,
-    // Settings. first: the domain::Setting; subject: the text as it came.
-    SettingRefused,      // typed into its box; the box keeps its last valid value
-    KeptSettingRefused,  // read from the kept state; the default is used
+// What the work has to tell the user: one struct per kind, holding the values its line needs
+// and nothing else. The views (the prompt box, the terminal) turn a notice into its line; no
+// worker writes display text.
+namespace notice {
+
+// The program's start and its files.
+struct Instructions {};   // the two lines the prompt box starts with
+struct DemoRestarted {};  // the demo's service is new: the session the last run kept is gone
+struct CaFileUnreadable {
+    std::string file;  // only the system's certificates are used
+};
+struct CpuAffinityRefused {
+    std::string processors;  // as configured, "0,2"
+};
+struct MetricsServerFailed {
+    std::string why;
+};
+struct FriendCountsUnreadable {};  // today's friend sends could not be read from the history
+struct HistoryUnopenable {
+    std::string file;
+};
+struct HistoryWriteFailed {
+    std::string why;  // the database's error
+};
+struct StateFileUnreadable {
+    std::string file;
+    std::string why;
+};
+struct SessionFileUnreadable {
+    std::string file;  // removed
+    std::string why;
+};
+struct ScanCommandFailed {
+    std::string program;  // as configured
+    std::string why;
+};
+struct WorkResumed {};  // what ran at the last stop, or before a sign-out, runs again
+struct KeptPositionOutOfRange {
+    BroadcastList list;
 };
 
-struct Notice {
-    NoticeKind kind;
-    std::string subject;
-    std::int64_t first = 0;
-    std::int64_t second = 0;
-    std::string detail;
+// Login and session.
+struct RedirectRefused {
+    std::string host;  // the foreign host
+};
+struct ConfirmOnPhone {};      // the code was scanned; the phone asks to confirm
+struct PushLoginAsked {};      // a kept session asked the phone to confirm without a scan
+struct LoginFailed {};         // the init after a confirmed scan failed; a new code follows
+struct LoginSucceeded {};      // after a scan
+struct LoginResumed {};        // a kept session taken up again without a scan
+struct LoadingContacts {};     // the lists are being loaded
+struct ContactsLoadFailed {};  // retried by the sync loop later
+struct ContactsLoaded {
+    std::int64_t friends = 0;
+    std::int64_t groups = 0;
+};
+struct GroupAdded {
+    std::string group;  // a group the first sync named after the counts line
+};
+struct SignedOut {};  // the service ended the web session
+struct ServiceUnreachable {
+    TransportFailure failure = TransportFailure::Other;
+    std::string message;  // the transport's own words, for a failure without a name of ours
+};
+struct ServiceReachable {};  // after an outage
+
+// Answering.
+struct AutoReplyStarted {};
+struct AutoReplyStopped {};
+struct AutoReplyNeedsLogin {};  // the start was asked before a login
+struct GroupInviteSent {
+    std::string group;
+};
+struct GroupInviteFailed {
+    std::string group;
+};
+struct FriendAutoAccepted {};   // a friend request was accepted
+struct AnswerSent {};           // a flow's reply or a greeting went out (or was tried)
+struct KeywordInviteDone {};    // an invitation matched by one of its "|" keywords or a red packet
+struct WholeTextInviteDone {};  // an invitation matched by its whole keyword text
+struct AnswerDailyLimit {
+    std::string key;  // the cap's name in the configuration
+    std::int64_t cap = 0;
+};
+struct AnswerRetryUnreachable {
+    std::int64_t seconds = 0;  // to the next try
+};
+
+// The store of flows and contents.
+struct StoreUnreadable {};
+struct StoreNotCreated {};
+struct StoreWriteFailed {};
+
+// Broadcasts.
+struct BroadcastStarted {
+    BroadcastList list;
+};
+struct BroadcastStopped {
+    BroadcastList list;
+};
+struct BroadcastFinished {  // through its rounds
+    BroadcastList list;
+};
+struct BroadcastSent {
+    BroadcastList list;
+    std::string target;  // the target's name
+    bool picture = false;
+};
+struct BroadcastSendFailed {
+    BroadcastList list;
+    std::string target;  // the target's name
+    bool picture = false;
+};
+struct BroadcastTargetRemoved {
+    BroadcastList list;
+    std::string target;  // the target's name
+};
+struct BroadcastTargetRemarked {
+    BroadcastList list;
+    std::string userName;  // the target's user name
+};
+struct BroadcastRateLimitStop {  // refused for frequency too often in a row
+    BroadcastList list;
+};
+struct BroadcastQuietHours {
+    BroadcastList list;
+    std::string until;  // when they end, "HH:MM"
+};
+struct BroadcastDailyLimit {
+    BroadcastList list;
+    std::string key;  // the cap's name in the configuration
+    std::int64_t cap = 0;
+};
+struct BroadcastRemarkLimit {
+    BroadcastList list;
+    std::string key;  // the cap's name in the configuration
+    std::int64_t cap = 0;
+};
+
+// Pauses of any sender.
+struct RateLimitPause {  // refused for frequency
+    std::int64_t seconds = 0;
+};
+struct SendFailedPause {  // no answer or a broken one
+    std::int64_t seconds = 0;
+};
+
+// Pictures.
+struct PictureUnreadable {
+    std::string path;
+};
+struct PictureTooLarge {
+    std::string path;
+};
+
+// Settings: the text as it came.
+struct SettingRefused {  // typed into its box; the box keeps its last valid value
+    Setting setting;
+    std::string text;
+};
+struct KeptSettingRefused {  // read from the kept state; the default is used
+    Setting setting;
+    std::string text;
+};
+
+using Any = std::variant<
+    Instructions, DemoRestarted, CaFileUnreadable, CpuAffinityRefused, MetricsServerFailed,
+    FriendCountsUnreadable, HistoryUnopenable, HistoryWriteFailed, StateFileUnreadable,
+    SessionFileUnreadable, ScanCommandFailed, WorkResumed, KeptPositionOutOfRange, RedirectRefused,
+    ConfirmOnPhone, PushLoginAsked, LoginFailed, LoginSucceeded, LoginResumed, LoadingContacts,
+    ContactsLoadFailed, ContactsLoaded, GroupAdded, SignedOut, ServiceUnreachable, ServiceReachable,
+    AutoReplyStarted, AutoReplyStopped, AutoReplyNeedsLogin, GroupInviteSent, GroupInviteFailed,
+    FriendAutoAccepted, AnswerSent, KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit,
+    AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, BroadcastStarted,
+    BroadcastStopped, BroadcastFinished, BroadcastSent, BroadcastSendFailed, BroadcastTargetRemoved,
+    BroadcastTargetRemarked, BroadcastRateLimitStop, BroadcastQuietHours, BroadcastDailyLimit,
+    BroadcastRemarkLimit, RateLimitPause, SendFailedPause, PictureUnreadable, PictureTooLarge,
+    SettingRefused, KeptSettingRefused>;
+
+template <class T, class Variant>
+inline constexpr bool kIsOneOf = false;
+template <class T, class... Kinds>
+inline constexpr bool kIsOneOf<T, std::variant<Kinds...>> = (std::same_as<T, Kinds> || ...);
+
+// One of the kinds above.
+template <class T>
+concept Kind = kIsOneOf<std::remove_cvref_t<T>, Any>;
+
+}  // namespace notice
+
+// A notice of any kind. Made from the kind's struct, so that a publisher names the kind and
+// fills exactly the values its line needs: `Notify(notice::ContactsLoaded{friends, groups})`.
+class Notice {
+  public:
+    template <notice::Kind K>
+    Notice(K&& kind) : what_(std::forward<K>(kind)) {}  // NOLINT: a kind is a notice
+
+    template <notice::Kind K>
+    bool Is() const {
+        return std::holds_alternative<K>(what_);
+    }
+    // The values of kind K; null for a notice of another kind.
+    template <notice::Kind K>
+    const K* As() const {
+        return std::get_if<K>(&what_);
+    }
+    const notice::Any& What() const { return what_; }
+
+  private:
+    notice::Any what_;
 };
 
 class NoticeListener {

@@ -13,6 +13,7 @@
 #include "marketing/content_template.h"
 #include "marketing/marketing_lists.h"
 #include "marketing/picture_content.h"
+#include "state/refusal_text.h"
 #include "state/table_model.h"
 
 namespace wxp::gui {
@@ -89,9 +90,8 @@ void ContentEditor::SetPreviewTargets(const domain::ContactList& targets) {
 
 void ContentEditor::UpdatePreview() {
     const std::string text = text_->toPlainText().toStdString();
-    const std::string problem = marketing::ContentTemplateProblem(text);
-    if (!problem.empty()) {
-        preview_->setText(QString::fromStdString(problem));
+    if (const auto problem = marketing::ContentTemplateProblem(text)) {
+        preview_->setText(QString::fromStdString(state::TemplateProblemText(*problem)));
         return;
     }
     const QStringList who = previewTarget_->currentData().toStringList();
@@ -106,15 +106,14 @@ void ContentEditor::UpdatePreview() {
 
 void ContentEditor::AddContent() {
     // A field the broadcast cannot fill would reach every receiver as typed.
-    if (const std::string problem =
-            marketing::ContentTemplateProblem(text_->toPlainText().toStdString());
-        !problem.empty()) {
-        dialogs_.Inform(this, QString::fromStdString(problem));
+    if (const auto problem =
+            marketing::ContentTemplateProblem(text_->toPlainText().toStdString())) {
+        dialogs_.Inform(this, QString::fromStdString(state::TemplateProblemText(*problem)));
         return;
     }
     // When the store refuses, its prompt line says so and no success is claimed here.
     if (store_.AddContent(table_, text_->toPlainText().toStdString()))
-        dialogs_.Inform(this, QString::fromUtf8(marketing::kContentAddedText));
+        dialogs_.Inform(this, QString::fromUtf8(kContentAddedText));
 }
 
 void ContentEditor::ChoosePicture() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <string_view>
 
 class QFileDialog;
 class QMessageBox;
@@ -57,5 +58,12 @@ inline const char kCsvFileFilter[] = "CSV 文件|*.csv";
 // The filter of the picture buttons: every kind the service takes, in one filter, so that no
 // picture is hidden until another filter is chosen.
 inline const char kPictureFileFilter[] = "图片|*.jpg;*.jpeg;*.png;*.gif;*.bmp";
+
+// Texts of the message boxes around store changes.
+inline constexpr std::string_view kConfirmDeleteText = "确定要删除吗？";
+inline constexpr std::string_view kConfirmDeleteAllText = "确定要全部删除吗？";
+inline constexpr std::string_view kDeletedText = "删除成功";
+inline constexpr std::string_view kFlowSavedText = "操作成功！";
+inline constexpr std::string_view kContentAddedText = "添加成功！";
 
 }  // namespace wxp::gui

@@ -240,7 +240,7 @@ void FlowEditor::Confirm() {
     // The store also shows the flow at the end of the flow list. When it refuses, its prompt
     // line says so and no success is claimed here.
     if (store_.SaveFlow(modifyRow_, {kind_, content_, action_, reply}, groupUserNames))
-        dialogs_.Inform(this, QString::fromUtf8(marketing::kFlowSavedText));
+        dialogs_.Inform(this, QString::fromUtf8(kFlowSavedText));
 }
 
 }  // namespace wxp::gui

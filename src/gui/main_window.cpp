@@ -383,13 +383,13 @@ void MainWindow::OpenContentEditor(domain::BroadcastList table) {
 void MainWindow::DeleteSelectedFlow() {
     // With no row selected there is nothing to delete, and nothing to report as deleted.
     if (!state_.flowList.SelectedRow()) return;
-    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteText))) return;
     if (store_.DeleteSelectedFlow() == marketing::DeleteOutcome::Deleted)
-        dialogs_.Inform(this, QString::fromUtf8(marketing::kDeletedText));
+        dialogs_.Inform(this, QString::fromUtf8(kDeletedText));
 }
 
 void MainWindow::DeleteAllFlows() {
-    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteAllText))) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteAllText))) return;
     store_.DeleteAllFlows();
 }
 
@@ -397,9 +397,9 @@ void MainWindow::DeleteSelectedContent(domain::BroadcastList table) {
     const state::TableModel& list =
         table == domain::BroadcastList::Group ? state_.groupContents : state_.friendContents;
     if (!list.SelectedRow()) return;
-    if (!dialogs_.Confirm(this, QString::fromUtf8(marketing::kConfirmDeleteText))) return;
+    if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteText))) return;
     if (store_.DeleteSelectedContent(table) == marketing::DeleteOutcome::Deleted)
-        dialogs_.Inform(this, QString::fromUtf8(marketing::kDeletedText));
+        dialogs_.Inform(this, QString::fromUtf8(kDeletedText));
 }
 
 }  // namespace wxp::gui

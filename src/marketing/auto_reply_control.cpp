@@ -6,12 +6,12 @@ namespace wxp::marketing {
 
 void StartAutoReply(wechat::WeChatContext& ctx, AnswerSetup setup, Pacer* pacer) {
     if (ctx.session.OwnUserName().empty()) {
-        ctx.Notify(domain::NoticeKind::AutoReplyNeedsLogin);
+        ctx.Notify(domain::notice::AutoReplyNeedsLogin{});
         return;
     }
     ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
     // Written before the engine exists, so that none of its lines can come before it.
-    ctx.Notify(domain::NoticeKind::AutoReplyStarted);
+    ctx.Notify(domain::notice::AutoReplyStarted{});
     ctx.Workers().StartThread(
         runtime::ThreadSlot::AutoReply,
         [&ctx, pacer, setup = std::move(setup)] { AutoReplyEngine(ctx, setup, pacer); });
@@ -19,7 +19,7 @@ void StartAutoReply(wechat::WeChatContext& ctx, AnswerSetup setup, Pacer* pacer)
 
 void StopAutoReply(wechat::WeChatContext& ctx) {
     ctx.Model().running.SetAnswering(domain::AnsweringState::Off);
-    ctx.Notify(domain::NoticeKind::AutoReplyStopped);
+    ctx.Notify(domain::notice::AutoReplyStopped{});
 }
 
 }  // namespace wxp::marketing

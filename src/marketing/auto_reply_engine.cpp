@@ -21,7 +21,7 @@ namespace {
 using domain::AnswerAction;
 using domain::AnswerDetail;
 using domain::InboxEntry;
-using domain::NoticeKind;
+namespace notice = domain::notice;
 
 // What the engine keeps from entry to entry about the day's caps.
 struct CapNotices {
@@ -108,7 +108,7 @@ class EntryWork {
     void Message();
 
     // What is to be said once the entry shows handled.
-    std::optional<NoticeKind> OnceHandled() const { return sayOnceHandled_; }
+    const std::optional<domain::Notice>& OnceHandled() const { return sayOnceHandled_; }
     // Something went to the service for the entry: the engine's pause follows.
     bool Attempted() const { return attempted_; }
     Ending End() const {
@@ -131,9 +131,9 @@ class EntryWork {
         entry_.detailValue = std::move(value);
         ctx_.runtime.Inbox().Update(entry_);
     }
-    void Say(NoticeKind kind) { ctx_.Notify(kind); }
+    void Say(const domain::Notice& notice) { ctx_.Notify(notice); }
     // A notice that follows the entry's "已处理" rather than coming before it.
-    void SayOnceHandled(NoticeKind kind) { sayOnceHandled_ = kind; }
+    void SayOnceHandled(const domain::Notice& notice) { sayOnceHandled_ = notice; }
 
     // Records what an exchange's outcome means for the entry.
     const wechat::ExchangeResult& Note(const wechat::ExchangeResult& result) {
@@ -196,7 +196,7 @@ class EntryWork {
     bool tookEffect_ = false;
     bool signedOut_ = false;
     bool stopped_ = false;
-    std::optional<NoticeKind> sayOnceHandled_;
+    std::optional<domain::Notice> sayOnceHandled_;
 };
 
 bool EntryWork::Admit(PacedAction kind) {
@@ -206,9 +206,8 @@ bool EntryWork::Admit(PacedAction kind) {
     const std::string today = LocalDateText(now);
     if (saidOn != today) {
         saidOn = today;
-        ctx_.runtime.Notices().Publish({NoticeKind::AnswerDailyLimit,
-                                        std::string(DailyLimitName(kind)),
-                                        pacer_.Settings().DailyLimit(kind)});
+        ctx_.Notify(notice::AnswerDailyLimit{std::string(DailyLimitName(kind)),
+                                             pacer_.Settings().DailyLimit(kind)});
     }
     return false;
 }
@@ -289,7 +288,7 @@ void EntryWork::FriendRequest() {
     }
     Show(AnswerAction::FriendAccepted);
     ctx_.Workers().PumpWait(kAcceptToGreetingPauseMs);
-    Say(NoticeKind::FriendAutoAccepted);
+    Say(notice::FriendAutoAccepted{});
     if (setup_.friendAdded) setup_.friendAdded(asker.sender, asker.name);
     const std::string greeting = setup_.greeting ? setup_.greeting() : std::string();
     if (greeting.empty()) return;
@@ -304,7 +303,7 @@ void EntryWork::FriendRequest() {
     } else {
         Show(FailureOf(*sent));
     }
-    Say(NoticeKind::AnswerSent);
+    Say(notice::AnswerSent{});
 }
 
 void EntryWork::RedPacket() {
@@ -321,27 +320,31 @@ void EntryWork::RedPacket() {
 void EntryWork::CarryOut(const domain::Flow& flow, bool wholeText) {
     // A message that matched a single keyword has its line said after the entry shows handled;
     // one that matched a keyword of a list, and a red packet, before.
-    const auto say = [&](NoticeKind kind) {
+    const auto say = [&](const domain::Notice& notice) {
         if (wholeText) {
-            SayOnceHandled(kind);
+            SayOnceHandled(notice);
         } else {
-            Say(kind);
+            Say(notice);
         }
     };
     switch (flow.action) {
         case domain::FlowAction::Invite:
             Invite(GroupNamesText(flow));
-            say(wholeText ? NoticeKind::WholeTextInviteDone : NoticeKind::KeywordInviteDone);
+            if (wholeText) {
+                say(notice::WholeTextInviteDone{});
+            } else {
+                say(notice::KeywordInviteDone{});
+            }
             break;
         case domain::FlowAction::SendText:
             Show(AnswerAction::Reply);
             SendReply(false, ReplyTextOf(flow));
-            say(NoticeKind::AnswerSent);
+            say(notice::AnswerSent{});
             break;
         case domain::FlowAction::SendPicture:
             Show(AnswerAction::Reply);
             SendReply(true, flow.picturePath);
-            say(NoticeKind::AnswerSent);
+            say(notice::AnswerSent{});
             break;
     }
 }
@@ -355,7 +358,7 @@ bool EntryWork::OptOut() {
     Show(AnswerAction::OptOut);
     if (!reply->empty()) {
         Reply(*reply);
-        Say(NoticeKind::AnswerSent);
+        Say(notice::AnswerSent{});
     }
     return true;
 }

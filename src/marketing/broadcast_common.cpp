@@ -13,6 +13,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using TimePoint = std::chrono::system_clock::time_point;
+namespace notice = domain::notice;
 
 std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
     if (given != nullptr) return nullptr;
@@ -59,10 +60,6 @@ Broadcast::Broadcast(wechat::WeChatContext& ctx, BroadcastSetup setup, Pacer* pa
       ticks_(setup_.targets),
       holdWaker_(ctx_.Model().running, setup_.targets) {}
 
-void Broadcast::Say(domain::NoticeKind kind, std::string subject, std::int64_t second) {
-    ctx_.Notify({kind, std::move(subject), static_cast<std::int64_t>(setup_.list), second});
-}
-
 void Broadcast::StartFresh() {
     Run().Set(domain::RunPosition{});
 }
@@ -77,7 +74,7 @@ void Broadcast::SetEnabled(bool ticked) {
     if (!ticked) {
         setup_.enabled.Set(false);
         ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
-        Say(domain::NoticeKind::BroadcastStopped);
+        Say(notice::BroadcastStopped{setup_.list});
         PublishProgress(BroadcastPhase::Stopped);
         return;
     }
@@ -96,7 +93,7 @@ void Broadcast::Start(bool fresh) {
     ctx_.Model().running.Set(domain::WorkOf(setup_.list), true);
     if (fresh) StartFresh();
     // Said before the thread exists, so that no line of the run can come before it.
-    Say(domain::NoticeKind::BroadcastStarted);
+    Say(notice::BroadcastStarted{setup_.list});
     ctx_.Workers().StartThread(setup_.slot, [this, run, fresh] { Work(run, fresh); });
 }
 
@@ -112,7 +109,7 @@ bool Broadcast::RoundsDone() const {
 
 void Broadcast::Finish() {
     ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
-    Say(domain::NoticeKind::BroadcastFinished);
+    Say(notice::BroadcastFinished{setup_.list});
     PublishProgress(BroadcastPhase::Done);
 }
 
@@ -304,7 +301,7 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
                 std::chrono::floor<std::chrono::minutes>(now) +
                 std::chrono::minutes(quiet->MinutesUntilEnd(LocalMinuteOfDay(now)));
             if (!quietSaid) {
-                Say(domain::NoticeKind::BroadcastQuietHours, quiet->EndText());
+                Say(notice::BroadcastQuietHours{setup_.list, quiet->EndText()});
                 PublishProgress(BroadcastPhase::Quiet, resumeAt);
                 quietSaid = true;
             }
@@ -315,8 +312,8 @@ bool Broadcast::AwaitTurn(std::uint64_t run, PacedAction kind) {
         if (pacer_.TryCount(kind, now)) return true;
         const auto resumeAt = now + UntilLocalMidnight(now);
         if (!limitSaid) {
-            Say(domain::NoticeKind::BroadcastDailyLimit, std::string(DailyLimitName(kind)),
-                pacer_.Settings().DailyLimit(kind));
+            Say(notice::BroadcastDailyLimit{setup_.list, std::string(DailyLimitName(kind)),
+                                            pacer_.Settings().DailyLimit(kind)});
             PublishProgress(BroadcastPhase::DailyLimit, resumeAt);
             limitSaid = true;
         }
@@ -391,9 +388,9 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     PublishSend(target, content, result);
     ++failures_;
     if (rateLimited && ++rateLimits_ >= kMaxRateLimitsInARow) {
-        Say(domain::NoticeKind::BroadcastSendFailed, target.contact.name,
-            IsPictureContent(content) ? 1 : 0);
-        Say(domain::NoticeKind::BroadcastRateLimitStop);
+        Say(notice::BroadcastSendFailed{setup_.list, target.contact.name,
+                                        IsPictureContent(content)});
+        Say(notice::BroadcastRateLimitStop{setup_.list});
         PublishProgress(BroadcastPhase::Stopped);
         owe();
         return SendEnd::Stopped;
@@ -403,11 +400,11 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     retryPause_ =
         std::max<milliseconds>(Interval(), std::chrono::seconds(BackoffSeconds(ctx_, failures_)));
     const std::int64_t seconds = std::chrono::ceil<std::chrono::seconds>(retryPause_).count();
-    ctx_.Notify(
-        {rateLimited ? domain::NoticeKind::RateLimitPause : domain::NoticeKind::SendFailedPause,
-         {},
-         static_cast<std::int64_t>(setup_.list),
-         seconds});
+    if (rateLimited) {
+        Say(notice::RateLimitPause{seconds});
+    } else {
+        Say(notice::SendFailedPause{seconds});
+    }
     PublishProgress(BroadcastPhase::BackingOff, sentAt + retryPause_);
     return SendEnd::Retry;
 }
@@ -426,30 +423,30 @@ void Broadcast::Report(const Target& target, const std::string& content,
     const bool picture = IsPictureContent(content);
     PublishSend(target, content, result);
     if (result.Ok()) {
-        Say(domain::NoticeKind::BroadcastSent, target.contact.name, picture ? 1 : 0);
+        Say(notice::BroadcastSent{setup_.list, target.contact.name, picture});
         return;
     }
-    Say(domain::NoticeKind::BroadcastSendFailed, target.contact.name, picture ? 1 : 0);
+    Say(notice::BroadcastSendFailed{setup_.list, target.contact.name, picture});
     // A file that cannot be read says nothing about the receiver; only the service refusing
     // this very target may take it out or mark it.
     if (!result.TargetRefused() || !setup_.autoRemark.Get()) return;
     if (!picture) {
         if (RemoveTarget(target))
-            Say(domain::NoticeKind::BroadcastTargetRemoved, target.contact.name);
+            Say(notice::BroadcastTargetRemoved{setup_.list, target.contact.name});
         return;
     }
     if (setup_.removeAfterFailedPicture) RemoveTarget(target);
     const auto now = ctx_.GetClock().Now();
     if (!pacer_.TryCount(PacedAction::Remark, now)) {
-        Say(domain::NoticeKind::BroadcastRemarkLimit,
-            std::string(DailyLimitName(PacedAction::Remark)),
-            pacer_.Settings().DailyLimit(PacedAction::Remark));
+        Say(notice::BroadcastRemarkLimit{setup_.list,
+                                         std::string(DailyLimitName(PacedAction::Remark)),
+                                         pacer_.Settings().DailyLimit(PacedAction::Remark)});
         return;
     }
     const wechat::ExchangeResult remarked = wechat::SetRemarkName(
         ctx_, target.contact.userName, std::string(kFailedRemarkPrefix) + RandomAlnumText(3));
     if (!WentOut(remarked)) pacer_.Uncount(PacedAction::Remark, now);
-    Say(domain::NoticeKind::BroadcastTargetRemarked, target.contact.userName);
+    Say(notice::BroadcastTargetRemarked{setup_.list, target.contact.userName});
 }
 
 }  // namespace wxp::marketing

@@ -152,7 +152,7 @@ class Broadcast {
                          const Target* dealtWith = nullptr, bool roundEnded = false);
     bool RemoveTarget(const Target& target);
     void StartFresh();
-    void Say(domain::NoticeKind kind, std::string subject = {}, std::int64_t second = 0);
+    void Say(const domain::Notice& notice) { ctx_.Notify(notice); }
 
     wechat::WeChatContext& ctx_;
     const BroadcastSetup setup_;

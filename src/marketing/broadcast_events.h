@@ -26,15 +26,7 @@ struct BroadcastSend {
 
 using BroadcastPhase = domain::BroadcastPhase;
 
-struct BroadcastProgress {
-    BroadcastList list = BroadcastList::Group;
-    BroadcastPhase phase = BroadcastPhase::Sending;
-    std::int64_t round = 1;                          // the round in hand, from 1
-    std::int64_t rounds = 0;                         // the rounds asked for; 0: no limit
-    std::int64_t sent = 0;                           // targets of this round dealt with so far
-    std::int64_t total = 0;                          // ticked targets in the list
-    std::chrono::system_clock::time_point resumeAt;  // with a phase that waits
-};
+using BroadcastProgress = domain::BroadcastProgress;
 
 // Calls come on the broadcast's worker thread; a listener must return quickly.
 class BroadcastListener {

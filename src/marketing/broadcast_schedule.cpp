@@ -8,9 +8,6 @@ namespace wxp::marketing {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kDayNames{"周一", "周二", "周三", "周四",
-                                                    "周五", "周六", "周日"};
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -107,20 +104,10 @@ std::optional<std::vector<int>> BroadcastSchedule::ParseTimes(std::string_view t
 }
 
 std::optional<BroadcastSchedule> BroadcastSchedule::Parse(std::string_view days,
-                                                          std::string_view times,
-                                                          std::string* error) {
+                                                          std::string_view times) {
     const auto parsedDays = ParseDays(days);
-    if (!parsedDays) {
-        if (error != nullptr)
-            *error = "星期写法不对：" + std::string(days) + "（例如 1-5 或 1,3,5）";
-        return std::nullopt;
-    }
     const auto parsedTimes = ParseTimes(times);
-    if (!parsedTimes) {
-        if (error != nullptr)
-            *error = "时间写法不对：" + std::string(times) + "（例如 09:30,20:00）";
-        return std::nullopt;
-    }
+    if (!parsedDays || !parsedTimes) return std::nullopt;
     return BroadcastSchedule{*parsedDays, *parsedTimes};
 }
 
@@ -141,30 +128,6 @@ std::string BroadcastSchedule::TimesKey() const {
         key += ClockText(minute);
     }
     return key;
-}
-
-std::string BroadcastSchedule::DisplayText() const {
-    std::string text;
-    const auto runs = DayRuns(days);
-    if (runs.size() == 1 && runs.front() == std::pair{0, 6}) {
-        text = "每天";
-    } else {
-        for (const auto& [first, last] : runs) {
-            if (!text.empty()) text += "、";
-            text += kDayNames[static_cast<std::size_t>(first)];
-            if (last == first + 1) {
-                text += "、" + std::string(kDayNames[static_cast<std::size_t>(last)]);
-            } else if (last > first) {
-                text += "至" + std::string(kDayNames[static_cast<std::size_t>(last)]);
-            }
-        }
-    }
-    text += ' ';
-    for (std::size_t i = 0; i < minutes.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += ClockText(minutes[i]);
-    }
-    return text;
 }
 
 std::optional<std::chrono::system_clock::time_point> BroadcastSchedule::NextStart(
@@ -192,14 +155,6 @@ std::optional<std::chrono::system_clock::time_point> BroadcastSchedule::NextStar
         }
     }
     return std::nullopt;
-}
-
-std::string StartText(std::chrono::system_clock::time_point start) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(start);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return std::string(kDayNames[static_cast<std::size_t>(MondayBased(local))]) + " " +
-           ClockText(local.tm_hour * 60 + local.tm_min);
 }
 
 }  // namespace wxp::marketing

@@ -1,6 +1,6 @@
 #pragma once
 // When a broadcast starts its rounds: days of the week and local start times
-// ("周一至周五 09:30, 20:00"). With a schedule a ticked broadcast runs one round at each start and
+// ("1-5", "09:30,20:00"). With a schedule a ticked broadcast runs one round at each start and
 // waits in between; without one it runs as it always has.
 
 #include <array>
@@ -21,15 +21,13 @@ struct BroadcastSchedule {
     static std::optional<std::array<bool, 7>> ParseDays(std::string_view text);
     // "09:30,20:00"; nullopt when empty or a time does not read.
     static std::optional<std::vector<int>> ParseTimes(std::string_view text);
-    // Both parts; nullopt with `error` set when either does not read.
-    static std::optional<BroadcastSchedule> Parse(std::string_view days, std::string_view times,
-                                                  std::string* error = nullptr);
+    // Both parts; nullopt when either does not read (the editor and the configuration check
+    // each part on its own and say which).
+    static std::optional<BroadcastSchedule> Parse(std::string_view days, std::string_view times);
 
     // As the configuration writes them: "1-5", "09:30,20:00".
     std::string DaysKey() const;
     std::string TimesKey() const;
-    // For people: "周一至周五 09:30, 20:00".
-    std::string DisplayText() const;
 
     // The first start at or after `after`, in local time; nullopt only for an empty schedule.
     std::optional<std::chrono::system_clock::time_point> NextStart(
@@ -37,8 +35,5 @@ struct BroadcastSchedule {
 
     friend bool operator==(const BroadcastSchedule&, const BroadcastSchedule&) = default;
 };
-
-// "周三 09:30": a start as the progress line names it.
-std::string StartText(std::chrono::system_clock::time_point start);
 
 }  // namespace wxp::marketing

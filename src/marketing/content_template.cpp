@@ -69,9 +69,12 @@ VariantPicker RandomVariantPicker() {
     };
 }
 
-std::optional<ContentTemplate> ContentTemplate::Parse(std::string_view text, std::string* error) {
-    const auto fail = [error](std::string why) -> std::optional<ContentTemplate> {
-        if (error != nullptr) *error = std::move(why);
+std::optional<ContentTemplate> ContentTemplate::Parse(std::string_view text,
+                                                      domain::TemplateProblem* problem) {
+    using Problem = domain::TemplateProblem;
+    const auto fail = [problem](Problem::Kind kind,
+                                std::string_view what = {}) -> std::optional<ContentTemplate> {
+        if (problem != nullptr) *problem = Problem{kind, std::string(what)};
         return std::nullopt;
     };
     ContentTemplate result;
@@ -89,7 +92,7 @@ std::optional<ContentTemplate> ContentTemplate::Parse(std::string_view text, std
                 i += 2;
                 continue;
             }
-            return fail("多余的“}”（要发出花括号请写成“}}”）");
+            return fail(Problem::Kind::StrayClose);
         }
         if (c != '{') {
             literal += c;
@@ -103,9 +106,8 @@ std::optional<ContentTemplate> ContentTemplate::Parse(std::string_view text, std
         }
         const std::size_t close = text.find_first_of("{}", i + 1);
         if (close == std::string_view::npos || text[close] == '{') {
-            return fail("“{”没有对应的“}”：" +
-                        std::string(text.substr(i, std::min<std::size_t>(close - i, 40))) +
-                        "（要发出花括号请写成“{{”）");
+            return fail(Problem::Kind::Unclosed,
+                        text.substr(i, std::min<std::size_t>(close - i, 40)));
         }
         const std::string_view inner = text.substr(i + 1, close - i - 1);
         flushLiteral();
@@ -114,8 +116,7 @@ std::optional<ContentTemplate> ContentTemplate::Parse(std::string_view text, std
         } else if (const std::optional<TemplateField> field = FieldNamed(inner)) {
             result.parts_.push_back(Part{Part::Kind::Field, {}, *field, {}});
         } else {
-            return fail("未知字段：{" + std::string(inner) +
-                        "}（可用字段：{昵称} {备注} {群名} {日期} {星期}）");
+            return fail(Problem::Kind::UnknownField, inner);
         }
         i = close + 1;
     }
@@ -168,11 +169,11 @@ std::string ContentTemplate::Render(const TemplateTarget& target,
     return out;
 }
 
-std::string ContentTemplateProblem(std::string_view content) {
-    if (IsPictureContent(content) || !HasBraces(content)) return {};
-    std::string error;
-    if (ContentTemplate::Parse(content, &error)) return {};
-    return error;
+std::optional<domain::TemplateProblem> ContentTemplateProblem(std::string_view content) {
+    if (IsPictureContent(content) || !HasBraces(content)) return std::nullopt;
+    domain::TemplateProblem problem;
+    if (ContentTemplate::Parse(content, &problem)) return std::nullopt;
+    return problem;
 }
 
 std::string RenderContent(std::string_view content, const TemplateTarget& target,

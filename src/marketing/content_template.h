@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/template_problem.h"
+
 namespace wxp::marketing {
 
 // Who a text is rendered for.
@@ -38,9 +40,10 @@ class ContentTemplate {
         std::vector<std::string> choices;  // Variants
     };
 
-    // The text's parts; nullopt with `error` saying why (naming an unknown field) when the text
-    // is not a well-formed template.
-    static std::optional<ContentTemplate> Parse(std::string_view text, std::string* error);
+    // The text's parts; nullopt with `problem` saying why when the text is not a well-formed
+    // template.
+    static std::optional<ContentTemplate> Parse(std::string_view text,
+                                                domain::TemplateProblem* problem);
 
     // True when the text has no field and no variant: it renders to its own literal text.
     bool IsPlain() const;
@@ -55,9 +58,9 @@ class ContentTemplate {
     std::vector<Part> parts_;
 };
 
-// Why `content` cannot be saved as a text template ("未知字段：{xyz}", ...); empty when it can.
-// Picture contents and texts without braces are always accepted.
-std::string ContentTemplateProblem(std::string_view content);
+// Why `content` cannot be saved as a text template; nullopt when it can. Picture contents and
+// texts without braces are always accepted.
+std::optional<domain::TemplateProblem> ContentTemplateProblem(std::string_view content);
 
 // `content` as `target` receives it. A picture content, a text without braces and a text that
 // does not parse (kept from before fields existed) are returned unchanged.

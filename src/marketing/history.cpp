@@ -10,8 +10,8 @@ constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
 History::History(Clock& clock, const domain::Notices* notices) : clock_(clock), notices_(notices) {}
 
-void History::Say(domain::NoticeKind kind, std::string subject) const {
-    if (notices_ != nullptr) notices_->Publish({kind, std::move(subject)});
+void History::Say(const domain::Notice& notice) const {
+    if (notices_ != nullptr) notices_->Publish(notice);
 }
 
 History::~History() {
@@ -78,7 +78,7 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
                    [&](std::string_view msgId) { answered.push_back(AnsweredIds::Hash(msgId)); }))
         run.reset();
     if (!run) {
-        Say(domain::NoticeKind::HistoryUnopenable, file_.string());
+        Say(domain::notice::HistoryUnopenable{file_.string()});
         db_ = HistoryDb();
         return false;
     }
@@ -100,7 +100,7 @@ void History::CommitRound() {
     // Whatever gathered while the last commit ran goes in one transaction.
     if (opened_ && !batch.empty() && !db_.Apply(batch, run_) && !reported_) {
         reported_ = true;
-        Say(domain::NoticeKind::HistoryWriteFailed, db_.LastError());
+        Say(domain::notice::HistoryWriteFailed{db_.LastError()});
     }
     // After the commit, so that an export holds everything recorded before it was asked.
     for (CommittedJob& job : jobs) job(opened_ ? &file_ : nullptr);

@@ -96,7 +96,7 @@ class History final : public domain::InboxListener, public BroadcastListener {
     std::int64_t NowMs() const;
 
     Clock& clock_;
-    void Say(domain::NoticeKind kind, std::string subject) const;
+    void Say(const domain::Notice& notice) const;
 
     const domain::Notices* const notices_;
 

@@ -40,9 +40,9 @@ MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
                                               state::WindowState& window) {
     const auto status = store.Open(dataDir / std::string(kStoreFileName));
     if (status == MarketingStore::OpenStatus::Unreadable)
-        window.notices.Publish({domain::NoticeKind::StoreUnreadable});
+        window.notices.Publish(domain::notice::StoreUnreadable{});
     if (status == MarketingStore::OpenStatus::Failed)
-        window.notices.Publish({domain::NoticeKind::StoreNotCreated});
+        window.notices.Publish(domain::notice::StoreNotCreated{});
     return status;
 }
 
@@ -64,7 +64,7 @@ DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& wind
     const auto row = SelectedIndex(window.flowList);
     if (!row) return DeleteOutcome::NothingSelected;
     const bool deleted = store.DeleteFlow(*row);
-    if (!deleted) window.notices.Publish({domain::NoticeKind::StoreWriteFailed});
+    if (!deleted) window.notices.Publish(domain::notice::StoreWriteFailed{});
     ReloadMarketingLists(store, window);
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
@@ -74,14 +74,14 @@ DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& w
     const auto row = SelectedIndex(ContentList(window, table));
     if (!row) return DeleteOutcome::NothingSelected;
     const bool deleted = store.DeleteContent(table, *row);
-    if (!deleted) window.notices.Publish({domain::NoticeKind::StoreWriteFailed});
+    if (!deleted) window.notices.Publish(domain::notice::StoreWriteFailed{});
     ReloadMarketingLists(store, window);
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
 bool DeleteAllFlows(MarketingStore& store, state::WindowState& window) {
     const bool deleted = store.DeleteAllFlows();
-    if (!deleted) window.notices.Publish({domain::NoticeKind::StoreWriteFailed});
+    if (!deleted) window.notices.Publish(domain::notice::StoreWriteFailed{});
     ReloadMarketingLists(store, window);
     return deleted;
 }
@@ -92,7 +92,7 @@ bool SaveFlow(MarketingStore& store, state::WindowState& window,
     const bool saved =
         modifyRow ? store.ModifyFlow(static_cast<int>(*modifyRow), flow) : store.AddFlow(flow);
     if (!saved) {
-        window.notices.Publish({domain::NoticeKind::StoreWriteFailed});
+        window.notices.Publish(domain::notice::StoreWriteFailed{});
         return false;
     }
     window.flowList.AppendRow({flow.receivedKind, flow.messageContent, flow.actionKind,
@@ -103,7 +103,7 @@ bool SaveFlow(MarketingStore& store, state::WindowState& window,
 bool AddContent(MarketingStore& store, state::WindowState& window, domain::BroadcastList table,
                 std::string_view content) {
     const bool added = store.AddContent(table, content);
-    if (!added) window.notices.Publish({domain::NoticeKind::StoreWriteFailed});
+    if (!added) window.notices.Publish(domain::notice::StoreWriteFailed{});
     return added;
 }
 

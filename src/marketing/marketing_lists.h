@@ -13,13 +13,7 @@ class WindowState;
 
 namespace wxp::marketing {
 
-// Texts of the message boxes around store changes. The front end shows them; the operations
-// below do the store work once the user has confirmed.
-inline constexpr std::string_view kConfirmDeleteText = "确定要删除吗？";
-inline constexpr std::string_view kConfirmDeleteAllText = "确定要全部删除吗？";
-inline constexpr std::string_view kDeletedText = "删除成功";
-inline constexpr std::string_view kFlowSavedText = "操作成功！";
-inline constexpr std::string_view kContentAddedText = "添加成功！";
+// The operations below do the store work once the user has confirmed (the front end asks).
 
 // Opens (or, when missing, creates) mdb.mdb in `dataDir`. A file that is there but is not our
 // database is left as it is and reported in the prompt box; the lists then stay empty.

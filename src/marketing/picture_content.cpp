@@ -31,8 +31,8 @@ bool ReadPictureFile(const std::string& path, std::string& bytes) {
 
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
                                        const std::string& path) {
-    auto localFault = [&](domain::NoticeKind kind) {
-        ctx.Notify(kind, path);
+    auto localFault = [&](const domain::Notice& notice) {
+        ctx.Notify(notice);
         return wechat::AnnounceAction(ctx.session.Events(), wechat::ActionKind::Picture, toUserName,
                                       wechat::LocalFaultResult());
     };
@@ -43,9 +43,9 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
     const std::uintmax_t size = regular ? fs::file_size(file, error) : 0;
     const fs::file_time_type modified =
         regular ? fs::last_write_time(file, error) : fs::file_time_type{};
-    if (!regular || error) return localFault(domain::NoticeKind::PictureUnreadable);
+    if (!regular || error) return localFault(domain::notice::PictureUnreadable{path});
     // The service refuses such a file whoever receives it: not worth an upload.
-    if (size > wechat::kMaxPictureBytes) return localFault(domain::NoticeKind::PictureTooLarge);
+    if (size > wechat::kMaxPictureBytes) return localFault(domain::notice::PictureTooLarge{path});
 
     wechat::PictureSource source;
     // A file changed in place gets another size or time, and so another upload.
@@ -53,7 +53,7 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
                       std::to_string(modified.time_since_epoch().count());
     source.read = [&](std::string& bytes) {
         if (ReadPictureFile(path, bytes)) return true;
-        ctx.Notify(domain::NoticeKind::PictureUnreadable, path);
+        ctx.Notify(domain::notice::PictureUnreadable{path});
         return false;
     };
     return wechat::SendPicture(ctx, toUserName, source);

@@ -15,13 +15,13 @@ std::int64_t BackoffSeconds(const wechat::WeChatContext& ctx, int failures) {
 
 bool PauseAfterRateLimit(wechat::WeChatContext& ctx, int refusals) {
     const std::int64_t seconds = BackoffSeconds(ctx, refusals);
-    ctx.Notify({domain::NoticeKind::RateLimitPause, {}, 0, seconds});
+    ctx.Notify(domain::notice::RateLimitPause{seconds});
     return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }
 
 bool PauseAfterUnreachable(wechat::WeChatContext& ctx, int failures) {
     const std::int64_t seconds = BackoffSeconds(ctx, failures);
-    ctx.runtime.Notices().Publish({domain::NoticeKind::AnswerRetryUnreachable, {}, seconds});
+    ctx.Notify(domain::notice::AnswerRetryUnreachable{seconds});
     return ctx.Workers().PumpWait(seconds, runtime::WaitUnit::Seconds);
 }
 

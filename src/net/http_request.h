@@ -4,23 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/transport_failure.h"
 #include "net/transfer_gate.h"
 
 namespace wxp::net {
 
-// Why an exchange brought no response. A response with an error status is a response: it
-// reads as None here, and callers judge its status.
-enum class TransportFailure {
-    None,
-    Refused,                  // nothing listens at the address
-    HostNotFound,             // the name does not resolve
-    TimedOut,                 // set-up or the exchange stalled past its limit
-    CertificateUntrusted,     // the server's chain does not lead to a trusted authority
-    CertificateNameMismatch,  // a trusted certificate, issued for another host name
-    ProxyFailed,              // the configured proxy could not be reached or refused
-    Aborted,                  // cut short by its gate's Abort (the owner's shutdown)
-    Other,                    // anything else; FailureMessage has the transport's words
-};
+using TransportFailure = wxp::TransportFailure;
 
 // One HTTP(S) exchange at a time, made synchronously on the calling thread. Callers make an
 // object for one exchange (or a short series), use it on one thread and drop it.

@@ -111,7 +111,7 @@ ProgramSetup Demo::Setup(Config base) const {
     base.appTitle += kDemoTitleSuffix;
     ProgramSetup setup{std::move(base), dir_};
     if (std::exchange(restartNotePending_, false))
-        setup.startNotice = domain::NoticeKind::DemoRestarted;
+        setup.startNotice = domain::notice::DemoRestarted{};
     return setup;
 }
 

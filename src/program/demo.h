@@ -66,7 +66,7 @@ class Demo {
     // `base` (the user's configuration, for its marketing settings) pointed at the service:
     // its endpoints, its CA as the one extra trusted CA, no proxy (loopback must not go out),
     // and the demo directory as the data directory. When Prepare removed a kept session, the
-    // program starts by saying so (NoticeKind::DemoRestarted) instead of
+    // program starts by saying so (notice::DemoRestarted) instead of
     // showing a connection error.
     ProgramSetup Setup(Config base) const;
 

@@ -1,8 +1,8 @@
 #include "program/headless_printer.h"
 
 #include "data/encoding.h"
-#include "marketing/broadcast_progress_text.h"
 #include "program/qr_terminal.h"
+#include "state/broadcast_progress_text.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 #include "state/notice_text.h"
@@ -135,7 +135,7 @@ void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress
     std::string line = "progress\t";
     line += marketing::BroadcastListName(progress.list);
     for (const std::int64_t n : {progress.round, progress.rounds, progress.sent, progress.total,
-                                 marketing::SecondsUntil(progress.resumeAt, now)}) {
+                                 state::SecondsUntil(progress.resumeAt, now)}) {
         line += '\t';
         line += std::to_string(n);
     }

@@ -13,6 +13,7 @@
 #include "marketing/marketing_store.h"
 #include "program/private_data.h"
 #include "state/history_csv.h"
+#include "state/refusal_text.h"
 
 namespace wxp::program {
 
@@ -116,12 +117,10 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
                 result.error = "--add-flow: TYPE must be 红包类型 or 消息类型";
             } else if (o.flow[2] != kFlowActionSend && o.flow[2] != kFlowActionInvite) {
                 result.error = "--add-flow: ACTION must be 发送消息 or 拉他进群";
-            } else if (const std::string problem =
-                           o.flow[2] == kFlowActionSend
-                               ? marketing::ContentTemplateProblem(o.flow[3])
-                               : std::string();
-                       !problem.empty()) {
-                result.error = "--add-flow: " + problem;
+            } else if (const auto problem = o.flow[2] == kFlowActionSend
+                                                ? marketing::ContentTemplateProblem(o.flow[3])
+                                                : std::nullopt) {
+                result.error = "--add-flow: " + state::TemplateProblemText(*problem);
             } else if (o.flow[0] == kFlowKindRedPacket) {
                 // A red-packet flow is matched by its kind; its content is always this text,
                 // as the flow editor stores it.
@@ -139,9 +138,9 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
                 result.error = "--add-content: the first value must be group or friend";
             }
             o.content = (*values)[1];
-            if (const std::string problem = marketing::ContentTemplateProblem(o.content);
-                result.Ok() && !problem.empty())
-                result.error = "--add-content: " + problem;
+            if (const auto problem = marketing::ContentTemplateProblem(o.content);
+                result.Ok() && problem)
+                result.error = "--add-content: " + state::TemplateProblemText(*problem);
         } else {
             result.error = "unknown option: " + args[i];
         }

@@ -50,8 +50,8 @@ Program::~Program() {
     history_.Close();
 }
 
-void Program::Say(domain::NoticeKind kind, std::string subject) {
-    model_.notices.Publish({kind, std::move(subject)});
+void Program::Say(const domain::Notice& notice) {
+    model_.notices.Publish(notice);
 }
 
 void Program::ApplyNetworkSettings() {
@@ -61,7 +61,7 @@ void Program::ApplyNetworkSettings() {
     settings.proxy = config.proxy;
     if (net::SetNetworkSettings(settings)) return;
     // The file names no secret; the user needs to know which one to fix.
-    Say(domain::NoticeKind::CaFileUnreadable, config.caFile);
+    Say(domain::notice::CaFileUnreadable{config.caFile});
     settings.extraCaFile.clear();
     net::SetNetworkSettings(settings);
 }
@@ -72,7 +72,7 @@ void Program::ApplyCpuAffinity() {
     if (runtime::RestrictToProcessors(processors)) return;
     std::string list;
     for (const int p : processors) list += (list.empty() ? "" : ",") + std::to_string(p);
-    Say(domain::NoticeKind::CpuAffinityRefused, list);
+    Say(domain::notice::CpuAffinityRefused{list});
 }
 
 void Program::StartMetricsServer() {
@@ -88,7 +88,7 @@ void Program::StartMetricsServer() {
     MetricsServer::Access access;
     access.token = setup_.config.metricsToken;
     if (!server->Start(address, error, access)) {
-        Say(domain::NoticeKind::MetricsServerFailed, error);
+        Say(domain::notice::MetricsServerFailed{error});
         return;
     }
     metricsServer_ = std::move(server);
@@ -103,7 +103,7 @@ void Program::Start() {
     // Before anything in the directory is read: what an interrupted write left is not read
     // as the real file, and nobody else reads what an earlier version left readable.
     TidyDataDir(setup_.dataDir);
-    Say(domain::NoticeKind::Instructions);
+    Say(domain::notice::Instructions{});
     if (setup_.startNotice) Say(*setup_.startNotice);
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
@@ -112,7 +112,7 @@ void Program::Start() {
     // Before the history's writer starts: today's friend sends as the history kept them.
     if (!marketing::RestoreFriendCounts(setup_.dataDir / marketing::kHistoryFileName,
                                         policy_.FriendCounts(), clock_.Now()))
-        Say(domain::NoticeKind::FriendCountsUnreadable);
+        Say(domain::notice::FriendCountsUnreadable{});
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
     if (setup_.config.keepSession) {
         sessionKeeper_ =

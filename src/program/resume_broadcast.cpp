@@ -38,8 +38,7 @@ void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const Kept
     const KeptBroadcast fitted =
         FitKeptPositions(kept, targets.Count(), contents.RowCount(), fixed);
     if (fixed) {
-        window.notices.Publish(
-            {domain::NoticeKind::KeptPositionOutOfRange, {}, static_cast<std::int64_t>(kind)});
+        window.notices.Publish(domain::notice::KeptPositionOutOfRange{kind});
     }
     RestorePositions(kind, fitted, window.model);
     program.ResumeBroadcast(kind, fitted.rounds);

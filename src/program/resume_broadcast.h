@@ -23,7 +23,7 @@ KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows
 
 // Starts a broadcast again after a restart, from the target, content and round it was at when
 // the state was kept, as if it had never stopped; from the start of its round, saying so
-// (NoticeKind::KeptPositionOutOfRange), when those do not fit its lists.
+// (notice::KeptPositionOutOfRange), when those do not fit its lists.
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept);
 
 }  // namespace wxp::program

@@ -16,7 +16,7 @@ ScanNotifier::ScanNotifier(const domain::Notices& notices, wechat::WebSession& s
     // may be written at once.
     runner_ = std::make_unique<CommandRunner>(
         options_.limit, [this](const std::string& program, const std::string& error) {
-            notices_.Publish({domain::NoticeKind::ScanCommandFailed, program, 0, 0, error});
+            notices_.Publish(domain::notice::ScanCommandFailed{program, error});
         });
     session_.Events().Attach(*this);
 }

@@ -20,7 +20,7 @@ bool SameValues(const wechat::SavedSession& a, const wechat::SavedSession& b) {
 // Said once when the kept file is there but cannot be used (then deleted; a QR code follows).
 domain::Notice UnreadableSessionNotice(const std::filesystem::path& file,
                                        std::string_view problem) {
-    return {domain::NoticeKind::SessionFileUnreadable, file.string(), 0, 0, std::string(problem)};
+    return domain::notice::SessionFileUnreadable{file.string(), std::string(problem)};
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void StateKeeper::Restore() {
     const StateFile::Load load = file_.Read();
     if (load.status == StateFile::LoadStatus::Unreadable) {
         window.notices.Publish(
-            {domain::NoticeKind::StateFileUnreadable, file_.Path().string(), 0, 0, load.problem});
+            domain::notice::StateFileUnreadable{file_.Path().string(), load.problem});
     }
 
     const KeptWork kept = ReadKeptWork(file_);
@@ -134,7 +134,7 @@ void StateKeeper::ResumeAfterSignOut() {
     const bool broadcasts =
         running.IsOn(domain::Work::GroupBroadcast) || running.IsOn(domain::Work::FriendBroadcast);
     if (!answering && !broadcasts) return;
-    program_.Window().notices.Publish({domain::NoticeKind::WorkResumed});
+    program_.Window().notices.Publish(domain::notice::WorkResumed{});
     // The broadcasts held at their targets and go on by themselves now that the lists are in.
     if (answering) program_.StartAutoReply();
 }
@@ -154,7 +154,7 @@ void StateKeeper::Resume() {
     const bool autoReply = kept.autoReply && !running.IsOn(domain::Work::Answering);
     if (broadcasts.empty() && !autoReply) return;
 
-    window.notices.Publish({domain::NoticeKind::WorkResumed});
+    window.notices.Publish(domain::notice::WorkResumed{});
     for (const marketing::BroadcastList kind : broadcasts)
         ResumeBroadcast(program_, kind, kept.Of(kind));
     if (autoReply) program_.StartAutoReply();

@@ -51,7 +51,7 @@ class StateKeeper final : private state::WindowObserver,
     void Restore();
 
     // After each completed login: the kept ticks go back onto the refilled lists (window); after
-    // the first, what was running is started again (resumeWork), said with NoticeKind::WorkResumed.
+    // the first, what was running is started again (resumeWork), said with notice::WorkResumed.
     // After a login that follows a sign-out, what the sign-out held runs again (answering, and the
     // broadcasts, which wait by themselves), with the same line.
     void AfterLogin();

@@ -98,8 +98,7 @@ void RestoreSettings(const StateFile& file, state::WindowState& window) {
         if (!text) continue;
         // Said here, naming the file: the box's own refusal would blame the user's typing.
         if (k.setting && !domain::ParseSetting(*k.setting, *text)) {
-            window.notices.Publish({domain::NoticeKind::KeptSettingRefused, *text,
-                                    static_cast<std::int64_t>(*k.setting)});
+            window.notices.Publish(domain::notice::KeptSettingRefused{*k.setting, *text});
             continue;
         }
         (window.*k.control).Set(std::move(*text));

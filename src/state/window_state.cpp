@@ -59,8 +59,7 @@ void WindowState::BindSetting(TextControl& box, domain::Setting setting) {
     box.SetValidator([this, setting](std::string_view text) -> std::optional<std::string> {
         const std::optional<std::int64_t> value = domain::ParseSetting(setting, text);
         if (!value) {
-            notices.Publish({domain::NoticeKind::SettingRefused, std::string(text),
-                             static_cast<std::int64_t>(setting)});
+            notices.Publish(domain::notice::SettingRefused{setting, std::string(text)});
             return std::nullopt;
         }
         model.settings.Set(setting, *value);

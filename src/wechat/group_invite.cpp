@@ -39,9 +39,9 @@ std::optional<ExchangeResult> InviteIntoNamedGroup(WeChatContext& ctx, std::stri
     const std::string groupName(name);
     const ExchangeResult result = InviteMember(ctx, userName, *group);
     if (result.Ok()) {
-        ctx.Notify(domain::NoticeKind::GroupInviteSent, groupName);
+        ctx.Notify(domain::notice::GroupInviteSent{groupName});
     } else {
-        ctx.Notify(domain::NoticeKind::GroupInviteFailed, groupName);
+        ctx.Notify(domain::notice::GroupInviteFailed{groupName});
     }
     return result;
 }

@@ -34,7 +34,7 @@ std::string ShownHost(std::string_view host) {
 std::string TrustedRedirect(WeChatContext& ctx, const std::string& redirect) {
     if (redirect.empty()) return {};
     if (RedirectTrusted(ctx.endpoints, redirect)) return redirect;
-    ctx.Notify(domain::NoticeKind::RedirectRefused, ShownHost(WebHostFromRedirect(redirect)));
+    ctx.Notify(domain::notice::RedirectRefused{ShownHost(WebHostFromRedirect(redirect))});
     return {};
 }
 
@@ -110,7 +110,7 @@ bool WaitForConfirmation(WeChatContext& ctx) {
             OfferQrCode(ctx);
         } else if (result == "201") {
             ctx.Model().account.SetPicture(Base64Decode(avatar));
-            ctx.Notify(domain::NoticeKind::ConfirmOnPhone);
+            ctx.Notify(domain::notice::ConfirmOnPhone{});
         } else if (result == "200") {
             return true;
         }

@@ -29,7 +29,7 @@ void LoginDriver(WeChatContext& ctx) {
     for (;;) {
         if (!WaitForConfirmation(ctx)) return;
         if (InitSession(ctx, nick, headImage)) break;
-        ctx.Notify(domain::NoticeKind::LoginFailed);
+        ctx.Notify(domain::notice::LoginFailed{});
         if (workers.ShutdownRequested()) return;
         OfferQrCode(ctx);
     }
@@ -65,7 +65,11 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     // Credentials and init are in place: outgoing work may use the session again, but work that
     // walks the lists waits for the login to complete.
     model.running.SetSession(domain::SessionState::Resuming);
-    ctx.Notify(resumed ? domain::NoticeKind::LoginResumed : domain::NoticeKind::LoginSucceeded);
+    if (resumed) {
+        ctx.Notify(domain::notice::LoginResumed{});
+    } else {
+        ctx.Notify(domain::notice::LoginSucceeded{});
+    }
     model.account.SetName(nick);
     model.account.SetPicture(headImage);
 
@@ -73,14 +77,14 @@ void FinishLogin(WeChatContext& ctx, const std::string& nick, const std::string&
     // each login anyway.
     model.groups.Clear();
     model.friends.Clear();
-    ctx.Notify(domain::NoticeKind::LoadingContacts);
+    ctx.Notify(domain::notice::LoadingContacts{});
 
     // Lists that could not be loaded are said so, never shown as "0个好友"; the sync loop asks
     // for them again until they are in and then writes the counts line.
     const bool loaded = LoadContactLists(ctx, kSessionStepTries);
     if (workers.ShutdownRequested()) return;
     session.ContactsPending = !loaded;
-    if (!loaded) ctx.Notify(domain::NoticeKind::ContactsLoadFailed);
+    if (!loaded) ctx.Notify(domain::notice::ContactsLoadFailed{});
 
     // The first sync names chats the contact list lacked: what it adds comes after the counts
     // line, which is then completed by a line for each. Without a counts line (the lists did

@@ -71,26 +71,6 @@ ExchangeResult JudgeStreamedReply(ExchangeResult result, bool complete, bool has
     return result;
 }
 
-std::string TransportReasonText(net::TransportFailure failure, std::string_view message) {
-    using net::TransportFailure;
-    switch (failure) {
-        case TransportFailure::Refused:
-            return "连接被拒绝";
-        case TransportFailure::HostNotFound:
-            return "找不到主机";
-        case TransportFailure::TimedOut:
-            return "连接超时";
-        case TransportFailure::CertificateUntrusted:
-            return "证书不受信任";
-        case TransportFailure::CertificateNameMismatch:
-            return "证书与主机名不符";
-        case TransportFailure::ProxyFailed:
-            return "代理连接失败";
-        default:
-            return std::string(message.empty() ? std::string_view("未知错误") : message);
-    }
-}
-
 const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result) {
     WebSession& session = ctx.session;
 
@@ -99,14 +79,13 @@ const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& res
                           result.failure != net::TransportFailure::Aborted;
     if (noAnswer) {
         if (!session.ServiceUnreachable.exchange(true)) {
-            const Reachability event{false,
-                                     TransportReasonText(result.failure, result.failureMessage)};
-            ctx.Notify(domain::NoticeKind::ServiceUnreachable, event.reason);
+            const Reachability event{false, result.failure, result.failureMessage};
+            ctx.Notify(domain::notice::ServiceUnreachable{result.failure, result.failureMessage});
             session.Events().ForEach([&](SessionListener& l) { l.OnReachability(event); });
         }
     } else if (result.failure != net::TransportFailure::Aborted && result.httpStatus != 0 &&
                session.ServiceUnreachable.exchange(false)) {
-        ctx.Notify(domain::NoticeKind::ServiceReachable);
+        ctx.Notify(domain::notice::ServiceReachable{});
         session.Events().ForEach([](SessionListener& l) { l.OnReachability(Reachability{}); });
     }
     return result;

@@ -61,14 +61,10 @@ inline ExchangeResult LocalFaultResult() {
 }
 
 // What every exchange's outcome means for the session's reachability: a transport failure
-// writes one prompt line
-// "无法连接微信服务器：<reason>" per outage, and the first answer after it
-// "已重新连接微信服务器". A sign-out code alone does not end the session: the sync check
+// publishes one ServiceUnreachable notice per outage, and the first answer after it
+// ServiceReachable. A sign-out code alone does not end the session: the sync check
 // decides (sign_out.h). Returns `result` so that callers can pass it on.
 const ExchangeResult& NoteExchange(WeChatContext& ctx, const ExchangeResult& result);
-
-// The reason of a transport failure in plain words for the prompt box.
-std::string TransportReasonText(net::TransportFailure failure, std::string_view message);
 
 // Short English name of an outcome, for metrics labels and tests ("ok", "rate_limited", ...).
 std::string_view OutcomeName(Outcome outcome);

@@ -40,7 +40,8 @@ struct ActionDone {
 
 struct Reachability {
     bool reachable = true;
-    std::string reason;  // in plain words, when not reachable
+    net::TransportFailure failure = net::TransportFailure::None;  // when not reachable
+    std::string failureMessage;  // the transport's own words for `failure`
 };
 
 // Every call comes on the thread that did the work, after the work; a listener must return

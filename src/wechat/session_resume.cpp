@@ -43,7 +43,7 @@ PushLogin RequestPushLogin(WeChatContext& ctx) {
     const std::string uuid = text("uuid");
     if (text("ret") != "0" || !PlainUuid(uuid)) return PushLogin::Refused;
     session.SetUuid(uuid);
-    ctx.Notify(domain::NoticeKind::PushLoginAsked);
+    ctx.Notify(domain::notice::PushLoginAsked{});
     return PushLogin::Started;
 }
 

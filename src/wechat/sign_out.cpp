@@ -11,7 +11,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // first one through handles it. Set before anything else: the loop must not check with the
     // ended session between now and the new driver's first step.
     if (session.LoginInProgress.exchange(true)) return;
-    ctx.Notify(domain::NoticeKind::SignedOut);
+    ctx.Notify(domain::notice::SignedOut{});
     // Outgoing work stops at once and waits for the next login.
     ctx.Model().running.SetSession(domain::SessionState::SignedOut);
     session.ContactsPending = false;
@@ -19,7 +19,7 @@ void HandleSignOut(WeChatContext& ctx) {
     // Answering stays on and runs again after the next login; the engine hears the hold and
     // ends its wait.
     ctx.Model().running.HoldAnswering();
-    ctx.Notify(domain::NoticeKind::AutoReplyStopped);
+    ctx.Notify(domain::notice::AutoReplyStopped{});
     // The new QR code and the wait for its scan belong to the login worker, whichever thread
     // found the sign-out: a sender goes back to its own work at once.
     ctx.Workers().StartThread(runtime::ThreadSlot::Login, [&ctx] {

@@ -25,9 +25,6 @@ struct WeChatContext {
     bool SessionEnded() const {
         return runtime.Model().running.Session() == domain::SessionState::SignedOut;
     }
-    void Notify(domain::NoticeKind kind, std::string subject = {}) const {
-        runtime.Notices().Publish({kind, std::move(subject)});
-    }
     void Notify(const domain::Notice& notice) const { runtime.Notices().Publish(notice); }
 };
 

@@ -67,27 +67,8 @@ TEST_F(BroadcastScheduleTest, ParsesDaysAndTimes) {
             EXPECT_EQ((BroadcastSchedule{{true}, *parsed}.TimesKey()), c.key);
         }
     }
-    std::string error;
-    EXPECT_FALSE(BroadcastSchedule::Parse("1-5", "9点", &error));
-    EXPECT_NE(error.find("9点"), std::string::npos);
-}
-
-TEST_F(BroadcastScheduleTest, SaysItselfForPeople) {
-    const struct {
-        const char* days;
-        const char* text;
-    } cases[] = {
-        {"1-5", "周一至周五 09:30, 20:00"},
-        {"1,3,5", "周一、周三、周五 09:30, 20:00"},
-        {"6-7", "周六、周日 09:30, 20:00"},
-        {"1-7", "每天 09:30, 20:00"},
-    };
-    for (const auto& c : cases) {
-        const auto schedule = BroadcastSchedule::Parse(c.days, "20:00,09:30");
-        ASSERT_TRUE(schedule);
-        EXPECT_EQ(schedule->DisplayText(), c.text);
-    }
-    EXPECT_EQ(StartText(Local(2, 9, 30)), "周三 09:30");
+    EXPECT_FALSE(BroadcastSchedule::Parse("1-5", "9点"));
+    EXPECT_FALSE(BroadcastSchedule::Parse("8", "09:30"));
 }
 
 TEST_F(BroadcastScheduleTest, NextStartIsTheFirstScheduledMinuteAtOrAfter) {
@@ -112,7 +93,7 @@ TEST_F(BroadcastScheduleTest, NextStartIsTheFirstScheduledMinuteAtOrAfter) {
     for (const Case& c : cases) {
         const auto next = c.schedule.NextStart(c.after);
         ASSERT_TRUE(next) << c.label;
-        EXPECT_EQ(*next, c.next) << c.label << ": " << StartText(*next);
+        EXPECT_EQ(*next, c.next) << c.label << ": " << system_clock::to_time_t(*next);
     }
     EXPECT_FALSE(BroadcastSchedule{}.NextStart(Local(0, 0, 0)));
 }

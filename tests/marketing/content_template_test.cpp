@@ -44,9 +44,8 @@ TEST_F(ContentTemplateTest, FillsFieldsPerTarget) {
         {"a}}b{{c", lin, "a}b{c"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        const auto parsed = ContentTemplate::Parse(c.text, &error);
-        ASSERT_TRUE(parsed) << c.text << ": " << error;
+        const auto parsed = ContentTemplate::Parse(c.text, nullptr);
+        ASSERT_TRUE(parsed) << c.text;
         EXPECT_EQ(parsed->Render(c.target, kWednesday, First), c.expected) << c.text;
     }
 }
@@ -87,22 +86,22 @@ TEST_F(ContentTemplateTest, DrawsVariantsPerTargetEachWithinItsSet) {
 }
 
 TEST_F(ContentTemplateTest, RefusesWhatCannotBeSentAsMeant) {
+    using Kind = domain::TemplateProblem::Kind;
     struct Case {
         const char* text;
-        const char* problemStart;
+        domain::TemplateProblem problem;
     };
     const Case cases[] = {
-        {"您好{xyz}", "未知字段：{xyz}"},        {"您好{}", "未知字段：{}"},
-        {"{昵称 }", "未知字段：{昵称 }"},        {"您好{昵称", "“{”没有对应的“}”"},
-        {"{早上好|{昵称}}", "“{”没有对应的“}”"}, {"笑脸 :}", "多余的“}”"},
+        {"您好{xyz}", {Kind::UnknownField, "xyz"}},        {"您好{}", {Kind::UnknownField, ""}},
+        {"{昵称 }", {Kind::UnknownField, "昵称 "}},        {"您好{昵称", {Kind::Unclosed, "{昵称"}},
+        {"{早上好|{昵称}}", {Kind::Unclosed, "{早上好|"}}, {"笑脸 :}", {Kind::StrayClose, ""}},
     };
     for (const Case& c : cases) {
-        const std::string problem = ContentTemplateProblem(c.text);
-        EXPECT_TRUE(problem.starts_with(c.problemStart)) << c.text << " -> " << problem;
+        EXPECT_EQ(ContentTemplateProblem(c.text), c.problem) << c.text;
         EXPECT_FALSE(ContentTemplate::Parse(c.text, nullptr)) << c.text;
     }
     for (const char* fine : {"没有花括号", "{昵称}", "{{", "[图片]/tmp/{x}.png", ""})
-        EXPECT_EQ(ContentTemplateProblem(fine), "") << fine;
+        EXPECT_EQ(ContentTemplateProblem(fine), std::nullopt) << fine;
 }
 
 TEST_F(ContentTemplateTest, PlainAndOlderContentsAreSentByteForByte) {

@@ -251,8 +251,9 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     Run run(temp_.Path() / "not-a-file", clock_);
     run.history.Flush();
     ASSERT_EQ(run.problems.size(), 1u);
-    EXPECT_EQ(run.problems[0].kind, domain::NoticeKind::HistoryUnopenable);
-    EXPECT_NE(run.problems[0].subject.find("not-a-file"), std::string::npos);
+    const auto* unopenable = run.problems[0].As<domain::notice::HistoryUnopenable>();
+    ASSERT_NE(unopenable, nullptr);
+    EXPECT_NE(unopenable->file.find("not-a-file"), std::string::npos);
     run.Append(EventKind::Text, "甲", "一");
     run.Answer("好");  // must not wait forever
     bool gotFile = true;

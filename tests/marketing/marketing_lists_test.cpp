@@ -72,7 +72,7 @@ TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
     std::ofstream(dir_ / "mdb.mdb", std::ios::binary) << garbage;
 
     EXPECT_EQ(StartUp(), MarketingStore::OpenStatus::Unreadable);
-    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine({domain::NoticeKind::StoreUnreadable}));
+    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine(domain::notice::StoreUnreadable{}));
     EXPECT_EQ(window_.flowList.RowCount(), 0u);
 
     // The user may still press the buttons: nothing is written and no success is claimed.
@@ -88,7 +88,7 @@ TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
 TEST_F(MarketingListsTest, MissingDataDirectoryIsReported) {
     EXPECT_EQ(OpenMarketingStore(store_, dir_ / "absent", window_),
               MarketingStore::OpenStatus::Failed);
-    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine({domain::NoticeKind::StoreNotCreated}));
+    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine(domain::notice::StoreNotCreated{}));
 }
 
 TEST_F(MarketingListsTest, DeletingTheSelectedContentRenumbersTheList) {

@@ -16,10 +16,10 @@
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/broadcast_policy.h"
-#include "marketing/broadcast_progress_text.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
 #include "marketing_world.h"
+#include "state/broadcast_progress_text.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
 #include "support/temp_dir.h"
@@ -236,7 +236,7 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     // While it waited, its progress line named the next start.
     std::vector<std::string> lines;
     for (const BroadcastProgress& p : recorder.Progress())
-        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(ProgressText(p, ticked));
+        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(state::ProgressText(p, ticked));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("下一轮 周一 09:30")) << lines[0];
     EXPECT_TRUE(lines[1].ends_with("下一轮 周二 09:30")) << lines[1];
@@ -267,7 +267,7 @@ TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
 
     std::vector<std::string> lines;
     for (const BroadcastProgress& p : recorder.Progress())
-        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(ProgressText(p, ticked));
+        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(state::ProgressText(p, ticked));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("下一轮 周一 09:30")) << lines[0];
     EXPECT_TRUE(lines[1].ends_with("下一轮 周一 11:00")) << lines[1];

@@ -36,8 +36,8 @@ struct PrinterWorld {
 // without carriage returns.
 TEST(HeadlessPrinterTest, NoticesArePrintedAsTheirPromptLines) {
     PrinterWorld w;
-    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "家人群"});
-    w.model.notices.Publish({domain::NoticeKind::ContactsLoaded, {}, 3, 2});
+    w.model.notices.Publish(domain::notice::GroupAdded{"家人群"});
+    w.model.notices.Publish(domain::notice::ContactsLoaded{3, 2});
     EXPECT_EQ(w.out.str(), "新增群：家人群\n加载完成！共计：3个好友，2个群\n");
 }
 
@@ -86,11 +86,11 @@ TEST(HeadlessPrinterTest, NulsAndBrokenBytesNeverReachTheTerminalRaw) {
     for (const Case& c : cases) EXPECT_EQ(EscapeCell(c.cell), c.escaped) << c.name;
 
     PrinterWorld w;
-    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "家\0人\xFF群"s});
+    w.model.notices.Publish(domain::notice::GroupAdded{"家\0人\xFF群"s});
     EXPECT_EQ(w.out.str(), "新增群：家\u2400人" + fffd + "群\n");
     // Prompt lines and the front end's own notes carry names too: their controls are escaped,
     // tabs and backslashes stay as they are.
-    w.model.notices.Publish({domain::NoticeKind::GroupAdded, "好友\x1b[2J\u009b\t\\群\x07"s});
+    w.model.notices.Publish(domain::notice::GroupAdded{"好友\x1b[2J\u009b\t\\群\x07"s});
     w.printer.PrintLine("target not found (friend): a\x1b]0;x\x07\nevent\t0");
     EXPECT_EQ(w.out.str(), "新增群：家\u2400人" + fffd + "群\n" +
                                "新增群：好友\\x1b[2J\\u009b\t\\群\\x07\n"

@@ -1,4 +1,4 @@
-#include "marketing/broadcast_progress_text.h"
+#include "state/broadcast_progress_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,12 @@
 
 #include "support/test_clocks.h"
 
-namespace wxp::marketing {
+namespace wxp::state {
 namespace {
 
 using namespace std::chrono_literals;
+using domain::BroadcastPhase;
+using domain::BroadcastProgress;
 using std::chrono::system_clock;
 
 const system_clock::time_point kNow = test::kTestClockStart;  // 2024-01-01 00:00 UTC
@@ -84,4 +86,4 @@ TEST_F(ProgressTextTest, SecondsUntilRoundsToTheNearestAndNeverGoesBelowZero) {
 }
 
 }  // namespace
-}  // namespace wxp::marketing
+}  // namespace wxp::state

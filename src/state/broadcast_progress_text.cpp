@@ -1,13 +1,16 @@
-#include "marketing/broadcast_progress_text.h"
+#include "state/broadcast_progress_text.h"
 
 #include <ctime>
 
-#include "marketing/broadcast_schedule.h"
+#include "state/schedule_text.h"
 
-namespace wxp::marketing {
+namespace wxp::state {
 
 namespace {
 
+using domain::BroadcastList;
+using domain::BroadcastPhase;
+using domain::BroadcastProgress;
 using std::chrono::system_clock;
 
 // Seconds still to wait, rounded up: a countdown that shows 0 while something still waits
@@ -90,9 +93,9 @@ std::int64_t SecondsUntil(system_clock::time_point resumeAt, system_clock::time_
     return (ms + 500) / 1000;
 }
 
-bool PhaseCountsDown(BroadcastPhase phase) {
+bool PhaseCountsDown(domain::BroadcastPhase phase) {
     return phase == BroadcastPhase::Waiting || phase == BroadcastPhase::Quiet ||
            phase == BroadcastPhase::BackingOff;
 }
 
-}  // namespace wxp::marketing
+}  // namespace wxp::state
