@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "data/observers.h"
 #include "data/transport_failure.h"
 #include "domain/broadcast_run.h"
+#include "domain/list_edits.h"
 #include "domain/settings.h"
 
 namespace wxp::domain {
@@ -106,6 +108,17 @@ struct AnswerRetryUnreachable {
 struct StoreUnreadable {};
 struct StoreNotCreated {};
 struct StoreWriteFailed {};
+// A stored flow or content an editor would refuse, loaded all the same (see FlowList::Load
+// and ContentList::Load for what becomes of it). `row` counts the table's rows from 0.
+struct StoredFlowProblem {
+    std::size_t row = 0;
+    Refusal problem = Refusal::None;
+};
+struct StoredContentProblem {
+    BroadcastList list;
+    std::size_t row = 0;
+    Refusal problem = Refusal::None;
+};
 
 // Broadcasts.
 struct BroadcastStarted {
@@ -187,11 +200,11 @@ using Any = std::variant<
     ContactsLoadFailed, ContactsLoaded, GroupAdded, SignedOut, ServiceUnreachable, ServiceReachable,
     AutoReplyStarted, AutoReplyStopped, AutoReplyNeedsLogin, GroupInviteSent, GroupInviteFailed,
     FriendAutoAccepted, AnswerSent, KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit,
-    AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, BroadcastStarted,
-    BroadcastStopped, BroadcastFinished, BroadcastSent, BroadcastSendFailed, BroadcastTargetRemoved,
-    BroadcastTargetRemarked, BroadcastRateLimitStop, BroadcastQuietHours, BroadcastDailyLimit,
-    BroadcastRemarkLimit, RateLimitPause, SendFailedPause, PictureUnreadable, PictureTooLarge,
-    SettingRefused, KeptSettingRefused>;
+    AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, StoredFlowProblem,
+    StoredContentProblem, BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastSent,
+    BroadcastSendFailed, BroadcastTargetRemoved, BroadcastTargetRemarked, BroadcastRateLimitStop,
+    BroadcastQuietHours, BroadcastDailyLimit, BroadcastRemarkLimit, RateLimitPause, SendFailedPause,
+    PictureUnreadable, PictureTooLarge, SettingRefused, KeptSettingRefused>;
 
 template <class T, class Variant>
 inline constexpr bool kIsOneOf = false;

@@ -1,6 +1,7 @@
 #include "state/notice_text.h"
 
 #include "domain/settings.h"
+#include "state/refusal_text.h"
 
 namespace wxp::state {
 
@@ -226,6 +227,16 @@ std::string Line(const n::StoreNotCreated&) {
 }
 std::string Line(const n::StoreWriteFailed&) {
     return "数据库写入失败，本次操作未保存\r\n";
+}
+std::string Line(const n::StoredFlowProblem& p) {
+    return "数据库中的营销流程第" + std::to_string(p.row + 1) + "条：" +
+           std::string(RefusalText(p.problem)) + "，" +
+           std::string(StoredProblemEffectText(p.problem)) + "\r\n";
+}
+std::string Line(const n::StoredContentProblem& p) {
+    return "数据库中的" + WorkName(p.list) + "内容第" + std::to_string(p.row + 1) + "条：" +
+           std::string(RefusalText(p.problem)) + "，" +
+           std::string(StoredProblemEffectText(p.problem)) + "\r\n";
 }
 
 // Broadcasts.
