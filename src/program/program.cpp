@@ -108,6 +108,7 @@ void Program::Start() {
     StartMetricsServer();
     marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
     marketing::ReloadMarketingLists(store_, window_);
+    lists_.Load();
     optOuts_.Load();
     // Before the history's writer starts: today's friend sends as the history kept them.
     if (!marketing::RestoreFriendCounts(setup_.dataDir / marketing::kHistoryFileName,
