@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "domain/contacts.h"
-#include "state/event_log_row.h"
-#include "state/window_state.h"
+#include "views/event_log_row.h"
+#include "views/window_state.h"
 
 namespace {
 
-using wxp::state::Cells;
-using wxp::state::EventLogRow;
-using wxp::state::WindowState;
+using wxp::views::Cells;
+using wxp::views::EventLogRow;
+using wxp::views::WindowState;
 
 std::string UserName(std::size_t i) {
     // Web user names are "@" and 64 hexadecimal digits.
@@ -149,9 +149,9 @@ BENCHMARK(BM_InboxMemoryPerEvent)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_EventLogAppend(benchmark::State& state) {
     wxp::domain::Model model;
     WindowState window{model};
-    struct Counting : wxp::state::WindowObserver {
+    struct Counting : wxp::views::WindowObserver {
         std::size_t rows = 0;
-        void RowsAppended(const wxp::state::TableModel&, std::size_t, std::size_t count) override {
+        void RowsAppended(const wxp::views::TableModel&, std::size_t, std::size_t count) override {
             rows += count;
         }
     } observer;

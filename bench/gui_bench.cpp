@@ -15,13 +15,13 @@
 
 #include "gui/list_model.h"
 #include "gui/main_window_layout.h"
-#include "state/event_log_row.h"
-#include "state/window_state.h"
+#include "views/event_log_row.h"
+#include "views/window_state.h"
 
 namespace {
 
-wxp::state::Cells LogRow(std::size_t i) {
-    wxp::state::EventLogRow row;
+wxp::views::Cells LogRow(std::size_t i) {
+    wxp::views::EventLogRow row;
     row.name = "好友" + std::to_string(i % 5000);
     row.kind = "收到消息";
     row.content = "你好，请问这个多少钱？" + std::to_string(i);
@@ -42,7 +42,7 @@ struct LogView {
         QApplication::processEvents();
     }
     wxp::domain::Model stateModel;
-    wxp::state::WindowState state{stateModel};
+    wxp::views::WindowState state{stateModel};
     QTableView view;
     wxp::gui::ListModel* model;
 };

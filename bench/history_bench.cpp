@@ -13,7 +13,7 @@
 #include "data/clock.h"
 #include "marketing/history.h"
 #include "marketing/history_db.h"
-#include "state/history_csv.h"
+#include "views/history_csv.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ void BM_HistoryExport(benchmark::State& bench) {
         const auto start = Steady::now();
         history.WhenCommitted([&](const fs::path* kept) {
             const auto records = kept ? wxp::marketing::ReadHistoryFile(*kept) : std::nullopt;
-            written.set_value(records && wxp::state::WriteHistoryCsv(
-                                             Dir() / "export.csv", wxp::state::LinesOf(*records)));
+            written.set_value(records && wxp::views::WriteHistoryCsv(
+                                             Dir() / "export.csv", wxp::views::LinesOf(*records)));
         });
         bench.PauseTiming();
         if (!written.get_future().get()) bench.SkipWithError("not written");

@@ -11,7 +11,7 @@
 #include "data/clock.h"
 #include "runtime/runtime.h"
 #include "sim/service.h"
-#include "state/window_state.h"
+#include "views/window_state.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::bench {
@@ -54,7 +54,7 @@ class ServiceProcess {
 struct Client {
     wechat::WebSession session;
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     runtime::Workers workers{SystemClock()};
     runtime::Runtime runtime{SystemClock(), model, workers};
     wechat::WeChatContext ctx;

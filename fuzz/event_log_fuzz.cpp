@@ -10,7 +10,7 @@
 #include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
-#include "state/event_log_row.h"
+#include "views/event_log_row.h"
 #include "wechat/event_log.h"
 #include "wechat/message_sync.h"
 
@@ -65,20 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     wxp::wechat::AppendReceivedEvents(world.ctx, messages);
-    const wxp::state::TableModel& log = world.window.eventLog;
+    const wxp::views::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
     std::size_t next = 0;
     for (std::size_t row = 0; row < log.RowCount(); ++row) {
         const auto cells = log.Row(row);
         // Rows follow the messages' order; find the message this row came from.
         while (next < messages.size() &&
-               !(messages[next].FromUserName == cells[wxp::state::EventLogRow::kUserName] &&
-                 KindOf(messages[next].Type) == cells[wxp::state::EventLogRow::kKind]))
+               !(messages[next].FromUserName == cells[wxp::views::EventLogRow::kUserName] &&
+                 KindOf(messages[next].Type) == cells[wxp::views::EventLogRow::kKind]))
             ++next;
         Require(next < messages.size(), "every row comes from a message, in order");
         const auto& m = messages[next++];
         if (m.Type == MsgType::Text)
-            Require(cells[wxp::state::EventLogRow::kContent] == m.Content,
+            Require(cells[wxp::views::EventLogRow::kContent] == m.Content,
                     "a text's row carries its content whole");
     }
     return 0;

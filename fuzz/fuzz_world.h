@@ -13,7 +13,7 @@
 #include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "runtime/runtime.h"
-#include "state/window_state.h"
+#include "views/window_state.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {
@@ -21,7 +21,7 @@ namespace wxp::fuzz {
 struct World {
     Clock& clock = SystemClock();
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     runtime::Workers workers{clock};
     runtime::Runtime runtime{clock, model, workers};
     wechat::WebSession session;

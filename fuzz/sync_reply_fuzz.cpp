@@ -9,7 +9,7 @@
 #include "data/json_document.h"
 #include "fuzz_support.h"
 #include "fuzz_world.h"
-#include "state/event_log_row.h"
+#include "views/event_log_row.h"
 #include "wechat/event_log.h"
 #include "wechat/sync_reply.h"
 
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(handed == read->messages.size(), "every message is handed on");
 
     wxp::wechat::AppendReceivedEvents(world.ctx, read->messages);
-    const wxp::state::TableModel& log = world.window.eventLog;
+    const wxp::views::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= read->messages.size(), "at most one row per message");
     for (std::size_t row = 0; row < log.RowCount(); ++row) {
         const auto cells = log.Row(row);
         for (const std::string& cell : cells) Require(IsValidUtf8(cell), "rows are valid UTF-8");
-        Require(cells[wxp::state::EventLogRow::kStatus] == "未处理", "a new row is unhandled");
+        Require(cells[wxp::views::EventLogRow::kStatus] == "未处理", "a new row is unhandled");
     }
     return 0;
 }

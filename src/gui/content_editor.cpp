@@ -13,8 +13,8 @@
 #include "marketing/content_template.h"
 #include "marketing/marketing_lists.h"
 #include "marketing/picture_content.h"
-#include "state/refusal_text.h"
-#include "state/table_model.h"
+#include "views/refusal_text.h"
+#include "views/table_model.h"
 
 namespace wxp::gui {
 
@@ -91,7 +91,7 @@ void ContentEditor::SetPreviewTargets(const domain::ContactList& targets) {
 void ContentEditor::UpdatePreview() {
     const std::string text = text_->toPlainText().toStdString();
     if (const auto problem = marketing::ContentTemplateProblem(text)) {
-        preview_->setText(QString::fromStdString(state::TemplateProblemText(*problem)));
+        preview_->setText(QString::fromStdString(views::TemplateProblemText(*problem)));
         return;
     }
     const QStringList who = previewTarget_->currentData().toStringList();
@@ -108,7 +108,7 @@ void ContentEditor::AddContent() {
     // A field the broadcast cannot fill would reach every receiver as typed.
     if (const auto problem =
             marketing::ContentTemplateProblem(text_->toPlainText().toStdString())) {
-        dialogs_.Inform(this, QString::fromStdString(state::TemplateProblemText(*problem)));
+        dialogs_.Inform(this, QString::fromStdString(views::TemplateProblemText(*problem)));
         return;
     }
     // When the store refuses, its prompt line says so and no success is claimed here.

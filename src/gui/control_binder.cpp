@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "state/window_state.h"
+#include "views/window_state.h"
 
 namespace wxp::gui {
 
@@ -49,8 +49,8 @@ void ShowBool(QWidget* widget, bool value) {
 }
 
 // Whether `widget` is of a type that can show a control of `kind`; with the types it needs.
-bool CanShow(state::Control::Kind kind, QWidget* widget, const char*& needed) {
-    using Kind = state::Control::Kind;
+bool CanShow(views::Control::Kind kind, QWidget* widget, const char*& needed) {
+    using Kind = views::Control::Kind;
     switch (kind) {
         case Kind::CheckBox:
             needed = "QCheckBox";
@@ -81,7 +81,7 @@ bool CanShow(state::Control::Kind kind, QWidget* widget, const char*& needed) {
 // The one widget of `window` that shows `control`. A missing or unfit widget is a fault of the
 // program itself, found at the first start of any build; it stops the start rather than leave a
 // setting that nobody sees and no click changes.
-QWidget* RequireWidget(const QWidget& window, const state::Control& control) {
+QWidget* RequireWidget(const QWidget& window, const views::Control& control) {
     const QString name = QString::fromStdString(control.Name());
     const QList<QWidget*> found = window.findChildren<QWidget*>(name);
     const std::string where = "control \"" + control.Name() + "\" of window \"" +
@@ -113,14 +113,14 @@ void ShowPicture(QWidget* pictureBox, const std::string& bytes) {
     label->setPixmap(picture);
 }
 
-ControlBinder::ControlBinder(state::WindowState& state, QWidget* window)
+ControlBinder::ControlBinder(views::WindowState& state, QWidget* window)
     : QObject(window), state_(state) {
     // The map is complete before attaching: notices from workers read it without a lock.
-    std::vector<std::pair<state::Control*, QWidget*>> bound;
-    for (state::Control* control : state_.Controls()) {
-        if (control->GetKind() == state::Control::Kind::Counter) continue;
+    std::vector<std::pair<views::Control*, QWidget*>> bound;
+    for (views::Control* control : state_.Controls()) {
+        if (control->GetKind() == views::Control::Kind::Counter) continue;
         QWidget* widget = RequireWidget(*window, *control);
-        if (control->GetKind() == state::Control::Kind::List) continue;  // ListModel's
+        if (control->GetKind() == views::Control::Kind::List) continue;  // ListModel's
         widgets_[control] = widget;
         bound.emplace_back(control, widget);
     }
@@ -132,17 +132,17 @@ ControlBinder::~ControlBinder() {
     state_.observers.Detach(*this);
 }
 
-void ControlBinder::Bind(state::Control& control, QWidget* widget) {
+void ControlBinder::Bind(views::Control& control, QWidget* widget) {
     ShowValue(control, widget);
 
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-        auto* value = static_cast<state::BoolControl*>(&control);
+        auto* value = static_cast<views::BoolControl*>(&control);
         connect(box, &QCheckBox::clicked, this, [this, value](bool ticked) {
             WriteFromGui(*value, [&] { value->Set(ticked); });
             emit CheckBoxClicked(value, ticked);
         });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        auto* value = static_cast<state::TextControl*>(&control);
+        auto* value = static_cast<views::TextControl*>(&control);
         if (value->Validated()) {
             // A number box is read once the user is done with it: the half-typed text on the
             // way to a valid value is no value to refuse.
@@ -154,7 +154,7 @@ void ControlBinder::Bind(state::Control& control, QWidget* widget) {
             });
         }
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        auto* value = static_cast<state::TextControl*>(&control);
+        auto* value = static_cast<views::TextControl*>(&control);
         if (value->Validated()) {
             // Enter must not add what was typed to the list: a refused value would stay offered.
             combo->setInsertPolicy(QComboBox::NoInsert);
@@ -175,34 +175,34 @@ void ControlBinder::Bind(state::Control& control, QWidget* widget) {
     }
 }
 
-void ControlBinder::ShowValue(const state::Control& control, QWidget* widget) {
+void ControlBinder::ShowValue(const views::Control& control, QWidget* widget) {
     switch (control.GetKind()) {
-        case state::Control::Kind::CheckBox:
-        case state::Control::Kind::Flag:
-            ShowBool(widget, static_cast<const state::BoolControl&>(control).Get());
+        case views::Control::Kind::CheckBox:
+        case views::Control::Kind::Flag:
+            ShowBool(widget, static_cast<const views::BoolControl&>(control).Get());
             break;
-        case state::Control::Kind::Text:
+        case views::Control::Kind::Text:
             ShowText(widget,
-                     QString::fromStdString(static_cast<const state::TextControl&>(control).Get()));
+                     QString::fromStdString(static_cast<const views::TextControl&>(control).Get()));
             break;
-        case state::Control::Kind::Picture:
-            ShowPicture(widget, static_cast<const state::PictureControl&>(control).Get());
+        case views::Control::Kind::Picture:
+            ShowPicture(widget, static_cast<const views::PictureControl&>(control).Get());
             break;
-        case state::Control::Kind::Prompt:
+        case views::Control::Kind::Prompt:
             if (auto* box = qobject_cast<QPlainTextEdit*>(widget))
-                box->setPlainText(PromptText(static_cast<const state::PromptBox&>(control).Text()));
+                box->setPlainText(PromptText(static_cast<const views::PromptBox&>(control).Text()));
             break;
-        case state::Control::Kind::Counter:
-        case state::Control::Kind::List:
+        case views::Control::Kind::Counter:
+        case views::Control::Kind::List:
             break;
     }
 }
 
-bool ControlBinder::IsOwnWrite(const state::Control& control) const {
+bool ControlBinder::IsOwnWrite(const views::Control& control) const {
     return writing_ == &control && QThread::currentThread() == thread();
 }
 
-void ControlBinder::WriteFromGui(const state::Control& control,
+void ControlBinder::WriteFromGui(const views::Control& control,
                                  const std::function<void()>& write) {
     // The core's notice of this write comes back synchronously on this thread; the widget
     // already shows the value, and replaying it later could undo keystrokes typed meanwhile.
@@ -211,7 +211,7 @@ void ControlBinder::WriteFromGui(const state::Control& control,
     writing_ = nullptr;
 }
 
-void ControlBinder::WriteChecked(state::TextControl& control, QWidget* widget,
+void ControlBinder::WriteChecked(views::TextControl& control, QWidget* widget,
                                  const QString& text) {
     WriteFromGui(control, [&] { control.Set(text.toStdString()); });
     // A refused value leaves the control as it was: the box shows that value again. An accepted
@@ -219,7 +219,7 @@ void ControlBinder::WriteChecked(state::TextControl& control, QWidget* widget,
     ShowText(widget, QString::fromStdString(control.Get()));
 }
 
-void ControlBinder::Post(const state::Control& control, std::function<void(QWidget*)> apply) {
+void ControlBinder::Post(const views::Control& control, std::function<void(QWidget*)> apply) {
     QMetaObject::invokeMethod(
         this,
         [this, key = &control, apply = std::move(apply)] {
@@ -229,23 +229,23 @@ void ControlBinder::Post(const state::Control& control, std::function<void(QWidg
         Qt::QueuedConnection);
 }
 
-void ControlBinder::BoolChanged(const state::BoolControl& control, bool value) {
+void ControlBinder::BoolChanged(const views::BoolControl& control, bool value) {
     if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
     Post(control, [value](QWidget* widget) { ShowBool(widget, value); });
 }
 
-void ControlBinder::TextChanged(const state::TextControl& control, const std::string& value) {
+void ControlBinder::TextChanged(const views::TextControl& control, const std::string& value) {
     if (!widgets_.contains(&control) || IsOwnWrite(control)) return;
     Post(control,
          [text = QString::fromStdString(value)](QWidget* widget) { ShowText(widget, text); });
 }
 
-void ControlBinder::PictureChanged(const state::PictureControl& control, const std::string& bytes) {
+void ControlBinder::PictureChanged(const views::PictureControl& control, const std::string& bytes) {
     if (!widgets_.contains(&control)) return;
     Post(control, [bytes](QWidget* widget) { ShowPicture(widget, bytes); });
 }
 
-void ControlBinder::PromptAppended(const state::PromptBox&, std::string_view text) {
+void ControlBinder::PromptAppended(const views::PromptBox&, std::string_view text) {
     std::lock_guard lock(promptMutex_);
     promptPending_.append(text);
     if (!promptQueued_) {
@@ -254,7 +254,7 @@ void ControlBinder::PromptAppended(const state::PromptBox&, std::string_view tex
     }
 }
 
-void ControlBinder::PromptCleared(const state::PromptBox&) {
+void ControlBinder::PromptCleared(const views::PromptBox&) {
     std::lock_guard lock(promptMutex_);
     promptPending_.clear();
     promptClear_ = true;

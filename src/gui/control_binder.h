@@ -8,14 +8,14 @@
 #include <mutex>
 #include <string>
 
-#include "state/control.h"
-#include "state/window_observer.h"
+#include "views/control.h"
+#include "views/window_observer.h"
 
 class QWidget;
 
-namespace wxp::state {
+namespace wxp::views {
 class WindowState;
-}  // namespace wxp::state
+}  // namespace wxp::views
 
 namespace wxp::gui {
 
@@ -24,13 +24,13 @@ namespace wxp::gui {
 // and changes the workers make come back as queued calls on the GUI thread. Widgets are found by
 // object name = the control's layout name; the hidden counters have none. Report lists are
 // required here but bound by their ListModel.
-class ControlBinder final : public QObject, private state::WindowObserver {
+class ControlBinder final : public QObject, private views::WindowObserver {
     Q_OBJECT
   public:
     // Throws std::logic_error naming the control when a shown control of the state has no
     // widget in `window`, more than one, or one that cannot show it: a window that would
     // silently leave a setting unshown and unsaved must not start.
-    ControlBinder(state::WindowState& state, QWidget* window);
+    ControlBinder(views::WindowState& state, QWidget* window);
     ~ControlBinder() override;
 
     // Applies queued prompt text at once (runs by itself from the event loop).
@@ -38,28 +38,28 @@ class ControlBinder final : public QObject, private state::WindowObserver {
 
   signals:
     // The user clicked a check box; emitted after its new value was written to the core.
-    void CheckBoxClicked(const state::BoolControl* control, bool ticked);
+    void CheckBoxClicked(const views::BoolControl* control, bool ticked);
 
   private:
-    void BoolChanged(const state::BoolControl& control, bool value) override;
-    void TextChanged(const state::TextControl& control, const std::string& value) override;
-    void PictureChanged(const state::PictureControl& control, const std::string& bytes) override;
-    void PromptAppended(const state::PromptBox& box, std::string_view text) override;
-    void PromptCleared(const state::PromptBox& box) override;
+    void BoolChanged(const views::BoolControl& control, bool value) override;
+    void TextChanged(const views::TextControl& control, const std::string& value) override;
+    void PictureChanged(const views::PictureControl& control, const std::string& bytes) override;
+    void PromptAppended(const views::PromptBox& box, std::string_view text) override;
+    void PromptCleared(const views::PromptBox& box) override;
 
-    void Bind(state::Control& control, QWidget* widget);
-    void ShowValue(const state::Control& control, QWidget* widget);
+    void Bind(views::Control& control, QWidget* widget);
+    void ShowValue(const views::Control& control, QWidget* widget);
     // True when the notice comes from the GUI's own write of this control.
-    bool IsOwnWrite(const state::Control& control) const;
-    void WriteFromGui(const state::Control& control, const std::function<void()>& write);
+    bool IsOwnWrite(const views::Control& control) const;
+    void WriteFromGui(const views::Control& control, const std::function<void()>& write);
     // Writes a box whose control checks what it takes, and shows what the control kept.
-    void WriteChecked(state::TextControl& control, QWidget* widget, const QString& text);
-    void Post(const state::Control& control, std::function<void(QWidget*)> apply);
+    void WriteChecked(views::TextControl& control, QWidget* widget, const QString& text);
+    void Post(const views::Control& control, std::function<void(QWidget*)> apply);
 
-    state::WindowState& state_;
-    std::map<const state::Control*, QPointer<QWidget>> widgets_;
+    views::WindowState& state_;
+    std::map<const views::Control*, QPointer<QWidget>> widgets_;
     // GUI thread only: the control the GUI is writing right now.
-    const state::Control* writing_ = nullptr;
+    const views::Control* writing_ = nullptr;
 
     std::mutex promptMutex_;
     std::string promptPending_;

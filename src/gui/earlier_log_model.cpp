@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <iterator>
 
-#include "state/inbox_text.h"
+#include "views/inbox_text.h"
 
 namespace wxp::gui {
 
@@ -14,20 +14,20 @@ namespace {
 // Greyed, as disabled text is: readable, but plainly not this run's.
 const QColor kEarlierText(0x80, 0x80, 0x80);
 
-const std::string& Cell(const state::EventLogRow& row, int column) {
+const std::string& Cell(const views::EventLogRow& row, int column) {
     static const std::string kNone;
     switch (column) {
-        case state::EventLogRow::kName:
+        case views::EventLogRow::kName:
             return row.name;
-        case state::EventLogRow::kKind:
+        case views::EventLogRow::kKind:
             return row.kind;
-        case state::EventLogRow::kContent:
+        case views::EventLogRow::kContent:
             return row.content;
-        case state::EventLogRow::kAction:
+        case views::EventLogRow::kAction:
             return row.action;
-        case state::EventLogRow::kDetail:
+        case views::EventLogRow::kDetail:
             return row.detail;
-        case state::EventLogRow::kStatus:
+        case views::EventLogRow::kStatus:
             return row.status;
         default:
             return kNone;
@@ -44,7 +44,7 @@ void EarlierLogModel::Show(const std::vector<domain::KeptEvent>& events) {
     std::vector<Row> rows;
     rows.reserve(events.size() + rows_.size());
     for (const domain::KeptEvent& event : events)
-        rows.push_back({event.timeMs, state::RowOf(event)});
+        rows.push_back({event.timeMs, views::RowOf(event)});
     beginInsertRows({}, 0, static_cast<int>(events.size()) - 1);
     rows.insert(rows.end(), std::make_move_iterator(rows_.begin()),
                 std::make_move_iterator(rows_.end()));

@@ -8,7 +8,7 @@
 
 #include "data/clock.h"
 #include "domain/kept_history.h"
-#include "state/event_log_row.h"
+#include "views/event_log_row.h"
 
 class QAbstractItemModel;
 
@@ -37,7 +37,7 @@ class EarlierLogModel final : public QAbstractTableModel {
     // A kept event in the event log's words, worded once when it is shown.
     struct Row {
         std::int64_t timeMs = 0;
-        state::EventLogRow cells;
+        views::EventLogRow cells;
     };
 
     const QAbstractItemModel& live_;

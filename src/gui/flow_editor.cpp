@@ -17,7 +17,7 @@
 #include "gui/marketing_actions.h"
 #include "marketing/marketing_store.h"
 #include "marketing/picture_content.h"
-#include "state/table_model.h"
+#include "views/table_model.h"
 
 namespace wxp::gui {
 
@@ -49,7 +49,7 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 }  // namespace
 
-FlowEditor::FlowEditor(const state::TableModel& flowList, const domain::ContactList& groups,
+FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactList& groups,
                        MarketingActions& store, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), flowList_(flowList), groups_(groups), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("FlowEditor"));

@@ -14,7 +14,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace wxp::state {
+namespace wxp::views {
 class TableModel;
 }
 
@@ -32,7 +32,7 @@ class FlowEditor final : public QDialog {
   public:
     enum class Mode { Add, Modify };
 
-    FlowEditor(const state::TableModel& flowList, const domain::ContactList& groups,
+    FlowEditor(const views::TableModel& flowList, const domain::ContactList& groups,
                MarketingActions& store, Dialogs& dialogs, QWidget* parent = nullptr);
 
     Mode GetMode() const { return modifyRow_ ? Mode::Modify : Mode::Add; }
@@ -53,7 +53,7 @@ class FlowEditor final : public QDialog {
     void Confirm();
     void ReplaySelectedRow(std::size_t row);
 
-    const state::TableModel& flowList_;
+    const views::TableModel& flowList_;
     const domain::ContactList& groups_;
     MarketingActions& store_;
     Dialogs& dialogs_;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "state/table_model.h"
+#include "views/table_model.h"
 
 namespace wxp::gui {
 
@@ -24,7 +24,7 @@ QString DisplayText(const std::string& cell) {
 
 }  // namespace
 
-ListModel::ListModel(state::TableModel& list, state::ObserverList& observers, Source source,
+ListModel::ListModel(views::TableModel& list, views::ObserverList& observers, Source source,
                      QObject* parent)
     : QAbstractTableModel(parent),
       list_(list),
@@ -47,11 +47,11 @@ ListModel::ListModel(state::TableModel& list, state::ObserverList& observers, So
     shown_ = expected_;
 }
 
-std::vector<state::Cells> ListModel::ReadRows(std::size_t first, std::size_t count) const {
-    std::vector<state::Cells> rows;
+std::vector<views::Cells> ListModel::ReadRows(std::size_t first, std::size_t count) const {
+    std::vector<views::Cells> rows;
     rows.reserve(count);
     for (std::size_t row = first; row < first + count; ++row) {
-        state::Cells copy = list_.Row(row);
+        views::Cells copy = list_.Row(row);
         if (copy.empty()) break;  // gone meanwhile (only while attaching)
         rows.push_back(std::move(copy));
     }
@@ -122,7 +122,7 @@ void ListModel::Queue(Change change) {
     }
 }
 
-void ListModel::RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) {
+void ListModel::RowsAppended(const views::TableModel& list, std::size_t first, std::size_t count) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     const std::size_t end = first + count;
@@ -136,7 +136,7 @@ void ListModel::RowsAppended(const state::TableModel& list, std::size_t first, s
     Queue(std::move(change));
 }
 
-void ListModel::CellChanged(const state::TableModel& list, std::size_t row, std::size_t) {
+void ListModel::CellChanged(const views::TableModel& list, std::size_t row, std::size_t) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     Change change{Change::Kind::Update, row, 1, {}};
@@ -144,14 +144,14 @@ void ListModel::CellChanged(const state::TableModel& list, std::size_t row, std:
     Queue(std::move(change));
 }
 
-void ListModel::RowRemoved(const state::TableModel& list, std::size_t row) {
+void ListModel::RowRemoved(const views::TableModel& list, std::size_t row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     if (expected_ > 0) --expected_;
     Queue({Change::Kind::Remove, row, 1, {}});
 }
 
-void ListModel::ListCleared(const state::TableModel& list) {
+void ListModel::ListCleared(const views::TableModel& list) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     expected_ = 0;
@@ -160,7 +160,7 @@ void ListModel::ListCleared(const state::TableModel& list) {
     Queue({Change::Kind::Clear, 0, 0, {}});
 }
 
-void ListModel::SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) {
+void ListModel::SelectionChanged(const views::TableModel& list, std::optional<std::size_t> row) {
     if (&list != &list_) return;
     std::lock_guard lock(mutex_);
     Queue({Change::Kind::Select, row.value_or(0), row ? 1u : 0u, {}});

@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "state/packed_cells.h"
-#include "state/window_observer.h"
+#include "views/packed_cells.h"
+#include "views/window_observer.h"
 
 class QConcatenateTablesProxyModel;
 class QTableView;
 
-namespace wxp::state {
+namespace wxp::views {
 class TableModel;
 }
 
@@ -29,7 +29,7 @@ namespace wxp::gui {
 // shows what the core held when the view was told of it, even while a removal is still on its
 // way. The event log only ever grows and is far too large to copy; it is read from the core in
 // place, which is exact for rows that never move.
-class ListModel final : public QAbstractTableModel, private state::WindowObserver {
+class ListModel final : public QAbstractTableModel, private views::WindowObserver {
     Q_OBJECT
   public:
     enum class Source {
@@ -38,11 +38,11 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     };
 
     // Attaches to the observers of the window state that owns `list`; detaches on destruction.
-    ListModel(state::TableModel& list, state::ObserverList& observers, Source source,
+    ListModel(views::TableModel& list, views::ObserverList& observers, Source source,
               QObject* parent = nullptr);
     ~ListModel() override;
 
-    state::TableModel& List() const { return list_; }
+    views::TableModel& List() const { return list_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -69,14 +69,14 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
         std::size_t first = 0;
         std::size_t count = 0;  // Append, Update: rows [first, first + count)
         // Mirror: the rows [first, first + count) as they were right after the change.
-        std::vector<state::Cells> rows;
+        std::vector<views::Cells> rows;
     };
 
-    void RowsAppended(const state::TableModel& list, std::size_t first, std::size_t count) override;
-    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override;
-    void RowRemoved(const state::TableModel& list, std::size_t row) override;
-    void ListCleared(const state::TableModel& list) override;
-    void SelectionChanged(const state::TableModel& list, std::optional<std::size_t> row) override;
+    void RowsAppended(const views::TableModel& list, std::size_t first, std::size_t count) override;
+    void CellChanged(const views::TableModel& list, std::size_t row, std::size_t column) override;
+    void RowRemoved(const views::TableModel& list, std::size_t row) override;
+    void ListCleared(const views::TableModel& list) override;
+    void SelectionChanged(const views::TableModel& list, std::optional<std::size_t> row) override;
 
     friend void BindListView(QTableView* view, ListModel* model,
                              QConcatenateTablesProxyModel* shownIn);
@@ -84,12 +84,12 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
     void Queue(Change change);
     void EmitChanged(std::size_t first, std::size_t count);
     // Reads rows [first, first + count) from the core (mirror lists).
-    std::vector<state::Cells> ReadRows(std::size_t first, std::size_t count) const;
+    std::vector<views::Cells> ReadRows(std::size_t first, std::size_t count) const;
     // The core's row for a row of this model; none for a row the views were never told of.
     std::optional<std::size_t> CoreRow(int row) const;
 
-    state::TableModel& list_;
-    state::ObserverList& observers_;
+    views::TableModel& list_;
+    views::ObserverList& observers_;
     const Source source_;
     const int columns_;
 
@@ -102,7 +102,7 @@ class ListModel final : public QAbstractTableModel, private state::WindowObserve
 
     // GUI thread only: the row count the views have been told of, and the mirrored rows.
     std::size_t shown_ = 0;
-    std::vector<state::Cells> mirror_;
+    std::vector<views::Cells> mirror_;
     bool replaying_ = false;
 };
 

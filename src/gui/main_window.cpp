@@ -32,8 +32,8 @@
 #include "gui/statistics_page.h"
 #include "gui/stretch.h"
 #include "gui/tray.h"
-#include "state/event_log_row.h"
-#include "state/window_state.h"
+#include "views/event_log_row.h"
+#include "views/window_state.h"
 
 namespace wxp::gui {
 
@@ -56,7 +56,7 @@ QString ProposedExportName(std::chrono::system_clock::time_point now) {
 
 }  // namespace
 
-MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+MainWindow::MainWindow(views::WindowState& state, MarketingActions& store, Dialogs& dialogs,
                        MainWindowHooks hooks, MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
       state_(state),
@@ -76,7 +76,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
 
     controls_ = BuildMainWindowLayout(this);
 
-    const auto bind = [this](QTableView* view, state::TableModel& list,
+    const auto bind = [this](QTableView* view, views::TableModel& list,
                              ListModel::Source source = ListModel::Source::Mirror) {
         auto* model = new ListModel(list, state_.observers, source, this);
         BindListView(view, model);
@@ -102,7 +102,7 @@ MainWindow::MainWindow(state::WindowState& state, MarketingActions& store, Dialo
 
     binder_ = new ControlBinder(state_, this);
     connect(binder_, &ControlBinder::CheckBoxClicked, this,
-            [this](const state::BoolControl* box, bool ticked) {
+            [this](const views::BoolControl* box, bool ticked) {
                 if (box == &state_.groupBroadcastOn && hooks_.groupBroadcastClicked)
                     hooks_.groupBroadcastClicked(ticked);
                 if (box == &state_.friendBroadcastOn && hooks_.friendBroadcastClicked)
@@ -144,9 +144,9 @@ void MainWindow::BindEventLog() {
     view->setColumnWidth(rows->TimeColumn(),
                          view->fontMetrics().horizontalAdvance(QStringLiteral("00-00 00:00")) + 12);
     // A wider window shows more of the names, messages and replies.
-    GrowColumnsWithView(view, {{state::EventLogRow::kName, 0.3},
-                               {state::EventLogRow::kContent, 0.35},
-                               {state::EventLogRow::kDetail, 0.35}});
+    GrowColumnsWithView(view, {{views::EventLogRow::kName, 0.3},
+                               {views::EventLogRow::kContent, 0.35},
+                               {views::EventLogRow::kDetail, 0.35}});
     if (!hooks_.readEarlierLog) return;
     using Earlier = std::optional<std::vector<domain::KeptEvent>>;
     earlierWatcher_ = new QFutureWatcher<Earlier>(this);
@@ -394,7 +394,7 @@ void MainWindow::DeleteAllFlows() {
 }
 
 void MainWindow::DeleteSelectedContent(domain::BroadcastList table) {
-    const state::TableModel& list =
+    const views::TableModel& list =
         table == domain::BroadcastList::Group ? state_.groupContents : state_.friendContents;
     if (!list.SelectedRow()) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteText))) return;

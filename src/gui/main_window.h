@@ -20,7 +20,7 @@
 
 class QAction;
 
-namespace wxp::state {
+namespace wxp::views {
 class WindowState;
 }
 
@@ -94,7 +94,7 @@ struct MainWindowOptions {
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    MainWindow(state::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+    MainWindow(views::WindowState& state, MarketingActions& store, Dialogs& dialogs,
                MainWindowHooks hooks, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -139,7 +139,7 @@ class MainWindow final : public QWidget {
     void DeleteSelectedContent(domain::BroadcastList table);
     void Quit();
 
-    state::WindowState& state_;
+    views::WindowState& state_;
     MarketingActions& store_;
     Dialogs& dialogs_;
     MainWindowHooks hooks_;

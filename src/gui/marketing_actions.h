@@ -7,7 +7,7 @@
 #include "marketing/marketing_lists.h"
 #include "marketing/marketing_store.h"
 
-namespace wxp::state {
+namespace wxp::views {
 class WindowState;
 }
 
@@ -36,7 +36,7 @@ class MarketingActions {
 // The actions on the program's store and window state.
 class StoreMarketingActions final : public MarketingActions {
   public:
-    StoreMarketingActions(marketing::MarketingStore& store, state::WindowState& window)
+    StoreMarketingActions(marketing::MarketingStore& store, views::WindowState& window)
         : store_(store), window_(window) {}
 
     bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
@@ -57,7 +57,7 @@ class StoreMarketingActions final : public MarketingActions {
 
   private:
     marketing::MarketingStore& store_;
-    state::WindowState& window_;
+    views::WindowState& window_;
 };
 
 }  // namespace wxp::gui

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "state/broadcast_progress_text.h"
+#include "views/broadcast_progress_text.h"
 
 namespace wxp::gui {
 
@@ -81,7 +81,7 @@ void ProgressLine::OnBroadcastProgress(const marketing::BroadcastProgress& progr
 
 void ProgressLine::Show(const marketing::BroadcastProgress& progress) {
     last_ = progress;
-    if (state::PhaseCountsDown(progress.phase)) {
+    if (views::PhaseCountsDown(progress.phase)) {
         if (!ticker_->isActive()) ticker_->start();
     } else {
         ticker_->stop();
@@ -91,7 +91,7 @@ void ProgressLine::Show(const marketing::BroadcastProgress& progress) {
 
 void ProgressLine::Refresh() {
     if (!last_) return;
-    const QString text = QString::fromStdString(state::ProgressText(*last_, clock_.Now()));
+    const QString text = QString::fromStdString(views::ProgressText(*last_, clock_.Now()));
     const FittedText fitted = FitProgressText(text, face_, label_->width());
     label_->setFont(fitted.font);
     label_->setText(fitted.lines);

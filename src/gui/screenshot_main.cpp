@@ -25,9 +25,9 @@
 #include "program/demo.h"
 #include "sim/account.h"
 #include "sim/service.h"
-#include "state/event_log_row.h"
-#include "state/inbox_text.h"
 #include "support/test_clocks.h"
+#include "views/event_log_row.h"
+#include "views/inbox_text.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (!PumpUntil([&] { return service.SignedIn() && !program.Session().LoginInProgress; }))
         return Fail("no login");
 
-    wxp::state::WindowState& window = program.Window();
+    wxp::views::WindowState& window = program.Window();
     for (std::size_t row : {0u, 2u, 3u}) window.model.groups.SetTicked(row, true);
     for (std::size_t row = 0; row < 6; ++row) window.model.friends.SetTicked(row, row % 3 != 1);
     program.StartAutoReply();
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     const bool handled = PumpUntil([&] {
         std::size_t done = 0;
         for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i)
-            if (wxp::state::EventLogRow::FromCells(window.eventLog.Row(i)).status ==
-                wxp::state::kHandledStatusText)
+            if (wxp::views::EventLogRow::FromCells(window.eventLog.Row(i)).status ==
+                wxp::views::kHandledStatusText)
                 ++done;
         return done >= 5;
     });

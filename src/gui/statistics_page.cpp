@@ -18,7 +18,7 @@
 #include <ctime>
 
 #include "gui/stretch.h"
-#include "state/history_text.h"
+#include "views/history_text.h"
 
 namespace wxp::gui {
 
@@ -70,7 +70,7 @@ QString ActivitySummary(const QString& span, const marketing::ActivityCounts& co
     for (const auto& [outcome, count] : counts.sends) {
         if (outcome == "ok" || count == 0) continue;
         failures << QStringLiteral("%1 %2")
-                        .arg(QString::fromStdString(state::OutcomeText(outcome)))
+                        .arg(QString::fromStdString(views::OutcomeText(outcome)))
                         .arg(count);
     }
     if (!failures.isEmpty())

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "state/window_state.h"
+#include "views/window_state.h"
 
 namespace wxp::marketing {
 
 namespace {
 
-state::TableModel& ContentList(state::WindowState& window, domain::BroadcastList table) {
+views::TableModel& ContentList(views::WindowState& window, domain::BroadcastList table) {
     return table == domain::BroadcastList::Group ? window.groupContents : window.friendContents;
 }
 
-void FillContentList(state::TableModel& list,
+void FillContentList(views::TableModel& list,
                      const std::optional<std::vector<ContentRecord>>& records) {
-    std::vector<state::Cells> rows;
+    std::vector<views::Cells> rows;
     if (records) {
         rows.reserve(records->size());
         for (size_t i = 0; i < records->size(); ++i)
@@ -27,7 +27,7 @@ void FillContentList(state::TableModel& list,
 
 // The selected row as a store index. A selection left beyond the last row (the list changed
 // under it) counts as none, so it can never address another record.
-std::optional<int> SelectedIndex(const state::TableModel& list) {
+std::optional<int> SelectedIndex(const views::TableModel& list) {
     const auto row = list.SelectedRow();
     if (!row || *row >= list.RowCount()) return std::nullopt;
     return static_cast<int>(*row);
@@ -37,7 +37,7 @@ std::optional<int> SelectedIndex(const state::TableModel& list) {
 
 MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
                                               const std::filesystem::path& dataDir,
-                                              state::WindowState& window) {
+                                              views::WindowState& window) {
     const auto status = store.Open(dataDir / std::string(kStoreFileName));
     if (status == MarketingStore::OpenStatus::Unreadable)
         window.notices.Publish(domain::notice::StoreUnreadable{});
@@ -46,8 +46,8 @@ MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
     return status;
 }
 
-void ReloadMarketingLists(const MarketingStore& store, state::WindowState& window) {
-    std::vector<state::Cells> flowRows;
+void ReloadMarketingLists(const MarketingStore& store, views::WindowState& window) {
+    std::vector<views::Cells> flowRows;
     if (const auto flows = store.Flows()) {
         flowRows.reserve(flows->size());
         for (const FlowRecord& f : *flows)
@@ -60,7 +60,7 @@ void ReloadMarketingLists(const MarketingStore& store, state::WindowState& windo
     FillContentList(window.friendContents, store.Contents(domain::BroadcastList::Friend));
 }
 
-DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window) {
+DeleteOutcome DeleteSelectedFlow(MarketingStore& store, views::WindowState& window) {
     const auto row = SelectedIndex(window.flowList);
     if (!row) return DeleteOutcome::NothingSelected;
     const bool deleted = store.DeleteFlow(*row);
@@ -69,7 +69,7 @@ DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& wind
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
-DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
+DeleteOutcome DeleteSelectedContent(MarketingStore& store, views::WindowState& window,
                                     domain::BroadcastList table) {
     const auto row = SelectedIndex(ContentList(window, table));
     if (!row) return DeleteOutcome::NothingSelected;
@@ -79,14 +79,14 @@ DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& w
     return deleted ? DeleteOutcome::Deleted : DeleteOutcome::Failed;
 }
 
-bool DeleteAllFlows(MarketingStore& store, state::WindowState& window) {
+bool DeleteAllFlows(MarketingStore& store, views::WindowState& window) {
     const bool deleted = store.DeleteAllFlows();
     if (!deleted) window.notices.Publish(domain::notice::StoreWriteFailed{});
     ReloadMarketingLists(store, window);
     return deleted;
 }
 
-bool SaveFlow(MarketingStore& store, state::WindowState& window,
+bool SaveFlow(MarketingStore& store, views::WindowState& window,
               std::optional<std::size_t> modifyRow, const FlowRecord& flow,
               std::string_view groupUserNames) {
     const bool saved =
@@ -100,7 +100,7 @@ bool SaveFlow(MarketingStore& store, state::WindowState& window,
     return true;
 }
 
-bool AddContent(MarketingStore& store, state::WindowState& window, domain::BroadcastList table,
+bool AddContent(MarketingStore& store, views::WindowState& window, domain::BroadcastList table,
                 std::string_view content) {
     const bool added = store.AddContent(table, content);
     if (!added) window.notices.Publish(domain::notice::StoreWriteFailed{});

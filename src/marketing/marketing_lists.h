@@ -7,7 +7,7 @@
 
 #include "marketing/marketing_store.h"
 
-namespace wxp::state {
+namespace wxp::views {
 class WindowState;
 }
 
@@ -19,11 +19,11 @@ namespace wxp::marketing {
 // database is left as it is and reported in the prompt box; the lists then stay empty.
 MarketingStore::OpenStatus OpenMarketingStore(MarketingStore& store,
                                               const std::filesystem::path& dataDir,
-                                              state::WindowState& window);
+                                              views::WindowState& window);
 
 // Refills the flow list and both content lists from the store, in table order: row i shows
 // record i. No row is selected afterwards. A table that cannot be read leaves its list empty.
-void ReloadMarketingLists(const MarketingStore& store, state::WindowState& window);
+void ReloadMarketingLists(const MarketingStore& store, views::WindowState& window);
 
 enum class DeleteOutcome {
     Deleted,          // show kDeletedText
@@ -33,24 +33,24 @@ enum class DeleteOutcome {
 
 // The "删除" buttons, after the user confirmed kConfirmDeleteText: delete the record of the
 // list's selected row, then reload.
-DeleteOutcome DeleteSelectedFlow(MarketingStore& store, state::WindowState& window);
-DeleteOutcome DeleteSelectedContent(MarketingStore& store, state::WindowState& window,
+DeleteOutcome DeleteSelectedFlow(MarketingStore& store, views::WindowState& window);
+DeleteOutcome DeleteSelectedContent(MarketingStore& store, views::WindowState& window,
                                     domain::BroadcastList table);
 
 // "全部删除", after the user confirmed kConfirmDeleteAllText; no message follows. False when the
 // store refused (a prompt line says so).
-bool DeleteAllFlows(MarketingStore& store, state::WindowState& window);
+bool DeleteAllFlows(MarketingStore& store, views::WindowState& window);
 
 // The flow editor's confirm: stores `flow` into the record at `modifyRow` (modify mode) or into
 // a new record (add mode), and on success appends it to the flow list at once, with the invited
 // groups' user names in the hidden column, until the next reload. False when nothing was stored
 // (a prompt line says so): the front end then shows no kFlowSavedText.
-bool SaveFlow(MarketingStore& store, state::WindowState& window,
+bool SaveFlow(MarketingStore& store, views::WindowState& window,
               std::optional<std::size_t> modifyRow, const FlowRecord& flow,
               std::string_view groupUserNames);
 
 // The content editor's "确定添加". False when nothing was stored (a prompt line says so).
-bool AddContent(MarketingStore& store, state::WindowState& window, domain::BroadcastList table,
+bool AddContent(MarketingStore& store, views::WindowState& window, domain::BroadcastList table,
                 std::string_view content);
 
 }  // namespace wxp::marketing

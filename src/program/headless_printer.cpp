@@ -2,10 +2,10 @@
 
 #include "data/encoding.h"
 #include "program/qr_terminal.h"
-#include "state/broadcast_progress_text.h"
-#include "state/event_log_row.h"
-#include "state/inbox_text.h"
-#include "state/notice_text.h"
+#include "views/broadcast_progress_text.h"
+#include "views/event_log_row.h"
+#include "views/inbox_text.h"
+#include "views/notice_text.h"
 #include "wechat/endpoints.h"
 
 namespace wxp::program {
@@ -135,7 +135,7 @@ void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress
     std::string line = "progress\t";
     line += marketing::BroadcastListName(progress.list);
     for (const std::int64_t n : {progress.round, progress.rounds, progress.sent, progress.total,
-                                 state::SecondsUntil(progress.resumeAt, now)}) {
+                                 views::SecondsUntil(progress.resumeAt, now)}) {
         line += '\t';
         line += std::to_string(n);
     }
@@ -143,7 +143,7 @@ void HeadlessPrinter::PrintProgress(const marketing::BroadcastProgress& progress
 }
 
 void HeadlessPrinter::OnNotice(const domain::Notice& notice) {
-    const std::string text = state::NoticeLine(notice);
+    const std::string text = views::NoticeLine(notice);
     std::lock_guard lock(mutex_);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -154,9 +154,9 @@ void HeadlessPrinter::OnNotice(const domain::Notice& notice) {
 }
 
 void HeadlessPrinter::PrintEvent(const domain::InboxEntry& entry) {
-    const state::Cells cells = state::RowOf(entry).ToCells();
+    const views::Cells cells = views::RowOf(entry).ToCells();
     std::string line = "event\t" + std::to_string(entry.id);
-    for (std::size_t column = 0; column <= state::EventLogRow::kStatus; ++column) {
+    for (std::size_t column = 0; column <= views::EventLogRow::kStatus; ++column) {
         line += '\t';
         line += EscapeCell(cells[column]);
     }

@@ -11,7 +11,7 @@
 
 #include "domain/inbox.h"
 #include "program/connection_gate.h"
-#include "state/event_log_row.h"
+#include "views/event_log_row.h"
 
 namespace wxp::program {
 namespace {

@@ -12,8 +12,8 @@
 #include "marketing/content_template.h"
 #include "marketing/marketing_store.h"
 #include "program/private_data.h"
-#include "state/history_csv.h"
-#include "state/refusal_text.h"
+#include "views/history_csv.h"
+#include "views/refusal_text.h"
 
 namespace wxp::program {
 
@@ -104,7 +104,7 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             if (result.Ok()) setStoreCommand(Options::StoreCommand::History, arg);
         } else if (arg == "--since") {
             single(o.historySince);
-            if (result.Ok() && !state::ParseHistoryDate(o.historySince))
+            if (result.Ok() && !views::ParseHistoryDate(o.historySince))
                 result.error = "--since: expected a date YYYY-MM-DD";
         } else if (arg == "--csv") {
             single(o.historyCsv);
@@ -120,7 +120,7 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             } else if (const auto problem = o.flow[2] == kFlowActionSend
                                                 ? marketing::ContentTemplateProblem(o.flow[3])
                                                 : std::nullopt) {
-                result.error = "--add-flow: " + state::TemplateProblemText(*problem);
+                result.error = "--add-flow: " + views::TemplateProblemText(*problem);
             } else if (o.flow[0] == kFlowKindRedPacket) {
                 // A red-packet flow is matched by its kind; its content is always this text,
                 // as the flow editor stores it.
@@ -140,7 +140,7 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             o.content = (*values)[1];
             if (const auto problem = marketing::ContentTemplateProblem(o.content);
                 result.Ok() && problem)
-                result.error = "--add-content: " + state::TemplateProblemText(*problem);
+                result.error = "--add-content: " + views::TemplateProblemText(*problem);
         } else {
             result.error = "unknown option: " + args[i];
         }

@@ -6,7 +6,7 @@
 #include "net/network_settings.h"
 #include "program/private_data.h"
 #include "runtime/system_tuning.h"
-#include "state/history_csv.h"
+#include "views/history_csv.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
@@ -155,7 +155,7 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
     history_.WhenCommitted([file, done = std::move(done)](const std::filesystem::path* history) {
         if (history == nullptr) return done(false);
         const auto records = marketing::ReadHistoryFile(*history);
-        done(records && state::WriteHistoryCsv(file, state::LinesOf(*records)));
+        done(records && views::WriteHistoryCsv(file, views::LinesOf(*records)));
     });
 }
 

@@ -10,7 +10,7 @@
 #include "marketing/marketing_store.h"
 #include "program/data_dir_lock.h"
 #include "program/headless_printer.h"
-#include "state/history_csv.h"
+#include "views/history_csv.h"
 
 namespace wxp::program {
 
@@ -51,7 +51,7 @@ bool ListOptOuts(const MarketingStore* store, std::ostream& out) {
     const auto records = store != nullptr ? store->OptOuts() : std::vector<OptOutRecord>{};
     if (!records) return false;
     for (const OptOutRecord& r : *records)
-        out << state::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
+        out << views::HistoryTimeText(r.timeMs) << '\t' << EscapeCell(r.name) << '\t'
             << EscapeCell(r.remarkName) << '\n';
     return true;
 }
@@ -65,7 +65,7 @@ int RunHistoryCommand(const Options& options, const std::filesystem::path& dataD
                       const CommandOutput& output) {
     const auto file = dataDir / std::string(marketing::kHistoryFileName);
     const std::int64_t since =
-        options.historySince.empty() ? 0 : *state::ParseHistoryDate(options.historySince);
+        options.historySince.empty() ? 0 : *views::ParseHistoryDate(options.historySince);
     // Checked before anything is read: the answer does not depend on the history.
     if (IsStandardOutput(options.historyCsv) && output.outIsTerminal) {
         // The CSV carries the customers' text as it came, escape sequences and all.
@@ -78,21 +78,21 @@ int RunHistoryCommand(const Options& options, const std::filesystem::path& dataD
         output.err << file.string() << ": the history could not be read\n";
         return 1;
     }
-    const std::vector<state::HistoryLine> lines = state::LinesOf(*records);
+    const std::vector<views::HistoryLine> lines = views::LinesOf(*records);
     if (IsStandardOutput(options.historyCsv)) {
         // Not through a temporary file: standard output is no file in a folder to replace.
-        output.out << state::HistoryCsv(lines) << std::flush;
+        output.out << views::HistoryCsv(lines) << std::flush;
         if (output.out) return 0;
         output.err << "standard output: cannot be written\n";
         return 1;
     }
     if (!options.historyCsv.empty()) {
-        if (state::WriteHistoryCsv(options.historyCsv, lines)) return 0;
+        if (views::WriteHistoryCsv(options.historyCsv, lines)) return 0;
         output.err << options.historyCsv << ": cannot be written\n";
         return 1;
     }
-    for (const state::HistoryLine& r : lines) {
-        output.out << state::HistoryTimeText(r.timeMs);
+    for (const views::HistoryLine& r : lines) {
+        output.out << views::HistoryTimeText(r.timeMs);
         for (const std::string* cell :
              {&r.category, &r.name, &r.content, &r.action, &r.detail, &r.status})
             output.out << '\t' << EscapeCell(*cell);

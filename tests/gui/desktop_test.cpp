@@ -32,8 +32,8 @@
 #include "program/demo.h"
 #include "sim/account.h"
 #include "sim/service.h"
-#include "state/event_log_row.h"
 #include "support/test_clocks.h"
+#include "views/event_log_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -121,10 +121,10 @@ class DesktopDemoTest : public ::testing::Test {
     }
 
     int LogRowsOfKind(const std::string& kind, const std::string& content = {}) {
-        state::TableModel& log = app_->Program().Window().eventLog;
+        views::TableModel& log = app_->Program().Window().eventLog;
         int count = 0;
         for (std::size_t i = 0; i < log.RowCount(); ++i) {
-            const auto row = state::EventLogRow::FromCells(log.Row(i));
+            const auto row = views::EventLogRow::FromCells(log.Row(i));
             if (row.kind == kind && (content.empty() || row.content == content)) ++count;
         }
         return count;
@@ -290,7 +290,7 @@ TEST_F(DesktopDemoTest, TheEventLogShowsTheLastRunsRowsAfterARestart) {
     auto* log = Find<QTableView>(Main(), "日志超级列表框");
     ASSERT_TRUE(PumpUntil([&] { return log->model()->rowCount() == 1; }))
         << log->model()->rowCount();
-    const QModelIndex kind = log->model()->index(0, state::EventLogRow::kKind);
+    const QModelIndex kind = log->model()->index(0, views::EventLogRow::kKind);
     EXPECT_EQ(kind.data().toString(), QStringLiteral("收到红包"));
     EXPECT_TRUE(kind.data(Qt::ForegroundRole).isValid()) << "shown as from earlier";
     EXPECT_EQ(app_->Program().Window().eventLog.RowCount(), 0u);

@@ -14,7 +14,7 @@
 #include "gui/dialogs.h"
 #include "gui/flow_editor.h"
 #include "gui_test_support.h"
-#include "state/window_state.h"
+#include "views/window_state.h"
 
 namespace wxp::gui {
 namespace {
@@ -52,7 +52,7 @@ class FlowEditorTest : public ::testing::Test {
 
     domain::Model stateModel;
 
-    state::WindowState state{stateModel};
+    views::WindowState state{stateModel};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<FlowEditor> editor;
@@ -242,7 +242,7 @@ TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     window.model.friends.Add(domain::Contact{.userName = "@lin", .name = "林小雨"});
     window.model.friends.Add(
         domain::Contact{.userName = "@zhou", .name = "老周", .remarkName = "周师傅"});

@@ -22,7 +22,7 @@
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/marketing_actions.h"
-#include "state/window_state.h"
+#include "views/window_state.h"
 
 // Readable failure messages for Qt geometry.
 inline void PrintTo(const QRect& r, std::ostream* os) {

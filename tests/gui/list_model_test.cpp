@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "gui_test_support.h"
-#include "state/event_log_row.h"
+#include "views/event_log_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -20,8 +20,8 @@ namespace {
 using testing::App;
 using testing::Settle;
 
-state::Cells LogRow(int i) {
-    state::EventLogRow row;
+views::Cells LogRow(int i) {
+    views::EventLogRow row;
     row.name = "好友" + std::to_string(i);
     row.kind = "收到消息";
     row.content = "内容" + std::to_string(i);
@@ -30,12 +30,12 @@ state::Cells LogRow(int i) {
     return row.ToCells();
 }
 
-state::Cells Flow(int i) {
+views::Cells Flow(int i) {
     return {"收到消息", "关键词" + std::to_string(i), "回复文字", "内容" + std::to_string(i), ""};
 }
 
 // Every cell the model shows equals the core's.
-void ExpectSameAsCore(const ListModel& model, const state::TableModel& list) {
+void ExpectSameAsCore(const ListModel& model, const views::TableModel& list) {
     ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), list.RowCount());
     for (int r = 0; r < model.rowCount(); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
@@ -48,7 +48,7 @@ class ListModelTest : public ::testing::Test {
   protected:
     ListModelTest() { App(); }
     domain::Model stateModel;
-    state::WindowState state{stateModel};
+    views::WindowState state{stateModel};
 };
 
 TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
@@ -73,18 +73,18 @@ TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
 // as U+2400 (not the end of the text), bytes that are not UTF-8 as U+FFFD. Both sources.
 TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     const std::string withNul("前\0后\0", 8);
-    state::EventLogRow row;
+    views::EventLogRow row;
     row.name = "坏\xFF名";
     row.content = withNul;
     state.eventLog.AppendRow(row.ToCells());
     state.flowList.AppendRow({"收到消息", withNul});
     struct View {
-        state::TableModel& list;
+        views::TableModel& list;
         ListModel::Source source;
         int column;
     };
     for (const View& v :
-         {View{state.eventLog, ListModel::Source::Live, state::EventLogRow::kContent},
+         {View{state.eventLog, ListModel::Source::Live, views::EventLogRow::kContent},
           View{state.flowList, ListModel::Source::Mirror, 1}}) {
         ListModel model(v.list, state.observers, v.source);
         ASSERT_EQ(model.rowCount(), 1);
@@ -94,9 +94,9 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
         }
     }
     ListModel log(state.eventLog, state.observers, ListModel::Source::Live);
-    EXPECT_EQ(log.data(log.index(0, state::EventLogRow::kName)).toString(),
+    EXPECT_EQ(log.data(log.index(0, views::EventLogRow::kName)).toString(),
               QString::fromUtf8("坏\uFFFD名"));
-    EXPECT_EQ(state.eventLog.Cell(0, state::EventLogRow::kContent), withNul);
+    EXPECT_EQ(state.eventLog.Cell(0, views::EventLogRow::kContent), withNul);
     EXPECT_EQ(state.flowList.Cell(0, 1), withNul);
 }
 

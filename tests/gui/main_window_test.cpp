@@ -36,8 +36,8 @@
 #include "gui/tray.h"
 #include "gui_test_support.h"
 #include "marketing/marketing_lists.h"
-#include "state/event_log_row.h"
 #include "support/temp_dir.h"
+#include "views/event_log_row.h"
 
 namespace wxp::gui {
 namespace {
@@ -84,7 +84,7 @@ class MainWindowTest : public ::testing::Test {
 
     domain::Model stateModel;
 
-    state::WindowState state{stateModel};
+    views::WindowState state{stateModel};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     QStringList calls;
@@ -206,30 +206,30 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
     buffer.open(QIODevice::WriteOnly);
     QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
 
-    for (state::Control* control : state.Controls()) {
+    for (views::Control* control : state.Controls()) {
         SCOPED_TRACE(control->Name());
         const QString name = QString::fromStdString(control->Name());
         QWidget* widget = window->findChild<QWidget*>(name);
-        if (control->GetKind() == state::Control::Kind::Counter) continue;
+        if (control->GetKind() == views::Control::Kind::Counter) continue;
         ASSERT_NE(widget, nullptr);
         switch (control->GetKind()) {
-            case state::Control::Kind::CheckBox: {
-                auto& box = static_cast<state::BoolControl&>(*control);
+            case views::Control::Kind::CheckBox: {
+                auto& box = static_cast<views::BoolControl&>(*control);
                 box.Set(!box.Get());
                 window->FlushPending();
                 ASSERT_NE(qobject_cast<QCheckBox*>(widget), nullptr);
                 EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->isChecked(), box.Get());
                 break;
             }
-            case state::Control::Kind::Flag: {
-                auto& flag = static_cast<state::BoolControl&>(*control);
+            case views::Control::Kind::Flag: {
+                auto& flag = static_cast<views::BoolControl&>(*control);
                 flag.Set(!flag.Get());
                 window->FlushPending();
                 EXPECT_EQ(widget->isEnabled(), flag.Get());
                 break;
             }
-            case state::Control::Kind::Text: {
-                auto& text = static_cast<state::TextControl&>(*control);
+            case views::Control::Kind::Text: {
+                auto& text = static_cast<views::TextControl&>(*control);
                 // The number boxes take only numbers.
                 const QString value =
                     text.Validated() ? QStringLiteral("42") : QStringLiteral("42 绑定");
@@ -242,20 +242,20 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
                 EXPECT_EQ(shown, value);
                 break;
             }
-            case state::Control::Kind::Picture:
-                static_cast<state::PictureControl&>(*control).Set(png.toStdString());
+            case views::Control::Kind::Picture:
+                static_cast<views::PictureControl&>(*control).Set(png.toStdString());
                 window->FlushPending();
                 ASSERT_NE(qobject_cast<QLabel*>(widget), nullptr);
                 EXPECT_FALSE(qobject_cast<QLabel*>(widget)->pixmap().isNull());
                 break;
-            case state::Control::Kind::Prompt:
-                static_cast<state::PromptBox&>(*control).Append("绑定\r\n");
+            case views::Control::Kind::Prompt:
+                static_cast<views::PromptBox&>(*control).Append("绑定\r\n");
                 window->FlushPending();
                 ASSERT_NE(qobject_cast<QPlainTextEdit*>(widget), nullptr);
                 EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(widget)->toPlainText().contains(
                     QStringLiteral("绑定")));
                 break;
-            case state::Control::Kind::List: {
+            case views::Control::Kind::List: {
                 auto* view = qobject_cast<QTableView*>(widget);
                 ASSERT_NE(view, nullptr);
                 auto* model = qobject_cast<ListModel*>(view->model());
@@ -263,10 +263,10 @@ TEST_F(MainWindowTest, EveryControlOfTheStateIsShownByItsWidget) {
                 if (auto* both = qobject_cast<QConcatenateTablesProxyModel*>(view->model()))
                     model = qobject_cast<ListModel*>(both->sourceModels().constLast());
                 ASSERT_NE(model, nullptr);
-                EXPECT_EQ(static_cast<state::Control*>(&model->List()), control);
+                EXPECT_EQ(static_cast<views::Control*>(&model->List()), control);
                 break;
             }
-            case state::Control::Kind::Counter:
+            case views::Control::Kind::Counter:
                 break;
         }
     }
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     auto* view = Find<QTableView>("日志超级列表框");
     const int nameWidth = view->columnWidth(0);
     state.eventLog.AppendRow(
-        state::EventLogRow{"王芳", "收到消息", "在吗", "", "", "未处理", "@wang", ""}.ToCells());
+        views::EventLogRow{"王芳", "收到消息", "在吗", "", "", "未处理", "@wang", ""}.ToCells());
     window->FlushPending();
     EXPECT_TRUE(window->ReadingEarlierLog());
     ASSERT_EQ(view->model()->rowCount(), 1) << "this run's rows do not wait for the history";
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     EXPECT_EQ(state.eventLog.RowCount(), 1u) << "the engine never sees earlier rows";
 
     state.eventLog.AppendRow(
-        state::EventLogRow{"李四", "收到红包", "收到红包", "", "", "未处理", "@li", ""}.ToCells());
+        views::EventLogRow{"李四", "收到红包", "收到红包", "", "", "未处理", "@li", ""}.ToCells());
     window->FlushPending();
     ASSERT_EQ(shown->rowCount(), 4);
     EXPECT_EQ(cell(3, 0).toString(), QStringLiteral("李四"));
@@ -575,7 +575,7 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
         EXPECT_EQ(store.deleteAllCalls, c.deleteAlls);
         if (c.selected >= 0) {
             // The store deletes the core's selected row: the one the user picked.
-            EXPECT_EQ(state.FindAs<state::TableModel>(c.list)->SelectedRow(),
+            EXPECT_EQ(state.FindAs<views::TableModel>(c.list)->SelectedRow(),
                       std::optional<std::size_t>(c.selected));
         }
     }
@@ -733,7 +733,7 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
     const std::filesystem::path& dir = temp.Path();
     {
         domain::Model stateModel;
-        state::WindowState state{stateModel};
+        views::WindowState state{stateModel};
         marketing::MarketingStore store;
         ASSERT_EQ(marketing::OpenMarketingStore(store, dir, state),
                   marketing::MarketingStore::OpenStatus::Created);

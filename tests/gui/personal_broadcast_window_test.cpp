@@ -64,7 +64,7 @@ class PersonalBroadcastWindowTest : public ::testing::Test {
 
     domain::Model model;
 
-    state::WindowState state{model};
+    views::WindowState state{model};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::array<std::optional<BroadcastSchedule>, 2> schedules;

@@ -49,7 +49,7 @@ class ProgressStatisticsTest : public ::testing::Test {
 
     test::ManualClock clock;
     domain::Model model;
-    state::WindowState state{model};
+    views::WindowState state{model};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;

@@ -83,7 +83,7 @@ class ScreenFitTest : public ::testing::Test {
     }
 
     domain::Model model;
-    state::WindowState state{model};
+    views::WindowState state{model};
     testing::RecordingStore store;
     testing::ScriptedDialogs dialogs;
 };

@@ -11,16 +11,16 @@
 #include "marketing/auto_reply_control.h"
 #include "marketing/typed_flows.h"
 #include "marketing_world.h"
-#include "state/event_log_row.h"
 #include "support/temp_dir.h"
+#include "views/event_log_row.h"
 
 namespace wxp::marketing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::EventLogRow;
 using testing::Eventually;
 using testing::MarketingWorld;
+using views::EventLogRow;
 using Waits = std::vector<std::chrono::milliseconds>;
 
 const std::string kLin(sim::sample::kFriendLin);

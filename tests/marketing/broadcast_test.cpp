@@ -60,10 +60,10 @@ class BroadcastTest : public ::testing::Test {
         return kind == Kind::Group ? GroupBroadcastSetup(w.model) : FriendBroadcastSetup(w.model);
     }
     runtime::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
-    state::TextControl& IntervalBox(Kind kind) {
+    views::TextControl& IntervalBox(Kind kind) {
         return kind == Kind::Group ? w.window.groupInterval : w.window.friendInterval;
     }
-    state::TextControl& RoundsBox(Kind kind) {
+    views::TextControl& RoundsBox(Kind kind) {
         return kind == Kind::Group ? w.window.groupCycles : w.window.friendCycles;
     }
     // The prompt lines of a broadcast.

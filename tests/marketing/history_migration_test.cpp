@@ -13,9 +13,9 @@
 #include "marketing/history_db.h"
 #include "marketing/history_stats.h"
 #include "marketing/sqlite_db.h"
-#include "state/history_text.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/history_text.h"
 
 namespace wxp::marketing {
 namespace {
@@ -180,18 +180,18 @@ class HistoryMigrationTest : public ::testing::Test {
         return db.CountActivity(kTodayMs - 6 * kDayMs, kTodayMs + kDayMs, kActivitySliceMs);
     }
 
-    std::vector<state::HistoryLine> Lines() {
-        return state::LinesOf(ReadHistoryFile(file_).value_or(std::vector<domain::KeptRecord>{}));
+    std::vector<views::HistoryLine> Lines() {
+        return views::LinesOf(ReadHistoryFile(file_).value_or(std::vector<domain::KeptRecord>{}));
     }
 
     // What that version showed: its rows' texts as they are, events before sends at one time.
-    static std::vector<state::HistoryLine> Version0Lines() {
-        std::vector<state::HistoryLine> lines;
+    static std::vector<views::HistoryLine> Version0Lines() {
+        std::vector<views::HistoryLine> lines;
         for (const OldEvent& e : kEvents)
             lines.push_back({e.timeMs, e.kind, e.name, e.content, e.action, e.detail, e.status});
         for (const OldSend& s : kSends) {
             lines.push_back({s.timeMs, std::string(s.list) == "group" ? "群发群" : "群发好友",
-                             s.target, s.content, "", "", state::OutcomeText(s.outcome)});
+                             s.target, s.content, "", "", views::OutcomeText(s.outcome)});
         }
         std::stable_sort(lines.begin(), lines.end(),
                          [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });

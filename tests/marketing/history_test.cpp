@@ -14,9 +14,9 @@
 
 #include "domain/inbox.h"
 #include "marketing/sqlite_db.h"
-#include "state/history_text.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/history_text.h"
 
 namespace wxp::marketing {
 namespace {
@@ -99,10 +99,10 @@ class HistoryTest : public ::testing::Test {
     };
 
     // The kept history in the export's words.
-    std::vector<state::HistoryLine> Read(std::int64_t sinceMs = 0) {
+    std::vector<views::HistoryLine> Read(std::int64_t sinceMs = 0) {
         auto records = ReadHistoryFile(file_, sinceMs);
         EXPECT_TRUE(records.has_value());
-        return state::LinesOf(records.value_or(std::vector<domain::KeptRecord>{}));
+        return views::LinesOf(records.value_or(std::vector<domain::KeptRecord>{}));
     }
 
     test::TempDir temp_;
@@ -134,7 +134,7 @@ TEST_F(HistoryTest, RowsAndSendsAreKeptAcrossRuns) {
 
     const std::int64_t later = kStartMs + 3'000 + 3'600'000;
     EXPECT_EQ(Read(),
-              (std::vector<state::HistoryLine>{
+              (std::vector<views::HistoryLine>{
                   {kStartMs, "收到消息", "林小雨🌼", "价格👍", "发送消息", "十元一个", "已处理"},
                   {kStartMs, "申请加好友", "赵 一 鸣", "赵 一 鸣申请加好友", "", "", "未处理"},
                   {kStartMs + 3'000, "群发好友", "Tom Lee", "周末见", "", "", "发送失败"},
@@ -360,7 +360,7 @@ TEST_F(HistoryTest, KeptEventsOfASpanAreTheNewestOnes) {
     const auto records = Read(fromMs);
     ASSERT_FALSE(records.empty());
     bool sawSend = false;
-    for (const state::HistoryLine& r : records) {
+    for (const views::HistoryLine& r : records) {
         if (r.category != "群发群") continue;
         sawSend = true;
         EXPECT_EQ(r.status, "成功");

@@ -6,17 +6,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "state/notice_text.h"
-#include "state/window_state.h"
 #include "support/temp_dir.h"
+#include "views/notice_text.h"
+#include "views/window_state.h"
 
 namespace wxp::marketing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<state::Cells> Rows(const state::TableModel& list) {
-    std::vector<state::Cells> rows;
+std::vector<views::Cells> Rows(const views::TableModel& list) {
+    std::vector<views::Cells> rows;
     for (size_t i = 0; i < list.RowCount(); ++i) rows.push_back(list.Row(i));
     return rows;
 }
@@ -34,7 +34,7 @@ class MarketingListsTest : public ::testing::Test {
     const fs::path& dir_ = temp_.Path();
     MarketingStore store_;
     domain::Model model;
-    state::WindowState window_{model};
+    views::WindowState window_{model};
 };
 
 TEST_F(MarketingListsTest, FirstStartCreatesTheFileQuietlyWithEmptyLists) {
@@ -60,11 +60,11 @@ TEST_F(MarketingListsTest, ExistingStoreFillsTheListsInTableOrder) {
     EXPECT_EQ(StartUp(), MarketingStore::OpenStatus::Opened);
 
     EXPECT_EQ(Rows(window_.flowList),
-              (std::vector<state::Cells>{{"消息类型", "价格|多少钱", "发送消息", "十元", ""},
+              (std::vector<views::Cells>{{"消息类型", "价格|多少钱", "发送消息", "十元", ""},
                                          {"红包类型", "收到红包", "拉他进群", "群一,群二", ""}}));
     EXPECT_EQ(Rows(window_.groupContents),
-              (std::vector<state::Cells>{{"1", "早上好"}, {"2", "[图片]/tmp/a.jpg"}}));
-    EXPECT_EQ(Rows(window_.friendContents), (std::vector<state::Cells>{{"1", "新品上架"}}));
+              (std::vector<views::Cells>{{"1", "早上好"}, {"2", "[图片]/tmp/a.jpg"}}));
+    EXPECT_EQ(Rows(window_.friendContents), (std::vector<views::Cells>{{"1", "新品上架"}}));
 }
 
 TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
@@ -72,7 +72,7 @@ TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
     std::ofstream(dir_ / "mdb.mdb", std::ios::binary) << garbage;
 
     EXPECT_EQ(StartUp(), MarketingStore::OpenStatus::Unreadable);
-    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine(domain::notice::StoreUnreadable{}));
+    EXPECT_EQ(window_.prompt.Text(), views::NoticeLine(domain::notice::StoreUnreadable{}));
     EXPECT_EQ(window_.flowList.RowCount(), 0u);
 
     // The user may still press the buttons: nothing is written and no success is claimed.
@@ -88,7 +88,7 @@ TEST_F(MarketingListsTest, UnreadableFileIsReportedOnceAndLeftAlone) {
 TEST_F(MarketingListsTest, MissingDataDirectoryIsReported) {
     EXPECT_EQ(OpenMarketingStore(store_, dir_ / "absent", window_),
               MarketingStore::OpenStatus::Failed);
-    EXPECT_EQ(window_.prompt.Text(), state::NoticeLine(domain::notice::StoreNotCreated{}));
+    EXPECT_EQ(window_.prompt.Text(), views::NoticeLine(domain::notice::StoreNotCreated{}));
 }
 
 TEST_F(MarketingListsTest, DeletingTheSelectedContentRenumbersTheList) {
@@ -101,7 +101,7 @@ TEST_F(MarketingListsTest, DeletingTheSelectedContentRenumbersTheList) {
     window_.groupContents.SetSelectedRow(1);
     EXPECT_EQ(DeleteSelectedContent(store_, window_, domain::BroadcastList::Group),
               DeleteOutcome::Deleted);
-    EXPECT_EQ(Rows(window_.groupContents), (std::vector<state::Cells>{{"1", "一"}, {"2", "三"}}));
+    EXPECT_EQ(Rows(window_.groupContents), (std::vector<views::Cells>{{"1", "一"}, {"2", "三"}}));
     EXPECT_FALSE(window_.groupContents.SelectedRow().has_value());
     EXPECT_EQ(window_.friendContents.RowCount(), 1u);
 
@@ -127,7 +127,7 @@ TEST_F(MarketingListsTest, FlowsAddedModifiedAndDeletedByListRow) {
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, a, ""));
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, b, "@@g1,@@g2"));
     EXPECT_EQ(window_.flowList.Row(1),
-              (state::Cells{"红包类型", "收到红包", "拉他进群", "群一,群二", "@@g1,@@g2"}));
+              (views::Cells{"红包类型", "收到红包", "拉他进群", "群一,群二", "@@g1,@@g2"}));
     ASSERT_TRUE(SaveFlow(store_, window_, std::nullopt, c, ""));
     ReloadMarketingLists(store_, window_);
     EXPECT_EQ(window_.flowList.Cell(1, 4), "");
@@ -137,7 +137,7 @@ TEST_F(MarketingListsTest, FlowsAddedModifiedAndDeletedByListRow) {
     ASSERT_TRUE(SaveFlow(store_, window_, 1, changed, ""));
     ReloadMarketingLists(store_, window_);
     EXPECT_EQ(store_.Flows().value(), (std::vector<FlowRecord>{a, changed, c}));
-    EXPECT_EQ(window_.flowList.Row(1), (state::Cells{"消息类型", "新", "发送消息", "改", ""}));
+    EXPECT_EQ(window_.flowList.Row(1), (views::Cells{"消息类型", "新", "发送消息", "改", ""}));
 
     window_.flowList.SetSelectedRow(0);
     EXPECT_EQ(DeleteSelectedFlow(store_, window_), DeleteOutcome::Deleted);

@@ -15,17 +15,17 @@
 #include "marketing/group_broadcast.h"
 #include "marketing/typed_flows.h"
 #include "marketing_world.h"
-#include "state/event_log_row.h"
-#include "state/inbox_text.h"
+#include "views/event_log_row.h"
+#include "views/inbox_text.h"
 
 namespace wxp::marketing {
 namespace {
 
 using namespace std::chrono_literals;
-using state::EventLogRow;
 using testing::Eventually;
 using testing::ExactPacing;
 using testing::MarketingWorld;
+using views::EventLogRow;
 using TimePoint = std::chrono::system_clock::time_point;
 
 const std::string kLin(sim::sample::kFriendLin);
@@ -127,7 +127,7 @@ class PacedWorkTest : public ::testing::Test {
         return Eventually([&] {
             if (w.window.eventLog.RowCount() < base_ + rows) return false;
             for (std::size_t i = 0; i < rows; ++i)
-                if (Row(i).status != state::kHandledStatusText) return false;
+                if (Row(i).status != views::kHandledStatusText) return false;
             return true;
         });
     }
@@ -277,9 +277,9 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
     ASSERT_TRUE(AwaitHandled(3));
     StopAutoReply(w.ctx);
 
-    EXPECT_EQ(Row(0).detail, state::kRefusedDetailText);
+    EXPECT_EQ(Row(0).detail, views::kRefusedDetailText);
     EXPECT_EQ(Row(1).detail, "十元");
-    EXPECT_EQ(Row(2).detail, state::kDailyCapDetailText);
+    EXPECT_EQ(Row(2).detail, views::kDailyCapDetailText);
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(Occurrences(w.Prompt(), "今日上限已到（DailyText=1），自动回复暂停到明天\r\n"), 1u)
         << w.Prompt();
@@ -302,7 +302,7 @@ TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
     EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(), 1u);
     EXPECT_EQ(Row(0).action, "添加好友/成功");
     EXPECT_EQ(Row(1).action, "添加好友/失败");
-    EXPECT_EQ(Row(1).detail, state::kDailyCapDetailText);
+    EXPECT_EQ(Row(1).detail, views::kDailyCapDetailText);
     EXPECT_NE(w.Prompt().find("今日上限已到（DailyAccept=1），自动回复暂停到明天\r\n"),
               std::string::npos);
 }

@@ -20,10 +20,10 @@
 #include "marketing/group_broadcast.h"
 #include "marketing/typed_flows.h"
 #include "marketing_world.h"
-#include "state/broadcast_progress_text.h"
-#include "state/event_log_row.h"
-#include "state/inbox_text.h"
 #include "support/temp_dir.h"
+#include "views/broadcast_progress_text.h"
+#include "views/event_log_row.h"
+#include "views/inbox_text.h"
 
 namespace wxp::marketing {
 namespace {
@@ -236,7 +236,7 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     // While it waited, its progress line named the next start.
     std::vector<std::string> lines;
     for (const BroadcastProgress& p : recorder.Progress())
-        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(state::ProgressText(p, ticked));
+        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(views::ProgressText(p, ticked));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("下一轮 周一 09:30")) << lines[0];
     EXPECT_TRUE(lines[1].ends_with("下一轮 周二 09:30")) << lines[1];
@@ -267,7 +267,7 @@ TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
 
     std::vector<std::string> lines;
     for (const BroadcastProgress& p : recorder.Progress())
-        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(state::ProgressText(p, ticked));
+        if (p.phase == BroadcastPhase::Scheduled) lines.push_back(views::ProgressText(p, ticked));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with("下一轮 周一 09:30")) << lines[0];
     EXPECT_TRUE(lines[1].ends_with("下一轮 周一 11:00")) << lines[1];
@@ -314,8 +314,8 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         const auto answered = [&](std::size_t rows) {
             return Eventually([&] {
                 return w.window.eventLog.RowCount() >= rows &&
-                       w.window.eventLog.Cell(rows - 1, state::EventLogRow::kStatus) ==
-                           state::kHandledStatusText;
+                       w.window.eventLog.Cell(rows - 1, views::EventLogRow::kStatus) ==
+                           views::kHandledStatusText;
             });
         };
         w.service->QueueFriendText(kZhou, " 退订 ");
@@ -332,10 +332,10 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         // The reply once, no second reply, and the flows still answer (with the remark filled).
         EXPECT_EQ(TextsByReceiver(*w.service)[kZhou],
                   (std::vector<std::string>{settings.reply, "周师傅您好，十元一件"}));
-        EXPECT_EQ(w.window.eventLog.Cell(0, state::EventLogRow::kAction),
-                  state::ActionText(domain::AnswerAction::OptOut));
-        EXPECT_EQ(w.window.eventLog.Cell(1, state::EventLogRow::kAction),
-                  state::ActionText(domain::AnswerAction::OptOut));
+        EXPECT_EQ(w.window.eventLog.Cell(0, views::EventLogRow::kAction),
+                  views::ActionText(domain::AnswerAction::OptOut));
+        EXPECT_EQ(w.window.eventLog.Cell(1, views::EventLogRow::kAction),
+                  views::ActionText(domain::AnswerAction::OptOut));
         ASSERT_EQ(optOuts.Records().size(), 1u);
         EXPECT_EQ(optOuts.Records()[0].remarkName, "周师傅");
 

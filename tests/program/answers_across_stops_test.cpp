@@ -6,7 +6,7 @@
 #include "headless_world.h"
 #include "marketing/history_db.h"
 #include "sim/account.h"
-#include "state/history_text.h"
+#include "views/history_text.h"
 
 namespace wxp::program::testing {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 const std::string kSettings = "[app]\nKeepSession=true\n[marketing]\nAutoReply=true\n";
 
 // The kept history in the export's words.
-std::vector<state::HistoryLine> History(const HeadlessWorld& world) {
-    return state::LinesOf(
+std::vector<views::HistoryLine> History(const HeadlessWorld& world) {
+    return views::LinesOf(
         marketing::ReadHistoryFile(world.dir.Path() / std::string(marketing::kHistoryFileName))
             .value_or(std::vector<domain::KeptRecord>{}));
 }

@@ -16,8 +16,8 @@
 #include "program/program.h"
 #include "sim/account.h"
 #include "sim/service.h"
-#include "state/event_log_row.h"
 #include "support/test_clocks.h"
+#include "views/event_log_row.h"
 
 namespace wxp::program {
 namespace {
@@ -40,9 +40,9 @@ class PassCountingClock final : public Clock {
     std::atomic<int> passes{0};
 };
 
-std::size_t RowWithContent(state::WindowState& window, std::string_view content) {
+std::size_t RowWithContent(views::WindowState& window, std::string_view content) {
     for (std::size_t i = 0; i < window.eventLog.RowCount(); ++i) {
-        if (state::EventLogRow::FromCells(window.eventLog.Row(i)).content == content) return i;
+        if (views::EventLogRow::FromCells(window.eventLog.Row(i)).content == content) return i;
     }
     return SIZE_MAX;
 }
@@ -124,7 +124,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     });
 
     const std::string lin(sim::sample::kFriendLin);
-    state::WindowState& window = program.Window();
+    views::WindowState& window = program.Window();
     int passesAtArrival = -1;
     const bool answered = Eventually(
         [&] {
@@ -146,7 +146,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     EXPECT_TRUE(Eventually([&] {
         const std::size_t row = RowWithContent(window, kDemoPriceQuestion);
         return row != SIZE_MAX &&
-               state::EventLogRow::FromCells(window.eventLog.Row(row)).detail == kDemoPriceAnswer;
+               views::EventLogRow::FromCells(window.eventLog.Row(row)).detail == kDemoPriceAnswer;
     }));
 
     stopTicking = true;

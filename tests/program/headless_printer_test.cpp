@@ -9,7 +9,7 @@
 #include "headless_world.h"
 #include "program/marketing_settings.h"
 #include "program/qr_terminal.h"
-#include "state/window_state.h"
+#include "views/window_state.h"
 
 namespace wxp::program {
 namespace {
@@ -131,7 +131,7 @@ TEST(HeadlessPrinterTest, QrImageKindByMagicBytes) {
 
 TEST(MarketingSettingsTest, TickTargetsByNameOrAll) {
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     for (const char* name : {"甲", "乙", "丙"})
         window.model.friends.Add(
             domain::Contact{.userName = std::string("@") + name, .name = name});

@@ -20,9 +20,9 @@
 #include "program/headless_runner.h"
 #include "program/program.h"
 #include "program/qr_terminal.h"
-#include "state/event_log_row.h"
-#include "state/history_text.h"
 #include "support/test_clocks.h"
+#include "views/event_log_row.h"
+#include "views/history_text.h"
 #include "wechat/endpoints.h"
 
 namespace wxp::program {
@@ -135,7 +135,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
 
     // The login lines in order. The sample account has seven friends (with the file helper)
     // and three groups when the lists are loaded; a fourth arrives with the first sync.
-    const state::WindowState& window = world.program->Window();
+    const views::WindowState& window = world.program->Window();
     const std::string counts = "加载完成！共计：7个好友，3个群";
     EXPECT_EQ(window.model.friends.Count(), 7u);
     std::size_t at = output.find(qrLine);
@@ -156,7 +156,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
     ASSERT_FALSE(index.empty());
     ASSERT_EQ(index.find_first_not_of("0123456789"), std::string::npos) << index;
     const std::size_t row = std::stoul(index);
-    EXPECT_EQ(window.eventLog.Cell(row, state::EventLogRow::kContent), text);
+    EXPECT_EQ(window.eventLog.Cell(row, views::EventLogRow::kContent), text);
 
     // No credential of the session reaches the output.
     const wechat::SessionCredentials secrets = world.program->Session().Credentials();
@@ -186,10 +186,10 @@ TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
         << world.Output();
     world.Stop();
 
-    const state::TableModel& log = world.program->Window().eventLog;
+    const views::TableModel& log = world.program->Window().eventLog;
     std::vector<std::string> contents;
     for (std::size_t row = 0; row < log.RowCount(); ++row)
-        contents.push_back(log.Cell(row, state::EventLogRow::kContent));
+        contents.push_back(log.Cell(row, views::EventLogRow::kContent));
     EXPECT_NE(std::find(contents.begin(), contents.end(), withNul), contents.end());
     EXPECT_NE(std::find(contents.begin(), contents.end(), "坏" + fffd + fffd + "字" + fffd + "尾"),
               contents.end());
@@ -220,10 +220,10 @@ TEST(HeadlessTest, ControlCharactersFromOutsideArePrintedEscaped) {
     ASSERT_TRUE(world.OutputHas("\\x1b[31mred\\x7f")) << world.Output();
     world.Stop();
 
-    const state::TableModel& log = world.program->Window().eventLog;
+    const views::TableModel& log = world.program->Window().eventLog;
     bool kept = false;
     for (std::size_t row = 0; row < log.RowCount(); ++row)
-        kept = kept || log.Cell(row, state::EventLogRow::kContent) == text;
+        kept = kept || log.Cell(row, views::EventLogRow::kContent) == text;
     EXPECT_TRUE(kept);
     const std::string output = world.Output();
     EXPECT_EQ(output.find_first_of("\x1b\x07\x7f"), std::string::npos);
@@ -262,8 +262,8 @@ TEST(HeadlessTest, RunKeepsItsEventsInTheHistoryFile) {
     const auto records = marketing::ReadHistoryFile(world.dir.Path() / marketing::kHistoryFileName);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 1u);
-    const state::HistoryLine line = state::LineOf(records->front());
-    EXPECT_EQ(line, (state::HistoryLine{line.timeMs, "收到消息", "林小雨🌼", "送你🌼", "发送消息",
+    const views::HistoryLine line = views::LineOf(records->front());
+    EXPECT_EQ(line, (views::HistoryLine{line.timeMs, "收到消息", "林小雨🌼", "送你🌼", "发送消息",
                                         "花已收到", "已处理"}));
     const auto csv = world.dir.Path() / "export.csv";
     std::promise<bool> exported;
@@ -323,7 +323,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
     world.SeedStore({{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}},
                     {{domain::BroadcastList::Group, "周末见"}});
     world.Run();
-    const state::WindowState& window = world.program->Window();
+    const views::WindowState& window = world.program->Window();
     // Before any login the settings are in the controls, and nothing is started.
     ASSERT_TRUE(world.OutputHas("qr\t"));
     EXPECT_EQ(window.greeting.Get(), "欢迎光临");

@@ -12,9 +12,9 @@
 #include "runtime/runtime.h"
 #include "runtime/workers.h"
 #include "sim/account.h"
-#include "state/window_state.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/window_state.h"
 #include "wechat/session_file.h"
 
 namespace wxp::program::testing {
@@ -196,7 +196,7 @@ struct SessionWrites : ::testing::Test {
     test::TempDir dir;
     test::ManualClock clock;
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     runtime::Workers workers{clock};
     runtime::Runtime runtime{clock, model, workers};
     wechat::WebSession session;

@@ -118,7 +118,7 @@ TEST(MetricsTest, HealthNeedsASignedInSessionAndALiveSyncCheck) {
 TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
     Metrics metrics;
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     wechat::WebSession session;
     for (const char* address :
          {"9464", "127.0.0.1:", "127.0.0.1:70000", "127.0.0.1:x1", "192.0.2.1:9464"}) {
@@ -134,7 +134,7 @@ TEST(MetricsTest, ServerRefusesAnAddressItCannotUse) {
 TEST(MetricsTest, ServerFollowsTheSessionEventsAndKeepsNoConnection) {
     Metrics metrics;
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     wechat::WebSession session;
     test::InstantClock clock;
     MetricsServer server(metrics, windowModel, session, clock);
@@ -225,7 +225,7 @@ struct ServedMetrics {
 
     Metrics metrics;
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     wechat::WebSession session;
     MetricsServer server{metrics, windowModel, session, SystemClock()};
     std::string error;

@@ -12,22 +12,22 @@
 #include "domain/inbox.h"
 #include "marketing/history_db.h"
 #include "program/program.h"
-#include "state/event_log_row.h"
-#include "state/table_model.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/event_log_row.h"
+#include "views/table_model.h"
 
 namespace wxp::program {
 namespace {
 
-using state::EventLogRow;
+using views::EventLogRow;
 
 // Stands in for the window or the terminal: attached after the program was made, as every
 // front end is, it tells the parent the moment it could show a row as handled.
-class ShowingFrontEnd final : public state::WindowObserver {
+class ShowingFrontEnd final : public views::WindowObserver {
   public:
     explicit ShowingFrontEnd(int fd) : fd_(fd) {}
-    void CellChanged(const state::TableModel& list, std::size_t row, std::size_t column) override {
+    void CellChanged(const views::TableModel& list, std::size_t row, std::size_t column) override {
         if (column != EventLogRow::kStatus || list.Cell(row, column) != "已处理") return;
         const char shown = 'h';
         if (write(fd_, &shown, 1) != 1) _exit(3);

@@ -16,10 +16,10 @@
 #include "program/state_keeper.h"
 #include "program/state_window.h"
 #include "program/state_writer.h"
-#include "state/window_state.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
 #include "support/temp_dir.h"
+#include "views/window_state.h"
 
 namespace wxp::program {
 namespace {
@@ -252,7 +252,7 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     TempDir dir;
     const auto path = dir.Path() / "state.ini";
     domain::Model beforeModel;
-    state::WindowState before{beforeModel};
+    views::WindowState before{beforeModel};
     before.autoAcceptFriends.Set(false);
     before.greeting.Set("欢迎, \"朋友\"\r\n第二行");
     before.groupAutoRemark.Set(true);
@@ -276,15 +276,15 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
     domain::Model afterModel;
-    state::WindowState after{afterModel};
+    views::WindowState after{afterModel};
     RestoreSettings(file, after.model);
-    for (const state::Control* control : before.Controls()) {
+    for (const views::Control* control : before.Controls()) {
         SCOPED_TRACE(control->Name());
-        const state::Control* restored = after.Find(control->Name());
-        if (const auto* b = dynamic_cast<const state::BoolControl*>(control)) {
-            EXPECT_EQ(dynamic_cast<const state::BoolControl*>(restored)->Get(), b->Get());
-        } else if (const auto* t = dynamic_cast<const state::TextControl*>(control)) {
-            EXPECT_EQ(dynamic_cast<const state::TextControl*>(restored)->Get(), t->Get());
+        const views::Control* restored = after.Find(control->Name());
+        if (const auto* b = dynamic_cast<const views::BoolControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const views::BoolControl*>(restored)->Get(), b->Get());
+        } else if (const auto* t = dynamic_cast<const views::TextControl*>(control)) {
+            EXPECT_EQ(dynamic_cast<const views::TextControl*>(restored)->Get(), t->Get());
         }
     }
     EXPECT_EQ(KeptTargets(file, marketing::BroadcastList::Group),
@@ -310,7 +310,7 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     RestoreSettings(file, window.model);
     EXPECT_TRUE(window.autoAcceptFriends.Get());
     EXPECT_EQ(window.groupCycles.Get(), "2");
@@ -332,7 +332,7 @@ TEST(StateWindowTest, KeptBroadcastNumbersThatCannotBeUsedAreSaidAndLeftOut) {
     StateFile file(path);
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
     domain::Model windowModel;
-    state::WindowState window{windowModel};
+    views::WindowState window{windowModel};
     window.friendInterval.Set("45");  // as the configuration set it
     RestoreSettings(file, window.model);
     EXPECT_EQ(window.groupInterval.Get(), "30");
@@ -373,7 +373,7 @@ TEST(StateKeeperTest, RestoresSettingsOnlyWhereAskedAndPositionsAlways) {
         config.greeting = "configured";
         KeeperWorld world(config);
         WriteText(world.StatePath(), kKeptText);
-        state::WindowState& window = world.program->Window();
+        views::WindowState& window = world.program->Window();
         if (!restoreSettings) window.greeting.Set(config.greeting);
 
         StateKeeper keeper(*world.program, {.restoreSettings = restoreSettings});
@@ -401,7 +401,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
     KeeperWorld world;
     const std::string damaged = "[marketing]\nGreeting=\"kept\n[positions]\nGroupPosition=3\n";
     WriteText(world.StatePath(), damaged);
-    state::WindowState& window = world.program->Window();
+    views::WindowState& window = world.program->Window();
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
     const std::string prompt = window.prompt.Text();
@@ -426,7 +426,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
 TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     KeeperWorld world;
     world.clock.SetOpen(false);
-    state::WindowState& window = world.program->Window();
+    views::WindowState& window = world.program->Window();
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
 
@@ -455,7 +455,7 @@ TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
         KeepTargets(marketing::BroadcastList::Group, {"乙群"}, kept);
         ASSERT_TRUE(kept.Write());
     }
-    state::WindowState& window = world.program->Window();
+    views::WindowState& window = world.program->Window();
     const auto fill = [&] {
         window.model.groups.Clear();
         window.model.groups.Add(std::vector<domain::Contact>{{.userName = "@@a", .name = "甲群"},
@@ -502,7 +502,7 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
         KeepTargets(marketing::BroadcastList::Group, {"乙群", "丁群", "己群"}, kept);
         ASSERT_TRUE(kept.Write());
     }
-    state::WindowState& window = world.program->Window();
+    views::WindowState& window = world.program->Window();
     domain::ContactList& groups = window.model.groups;
     using Names = std::vector<std::string>;
     int marks = 0;

@@ -6,9 +6,9 @@
 
 #include "runtime/runtime.h"
 #include "sim/service.h"
-#include "state/window_state.h"
 #include "support/gate_clock.h"
 #include "support/service_start.h"
+#include "views/window_state.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::test {
@@ -48,7 +48,7 @@ struct WeChatWorld {
     wechat::WebSession session;
     GateClock clock;
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     runtime::Workers workers{clock};
     runtime::Runtime runtime{clock, model, workers};
     wechat::WeChatContext ctx;

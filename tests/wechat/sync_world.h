@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "state/window_state.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
 #include "support/wechat_world.h"
+#include "views/window_state.h"
 
 namespace wxp::wechat::testing {
 
@@ -31,14 +31,14 @@ struct LocalWorld {
     WebSession session;
     test::GateClock clock;
     domain::Model model;
-    state::WindowState window{model};
+    views::WindowState window{model};
     runtime::Workers workers{clock};
     runtime::Runtime runtime{clock, model, workers};
     WeChatContext ctx{session, Endpoints{}, runtime};
 };
 
 // The cells of every row of a list.
-inline std::vector<std::vector<std::string>> Rows(const state::TableModel& list) {
+inline std::vector<std::vector<std::string>> Rows(const views::TableModel& list) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 0; i < list.RowCount(); ++i) rows.push_back(list.Row(i));
     return rows;
