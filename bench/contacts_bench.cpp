@@ -42,9 +42,8 @@ struct World {
     wxp::wechat::WebSession session;
     wxp::test::InstantClock clock;
     wxp::domain::Model model;
-    wxp::state::WindowState window{model};
     wxp::runtime::Workers workers{clock};
-    wxp::runtime::Runtime runtime{clock, model, workers, window};
+    wxp::runtime::Runtime runtime{clock, model, workers};
     WeChatContext ctx;
 
     explicit World(wxp::wechat::Endpoints endpoints = {}) : ctx{session, endpoints, runtime} {}
@@ -101,8 +100,8 @@ void BM_ContactLoading(benchmark::State& state) {
     double loadingMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world.window.model.friends.Clear();
-        world.window.model.groups.Clear();
+        world.model.friends.Clear();
+        world.model.groups.Clear();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         wxp::wechat::ContactReply read = wxp::wechat::ReadContactList(reply);
@@ -113,8 +112,8 @@ void BM_ContactLoading(benchmark::State& state) {
     }
     loadingMs /= static_cast<double>(state.iterations());
     const double jsonMs = ParseMilliseconds(reply, 5);
-    state.counters["friends"] = static_cast<double>(world.window.model.friends.Count());
-    state.counters["groups"] = static_cast<double>(world.window.model.groups.Count());
+    state.counters["friends"] = static_cast<double>(world.model.friends.Count());
+    state.counters["groups"] = static_cast<double>(world.model.groups.Count());
     state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
     state.counters["json_ms"] = jsonMs;
     state.counters["ratio"] = loadingMs / jsonMs;

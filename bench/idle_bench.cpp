@@ -240,8 +240,8 @@ int main(int argc, char** argv) {
     if (!wxp::bench::SignIn(service, client)) return 1;
     const double signedInMb = StatusMegabytes("VmRSS");
     const double signInPeakMb = StatusMegabytes("VmHWM");  // the contact load's peak
-    std::printf("signed in: %zu friends, %zu groups\n", client.window.model.friends.Count(),
-                client.window.model.groups.Count());
+    std::printf("signed in: %zu friends, %zu groups\n", client.model.friends.Count(),
+                client.model.groups.Count());
 
     // CPU per sync check, answered at once ("nothing new").
     wxp::wechat::SyncCheck(client.ctx);  // the first one sets up the connection
@@ -274,8 +274,7 @@ int main(int argc, char** argv) {
         }
     }
     if (args.autoReply)
-        wxp::marketing::StartAutoReply(client.ctx,
-                                       wxp::marketing::WindowAnswerSetup(client.window));
+        wxp::marketing::StartAutoReply(client.ctx, wxp::marketing::ModelAnswerSetup(client.model));
     service.Command("hold " + std::to_string(kIdleHoldMs));
     // curl first, while no thread of this process runs beside it.
     const double curlMs = CurlMsPerHeldCheck(client, service.CaPem(), args.curlChecks);

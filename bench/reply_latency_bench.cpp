@@ -24,7 +24,6 @@
 #include "runtime/runtime.h"
 #include "runtime/workers.h"
 #include "sim/service.h"
-#include "state/window_state.h"
 #include "wechat/login.h"
 #include "wechat/login_driver.h"
 #include "wechat/sync_loop.h"
@@ -87,17 +86,16 @@ void BM_ReplyLatency(benchmark::State& state) {
     const auto settings = service.Settings();
     wxp::wechat::WebSession session;
     wxp::domain::Model model;
-    wxp::state::WindowState window{model};
     wxp::runtime::Workers workers(wxp::SystemClock());
     workers.AddShutdownHook([&session] { session.Transfers().Abort(); });
-    wxp::runtime::Runtime runtime{wxp::SystemClock(), model, workers, window};
+    wxp::runtime::Runtime runtime{wxp::SystemClock(), model, workers};
     wxp::wechat::WeChatContext ctx{
         session,
         {settings.loginHost, settings.qrImageHost, settings.defaultWebHost, settings.pushHostPrefix,
          settings.fileHostPrefix},
         runtime};
 
-    window.picture.Set(wxp::wechat::RequestQrCode(ctx));
+    wxp::wechat::RequestQrCode(ctx);
     service.Scan();
     service.Confirm();
     wxp::wechat::LoginDriver(ctx);
@@ -105,9 +103,9 @@ void BM_ReplyLatency(benchmark::State& state) {
         state.SkipWithError("sign-in failed");
         return;
     }
-    window.flowList.ResetRows({{"消息类型", "", "发送消息", "收到，稍后回复您", ""}});
+    model.flows.Add(wxp::domain::Flow{.catchAll = true, .replyText = "收到，稍后回复您"});
     workers.StartThread(wxp::runtime::ThreadSlot::Sync, [&ctx] { wxp::wechat::SyncLoop(ctx); });
-    wxp::marketing::StartAutoReply(ctx, wxp::marketing::WindowAnswerSetup(window));
+    wxp::marketing::StartAutoReply(ctx, wxp::marketing::ModelAnswerSetup(model));
 
     std::vector<double> latencies;
     std::vector<double> programShares;
@@ -135,10 +133,10 @@ void BM_ReplyLatency(benchmark::State& state) {
     }
     // Idle: the inbox is empty and stays so; an engine that polls would wake here.
     std::this_thread::sleep_for(2500ms);
-    const std::uint64_t wakeupsBefore = window.inbox.IdleWakeups();
+    const std::uint64_t wakeupsBefore = model.inbox.IdleWakeups();
     std::this_thread::sleep_for(10s);
     state.counters["idle_wakeups_10s"] =
-        static_cast<double>(window.inbox.IdleWakeups() - wakeupsBefore);
+        static_cast<double>(model.inbox.IdleWakeups() - wakeupsBefore);
     workers.Shutdown(std::chrono::steady_clock::now() + 5s);
     if (latencies.empty()) return;
 

@@ -11,6 +11,7 @@
 #include "data/clock.h"
 #include "runtime/runtime.h"
 #include "sim/service.h"
+#include "state/window_state.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::bench {
@@ -55,7 +56,7 @@ struct Client {
     domain::Model model;
     state::WindowState window{model};
     runtime::Workers workers{SystemClock()};
-    runtime::Runtime runtime{SystemClock(), model, workers, window};
+    runtime::Runtime runtime{SystemClock(), model, workers};
     wechat::WeChatContext ctx;
 
     explicit Client(const sim::EndpointSettings& s);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const wxp::wechat::ContactReply read = wxp::wechat::ReadGroupBatch(bytes, own, "@crypt_skey");
     wxp::fuzz::Require(read.complete || read.contacts.empty(),
                        "a reply that is not whole yields no groups");
-    wxp::domain::ContactList& groups = world.window.model.groups;
+    wxp::domain::ContactList& groups = world.model.groups;
     for (const wxp::domain::Contact& group : read.contacts) {
         wxp::fuzz::Require(!parsed || Listed(doc, group.userName),
                            "a group is one the reply lists");

@@ -37,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t contacts = read.contacts.size();
     wxp::wechat::FillContactLists(world.ctx, std::move(read.contacts));
-    wxp::fuzz::Require(
-        world.window.model.friends.Count() + world.window.model.groups.Count() <= contacts,
-        "at most one row per contact read");
-    wxp::fuzz::RequireValidNames(world.window.model.friends);
-    wxp::fuzz::RequireValidNames(world.window.model.groups);
+    wxp::fuzz::Require(world.model.friends.Count() + world.model.groups.Count() <= contacts,
+                       "at most one row per contact read");
+    wxp::fuzz::RequireValidNames(world.model.friends);
+    wxp::fuzz::RequireValidNames(world.model.groups);
     return 0;
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Named first: the order in which the fields are drawn stays that of the kept corpus.
         std::string name = in.ConsumeRandomLengthString(16);
         std::string userName = in.ConsumeRandomLengthString(16);
-        world.window.model.friends.Add(
+        world.model.friends.Add(
             wxp::domain::Contact{.userName = std::move(userName), .name = std::move(name)});
     }
     static constexpr MsgType kTypes[] = {

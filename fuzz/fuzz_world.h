@@ -13,6 +13,7 @@
 #include "domain/contacts.h"
 #include "fuzz_support.h"
 #include "runtime/runtime.h"
+#include "state/window_state.h"
 #include "wechat/wechat_context.h"
 
 namespace wxp::fuzz {
@@ -22,7 +23,7 @@ struct World {
     domain::Model model;
     state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
 };

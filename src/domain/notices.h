@@ -130,6 +130,9 @@ struct BroadcastStopped {
 struct BroadcastFinished {  // through its rounds
     BroadcastList list;
 };
+struct BroadcastNoContent {  // no content that can be sent: the broadcast stops
+    BroadcastList list;
+};
 struct BroadcastSent {
     BroadcastList list;
     std::string target;  // the target's name
@@ -201,10 +204,11 @@ using Any = std::variant<
     AutoReplyStarted, AutoReplyStopped, AutoReplyNeedsLogin, GroupInviteSent, GroupInviteFailed,
     FriendAutoAccepted, AnswerSent, KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit,
     AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, StoredFlowProblem,
-    StoredContentProblem, BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastSent,
-    BroadcastSendFailed, BroadcastTargetRemoved, BroadcastTargetRemarked, BroadcastRateLimitStop,
-    BroadcastQuietHours, BroadcastDailyLimit, BroadcastRemarkLimit, RateLimitPause, SendFailedPause,
-    PictureUnreadable, PictureTooLarge, SettingRefused, KeptSettingRefused>;
+    StoredContentProblem, BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastNoContent,
+    BroadcastSent, BroadcastSendFailed, BroadcastTargetRemoved, BroadcastTargetRemarked,
+    BroadcastRateLimitStop, BroadcastQuietHours, BroadcastDailyLimit, BroadcastRemarkLimit,
+    RateLimitPause, SendFailedPause, PictureUnreadable, PictureTooLarge, SettingRefused,
+    KeptSettingRefused>;
 
 template <class T, class Variant>
 inline constexpr bool kIsOneOf = false;

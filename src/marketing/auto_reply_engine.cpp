@@ -307,10 +307,10 @@ void EntryWork::FriendRequest() {
 }
 
 void EntryWork::RedPacket() {
-    const std::vector<domain::Flow> flows =
-        setup_.flows ? setup_.flows() : std::vector<domain::Flow>{};
+    const auto flows = setup_.flows ? setup_.flows() : nullptr;
+    if (!flows) return;
     // Every red-packet flow runs, in list order; the entry ends up showing the last one.
-    for (const domain::Flow& flow : flows) {
+    for (const domain::Flow& flow : *flows) {
         if (Interrupted()) break;
         if (flow.trigger != domain::FlowTrigger::RedPacket) continue;
         CarryOut(flow, false);
@@ -365,14 +365,14 @@ bool EntryWork::OptOut() {
 
 void EntryWork::Message() {
     if (OptOut()) return;
-    const std::vector<domain::Flow> flows =
-        setup_.flows ? setup_.flows() : std::vector<domain::Flow>{};
+    const auto flows = setup_.flows ? setup_.flows() : nullptr;
+    if (!flows) return;
     const std::string text = entry_.event.kind == domain::EventKind::Picture
                                  ? std::string(domain::kPictureMessageText)
                                  : entry_.event.content;
-    const std::optional<FlowMatch> match = MatchMessage(text, flows);
+    const std::optional<FlowMatch> match = MatchMessage(text, *flows);
     if (!match) return;
-    CarryOut(flows[match->flow], match->wholeText);
+    CarryOut((*flows)[match->flow], match->wholeText);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ std::optional<FlowMatch> MatchMessage(std::string_view message,
 // What the engine reads and changes besides the inbox and the session. Each is called on the
 // engine's thread; an empty one reads as nothing (no flows, no greeting, acceptance off).
 struct AnswerSetup {
-    std::function<std::vector<domain::Flow>()> flows;
+    // The flows to try, in order; one snapshot a message, so an edit meanwhile never splits one.
+    std::function<std::shared_ptr<const std::vector<domain::Flow>>()> flows;
     std::function<bool()> autoAcceptFriends;
     std::function<std::string()> greeting;
     // A friend request was accepted: the new friend (user name, name) joins the friend list.

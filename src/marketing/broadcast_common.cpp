@@ -5,6 +5,7 @@
 #include "data/random.h"
 #include "marketing/picture_content.h"
 #include "marketing/rate_limit_pause.h"
+#include "marketing/typed_flows.h"
 #include "wechat/actions.h"
 
 namespace wxp::marketing {
@@ -13,6 +14,19 @@ namespace {
 
 using std::chrono::milliseconds;
 using TimePoint = std::chrono::system_clock::time_point;
+
+// The first content from `from` on (going round to the start) that can be sent.
+std::optional<std::size_t> SendableFrom(const std::vector<domain::Content>& contents,
+                                        std::int64_t from) {
+    const std::size_t count = contents.size();
+    const std::size_t start =
+        from >= 0 && static_cast<std::size_t>(from) < count ? static_cast<std::size_t>(from) : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = (start + i) % count;
+        if (domain::ContentList::Sendable(contents[at])) return at;
+    }
+    return std::nullopt;
+}
 namespace notice = domain::notice;
 
 std::unique_ptr<Pacer> ExactPacerUnless(const Pacer* given) {
@@ -72,7 +86,6 @@ void Broadcast::SetRoundCount(std::int64_t rounds) {
 
 void Broadcast::SetEnabled(bool ticked) {
     if (!ticked) {
-        setup_.enabled.Set(false);
         ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
         Say(notice::BroadcastStopped{setup_.list});
         PublishProgress(BroadcastPhase::Stopped);
@@ -86,7 +99,6 @@ void Broadcast::Resume() {
 }
 
 void Broadcast::Start(bool fresh) {
-    setup_.enabled.Set(true);
     const std::uint64_t run = ++run_;
     // The thread of the last run may be held; it ends once it sees the newer run.
     holdWaker_.Wake();
@@ -142,10 +154,19 @@ void Broadcast::Work(std::uint64_t run, bool fresh) {
             if (!PauseFor(Interval())) return;
             continue;
         }
-        std::string content =
-            setup_.contents.Cell(static_cast<std::size_t>(Run().Position().content), 1);
+        const domain::ContentList::Snapshot contents = setup_.contents.All();
+        const std::optional<std::size_t> at = SendableFrom(*contents, Run().Position().content);
+        // Nothing that can be sent: an empty message to every target is what nobody meant.
+        if (!at) {
+            Say(notice::BroadcastNoContent{setup_.list});
+            ctx_.Model().running.Set(domain::WorkOf(setup_.list), false);
+            PublishProgress(BroadcastPhase::Stopped);
+            return;
+        }
+        domain::Content content = (*contents)[*at];
         // The text as this target receives it (fields filled, variants drawn).
-        if (policy_ != nullptr) content = policy_->Render(setup_.list, content, who, now);
+        if (policy_ != nullptr && content.kind == domain::ContentKind::Text)
+            content.text = policy_->Render(setup_.list, content.text, who, now);
 
         switch (SendTo(run, *target, content)) {
             case SendEnd::Finished: {
@@ -155,10 +176,7 @@ void Broadcast::Work(std::uint64_t run, bool fresh) {
                 const bool roundEnded = MovePast(*target);
                 if (roundEnded) roundOpen_ = false;
                 domain::RunPosition next = Run().Position();
-                next.content =
-                    before.content + 1 >= static_cast<std::int64_t>(setup_.contents.RowCount())
-                        ? 0
-                        : before.content + 1;
+                next.content = *at + 1 >= contents->size() ? 0 : static_cast<std::int64_t>(*at) + 1;
                 Run().Set(next);
                 const milliseconds wait = Interval();
                 PublishProgress(BroadcastPhase::Waiting, ctx_.GetClock().Now() + wait, &*target,
@@ -349,15 +367,17 @@ bool Broadcast::RemoveTarget(const Target& target) {
 }
 
 wechat::ExchangeResult Broadcast::SendOnce(const std::string& userName,
-                                           const std::string& content) {
-    if (IsPictureContent(content)) return SendPictureFile(ctx_, userName, PicturePath(content));
-    std::string text = content;
+                                           const domain::Content& content) {
+    if (content.kind == domain::ContentKind::Picture)
+        return SendPictureFile(ctx_, userName, content.path);
+    std::string text = content.text;
     return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), userName);
 }
 
 Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
-                                     const std::string& content) {
-    const PacedAction kind = IsPictureContent(content) ? PacedAction::Picture : PacedAction::Text;
+                                     const domain::Content& content) {
+    const bool picture = content.kind == domain::ContentKind::Picture;
+    const PacedAction kind = picture ? PacedAction::Picture : PacedAction::Text;
     if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
     // A send cut short (a sign-out, a restart of the run) still keeps its interval.
     if (!AwaitSendDue() || !KeepGoing(run)) return SendEnd::Deferred;
@@ -388,8 +408,7 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     PublishSend(target, content, result);
     ++failures_;
     if (rateLimited && ++rateLimits_ >= kMaxRateLimitsInARow) {
-        Say(notice::BroadcastSendFailed{setup_.list, target.contact.name,
-                                        IsPictureContent(content)});
+        Say(notice::BroadcastSendFailed{setup_.list, target.contact.name, picture});
         Say(notice::BroadcastRateLimitStop{setup_.list});
         PublishProgress(BroadcastPhase::Stopped);
         owe();
@@ -409,18 +428,21 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     return SendEnd::Retry;
 }
 
-void Broadcast::PublishSend(const Target& target, const std::string& content,
+void Broadcast::PublishSend(const Target& target, const domain::Content& content,
                             const wechat::ExchangeResult& result) {
+    // The history keeps what was sent as the store writes it: the text, or the picture's path
+    // behind its marker.
+    const std::string sent = RecordOf(content).content;
     events_.ForEach([&](BroadcastListener& listener) {
         listener.OnBroadcastSend(BroadcastSend{setup_.list, target.contact.userName,
-                                               target.contact.name, content, result,
+                                               target.contact.name, sent, result,
                                                ctx_.GetClock().Now()});
     });
 }
 
-void Broadcast::Report(const Target& target, const std::string& content,
+void Broadcast::Report(const Target& target, const domain::Content& content,
                        const wechat::ExchangeResult& result) {
-    const bool picture = IsPictureContent(content);
+    const bool picture = content.kind == domain::ContentKind::Picture;
     PublishSend(target, content, result);
     if (result.Ok()) {
         Say(notice::BroadcastSent{setup_.list, target.contact.name, picture});
@@ -429,7 +451,7 @@ void Broadcast::Report(const Target& target, const std::string& content,
     Say(notice::BroadcastSendFailed{setup_.list, target.contact.name, picture});
     // A file that cannot be read says nothing about the receiver; only the service refusing
     // this very target may take it out or mark it.
-    if (!result.TargetRefused() || !setup_.autoRemark.Get()) return;
+    if (!result.TargetRefused() || !ctx_.Model().settings.AutoRemark(setup_.list)) return;
     if (!picture) {
         if (RemoveTarget(target))
             Say(notice::BroadcastTargetRemoved{setup_.list, target.contact.name});

@@ -38,10 +38,8 @@ struct BroadcastSetup {
     BroadcastList list;
     runtime::ThreadSlot slot;
 
-    domain::ContactList& targets;  // only ticked contacts receive
-    state::TableModel& contents;
-    state::BoolControl& enabled;  // the check box, which shows the run's start and stop
-    state::BoolControl& autoRemark;
+    domain::ContactList& targets;   // only ticked contacts receive
+    domain::ContentList& contents;  // sent in turn; those that cannot be sent are stepped over
 
     // A failed picture with the auto box ticked also takes the target out of the list.
     bool removeAfterFailedPicture;
@@ -127,7 +125,7 @@ class Broadcast {
     bool AwaitRoundStart(std::uint64_t run);
     // The run's position after `target` was dealt with; true when that ended the round.
     bool MovePast(const Target& target);
-    SendEnd SendTo(std::uint64_t run, const Target& target, const std::string& content);
+    SendEnd SendTo(std::uint64_t run, const Target& target, const domain::Content& content);
     // Waits `wait` after a send (the interval, or a longer pause before the same send again);
     // false when shutdown cut it short.
     bool PauseFor(std::chrono::milliseconds wait);
@@ -135,10 +133,10 @@ class Broadcast {
     // that pause short (a sign-out, a new run). False when shutdown cut the wait short.
     bool AwaitSendDue();
 
-    wechat::ExchangeResult SendOnce(const std::string& userName, const std::string& content);
-    void PublishSend(const Target& target, const std::string& content,
+    wechat::ExchangeResult SendOnce(const std::string& userName, const domain::Content& content);
+    void PublishSend(const Target& target, const domain::Content& content,
                      const wechat::ExchangeResult& result);
-    void Report(const Target& target, const std::string& content,
+    void Report(const Target& target, const domain::Content& content,
                 const wechat::ExchangeResult& result);
     // Waits through quiet hours and until the day's cap of `kind` allows one more, then takes
     // its count. False when the run is to end or shutdown cut the wait short.

@@ -2,19 +2,17 @@
 
 namespace wxp::marketing {
 
-BroadcastSetup FriendBroadcastSetup(state::WindowState& window) {
+BroadcastSetup FriendBroadcastSetup(domain::Model& model) {
     return BroadcastSetup{
         .list = BroadcastList::Friend,
         .slot = runtime::ThreadSlot::FriendBroadcast,
-        .targets = window.model.friends,
-        .contents = window.friendContents,
-        .enabled = window.friendBroadcastOn,
-        .autoRemark = window.friendAutoRemark,
+        .targets = model.friends,
+        .contents = model.friendContents,
         .removeAfterFailedPicture = false,
     };
 }
 
 FriendBroadcast::FriendBroadcast(wechat::WeChatContext& ctx, Pacer* pacer)
-    : Broadcast(ctx, FriendBroadcastSetup(ctx.runtime.window), pacer) {}
+    : Broadcast(ctx, FriendBroadcastSetup(ctx.Model()), pacer) {}
 
 }  // namespace wxp::marketing

@@ -14,6 +14,6 @@ class FriendBroadcast final : public Broadcast {
     explicit FriendBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
-BroadcastSetup FriendBroadcastSetup(state::WindowState& window);
+BroadcastSetup FriendBroadcastSetup(domain::Model& model);
 
 }  // namespace wxp::marketing

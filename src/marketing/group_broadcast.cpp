@@ -2,19 +2,17 @@
 
 namespace wxp::marketing {
 
-BroadcastSetup GroupBroadcastSetup(state::WindowState& window) {
+BroadcastSetup GroupBroadcastSetup(domain::Model& model) {
     return BroadcastSetup{
         .list = BroadcastList::Group,
         .slot = runtime::ThreadSlot::GroupBroadcast,
-        .targets = window.model.groups,
-        .contents = window.groupContents,
-        .enabled = window.groupBroadcastOn,
-        .autoRemark = window.groupAutoRemark,
+        .targets = model.groups,
+        .contents = model.groupContents,
         .removeAfterFailedPicture = true,
     };
 }
 
 GroupBroadcast::GroupBroadcast(wechat::WeChatContext& ctx, Pacer* pacer)
-    : Broadcast(ctx, GroupBroadcastSetup(ctx.runtime.window), pacer) {}
+    : Broadcast(ctx, GroupBroadcastSetup(ctx.Model()), pacer) {}
 
 }  // namespace wxp::marketing

@@ -14,6 +14,6 @@ class GroupBroadcast final : public Broadcast {
     explicit GroupBroadcast(wechat::WeChatContext& ctx, Pacer* pacer = nullptr);
 };
 
-BroadcastSetup GroupBroadcastSetup(state::WindowState& window);
+BroadcastSetup GroupBroadcastSetup(domain::Model& model);
 
 }  // namespace wxp::marketing

@@ -6,7 +6,6 @@
 #include "program/program.h"
 #include "program/scan_notifier.h"
 #include "program/state_keeper.h"
-#include "state/window_state.h"
 
 namespace wxp::program {
 
@@ -55,8 +54,7 @@ std::uint64_t HeadlessRunner::LoginsHandled() const {
 }
 
 bool HeadlessRunner::Run() {
-    state::WindowState& window = program_.Window();
-    ApplyMarketingSettings(program_.Settings(), window);
+    ApplyMarketingSettings(program_.Settings(), program_.Model());
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program_.BroadcastEventsOf(list).Attach(*progress_);
     program_.OptOuts().Events().Attach(*progress_);
@@ -85,11 +83,11 @@ bool HeadlessRunner::Run() {
 
 void HeadlessRunner::AfterLogin() {
     const Config& config = program_.Settings();
-    state::WindowState& window = program_.Window();
+    domain::Model& model = program_.Model();
 
-    for (const std::string& name : TickTargets(config.groupBroadcast, window.model.groups))
+    for (const std::string& name : TickTargets(config.groupBroadcast, model.groups))
         printer_.PrintLine("target not found (group): " + name);
-    for (const std::string& name : TickTargets(config.friendBroadcast, window.model.friends))
+    for (const std::string& name : TickTargets(config.friendBroadcast, model.friends))
         printer_.PrintLine("target not found (friend): " + name);
 
     // Work that ran at the last stop goes on where it was; the configured starts below then

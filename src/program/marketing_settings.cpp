@@ -1,18 +1,20 @@
 #include "program/marketing_settings.h"
 
-#include "state/window_state.h"
-
 namespace wxp::program {
 
-void ApplyMarketingSettings(const Config& config, state::WindowState& window) {
-    window.autoAcceptFriends.Set(config.autoAcceptFriends);
-    window.greeting.Set(config.greeting);
-    window.groupAutoRemark.Set(config.groupBroadcast.autoRemark);
-    window.groupInterval.SetNumber(config.groupBroadcast.intervalSeconds);
-    window.groupCycles.SetNumber(config.groupBroadcast.rounds);
-    window.friendAutoRemark.Set(config.friendBroadcast.autoRemark);
-    window.friendInterval.SetNumber(config.friendBroadcast.intervalSeconds);
-    window.friendCycles.SetNumber(config.friendBroadcast.rounds);
+void ApplyMarketingSettings(const Config& config, domain::Model& model) {
+    model.answering.SetAutoAccept(config.autoAcceptFriends);
+    model.answering.SetGreeting(config.greeting);
+    for (const auto& [list, settings] :
+         {std::pair{domain::BroadcastList::Group, &config.groupBroadcast},
+          std::pair{domain::BroadcastList::Friend, &config.friendBroadcast}}) {
+        const bool group = list == domain::BroadcastList::Group;
+        model.settings.SetAutoRemark(list, settings->autoRemark);
+        model.settings.Set(group ? domain::Setting::GroupInterval : domain::Setting::FriendInterval,
+                           settings->intervalSeconds);
+        model.settings.Set(group ? domain::Setting::GroupRounds : domain::Setting::FriendRounds,
+                           settings->rounds);
+    }
 }
 
 std::vector<std::string> TickTargets(const BroadcastSettings& settings, domain::ContactList& list) {

@@ -23,7 +23,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
       clock_(clock),
       history_(clock_, &model_.notices),
       workers_(clock_),
-      runtime_{clock_, model_, workers_, window_},
+      runtime_{clock_, model_, workers_},
       context_{session_, EndpointsOf(setup_.config), runtime_},
       pacer_(setup_.config.pacing) {
     model_.settings.SetBackoffSeconds(setup_.config.pacing.backoffSeconds);
@@ -162,8 +162,8 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
 void Program::StartAutoReply() {
     marketing::StartAutoReply(
         context_,
-        marketing::WindowAnswerSetup(
-            window_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
+        marketing::ModelAnswerSetup(
+            model_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
             &optOuts_),
         &pacer_);
 }

@@ -30,17 +30,12 @@ KeptBroadcast FitKeptPositions(const KeptBroadcast& kept, std::size_t targetRows
 }
 
 void ResumeBroadcast(Program& program, marketing::BroadcastList kind, const KeptBroadcast& kept) {
-    state::WindowState& window = program.Window();
-    const bool group = kind == marketing::BroadcastList::Group;
-    const domain::ContactList& targets = window.model.Contacts(kind);
-    const state::TableModel& contents = group ? window.groupContents : window.friendContents;
+    domain::Model& model = program.Model();
     bool fixed = false;
     const KeptBroadcast fitted =
-        FitKeptPositions(kept, targets.Count(), contents.RowCount(), fixed);
-    if (fixed) {
-        window.notices.Publish(domain::notice::KeptPositionOutOfRange{kind});
-    }
-    RestorePositions(kind, fitted, window.model);
+        FitKeptPositions(kept, model.Contacts(kind).Count(), model.Contents(kind).Count(), fixed);
+    if (fixed) model.notices.Publish(domain::notice::KeptPositionOutOfRange{kind});
+    RestorePositions(kind, fitted, model);
     program.ResumeBroadcast(kind, fitted.rounds);
 }
 

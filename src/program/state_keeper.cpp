@@ -11,7 +11,6 @@
 #include "program/resume_broadcast.h"
 #include "program/state_pacing.h"
 #include "program/state_schedule.h"
-#include "state/window_state.h"
 
 namespace wxp::program {
 
@@ -45,15 +44,15 @@ StateKeeper::~StateKeeper() {
 }
 
 void StateKeeper::Restore() {
-    state::WindowState& window = program_.Window();
+    domain::Model& model = program_.Model();
     const StateFile::Load load = file_.Read();
     if (load.status == StateFile::LoadStatus::Unreadable) {
-        window.notices.Publish(
+        model.notices.Publish(
             domain::notice::StateFileUnreadable{file_.Path().string(), load.problem});
     }
 
     const KeptWork kept = ReadKeptWork(file_);
-    if (options_.restoreSettings) RestoreSettings(file_, window);
+    if (options_.restoreSettings) RestoreSettings(file_, model);
     // The day's counts come back in both modes (a restart must not reset the caps); the kept
     // pacing wins only in the window, where the user set it.
     marketing::Pacer& pacer = program_.Pacing();
@@ -66,8 +65,7 @@ void StateKeeper::Restore() {
     // [schedule] The start times the window set come back with its other settings.
     if (options_.restoreSettings) RestoreSchedules(file_, program_.Policy());
     program_.Policy().SetChangeHook([this] { writer_->Changed(); });
-    for (const marketing::BroadcastList kind : kKinds)
-        RestorePositions(kind, kept.Of(kind), window.model);
+    for (const marketing::BroadcastList kind : kKinds) RestorePositions(kind, kept.Of(kind), model);
     {
         std::lock_guard lock(mutex_);
         kept_ = kept;
@@ -80,12 +78,13 @@ void StateKeeper::Restore() {
         watching_ = true;
     }
     // Attached only now: the restore itself is no change to keep.
-    window.observers.Attach(*this);
-    window.model.groups.Listeners().Attach(*this);
-    window.model.friends.Listeners().Attach(*this);
-    window.model.running.Listeners().Attach(*this);
-    window.model.groupRun.Listeners().Attach(*this);
-    window.model.friendRun.Listeners().Attach(*this);
+    model.answering.Listeners().Attach(*this);
+    model.settings.Listeners().Attach(*this);
+    model.groups.Listeners().Attach(*this);
+    model.friends.Listeners().Attach(*this);
+    model.running.Listeners().Attach(*this);
+    model.groupRun.Listeners().Attach(*this);
+    model.friendRun.Listeners().Attach(*this);
 }
 
 void StateKeeper::AfterLogin() {
@@ -129,24 +128,24 @@ void StateKeeper::AfterLogin() {
 }
 
 void StateKeeper::ResumeAfterSignOut() {
-    const domain::Running& running = program_.Window().model.running;
+    const domain::Running& running = program_.Model().running;
     const bool answering = running.Answering() == domain::AnsweringState::Held;
     const bool broadcasts =
         running.IsOn(domain::Work::GroupBroadcast) || running.IsOn(domain::Work::FriendBroadcast);
     if (!answering && !broadcasts) return;
-    program_.Window().notices.Publish(domain::notice::WorkResumed{});
+    program_.Model().notices.Publish(domain::notice::WorkResumed{});
     // The broadcasts held at their targets and go on by themselves now that the lists are in.
     if (answering) program_.StartAutoReply();
 }
 
 void StateKeeper::Resume() {
-    state::WindowState& window = program_.Window();
+    domain::Model& model = program_.Model();
     KeptWork kept;
     {
         std::lock_guard lock(mutex_);
         kept = kept_;
     }
-    const domain::Running& running = window.model.running;
+    const domain::Running& running = model.running;
     std::vector<marketing::BroadcastList> broadcasts;
     for (const marketing::BroadcastList kind : kKinds)
         if (kept.Of(kind).running && !running.IsOn(domain::WorkOf(kind)))
@@ -154,7 +153,7 @@ void StateKeeper::Resume() {
     const bool autoReply = kept.autoReply && !running.IsOn(domain::Work::Answering);
     if (broadcasts.empty() && !autoReply) return;
 
-    window.notices.Publish(domain::notice::WorkResumed{});
+    model.notices.Publish(domain::notice::WorkResumed{});
     for (const marketing::BroadcastList kind : broadcasts)
         ResumeBroadcast(program_, kind, kept.Of(kind));
     if (autoReply) program_.StartAutoReply();
@@ -172,13 +171,14 @@ void StateKeeper::Stop() {
         watching = watching_;
     }
     if (watching) {
-        state::WindowState& window = program_.Window();
-        window.observers.Detach(*this);
-        window.model.groups.Listeners().Detach(*this);
-        window.model.friends.Listeners().Detach(*this);
-        window.model.running.Listeners().Detach(*this);
-        window.model.groupRun.Listeners().Detach(*this);
-        window.model.friendRun.Listeners().Detach(*this);
+        domain::Model& model = program_.Model();
+        model.answering.Listeners().Detach(*this);
+        model.settings.Listeners().Detach(*this);
+        model.groups.Listeners().Detach(*this);
+        model.friends.Listeners().Detach(*this);
+        model.running.Listeners().Detach(*this);
+        model.groupRun.Listeners().Detach(*this);
+        model.friendRun.Listeners().Detach(*this);
     }
     // A tick still to come is no loss: its name is kept until it is on the row.
     ticker_.Stop();
@@ -187,11 +187,19 @@ void StateKeeper::Stop() {
     writer_->Stop();
 }
 
-void StateKeeper::BoolChanged(const state::BoolControl& control, bool /*value*/) {
-    const state::WindowState& window = program_.Window();
-    if (&control != &window.autoAcceptFriends && &control != &window.groupAutoRemark &&
-        &control != &window.friendAutoRemark)
-        return;
+void StateKeeper::OnAutoAcceptChanged(bool) {
+    writer_->Changed();
+}
+
+void StateKeeper::OnGreetingChanged(const std::string&) {
+    writer_->Changed();
+}
+
+void StateKeeper::OnNumberChanged(domain::Setting, std::int64_t) {
+    writer_->Changed();
+}
+
+void StateKeeper::OnAutoRemarkChanged(domain::BroadcastList, bool) {
     writer_->Changed();
 }
 
@@ -219,22 +227,13 @@ void StateKeeper::OnRunMoved(domain::BroadcastList, const domain::RunPosition&) 
     writer_->Changed();
 }
 
-void StateKeeper::TextChanged(const state::TextControl& control, const std::string&) {
-    const state::WindowState& window = program_.Window();
-    // Everything but the account label and the position boxes (which show the runs, heard from
-    // the model) is a setting.
-    if (&control == &window.accountLabel || control.GetKind() == state::Control::Kind::Counter)
-        return;
-    writer_->Changed();
-}
-
 domain::ContactList& StateKeeper::ListAt(std::size_t i) {
-    domain::Model& model = program_.Window().model;
+    domain::Model& model = program_.Model();
     return i == kGroup ? model.groups : model.friends;
 }
 
 std::optional<std::size_t> StateKeeper::ListIndex(const domain::ContactList& list) const {
-    const domain::Model& model = program_.Window().model;
+    const domain::Model& model = program_.Model();
     if (&list == &model.groups) return kGroup;
     if (&list == &model.friends) return kFriend;
     return std::nullopt;
@@ -358,8 +357,7 @@ void StateKeeper::OnCleared(const domain::ContactList& list) {
 
 // On the writer's thread: every value read whole from its control or under the lock.
 void StateKeeper::Capture() {
-    const state::WindowState& window = program_.Window();
-    KeepSettings(window, file_);
+    KeepSettings(program_.Model(), file_);
     KeptWork work;
     std::array<std::vector<std::string>, 2> targets;
     {
@@ -369,7 +367,7 @@ void StateKeeper::Capture() {
         for (const marketing::BroadcastList kind : kKinds) {
             const std::size_t i = IndexOf(kind);
             KeptBroadcast& kept = work.Of(kind);
-            kept = CurrentPositions(kind, window.model);
+            kept = CurrentPositions(kind, program_.Model());
             kept.running = running_[i];
             if (!startedHere_[i]) kept.rounds = kept_.Of(kind).rounds;
         }

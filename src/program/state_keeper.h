@@ -15,7 +15,6 @@
 #include "program/state_window.h"
 #include "program/state_writer.h"
 #include "program/task_thread.h"
-#include "state/window_observer.h"
 
 namespace wxp::program {
 
@@ -34,14 +33,15 @@ struct StateKeeperOptions {
 // <data dir>/state.ini, and puts them back at the next start. Watches the window state for
 // changes and has them written (debounced) by a StateWriter; other features may keep their own
 // sections in the same file through File().
-class StateKeeper final : private state::WindowObserver,
+class StateKeeper final : private domain::AnsweringSettingsListener,
+                          private domain::SettingsListener,
                           private domain::ContactListener,
                           private domain::RunningListener,
                           private domain::RunListener {
   public:
     StateKeeper(Program& program, StateKeeperOptions options);
     // Stop() if the owner has not.
-    ~StateKeeper() override;
+    ~StateKeeper();
     StateKeeper(const StateKeeper&) = delete;
     StateKeeper& operator=(const StateKeeper&) = delete;
 
@@ -73,8 +73,10 @@ class StateKeeper final : private state::WindowObserver,
         std::string name;
     };
 
-    void BoolChanged(const state::BoolControl& control, bool value) override;
-    void TextChanged(const state::TextControl& control, const std::string& value) override;
+    void OnAutoAcceptChanged(bool on) override;
+    void OnGreetingChanged(const std::string& greeting) override;
+    void OnNumberChanged(domain::Setting setting, std::int64_t value) override;
+    void OnAutoRemarkChanged(domain::BroadcastList list, bool on) override;
     void OnAppended(const domain::ContactList& list, std::size_t first, std::size_t count) override;
     void OnTicksChanged(const domain::ContactList& list, std::size_t first,
                         std::size_t count) override;

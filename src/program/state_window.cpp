@@ -7,36 +7,31 @@
 #include "domain/model.h"
 #include "program/config.h"
 #include "program/state_file.h"
-#include "state/window_state.h"
 
 namespace wxp::program {
 
 namespace {
 
-// A setting control and its key in [marketing].
-struct BoolKey {
+// The model's settings and their keys in [marketing].
+struct AutoRemarkKey {
     std::string_view key;
-    state::BoolControl state::WindowState::*control;
+    domain::BroadcastList list;
 };
-struct TextKey {
+constexpr std::string_view kAutoAcceptKey = "AutoAcceptFriends";
+constexpr std::string_view kGreetingKey = "Greeting";
+constexpr AutoRemarkKey kAutoRemarkKeys[] = {
+    {"GroupAutoRemark", domain::BroadcastList::Group},
+    {"FriendAutoRemark", domain::BroadcastList::Friend},
+};
+struct NumberKey {
     std::string_view key;
-    state::TextControl state::WindowState::*control;
-    std::optional<domain::Setting> setting;  // a number the broadcasts work with
+    domain::Setting setting;
 };
-
-constexpr BoolKey kBoolKeys[] = {
-    {"AutoAcceptFriends", &state::WindowState::autoAcceptFriends},
-    {"GroupAutoRemark", &state::WindowState::groupAutoRemark},
-    {"FriendAutoRemark", &state::WindowState::friendAutoRemark},
-};
-
-// The interval and rounds boxes are kept as the text they show.
-const TextKey kTextKeys[] = {
-    {"Greeting", &state::WindowState::greeting, std::nullopt},
-    {"GroupInterval", &state::WindowState::groupInterval, domain::Setting::GroupInterval},
-    {"GroupCycles", &state::WindowState::groupCycles, domain::Setting::GroupRounds},
-    {"FriendInterval", &state::WindowState::friendInterval, domain::Setting::FriendInterval},
-    {"FriendCycles", &state::WindowState::friendCycles, domain::Setting::FriendRounds},
+constexpr NumberKey kNumberKeys[] = {
+    {"GroupInterval", domain::Setting::GroupInterval},
+    {"GroupCycles", domain::Setting::GroupRounds},
+    {"FriendInterval", domain::Setting::FriendInterval},
+    {"FriendCycles", domain::Setting::FriendRounds},
 };
 
 struct BroadcastKeys {
@@ -79,29 +74,36 @@ std::string_view BoolText(bool value) {
 
 }  // namespace
 
-void KeepSettings(const state::WindowState& window, StateFile& file) {
-    for (const BoolKey& k : kBoolKeys)
-        file.Set(kMarketingSection, k.key, BoolText((window.*k.control).Get()));
-    for (const TextKey& k : kTextKeys)
-        file.Set(kMarketingSection, k.key, (window.*k.control).Get());
+void KeepSettings(const domain::Model& model, StateFile& file) {
+    file.Set(kMarketingSection, kAutoAcceptKey, BoolText(model.answering.AutoAccept()));
+    for (const AutoRemarkKey& k : kAutoRemarkKeys)
+        file.Set(kMarketingSection, k.key, BoolText(model.settings.AutoRemark(k.list)));
+    file.Set(kMarketingSection, kGreetingKey, model.answering.Greeting());
+    for (const NumberKey& k : kNumberKeys)
+        file.Set(kMarketingSection, k.key, std::to_string(model.settings.Get(k.setting)));
 }
 
-void RestoreSettings(const StateFile& file, state::WindowState& window) {
-    for (const BoolKey& k : kBoolKeys) {
+void RestoreSettings(const StateFile& file, domain::Model& model) {
+    const auto flag = [&](std::string_view key) -> std::optional<bool> {
+        const std::optional<std::string> text = file.Get(kMarketingSection, key);
+        return text ? ParseConfigBool(*text) : std::nullopt;
+    };
+    if (const std::optional<bool> on = flag(kAutoAcceptKey)) model.answering.SetAutoAccept(*on);
+    for (const AutoRemarkKey& k : kAutoRemarkKeys)
+        if (const std::optional<bool> on = flag(k.key)) model.settings.SetAutoRemark(k.list, *on);
+    // A blank greeting is refused by the model and the default stays.
+    if (std::optional<std::string> greeting = file.Get(kMarketingSection, kGreetingKey))
+        model.answering.SetGreeting(std::move(*greeting));
+    for (const NumberKey& k : kNumberKeys) {
         const std::optional<std::string> text = file.Get(kMarketingSection, k.key);
         if (!text) continue;
-        if (const std::optional<bool> value = ParseConfigBool(*text))
-            (window.*k.control).Set(*value);
-    }
-    for (const TextKey& k : kTextKeys) {
-        std::optional<std::string> text = file.Get(kMarketingSection, k.key);
-        if (!text) continue;
         // Said here, naming the file: the box's own refusal would blame the user's typing.
-        if (k.setting && !domain::ParseSetting(*k.setting, *text)) {
-            window.notices.Publish(domain::notice::KeptSettingRefused{*k.setting, *text});
+        const std::optional<std::int64_t> value = domain::ParseSetting(k.setting, *text);
+        if (!value) {
+            model.notices.Publish(domain::notice::KeptSettingRefused{k.setting, *text});
             continue;
         }
-        (window.*k.control).Set(std::move(*text));
+        model.settings.Set(k.setting, *value);
     }
 }
 

@@ -10,15 +10,11 @@ namespace wxp::domain {
 struct Model;
 }  // namespace wxp::domain
 
-namespace wxp::state {
-class WindowState;
-}  // namespace wxp::state
-
 namespace wxp::program {
 
 class StateFile;
 
-// Where the window's settings, the broadcasts' positions and what was running are kept in the
+// Where the settings, the broadcasts' positions and what was running are kept in the
 // state file. The [marketing] keys are the configuration's own names, so a value means the same
 // in both files.
 inline constexpr std::string_view kMarketingSection = "marketing";
@@ -50,10 +46,10 @@ struct KeptWork {
     friend bool operator==(const KeptWork&, const KeptWork&) = default;
 };
 
-// The setting controls of the three pages (not the targets) into [marketing], and back. Keys
-// that are missing or do not read leave their control as it is.
-void KeepSettings(const state::WindowState& window, StateFile& file);
-void RestoreSettings(const StateFile& file, state::WindowState& window);
+// The model's settings of the three pages (not the targets) into [marketing], and back. Keys
+// that are missing or do not read leave their setting as it is.
+void KeepSettings(const domain::Model& model, StateFile& file);
+void RestoreSettings(const StateFile& file, domain::Model& model);
 
 // The names kept as GroupTargets / FriendTargets.
 void KeepTargets(marketing::BroadcastList kind, const std::vector<std::string>& names,

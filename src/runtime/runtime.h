@@ -7,7 +7,6 @@
 #include "data/clock.h"
 #include "domain/model.h"
 #include "runtime/workers.h"
-#include "state/window_state.h"
 
 namespace wxp::runtime {
 
@@ -17,7 +16,6 @@ struct Runtime {
     Clock& clock;
     domain::Model& model;
     Workers& workers;
-    state::WindowState& window;
 
     // What the work tells the user.
     domain::Notices& Notices() const { return model.notices; }

@@ -27,6 +27,11 @@ bool BoolControl::Get() const {
 }
 
 void BoolControl::Set(bool value) {
+    if (writer_) writer_(value);
+    Show(value);
+}
+
+void BoolControl::Show(bool value) {
     std::lock_guard order(writeOrder_);
     {
         std::lock_guard lock(mutex_);
@@ -55,19 +60,24 @@ std::string TextControl::Get() const {
 }
 
 bool TextControl::Set(std::string value) {
-    std::lock_guard order(writeOrder_);
     if (validator_) {
         std::optional<std::string> kept = validator_(value);
         if (!kept) return false;
         value = std::move(*kept);
     }
+    if (writer_ && !writer_(value)) return false;
+    Show(std::move(value));
+    return true;
+}
+
+void TextControl::Show(std::string value) {
+    std::lock_guard order(writeOrder_);
     {
         std::lock_guard lock(mutex_);
-        if (value_ == value) return true;
+        if (value_ == value) return;
         value_ = value;
     }
     Observers().ForEach([&](WindowObserver& o) { o.TextChanged(*this, value); });
-    return true;
 }
 
 std::int64_t TextControl::Number() const {

@@ -52,11 +52,18 @@ class BoolControl final : public Control {
     BoolControl(std::string layoutName, Kind kind, bool initial, ObserverList& observers);
 
     bool Get() const;
+    // A user's change: handed to the writer first (where the value it shows lives), then shown.
     // Observers hear of the write only when the value changed.
     void Set(bool value);
+    // Shows the value without handing it to the writer: the view follows what it shows.
+    void Show(bool value);
     bool Initial() const { return initial_; }
 
+    // Where a user's change goes. Set once, before the control is shared.
+    void SetWriter(std::function<void(bool)> writer) { writer_ = std::move(writer); }
+
   private:
+    std::function<void(bool)> writer_;
     const bool initial_;
     std::mutex writeOrder_;  // keeps change + notification of one writer together
     mutable std::mutex mutex_;
@@ -77,14 +84,20 @@ class TextControl final : public Control {
 
     std::string Get() const;
     // Observers hear of the write only when the text changed. A value the control's validator
-    // refuses is not taken: the text stays as it was (false).
+    // refuses is not taken: the text stays as it was (false). The validator runs before the
+    // control is locked, so it may write where the value lives, whose listeners then Show it.
     bool Set(std::string value);
+    // Shows the text without the validator: the view follows what it shows.
+    void Show(std::string value);
 
     // Reads every value written from now on: the text to keep (its usual spelling), or nullopt to
     // refuse it. Set once, before the control is shared.
     using Validator = std::function<std::optional<std::string>(std::string_view)>;
     void SetValidator(Validator validator) { validator_ = std::move(validator); }
     bool Validated() const { return static_cast<bool>(validator_); }
+    // Where a user's change goes as it is typed (no validator: the box takes each keystroke);
+    // false from the writer leaves the text as it was. Set once, before the control is shared.
+    void SetWriter(std::function<bool(std::string_view)> writer) { writer_ = std::move(writer); }
 
     // The text read as a whole decimal number (surrounding spaces and a sign allowed); any other
     // text, and a number beyond 64 bits, counts as 0.
@@ -99,6 +112,7 @@ class TextControl final : public Control {
     const std::string initial_;
     const std::vector<std::string> items_;
     Validator validator_;
+    std::function<bool(std::string_view)> writer_;
     std::mutex writeOrder_;
     mutable std::mutex mutex_;
     std::string value_;

@@ -246,6 +246,9 @@ std::string Line(const n::BroadcastStarted& x) {
 std::string Line(const n::BroadcastStopped& x) {
     return WorkName(x.list) + "已经停止！\r\n";
 }
+std::string Line(const n::BroadcastNoContent& x) {
+    return WorkName(x.list) + "没有可发送的内容，已经停止！\r\n";
+}
 std::string Line(const n::BroadcastFinished& x) {
     return IsGroup(x.list) ? "群群发已经完成！\r\n" : "好友群发已经完成！\r\n";
 }

@@ -96,17 +96,25 @@ class WindowState {
         PromptBox& prompt_;
     };
 
-    // Shows whether answering runs on the start button. It reads the model rather than the
+    // Shows what runs (the start button, the two "开启" boxes) and the settings (acceptance, the
+    // greeting, the auto-remark, interval and rounds boxes). It reads the model rather than the
     // change it hears: two changes heard on two threads may arrive out of order.
-    class StartButton final : public domain::RunningListener {
+    class ModelView final : public domain::RunningListener,
+                            public domain::AnsweringSettingsListener,
+                            public domain::SettingsListener {
       public:
-        StartButton(const domain::Running& running, BoolControl& enabled)
-            : running_(running), enabled_(enabled) {}
+        explicit ModelView(WindowState& window) : window_(window) {}
         void OnAnsweringChanged(domain::AnsweringState state) override;
+        void OnWorkChanged(domain::Work work, bool on) override;
+        void OnAutoAcceptChanged(bool on) override;
+        void OnGreetingChanged(const std::string& greeting) override;
+        void OnNumberChanged(domain::Setting setting, std::int64_t value) override;
+        void OnAutoRemarkChanged(domain::BroadcastList list, bool on) override;
+        // Everything at once, as the model stands.
+        void ShowAll();
 
       private:
-        const domain::Running& running_;
-        BoolControl& enabled_;
+        WindowState& window_;
     };
 
     // Shows the account's name and picture in the label and the picture box.
@@ -121,11 +129,12 @@ class WindowState {
     };
 
     void BindSetting(TextControl& box, domain::Setting setting);
+    TextControl& NumberBox(domain::Setting setting);
 
     std::vector<Control*> controls_;
     NoticePrinter noticePrinter_{prompt};
     EventLogView eventLogView_{eventLog, prompt};
-    StartButton startButton_{model.running, startButtonEnabled};
+    ModelView modelView_{*this};
     AccountView accountView_{*this};
 };
 

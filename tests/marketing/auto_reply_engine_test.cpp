@@ -95,16 +95,12 @@ class EngineTest : public ::testing::Test {
 
     // Starts the engine and lets it settle: idle on the inbox, or in its first pause.
     void Start() {
-        StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
+        StartAutoReply(w.ctx, ModelAnswerSetup(w.model));
         ASSERT_TRUE(Eventually([&] { return Paused() || Idle(); }));
     }
 
-    void SetFlows(const std::vector<FlowRecord>& flows) {
-        std::vector<state::Cells> rows;
-        for (const FlowRecord& f : flows)
-            rows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
-        w.window.flowList.ResetRows(rows);
-    }
+    // The flows as the store keeps them, loaded into the model the engine reads.
+    void SetFlows(const std::vector<FlowRecord>& flows) { w.model.flows.Load(FlowsOf(flows)); }
 
     // The engine waits on the inbox with nothing left to take.
     bool Idle() { return Inbox().TakerWaiting() && Inbox().PendingCount() == 0; }
@@ -443,7 +439,7 @@ TEST_F(EngineTest, MessageAnsweredBeforeIsNotAnsweredAgain) {
     ASSERT_TRUE(w.Deliver());
     ASSERT_EQ(Inbox().PendingCount(), 1u);
     StartAutoReply(w.ctx,
-                   WindowAnswerSetup(w.window, [&](std::string_view id) { return id == earlier; }));
+                   ModelAnswerSetup(w.model, [&](std::string_view id) { return id == earlier; }));
     ASSERT_TRUE(Eventually([&] { return Idle(); }));
     EXPECT_EQ(Row(0).detail, "此消息已回复过，不再回复");
     EXPECT_EQ(Row(0).status, "已处理");
@@ -623,7 +619,7 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
     Start();
     const auto first = w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply);
     StopAutoReply(w.ctx);
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model));
     EXPECT_NE(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply), first);
     w.service->QueueFriendText(kLin, "一");
     ASSERT_TRUE(w.Deliver());
@@ -641,7 +637,7 @@ TEST_F(EngineTest, StartWhileTheOldEngineFinishesNeverRunsTwo) {
 
 TEST(StartAutoReplyTest, RefusedBeforeTheFirstLogin) {
     MarketingWorld w;
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window));
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model));
     EXPECT_EQ(w.Prompt(), "请先扫描二维码登录！\r\n");
     EXPECT_EQ(w.ctx.Model().running.Answering(), domain::AnsweringState::Off);
     EXPECT_EQ(w.workers.SlotThreadId(runtime::ThreadSlot::AutoReply), 0u);

@@ -11,6 +11,7 @@
 #include "domain/contacts.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
+#include "marketing/typed_flows.h"
 #include "marketing_world.h"
 #include "support/temp_dir.h"
 
@@ -56,7 +57,7 @@ class BroadcastTest : public ::testing::Test {
         return std::make_unique<FriendBroadcast>(w.ctx);
     }
     BroadcastSetup Setup(Kind kind) {
-        return kind == Kind::Group ? GroupBroadcastSetup(w.window) : FriendBroadcastSetup(w.window);
+        return kind == Kind::Group ? GroupBroadcastSetup(w.model) : FriendBroadcastSetup(w.model);
     }
     runtime::ThreadSlot Slot(Kind kind) { return Setup(kind).slot; }
     state::TextControl& IntervalBox(Kind kind) {
@@ -92,10 +93,9 @@ class BroadcastTest : public ::testing::Test {
         s.targets.Clear();
         s.targets.Add(std::move(targets));
         for (std::size_t i = 0; i < count; ++i) s.targets.SetTicked(i, !unticked.contains(i));
-        std::vector<state::Cells> rows;
-        for (std::size_t i = 0; i < contents.size(); ++i)
-            rows.push_back({std::to_string(i + 1), contents[i]});
-        s.contents.ResetRows(rows);
+        std::vector<ContentRecord> records;
+        for (const std::string& content : contents) records.push_back({content});
+        s.contents.Load(ContentsOf(records));
     }
 
     bool AwaitEnd(Kind kind) {
@@ -190,7 +190,12 @@ TEST_F(BroadcastTest, RotatesContentsOverTargetsForTheRoundLimit) {
             EXPECT_EQ(sent, c.sent);
             EXPECT_EQ(w.clock.Waits(), c.waits);
             EXPECT_EQ(broadcast->RoundCount(), std::stoi(c.rounds));
-            EXPECT_TRUE(s.enabled.Get()) << "the box stays ticked after the last round";
+            EXPECT_FALSE(w.model.running.IsOn(domain::WorkOf(s.list)))
+                << "through its rounds, the broadcast is off";
+            EXPECT_FALSE(
+                (c.kind == Kind::Group ? w.window.groupBroadcastOn : w.window.friendBroadcastOn)
+                    .Get())
+                << "and its box shows it";
 
             std::string prompt = run > 0 ? LinesOf(c.kind).stopped : "";
             prompt += LinesOf(c.kind).started;
@@ -327,7 +332,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
                                     : c.failure == Failure::Picture ? "[图片]" + picture
                                                                     : "[图片]" + missing;
         Prepare(c.kind, 1, {content});
-        s.autoRemark.Set(c.autoBox);
+        w.model.settings.SetAutoRemark(s.list, c.autoBox);
         RoundsBox(c.kind).Set("1");
         if (c.failure == Failure::Text)
             w.service->InjectFault(sim::Endpoint::SendMsg, {.kind = c.fault, .ret = 1, .times = 1});
@@ -440,7 +445,7 @@ TEST_F(BroadcastTest, PictureOverTwentyFiveMegabytesIsRefusedHere) {
     ASSERT_TRUE(AwaitEnd(Kind::Group));
     EXPECT_TRUE(w.service->RequestsTo("webwxuploadmedia").empty());
     EXPECT_TRUE(w.service->RemarkChanges().empty());
-    EXPECT_EQ(GroupBroadcastSetup(w.window).targets.Count(), 1u);
+    EXPECT_EQ(GroupBroadcastSetup(w.model).targets.Count(), 1u);
     EXPECT_NE(w.Prompt().find("图片文件超过25MB，未发送：" + picture + "\r\n" + kGroups[0].name +
                               "，群发图片消息失败！\r\n"),
               std::string::npos)
@@ -737,7 +742,7 @@ TEST_F(BroadcastTest, LongListWithFewTickedHasNoPauseOverUntickedRows) {
     w.window.model.friends.Clear();
     w.window.model.friends.Add(std::move(rows));
     for (const auto& [row, friendIndex] : ticked) w.window.model.friends.SetTicked(row, true);
-    w.window.friendContents.ResetRows({{"1", "甲"}});
+    w.model.friendContents.Load({domain::Content::Text("甲")});
     w.window.friendCycles.Set("2");
     w.window.friendInterval.Set("30");
     const std::size_t before = w.service->SentTexts().size();

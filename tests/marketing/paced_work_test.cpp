@@ -13,6 +13,7 @@
 #include "marketing/auto_reply_control.h"
 #include "marketing/auto_reply_engine.h"
 #include "marketing/group_broadcast.h"
+#include "marketing/typed_flows.h"
 #include "marketing_world.h"
 #include "state/event_log_row.h"
 #include "state/inbox_text.h"
@@ -99,7 +100,7 @@ class PacedWorkTest : public ::testing::Test {
         w.window.model.groups.Clear();
         w.window.model.groups.Add(std::move(contacts));
         for (std::size_t i = 0; i < 3; ++i) w.window.model.groups.SetTicked(i, true);
-        w.window.groupContents.ResetRows({{"1", std::string(kContent)}});
+        w.model.groupContents.Load({domain::Content::Text(std::string(kContent))});
         w.window.groupInterval.Set("30");
         w.window.groupCycles.Set(rounds);
     }
@@ -118,12 +119,7 @@ class PacedWorkTest : public ::testing::Test {
             if (t.to == user) replies.push_back(t.content);
         return replies;
     }
-    void SetFlows(const std::vector<FlowRecord>& flows) {
-        std::vector<state::Cells> rows;
-        for (const FlowRecord& f : flows)
-            rows.push_back({f.receivedKind, f.messageContent, f.actionKind, f.actionContent, ""});
-        w.window.flowList.ResetRows(rows);
-    }
+    void SetFlows(const std::vector<FlowRecord>& flows) { w.model.flows.Load(FlowsOf(flows)); }
     EventLogRow Row(std::size_t i) const {
         return EventLogRow::FromCells(w.window.eventLog.Row(base_ + i));
     }
@@ -251,7 +247,7 @@ TEST_F(PacedWorkTest, QuietHoursHoldTheBroadcastWhileAnswersStillGoOut) {
 
     w.service->QueueFriendText(kLin, "价格多少");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model), &w.pacer);
     ASSERT_TRUE(w.clock.AwaitGated(gated + 2));  // the engine's pause after its answer
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});
     EXPECT_EQ(BroadcastTexts(), 0u);
@@ -277,7 +273,7 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
                            {.kind = sim::FaultKind::FrequencyLimit, .times = kEngineSendTries});
     for (int i = 0; i < 3; ++i) w.service->QueueFriendText(kLin, "价格");
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model), &w.pacer);
     ASSERT_TRUE(AwaitHandled(3));
     StopAutoReply(w.ctx);
 
@@ -299,7 +295,7 @@ TEST_F(PacedWorkTest, FriendRequestsOverTheAcceptCapAreNotAccepted) {
     w.service->QueueFriendRequest({.nickName = "新朋友甲"});
     w.service->QueueFriendRequest({.nickName = "新朋友乙"});
     ASSERT_TRUE(w.Deliver());
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model), &w.pacer);
     ASSERT_TRUE(AwaitHandled(2));
     StopAutoReply(w.ctx);
 
@@ -330,7 +326,7 @@ TEST_F(PacedWorkTest, InvitationPausesSpreadAndTheInviteCapEndsTheList) {
     w.service->QueueFriendText(kLin, "进群");
     ASSERT_TRUE(w.Deliver());
     w.clock.ClearWaits();
-    StartAutoReply(w.ctx, WindowAnswerSetup(w.window), &w.pacer);
+    StartAutoReply(w.ctx, ModelAnswerSetup(w.model), &w.pacer);
     ASSERT_TRUE(AwaitHandled(1));
     ASSERT_TRUE(Eventually([&] { return w.clock.Waits().size() >= 3; }));
     StopAutoReply(w.ctx);

@@ -18,6 +18,7 @@
 #include "marketing/broadcast_policy.h"
 #include "marketing/friend_broadcast.h"
 #include "marketing/group_broadcast.h"
+#include "marketing/typed_flows.h"
 #include "marketing_world.h"
 #include "state/broadcast_progress_text.h"
 #include "state/event_log_row.h"
@@ -73,11 +74,10 @@ void TickOnly(domain::ContactList& list, const std::vector<std::string>& userNam
     }
 }
 
-void SetContents(state::TableModel& contents, const std::vector<std::string>& texts) {
-    std::vector<state::Cells> rows;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        rows.push_back({std::to_string(i + 1), texts[i]});
-    contents.ResetRows(rows);
+void SetContents(domain::ContentList& contents, const std::vector<std::string>& texts) {
+    std::vector<domain::Content> typed;
+    for (const std::string& text : texts) typed.push_back(domain::Content::Text(text));
+    contents.Load(std::move(typed));
 }
 
 // The texts the service received, per receiver.
@@ -117,7 +117,7 @@ TEST_F(PersonalBroadcastTest, FieldsAndVariantsAreFilledPerTarget) {
     broadcast.SetPolicy(&policy);
     ASSERT_EQ(NameOf(w.window.model.friends, kZhou), "老周");
     TickOnly(w.window.model.friends, {kLin, kTom, kZhou});
-    SetContents(w.window.friendContents, {"{早上好|您好}，{备注}！{{限时}}"});
+    SetContents(w.model.friendContents, {"{早上好|您好}，{备注}！{{限时}}"});
     w.window.friendInterval.Set("1");
     w.window.friendCycles.Set("1");
     broadcast.SetEnabled(true);
@@ -150,7 +150,7 @@ TEST_F(PersonalBroadcastTest, OneMessagePerFriendPerDayAcrossRoundsAndContents) 
         Recorder recorder;
         broadcast.Events().Attach(recorder);
         TickOnly(w.window.model.friends, {kLin, kTom});
-        SetContents(w.window.friendContents, {"甲", "乙"});
+        SetContents(w.model.friendContents, {"甲", "乙"});
         w.window.friendInterval.Set("1");
         w.window.friendCycles.Set("3");
         broadcast.SetEnabled(true);
@@ -185,7 +185,7 @@ TEST_F(PersonalBroadcastTest, WithoutARoundLimitHeldFriendsWaitForTheNextDay) {
     Recorder recorder;
     broadcast.Events().Attach(recorder);
     TickOnly(w.window.model.friends, {kLin, kTom});
-    SetContents(w.window.friendContents, {"甲"});
+    SetContents(w.model.friendContents, {"甲"});
     w.window.friendInterval.Set("1");
     w.window.friendCycles.Set("0");
     broadcast.SetEnabled(true);
@@ -213,7 +213,7 @@ TEST_F(PersonalBroadcastTest, ScheduledRoundsStartAtTheirTimeAndWaitOtherwise) {
     Recorder recorder;
     broadcast.Events().Attach(recorder);
     TickOnly(w.window.model.groups, {kHiking, kBooks});
-    SetContents(w.window.groupContents, {"{群名}的朋友们早"});
+    SetContents(w.model.groupContents, {"{群名}的朋友们早"});
     w.window.groupInterval.Set("5");
     w.window.groupCycles.Set("2");
     const auto ticked = w.clock.Now();
@@ -252,7 +252,7 @@ TEST_F(PersonalBroadcastTest, AScheduleEditedWhileWaitingIsNamedAnew) {
     Recorder recorder;
     broadcast.Events().Attach(recorder);
     TickOnly(w.window.model.groups, {kHiking});
-    SetContents(w.window.groupContents, {"早"});
+    SetContents(w.model.groupContents, {"早"});
     const auto ticked = w.clock.Now();
     w.clock.SetOpen(false);
     broadcast.SetEnabled(true);
@@ -289,7 +289,7 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         FriendBroadcast broadcast(world.ctx, &world.pacer);
         broadcast.SetPolicy(&policy);
         TickOnly(world.window.model.friends, {kLin, kZhou});
-        SetContents(world.window.friendContents, {"促销"});
+        SetContents(world.model.friendContents, {"促销"});
         world.window.friendInterval.Set("1");
         world.window.friendCycles.Set("1");
         const std::size_t before = world.service->SentTexts().size();
@@ -308,8 +308,8 @@ TEST(OptOutEndToEndTest, AnsweredOnceExcludedAndKeptAcrossRestartAndNewLogin) {
         MarketingStore store;
         ASSERT_EQ(store.Open(storeFile), MarketingStore::OpenStatus::Created);
         OptOutList optOuts(&store, settings);
-        w.window.flowList.ResetRows({{"消息类型", "价格", "发送消息", "{备注}您好，十元一件"}});
-        StartAutoReply(w.ctx, WindowAnswerSetup(w.window, {}, &optOuts), &w.pacer);
+        w.model.flows.Load(FlowsOf({{"消息类型", "价格", "发送消息", "{备注}您好，十元一件"}}));
+        StartAutoReply(w.ctx, ModelAnswerSetup(w.model, {}, &optOuts), &w.pacer);
 
         const auto answered = [&](std::size_t rows) {
             return Eventually([&] {

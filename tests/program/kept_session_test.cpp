@@ -198,7 +198,7 @@ struct SessionWrites : ::testing::Test {
     domain::Model model;
     state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     wechat::WebSession session;
     wechat::WeChatContext ctx{session, {}, runtime};
     SessionKeeper keeper{ctx, File()};

@@ -91,6 +91,8 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
                    "[marketing]\nGreeting=\"kept greeting\"\n"
                    "[positions]\nFriendPosition=\"2\"\nFriendContentPosition=\"1\"\n"
                    "[running]\nAutoReply=\"true\"\nFriendBroadcast=\"true\"\n");
+        world.SeedStore(
+            {}, {{domain::BroadcastList::Friend, "甲"}, {domain::BroadcastList::Friend, "乙"}});
         world.Run();
         const state::WindowState& window = world.program->Window();
         ASSERT_TRUE(world.OutputHas("qr\t"));
@@ -105,7 +107,6 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
             EXPECT_TRUE(world.OutputHas("开始运行！\n"));
             EXPECT_TRUE(world.OutputHas("群发好友开始运行！\n"));
             EXPECT_FALSE(window.startButtonEnabled.Get());
-            EXPECT_TRUE(window.friendBroadcastOn.Get());
             const std::string output = world.Output();
             EXPECT_LT(output.find("已恢复上次的运行状态"), output.find("开始运行！"));
         } else {
@@ -247,6 +248,7 @@ TEST(KeptStateTest, TheDaysCapSurvivesARestart) {
     const std::string capLine = "今日上限已到（DailyText=2），群发群暂停到明天\n";
     HoldingClock clock{60s};  // the first look again after the cap is held
     HeadlessWorld world{ini, &clock};
+    world.SeedStore({}, {{domain::BroadcastList::Group, "早上好"}});
     world.Run();
     world.SignIn();
     ASSERT_TRUE(world.OutputHas(capLine));

@@ -267,7 +267,7 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     const KeptWork work{true, {4, 1, 2, true}, {7, 0, 0, false}};
     {
         StateFile file(path);
-        KeepSettings(before, file);
+        KeepSettings(before.model, file);
         KeepTargets(marketing::BroadcastList::Group, before.model.groups.TickedNames(), file);
         KeepTargets(marketing::BroadcastList::Friend, {"TomLee", "张三"}, file);
         KeepWork(work, file);
@@ -277,7 +277,7 @@ TEST(StateWindowTest, EveryControlRoundTrips) {
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
     domain::Model afterModel;
     state::WindowState after{afterModel};
-    RestoreSettings(file, after);
+    RestoreSettings(file, after.model);
     for (const state::Control* control : before.Controls()) {
         SCOPED_TRACE(control->Name());
         const state::Control* restored = after.Find(control->Name());
@@ -311,7 +311,7 @@ TEST(StateWindowTest, MissingOrUnreadableValuesKeepTheLayoutsValues) {
     ASSERT_EQ(file.Read().status, StateFile::LoadStatus::Loaded);
     domain::Model windowModel;
     state::WindowState window{windowModel};
-    RestoreSettings(file, window);
+    RestoreSettings(file, window.model);
     EXPECT_TRUE(window.autoAcceptFriends.Get());
     EXPECT_EQ(window.groupCycles.Get(), "2");
     EXPECT_EQ(window.greeting.Get(), "你好！");
@@ -334,7 +334,7 @@ TEST(StateWindowTest, KeptBroadcastNumbersThatCannotBeUsedAreSaidAndLeftOut) {
     domain::Model windowModel;
     state::WindowState window{windowModel};
     window.friendInterval.Set("45");  // as the configuration set it
-    RestoreSettings(file, window);
+    RestoreSettings(file, window.model);
     EXPECT_EQ(window.groupInterval.Get(), "30");
     EXPECT_EQ(window.friendInterval.Get(), "45");
     EXPECT_EQ(window.groupCycles.Get(), "0");

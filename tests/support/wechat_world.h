@@ -6,6 +6,7 @@
 
 #include "runtime/runtime.h"
 #include "sim/service.h"
+#include "state/window_state.h"
 #include "support/gate_clock.h"
 #include "support/service_start.h"
 #include "wechat/wechat_context.h"
@@ -49,7 +50,7 @@ struct WeChatWorld {
     domain::Model model;
     state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     wechat::WeChatContext ctx;
 };
 

@@ -206,9 +206,8 @@ TEST(RequestWire, EveryRequestGoesOutAsItAlwaysHas) {
     WebSession session;
     test::InstantClock clock;
     domain::Model model;
-    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     const std::string a = "a.localhost:" + std::to_string(port);
     const std::string b = "b.localhost:" + std::to_string(port);
     // No push or file prefixes: the test's certificate names a.localhost and b.localhost only.

@@ -74,9 +74,8 @@ TEST(InitSession, ReadsCredentialsSyncKeyOwnUserAndChats) {
     WebSession session;
     test::InstantClock clock;
     domain::Model model;
-    state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     const Endpoints endpoints{"login.a.localhost", "login.a.localhost", "a.localhost", "webpush.",
                               "file."};
     WeChatContext ctx{session, endpoints, runtime};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "state/window_state.h"
 #include "support/eventually.h"
 #include "support/gate_clock.h"
 #include "support/wechat_world.h"
@@ -32,7 +33,7 @@ struct LocalWorld {
     domain::Model model;
     state::WindowState window{model};
     runtime::Workers workers{clock};
-    runtime::Runtime runtime{clock, model, workers, window};
+    runtime::Runtime runtime{clock, model, workers};
     WeChatContext ctx{session, Endpoints{}, runtime};
 };
 
