@@ -2,7 +2,6 @@
 
 #include <QTableView>
 #include <algorithm>
-#include <iterator>
 
 namespace wxp::gui {
 
@@ -40,25 +39,22 @@ QString CellText(const domain::Contact& contact, int column) {
 
 ContactListModel::ContactListModel(domain::ContactList& list, QString nameTitle,
                                    QString hiddenTitle, QObject* parent)
-    : QAbstractTableModel(parent),
+    : ReplayedRows(parent),
       list_(list),
       titles_{QStringLiteral("序号"), nameTitle, hiddenTitle, hiddenTitle, hiddenTitle} {
-    // Attached before the read, and without holding mutex_ (a notifier holds the listeners'
-    // lock while it takes mutex_): notices that get in before the read describe changes it
-    // already sees and are dropped; appends counted by the read are recognised by expected_.
+    // Attached before the read, and without holding the model's lock (a notifier holds the
+    // listeners' lock while it takes the model's): notices that get in before the read describe
+    // changes it already sees and are dropped; appends counted by the read are recognised by
+    // expected_.
     list_.Listeners().Attach(*this);
-    std::lock_guard lock(mutex_);
-    pending_.clear();
-    shown_ = list_.Entries(0, list_.Count());
-    expected_ = shown_.size();
+    auto lock = Lock();
+    std::vector<domain::ContactEntry> entries = list_.Entries(0, list_.Count());
+    expected_ = entries.size();
+    Start(std::move(entries));
 }
 
 ContactListModel::~ContactListModel() {
     list_.Listeners().Detach(*this);
-}
-
-int ContactListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
 int ContactListModel::columnCount(const QModelIndex& parent) const {
@@ -66,26 +62,25 @@ int ContactListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ContactListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= shown_.size()) return {};
-    const domain::ContactEntry& entry = shown_[static_cast<std::size_t>(index.row())];
+    const domain::ContactEntry* entry = ShownAt(index);
+    if (entry == nullptr) return {};
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return CellText(entry.contact, index.column());
+            return CellText(entry->contact, index.column());
         case Qt::CheckStateRole:
             if (index.column() != kOrdinal) return {};
-            return entry.ticked ? Qt::Checked : Qt::Unchecked;
+            return entry->ticked ? Qt::Checked : Qt::Unchecked;
         default:
             return {};
     }
 }
 
 bool ContactListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != kOrdinal ||
-        static_cast<std::size_t>(index.row()) >= shown_.size())
-        return false;
+    const domain::ContactEntry* entry = ShownAt(index);
+    if (entry == nullptr || role != Qt::CheckStateRole || index.column() != kOrdinal) return false;
     // By the key: a removal may still be on its way here, and the row would name another.
-    const auto at = list_.IndexOf(shown_[static_cast<std::size_t>(index.row())].contact.userName);
+    const auto at = list_.IndexOf(entry->contact.userName);
     if (!at) return false;
     // The view repaints when the list's notice of the tick comes back through Flush.
     return list_.SetTicked(*at, value.toInt() == Qt::Checked);
@@ -105,94 +100,33 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
     return titles_[section];
 }
 
-void ContactListModel::Queue(Change change) {
-    // Called with mutex_ held.
-    if (!pending_.empty() && change.kind == Change::Kind::Append &&
-        pending_.back().kind == Change::Kind::Append) {
-        Change& last = pending_.back();
-        std::move(change.entries.begin(), change.entries.end(), std::back_inserter(last.entries));
-        return;
-    }
-    pending_.push_back(std::move(change));
-    if (!flushQueued_) {
-        flushQueued_ = true;
-        QMetaObject::invokeMethod(this, &ContactListModel::Flush, Qt::QueuedConnection);
-    }
-}
-
 void ContactListModel::OnAppended(const domain::ContactList&, std::size_t first,
                                   std::size_t count) {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     const std::size_t end = first + count;
     if (end <= expected_) return;  // already read when this model attached
     const std::size_t from = std::max(first, expected_);
     expected_ = end;
     // The list's writers wait for this notice, so the contacts read now are those it added.
-    Queue({Change::Kind::Append, from, list_.Entries(from, end - from)});
+    Queue({Change::Kind::Insert, from, 0, list_.Entries(from, end - from)});
 }
 
 void ContactListModel::OnTicksChanged(const domain::ContactList&, std::size_t first,
                                       std::size_t count) {
-    std::lock_guard lock(mutex_);
-    Queue({Change::Kind::Update, first, list_.Entries(first, count)});
+    auto lock = Lock();
+    Queue({Change::Kind::Update, first, 0, list_.Entries(first, count)});
 }
 
 void ContactListModel::OnRemoved(const domain::ContactList&, std::size_t index) {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     if (expected_ > 0) --expected_;
-    Queue({Change::Kind::Remove, index, {}});
+    Queue({Change::Kind::Remove, index, 0, {}});
 }
 
 void ContactListModel::OnCleared(const domain::ContactList&) {
-    std::lock_guard lock(mutex_);
+    auto lock = Lock();
     expected_ = 0;
-    // Nothing queued before a clear can matter any more.
-    pending_.clear();
-    Queue({Change::Kind::Clear, 0, {}});
-}
-
-void ContactListModel::Flush() {
-    std::vector<Change> changes;
-    {
-        std::lock_guard lock(mutex_);
-        changes.swap(pending_);
-        flushQueued_ = false;
-    }
-    for (Change& change : changes) {
-        switch (change.kind) {
-            case Change::Kind::Append: {
-                if (change.entries.empty()) break;
-                const int first = static_cast<int>(shown_.size());
-                beginInsertRows({}, first, first + static_cast<int>(change.entries.size()) - 1);
-                std::move(change.entries.begin(), change.entries.end(), std::back_inserter(shown_));
-                endInsertRows();
-                break;
-            }
-            case Change::Kind::Update: {
-                const std::size_t end =
-                    std::min(change.first + change.entries.size(), shown_.size());
-                if (change.first >= end) break;
-                for (std::size_t i = change.first; i < end; ++i)
-                    shown_[i] = std::move(change.entries[i - change.first]);
-                emit dataChanged(index(static_cast<int>(change.first), 0),
-                                 index(static_cast<int>(end) - 1, kColumnCount - 1));
-                break;
-            }
-            case Change::Kind::Remove:
-                if (change.first < shown_.size()) {
-                    const int row = static_cast<int>(change.first);
-                    beginRemoveRows({}, row, row);
-                    shown_.erase(shown_.begin() + row);
-                    endRemoveRows();
-                }
-                break;
-            case Change::Kind::Clear:
-                beginResetModel();
-                shown_.clear();
-                endResetModel();
-                break;
-        }
-    }
+    Queue({Change::Kind::Reset, 0, 0, {}});
 }
 
 void BindContactView(QTableView* view, ContactListModel* model) {

@@ -11,16 +11,15 @@
 #include "gui/dialogs.h"
 #include "gui/marketing_actions.h"
 #include "marketing/content_template.h"
-#include "marketing/marketing_lists.h"
 #include "marketing/picture_content.h"
+#include "views/flow_text.h"
 #include "views/refusal_text.h"
-#include "views/table_model.h"
 
 namespace wxp::gui {
 
-ContentEditor::ContentEditor(domain::BroadcastList table, MarketingActions& store, Dialogs& dialogs,
-                             QWidget* parent)
-    : QDialog(parent), table_(table), store_(store), dialogs_(dialogs) {
+ContentEditor::ContentEditor(domain::BroadcastList table, MarketingActions& actions,
+                             Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), table_(table), actions_(actions), dialogs_(dialogs) {
     setObjectName(QStringLiteral("ContentEditor"));
     setWindowTitle(QStringLiteral("添加群发内容"));
     setFixedSize(420, 340);
@@ -64,8 +63,6 @@ ContentEditor::ContentEditor(domain::BroadcastList table, MarketingActions& stor
     connect(add, &QPushButton::clicked, this, &ContentEditor::AddContent);
     connect(picture, &QPushButton::clicked, this, &ContentEditor::ChoosePicture);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    // However the window goes (button, Escape, the title bar), the lists show the store again.
-    connect(this, &QDialog::finished, this, [this] { store_.ReloadLists(); });
 }
 
 void ContentEditor::SetPreviewTargets(const domain::ContactList& targets) {
@@ -104,24 +101,37 @@ void ContentEditor::UpdatePreview() {
         marketing::RenderContent(text, target, std::chrono::system_clock::now(), pick)));
 }
 
+domain::Content ContentEditor::EditedContent() const {
+    const std::string text = text_->toPlainText().toStdString();
+    if (marketing::IsPictureContent(text))
+        return domain::Content::Picture(marketing::PicturePath(text));
+    return domain::Content::Text(text);
+}
+
 void ContentEditor::AddContent() {
+    domain::Content content = EditedContent();
     // A field the broadcast cannot fill would reach every receiver as typed.
-    if (const auto problem =
-            marketing::ContentTemplateProblem(text_->toPlainText().toStdString())) {
-        dialogs_.Inform(this, QString::fromStdString(views::TemplateProblemText(*problem)));
+    if (content.kind == domain::ContentKind::Text) {
+        if (const auto problem = marketing::ContentTemplateProblem(content.text)) {
+            dialogs_.Inform(this, QString::fromStdString(views::TemplateProblemText(*problem)));
+            return;
+        }
+    }
+    const EditResult result = actions_.AddContent(table_, std::move(content));
+    if (result.refusal != domain::Refusal::None) {
+        const std::string_view why = views::RefusalText(result.refusal);
+        dialogs_.Inform(this, QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
         return;
     }
-    // When the store refuses, its prompt line says so and no success is claimed here.
-    if (store_.AddContent(table_, text_->toPlainText().toStdString()))
-        dialogs_.Inform(this, QString::fromUtf8(kContentAddedText));
+    // When the store refuses, a notice says so and no success is claimed here.
+    if (result.Done()) dialogs_.Inform(this, QString::fromUtf8(kContentAddedText));
 }
 
 void ContentEditor::ChoosePicture() {
     const QString file = dialogs_.OpenFile(this, QString::fromUtf8(kPictureFileFilter));
     if (file.isEmpty()) return;
     text_->setPlainText(
-        QString::fromUtf8(marketing::kPictureMarker.data(), marketing::kPictureMarker.size()) +
-        QDir::toNativeSeparators(file));
+        QString::fromStdString(views::PictureText(QDir::toNativeSeparators(file).toStdString())));
 }
 
 }  // namespace wxp::gui

@@ -40,8 +40,8 @@ std::int64_t ToMs(std::chrono::system_clock::time_point time) {
 // What the window borrows from the program for its lifetime.
 struct DesktopApp::Parts {
     Parts(program::Program& program, Dialogs* given)
-        : store(program.Store(), program.Window()), dialogs(given ? given : &qtDialogs) {}
-    StoreMarketingActions store;
+        : actions(program.Lists()), dialogs(given ? given : &qtDialogs) {}
+    ListCommandActions actions;
     QtDialogs qtDialogs;
     Dialogs* dialogs;
 };
@@ -86,7 +86,7 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     windowOptions.trayAvailable = options.trayAvailable;
     windowOptions.clock = &clock;
     windowOptions.optOuts = &program.OptOuts();
-    window_ = std::make_unique<MainWindow>(program.Window(), parts_->store, *parts_->dialogs,
+    window_ = std::make_unique<MainWindow>(program.Window(), parts_->actions, *parts_->dialogs,
                                            std::move(hooks), windowOptions);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program.BroadcastEventsOf(list).Attach(window_->Progress(list));

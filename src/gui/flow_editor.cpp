@@ -1,5 +1,6 @@
 #include "gui/flow_editor.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -10,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QStringList>
 #include <QTableView>
+#include <algorithm>
+#include <set>
 
 #include "domain/contacts.h"
 #include "gui/dialogs.h"
@@ -17,17 +20,19 @@
 #include "gui/marketing_actions.h"
 #include "marketing/marketing_store.h"
 #include "marketing/picture_content.h"
-#include "views/table_model.h"
+#include "views/flow_text.h"
+#include "views/refusal_text.h"
 
 namespace wxp::gui {
 
 namespace {
 
-using marketing::kFlowActionInvite;
-using marketing::kFlowActionSend;
-using marketing::kFlowKindMessage;
-using marketing::kFlowKindRedPacket;
-using marketing::kFlowRedPacketContent;
+using domain::Flow;
+using domain::FlowAction;
+using domain::FlowTrigger;
+
+// Said above the group list's buttons when an invitation names groups the list does not hold.
+const char kMissingGroupsText[] = "不在群列表中：%1（保存时保留）";
 
 template <class W>
 W* Named(W* widget, const char* name, int x, int y, int w, int h) {
@@ -49,9 +54,13 @@ QLabel* Note(QWidget* parent, const char* name, const char* text, int x, int y, 
 
 }  // namespace
 
-FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactList& groups,
-                       MarketingActions& store, Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), flowList_(flowList), groups_(groups), store_(store), dialogs_(dialogs) {
+FlowEditor::FlowEditor(std::optional<FlowToEdit> edited, const domain::ContactList& groups,
+                       MarketingActions& actions, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent),
+      edited_(std::move(edited)),
+      groups_(groups),
+      actions_(actions),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("FlowEditor"));
     setWindowTitle(QStringLiteral("添加/修改营销流程"));
     setFixedSize(520, 450);
@@ -63,9 +72,15 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
     // Step 2: the keyword group, or in its place the arrow, then the two action buttons.
     keywordGroup_ = Named(new QGroupBox(this), "第二步_消息分组框", 10, 52, 500, 86);
     Note(keywordGroup_, "消息标签2", "请输入收到信息的关键字：", 10, 14, 150, 24);
-    keywordBox_ = Named(new QLineEdit(keywordGroup_), "关键字消息编辑框", 160, 14, 330, 24);
+    keywordBox_ = Named(new QLineEdit(keywordGroup_), "关键字消息编辑框", 160, 14, 236, 24);
+    catchAllBox_ = Named(
+        new QCheckBox(QString::fromUtf8(views::kCatchAllText.data(), views::kCatchAllText.size()),
+                      keywordGroup_),
+        "任何消息选择框", 404, 14, 86, 24);
+    catchAllBox_->setToolTip(QStringLiteral("回复收到的每条消息；它只能放在流程的最后"));
     Note(keywordGroup_, "消息标签3",
-         "说明：图片请用“[图片]”代替，多个关键字请用“|”隔开，如果留空的表示收到每条信息都进行回复",
+         "说明：图片请用“[图片]”代替，多个关键字请用“|”隔开；要回复收到的每条消息，请勾选"
+         "“任何消息”",
          10, 42, 480, 38);
     nextLabel_ = Named(new QLabel(QStringLiteral("↓↓↓下一步↓↓↓"), this), "第二步_下一步标签", 10,
                        52, 500, 86);
@@ -85,7 +100,7 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
 
     inviteGroup_ = Named(new QGroupBox(QStringLiteral("我的群聊"), this), "第三步_进群分组框", 10,
                          182, 500, 258);
-    chooser_ = Named(new QTableView(inviteGroup_), "超级列表框", 10, 20, 480, 150);
+    chooser_ = Named(new QTableView(inviteGroup_), "超级列表框", 10, 20, 480, 128);
     ConfigureReportList(chooser_);
     chooserModel_ = new QStandardItemModel(0, 3, chooser_);
     chooserModel_->setHorizontalHeaderLabels(
@@ -94,6 +109,9 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
     chooser_->setColumnWidth(0, 50);
     chooser_->setColumnWidth(1, 300);
     chooser_->setColumnHidden(2, true);
+    missingGroups_ = Note(inviteGroup_, "缺少的群标签", "", 10, 150, 480, 24);
+    missingGroups_->setWordWrap(false);
+    missingGroups_->setTextFormat(Qt::PlainText);
     auto* tickAll = Button(inviteGroup_, "全选按钮", "全选", 10, 178, 90, 32);
     auto* untickAll = Button(inviteGroup_, "反选按钮", "反选", 105, 178, 90, 32);
     auto* confirmInvite = Button(inviteGroup_, "确定按钮", "确定", 200, 178, 140, 32);
@@ -105,6 +123,7 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
     connect(messageButton_, &QPushButton::clicked, this, &FlowEditor::ChooseMessage);
     connect(replyButton_, &QPushButton::clicked, this, &FlowEditor::ChooseReply);
     connect(inviteButton_, &QPushButton::clicked, this, &FlowEditor::ChooseInvite);
+    connect(catchAllBox_, &QCheckBox::toggled, keywordBox_, &QWidget::setDisabled);
     connect(picture, &QPushButton::clicked, this, &FlowEditor::ChoosePicture);
     connect(tickAll, &QPushButton::clicked, this, [this] { SetChooserTicks(true); });
     connect(untickAll, &QPushButton::clicked, this, [this] { SetChooserTicks(false); });
@@ -112,9 +131,6 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
     connect(confirmInvite, &QPushButton::clicked, this, &FlowEditor::Confirm);
     connect(closeReply, &QPushButton::clicked, this, &QDialog::reject);
     connect(closeInvite, &QPushButton::clicked, this, &QDialog::reject);
-    // However the window goes, the lists show the store again (and lose the rows appended by
-    // confirm, which only stand in until then).
-    connect(this, &QDialog::finished, this, [this] { store_.ReloadLists(); });
 
     // At opening only step 1 is there.
     keywordGroup_->hide();
@@ -124,27 +140,31 @@ FlowEditor::FlowEditor(const views::TableModel& flowList, const domain::ContactL
     replyGroup_->hide();
     inviteGroup_->hide();
 
-    modifyRow_ = flowList_.SelectedRow();
-    if (modifyRow_) ReplaySelectedRow(*modifyRow_);
+    // A flow of a kind this version does not know shows nothing to change: what is confirmed
+    // replaces it.
+    if (edited_ && !edited_->flow.unknown) ShowFlow(edited_->flow);
 }
 
-void FlowEditor::ReplaySelectedRow(std::size_t row) {
-    const std::string kind = flowList_.Cell(row, marketing::FlowRecord::kKind);
-    if (kind == kFlowKindRedPacket) {
+void FlowEditor::ShowFlow(const Flow& flow) {
+    if (flow.trigger == FlowTrigger::RedPacket) {
         ChooseRedPacket();
-    } else if (kind == kFlowKindMessage) {
+    } else {
         ChooseMessage();
-        keywordBox_->setText(
-            QString::fromStdString(flowList_.Cell(row, marketing::FlowRecord::kContent)));
+        catchAllBox_->setChecked(flow.catchAll);
+        keywordBox_->setText(QString::fromStdString(views::KeywordsText(flow)));
     }
-    const std::string action = flowList_.Cell(row, marketing::FlowRecord::kAction);
-    if (action == kFlowActionSend) {
-        ChooseReply();
-        replyBox_->setPlainText(
-            QString::fromStdString(flowList_.Cell(row, marketing::FlowRecord::kReply)));
-    } else if (action == kFlowActionInvite) {
-        // The groups of the earlier choice are not ticked again: the user chooses anew.
-        ChooseInvite();
+    switch (flow.action) {
+        case FlowAction::SendText:
+            ChooseReply();
+            replyBox_->setPlainText(QString::fromStdString(flow.replyText));
+            break;
+        case FlowAction::SendPicture:
+            ChooseReply();
+            replyBox_->setPlainText(QString::fromStdString(views::PictureText(flow.picturePath)));
+            break;
+        case FlowAction::Invite:
+            ChooseInvite();
+            break;
     }
 }
 
@@ -159,8 +179,8 @@ void FlowEditor::ChooseRedPacket() {
     keywordGroup_->hide();
     replyGroup_->hide();
     inviteGroup_->hide();
-    kind_ = kFlowKindRedPacket;
-    content_ = kFlowRedPacketContent;
+    trigger_ = FlowTrigger::RedPacket;
+    action_ = Action::None;
 }
 
 void FlowEditor::ChooseMessage() {
@@ -174,8 +194,8 @@ void FlowEditor::ChooseMessage() {
     nextLabel_->hide();
     replyGroup_->hide();
     inviteGroup_->hide();
-    kind_ = kFlowKindMessage;
-    content_.clear();
+    trigger_ = FlowTrigger::Message;
+    action_ = Action::None;
 }
 
 void FlowEditor::ChooseReply() {
@@ -183,7 +203,7 @@ void FlowEditor::ChooseReply() {
     inviteButton_->setEnabled(true);
     replyGroup_->show();
     inviteGroup_->hide();
-    action_ = kFlowActionSend;
+    action_ = Action::Reply;
 }
 
 void FlowEditor::ChooseInvite() {
@@ -192,20 +212,40 @@ void FlowEditor::ChooseInvite() {
     RefillChooser();
     inviteGroup_->show();
     replyGroup_->hide();
-    action_ = kFlowActionInvite;
+    action_ = Action::Invite;
+}
+
+const std::vector<std::string>& FlowEditor::OpenedGroups() const {
+    static const std::vector<std::string> none;
+    if (!edited_ || edited_->flow.unknown || edited_->flow.action != FlowAction::Invite)
+        return none;
+    return edited_->flow.groups;
 }
 
 void FlowEditor::RefillChooser() {
+    const std::vector<std::string>& opened = OpenedGroups();
+    const std::set<std::string> ticked(opened.begin(), opened.end());
+    std::set<std::string> listed;
     chooserModel_->removeRows(0, chooserModel_->rowCount());
     for (const domain::ContactEntry& group : groups_.Entries(0, groups_.Count())) {
+        listed.insert(group.contact.name);
         auto* number = new QStandardItem(QString::number(chooserModel_->rowCount() + 1));
         number->setCheckable(true);
-        number->setCheckState(Qt::Unchecked);
+        number->setCheckState(ticked.contains(group.contact.name) ? Qt::Checked : Qt::Unchecked);
         auto* name = new QStandardItem(QString::fromStdString(group.contact.name));
         auto* userName = new QStandardItem(QString::fromStdString(group.contact.userName));
         for (QStandardItem* item : {number, name, userName}) item->setEditable(false);
         chooserModel_->appendRow({number, name, userName});
     }
+    QStringList missing;
+    for (const std::string& name : opened)
+        if (!listed.contains(name)) missing << QString::fromStdString(name);
+    missingGroups_->setText(
+        missing.isEmpty()
+            ? QString()
+            : QString::fromUtf8(kMissingGroupsText).arg(missing.join(QStringLiteral("、"))));
+    missingGroups_->setToolTip(missingGroups_->text());
+    missingGroups_->setVisible(!missing.isEmpty());
 }
 
 void FlowEditor::SetChooserTicks(bool ticked) {
@@ -213,34 +253,93 @@ void FlowEditor::SetChooserTicks(bool ticked) {
         chooserModel_->item(row, 0)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
+std::vector<std::string> FlowEditor::ChosenGroups() const {
+    std::set<std::string> listed;
+    std::vector<std::string> ticked;
+    for (int row = 0; row < chooserModel_->rowCount(); ++row) {
+        const std::string name = chooserModel_->item(row, 1)->text().toStdString();
+        listed.insert(name);
+        if (chooserModel_->item(row, 0)->checkState() == Qt::Checked) ticked.push_back(name);
+    }
+    const auto isTicked = [&](const std::string& name) {
+        return std::find(ticked.begin(), ticked.end(), name) != ticked.end();
+    };
+    std::vector<std::string> chosen;
+    const auto add = [&](const std::string& name) {
+        if (std::find(chosen.begin(), chosen.end(), name) == chosen.end()) chosen.push_back(name);
+    };
+    for (const std::string& name : OpenedGroups())
+        if (!listed.contains(name) || isTicked(name)) add(name);
+    for (const std::string& name : ticked) add(name);
+    return chosen;
+}
+
 void FlowEditor::ChoosePicture() {
     const QString file = dialogs_.OpenFile(this, QString::fromUtf8(kPictureFileFilter));
     if (file.isEmpty()) return;
     replyBox_->setPlainText(
-        QString::fromUtf8(marketing::kPictureMarker.data(), marketing::kPictureMarker.size()) +
-        QDir::toNativeSeparators(file));
+        QString::fromStdString(views::PictureText(QDir::toNativeSeparators(file).toStdString())));
+}
+
+Flow FlowEditor::EditedFlow() const {
+    // What the editor does not show (a list of one keyword or group) stays as it was.
+    const bool known = edited_ && !edited_->flow.unknown;
+    Flow flow = known ? edited_->flow : Flow{};
+    const bool wasRedPacket = known && flow.trigger == FlowTrigger::RedPacket;
+    const bool wasInvite = known && flow.action == FlowAction::Invite;
+
+    flow.trigger = trigger_;
+    if (trigger_ == FlowTrigger::RedPacket) {
+        // A red packet's keyword is what the packet's message says.
+        if (!wasRedPacket) {
+            flow.catchAll = false;
+            flow.keywords = {std::string(marketing::kFlowRedPacketContent)};
+            flow.keywordList = false;
+        }
+    } else {
+        flow.catchAll = catchAllBox_->isChecked();
+        if (flow.catchAll) {
+            flow.keywords.clear();
+            flow.keywordList = false;
+        } else {
+            views::SetKeywordsFromText(flow, keywordBox_->text().toStdString());
+        }
+    }
+
+    flow.replyText.clear();
+    flow.picturePath.clear();
+    if (action_ == Action::Invite) {
+        flow.action = FlowAction::Invite;
+        flow.groups = ChosenGroups();
+        flow.groupList = flow.groups.size() > 1 || (wasInvite && flow.groupList);
+        return flow;
+    }
+    flow.groups.clear();
+    flow.groupList = false;
+    const std::string reply = replyBox_->toPlainText().toStdString();
+    if (marketing::IsPictureContent(reply)) {
+        flow.action = FlowAction::SendPicture;
+        flow.picturePath = marketing::PicturePath(reply);
+    } else {
+        flow.action = FlowAction::SendText;
+        flow.replyText = reply;
+    }
+    return flow;
 }
 
 void FlowEditor::Confirm() {
-    std::string reply = replyBox_->toPlainText().toStdString();
-    if (content_ != kFlowRedPacketContent) content_ = keywordBox_->text().toStdString();
-    std::string groupUserNames;
-    if (action_ == kFlowActionInvite) {
-        QStringList names;
-        QStringList userNames;
-        for (int row = 0; row < chooserModel_->rowCount(); ++row) {
-            if (chooserModel_->item(row, 0)->checkState() != Qt::Checked) continue;
-            names << chooserModel_->item(row, 1)->text();
-            userNames << chooserModel_->item(row, 2)->text();
-        }
-        reply = names.join(QLatin1Char(',')).toStdString();
-        groupUserNames = userNames.join(QLatin1Char(',')).toStdString();
+    Flow flow = EditedFlow();
+    const EditResult result =
+        edited_ ? actions_.ReplaceFlow(edited_->index, flow) : actions_.AddFlow(flow);
+    if (result.refusal != domain::Refusal::None) {
+        const std::string_view why = views::RefusalText(result.refusal);
+        dialogs_.Inform(this, QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
+        return;
     }
-
-    // The store also shows the flow at the end of the flow list. When it refuses, its prompt
-    // line says so and no success is claimed here.
-    if (store_.SaveFlow(modifyRow_, {kind_, content_, action_, reply}, groupUserNames))
-        dialogs_.Inform(this, QString::fromUtf8(kFlowSavedText));
+    // When the store refuses, a notice says so and no success is claimed here.
+    if (result.storeFailed) return;
+    if (edited_) edited_->flow = std::move(flow);
+    dialogs_.Inform(this, QString::fromUtf8(kFlowSavedText));
 }
 
 }  // namespace wxp::gui

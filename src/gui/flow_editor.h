@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "domain/contacts.h"
+#include "domain/flows.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -14,35 +18,40 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace wxp::views {
-class TableModel;
-}
-
 namespace wxp::gui {
 
 class Dialogs;
 class MarketingActions;
 
-// The modal window that adds a marketing flow or changes the selected one, step by step: what
-// arrived (a red packet or a message with keywords), what to do (reply or invite into groups),
-// and the reply or the groups. Whether it adds or changes is fixed when it opens: with a row of
-// the flow list selected it rewrites that row's record. Closing it refills the lists.
+// A flow of the list and where it stands, as the editor opens it.
+struct FlowToEdit {
+    std::size_t index = 0;
+    domain::Flow flow;
+};
+
+// The modal window that adds a marketing flow or changes one, step by step: what arrived (a red
+// packet, or a message with keywords or "任何消息"), what to do (reply or invite into groups),
+// and the reply or the groups. It opens a flow with everything it holds: an invitation's groups
+// are ticked in the group list, and groups it names that the list does not hold are said and
+// kept. Each confirm hands the flow to the list commands; a refusal is said and the editor
+// stays open.
 class FlowEditor final : public QDialog {
     Q_OBJECT
   public:
     enum class Mode { Add, Modify };
 
-    FlowEditor(const views::TableModel& flowList, const domain::ContactList& groups,
-               MarketingActions& store, Dialogs& dialogs, QWidget* parent = nullptr);
+    // `edited`: the flow to change; none: a new flow.
+    FlowEditor(std::optional<FlowToEdit> edited, const domain::ContactList& groups,
+               MarketingActions& actions, Dialogs& dialogs, QWidget* parent = nullptr);
 
-    Mode GetMode() const { return modifyRow_ ? Mode::Modify : Mode::Add; }
+    Mode GetMode() const { return edited_ ? Mode::Modify : Mode::Add; }
 
-    // The editor's state items (what confirm stores).
-    const std::string& Kind() const { return kind_; }
-    const std::string& Content() const { return content_; }
-    const std::string& Action() const { return action_; }
+    // The flow as the editor holds it now: what confirm hands over.
+    domain::Flow EditedFlow() const;
 
   private:
+    enum class Action { None, Reply, Invite };
+
     void ChooseRedPacket();
     void ChooseMessage();
     void ChooseReply();
@@ -51,22 +60,26 @@ class FlowEditor final : public QDialog {
     void SetChooserTicks(bool ticked);
     void ChoosePicture();
     void Confirm();
-    void ReplaySelectedRow(std::size_t row);
+    void ShowFlow(const domain::Flow& flow);
+    // The invitation's groups: those of the flow as opened that are still ticked or not in the
+    // group list, in their order, then the newly ticked ones in the list's order.
+    std::vector<std::string> ChosenGroups() const;
+    // The groups of the flow as opened (an invitation's), none otherwise.
+    const std::vector<std::string>& OpenedGroups() const;
 
-    const views::TableModel& flowList_;
+    std::optional<FlowToEdit> edited_;
     const domain::ContactList& groups_;
-    MarketingActions& store_;
+    MarketingActions& actions_;
     Dialogs& dialogs_;
-    std::optional<std::size_t> modifyRow_;
 
-    std::string kind_;
-    std::string content_;
-    std::string action_;
+    domain::FlowTrigger trigger_ = domain::FlowTrigger::Message;
+    Action action_ = Action::None;
 
     QPushButton* redPacketButton_;
     QPushButton* messageButton_;
     QGroupBox* keywordGroup_;
     QLineEdit* keywordBox_;
+    QCheckBox* catchAllBox_;
     QLabel* nextLabel_;
     QPushButton* inviteButton_;
     QPushButton* replyButton_;
@@ -75,6 +88,7 @@ class FlowEditor final : public QDialog {
     QGroupBox* inviteGroup_;
     QTableView* chooser_;
     QStandardItemModel* chooserModel_;
+    QLabel* missingGroups_;
 };
 
 }  // namespace wxp::gui

@@ -18,10 +18,12 @@
 
 #include "gui/contact_list_model.h"
 #include "gui/content_editor.h"
+#include "gui/content_list_model.h"
 #include "gui/control_binder.h"
 #include "gui/dialogs.h"
 #include "gui/earlier_log_model.h"
 #include "gui/flow_editor.h"
+#include "gui/flow_list_model.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
 #include "gui/opt_out_dialog.h"
@@ -33,6 +35,7 @@
 #include "gui/stretch.h"
 #include "gui/tray.h"
 #include "views/event_log_row.h"
+#include "views/refusal_text.h"
 #include "views/window_state.h"
 
 namespace wxp::gui {
@@ -56,11 +59,11 @@ QString ProposedExportName(std::chrono::system_clock::time_point now) {
 
 }  // namespace
 
-MainWindow::MainWindow(views::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+MainWindow::MainWindow(views::WindowState& state, MarketingActions& actions, Dialogs& dialogs,
                        MainWindowHooks hooks, MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      store_(store),
+      actions_(actions),
       dialogs_(dialogs),
       hooks_(std::move(hooks)),
       clock_(options.clock != nullptr ? *options.clock : SystemClock()) {
@@ -76,25 +79,22 @@ MainWindow::MainWindow(views::WindowState& state, MarketingActions& store, Dialo
 
     controls_ = BuildMainWindowLayout(this);
 
-    const auto bind = [this](QTableView* view, views::TableModel& list,
-                             ListModel::Source source = ListModel::Source::Mirror) {
-        auto* model = new ListModel(list, state_.observers, source, this);
-        BindListView(view, model);
-        models_.push_back(model);
-    };
     const auto bindContacts = [this](QTableView* view, domain::ContactList& list,
                                      const QString& nameTitle, const QString& hiddenTitle) {
         auto* model = new ContactListModel(list, nameTitle, hiddenTitle, this);
         BindContactView(view, model);
         contactModels_.push_back(model);
     };
-    bind(controls_.flowList, state_.flowList);
+    flowModel_ = new FlowListModel(state_.model.flows, this);
+    BindFlowView(controls_.flowList, flowModel_);
     bindContacts(controls_.group.targets, state_.model.groups, QStringLiteral("群名称"),
                  QStringLiteral(" "));
-    bind(controls_.group.contents, state_.groupContents);
+    groupContents_ = new ContentListModel(state_.model.groupContents, this);
+    BindContentView(controls_.group.contents, groupContents_);
     bindContacts(controls_.friends.targets, state_.model.friends, QStringLiteral("好友名称"),
                  QString());
-    bind(controls_.friends.contents, state_.friendContents);
+    friendContents_ = new ContentListModel(state_.model.friendContents, this);
+    BindContentView(controls_.friends.contents, friendContents_);
     // The contact lists' names take all the room a wider window gives them.
     GrowColumnsWithView(controls_.group.targets, {{1, 1.0}});
     GrowColumnsWithView(controls_.friends.targets, {{1, 1.0}});
@@ -251,6 +251,8 @@ void MainWindow::WireButtons() {
     controls_.flowList->viewport()->installEventFilter(this);
     connect(controls_.deleteFlow, &QPushButton::clicked, this, &MainWindow::DeleteSelectedFlow);
     connect(controls_.deleteAllFlows, &QPushButton::clicked, this, &MainWindow::DeleteAllFlows);
+    connect(controls_.moveFlowUp, &QPushButton::clicked, this, [this] { MoveSelectedFlow(-1); });
+    connect(controls_.moveFlowDown, &QPushButton::clicked, this, [this] { MoveSelectedFlow(1); });
 
     const auto wirePage = [this](const MainWindowControls::BroadcastPage& page,
                                  domain::ContactList& targets, domain::BroadcastList table) {
@@ -309,6 +311,9 @@ void MainWindow::ExportHistory() {
 void MainWindow::FlushPending() {
     for (ListModel* model : models_) model->Flush();
     for (ContactListModel* model : contactModels_) model->Flush();
+    flowModel_->Flush();
+    groupContents_->Flush();
+    friendContents_->Flush();
     binder_->FlushPrompt();
     // Control values travel as single queued calls; let them through too.
     QCoreApplication::sendPostedEvents(binder_, QEvent::MetaCall);
@@ -363,8 +368,32 @@ void MainWindow::Quit() {
         QCoreApplication::quit();
 }
 
+namespace {
+
+// The view's selected row (its current one, when selected): the index of the item it shows.
+std::optional<std::size_t> SelectedRow(const QTableView* view) {
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.first().row());
+}
+
+}  // namespace
+
+bool MainWindow::Said(const EditResult& result) {
+    if (result.refusal != domain::Refusal::None) {
+        const std::string_view why = views::RefusalText(result.refusal);
+        dialogs_.Inform(this, QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size())));
+    }
+    return result.Done();
+}
+
 void MainWindow::OpenFlowEditor() {
-    auto* editor = new FlowEditor(state_.flowList, state_.model.groups, store_, dialogs_, this);
+    std::optional<FlowToEdit> edited;
+    if (const auto row = SelectedRow(controls_.flowList)) {
+        if (auto flow = flowModel_->FlowAt(static_cast<int>(*row)))
+            edited = FlowToEdit{*row, std::move(*flow)};
+    }
+    auto* editor = new FlowEditor(std::move(edited), state_.model.groups, actions_, dialogs_, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     // Modal without a nested event loop: the window's thread keeps running its own events.
     editor->setWindowModality(Qt::ApplicationModal);
@@ -372,7 +401,7 @@ void MainWindow::OpenFlowEditor() {
 }
 
 void MainWindow::OpenContentEditor(domain::BroadcastList table) {
-    auto* editor = new ContentEditor(table, store_, dialogs_, this);
+    auto* editor = new ContentEditor(table, actions_, dialogs_, this);
     editor->SetPreviewTargets(table == domain::BroadcastList::Group ? state_.model.groups
                                                                     : state_.model.friends);
     editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -382,23 +411,35 @@ void MainWindow::OpenContentEditor(domain::BroadcastList table) {
 
 void MainWindow::DeleteSelectedFlow() {
     // With no row selected there is nothing to delete, and nothing to report as deleted.
-    if (!state_.flowList.SelectedRow()) return;
+    const auto row = SelectedRow(controls_.flowList);
+    if (!row) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteText))) return;
-    if (store_.DeleteSelectedFlow() == marketing::DeleteOutcome::Deleted)
-        dialogs_.Inform(this, QString::fromUtf8(kDeletedText));
+    if (Said(actions_.RemoveFlow(*row))) dialogs_.Inform(this, QString::fromUtf8(kDeletedText));
 }
 
 void MainWindow::DeleteAllFlows() {
     if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteAllText))) return;
-    store_.DeleteAllFlows();
+    Said(actions_.RemoveAllFlows());
+}
+
+void MainWindow::MoveSelectedFlow(int step) {
+    const auto row = SelectedRow(controls_.flowList);
+    if (!row) return;
+    const auto to = static_cast<std::ptrdiff_t>(*row) + step;
+    if (to < 0 || to >= flowModel_->rowCount()) return;
+    if (!Said(actions_.MoveFlow(*row, static_cast<std::size_t>(to)))) return;
+    // The moved row takes its selection along once the view hears of the move.
+    flowModel_->Flush();
+    controls_.flowList->setCurrentIndex(flowModel_->index(static_cast<int>(to), 0));
 }
 
 void MainWindow::DeleteSelectedContent(domain::BroadcastList table) {
-    const views::TableModel& list =
-        table == domain::BroadcastList::Group ? state_.groupContents : state_.friendContents;
-    if (!list.SelectedRow()) return;
+    const QTableView* view = table == domain::BroadcastList::Group ? controls_.group.contents
+                                                                   : controls_.friends.contents;
+    const auto row = SelectedRow(view);
+    if (!row) return;
     if (!dialogs_.Confirm(this, QString::fromUtf8(kConfirmDeleteText))) return;
-    if (store_.DeleteSelectedContent(table) == marketing::DeleteOutcome::Deleted)
+    if (Said(actions_.RemoveContent(table, *row)))
         dialogs_.Inform(this, QString::fromUtf8(kDeletedText));
 }
 

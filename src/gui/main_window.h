@@ -11,6 +11,7 @@
 
 #include "data/clock.h"
 #include "gui/main_window_layout.h"
+#include "gui/marketing_actions.h"
 #include "marketing/broadcast_events.h"
 #include "marketing/broadcast_schedule.h"
 #include "marketing/history_db.h"
@@ -34,8 +35,9 @@ class ControlBinder;
 class Dialogs;
 class EarlierLogModel;
 class ContactListModel;
+class ContentListModel;
+class FlowListModel;
 class ListModel;
-class MarketingActions;
 class ProgressLine;
 class StatisticsPage;
 class PacingDialog;
@@ -87,14 +89,14 @@ struct MainWindowOptions {
     marketing::OptOutList* optOuts = nullptr;
 };
 
-// The main window: a thin view of the window state. Lists are item models over the core's
-// lists, the other controls mirror the core's values and write user edits straight back, and
-// the buttons call the store and the hooks. Minimising hides the window to the tray; closing it
-// ends the program.
+// The main window: a thin view of the window state and its model. Lists are item models over the
+// core's lists, the other controls mirror the core's values and write user edits straight back,
+// and the buttons call the list commands (through `actions`) and the hooks. Minimising hides the
+// window to the tray; closing it ends the program.
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    MainWindow(views::WindowState& state, MarketingActions& store, Dialogs& dialogs,
+    MainWindow(views::WindowState& state, MarketingActions& actions, Dialogs& dialogs,
                MainWindowHooks hooks, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -136,17 +138,24 @@ class MainWindow final : public QWidget {
     void OpenContentEditor(domain::BroadcastList table);
     void DeleteSelectedFlow();
     void DeleteAllFlows();
+    // The selected flow `step` places down (up when negative), staying selected.
+    void MoveSelectedFlow(int step);
     void DeleteSelectedContent(domain::BroadcastList table);
+    // Says why an edit was refused; true when it was done. A store that refused has said so.
+    bool Said(const EditResult& result);
     void Quit();
 
     views::WindowState& state_;
-    MarketingActions& store_;
+    MarketingActions& actions_;
     Dialogs& dialogs_;
     MainWindowHooks hooks_;
     Clock& clock_;
     MainWindowControls controls_;
     std::vector<ListModel*> models_;
     std::vector<ContactListModel*> contactModels_;
+    FlowListModel* flowModel_ = nullptr;
+    ContentListModel* groupContents_ = nullptr;
+    ContentListModel* friendContents_ = nullptr;
     ControlBinder* binder_ = nullptr;
     TrayController* tray_ = nullptr;
     ProgressLine* groupProgress_ = nullptr;

@@ -163,7 +163,11 @@ void BuildAutoReplyPage(QWidget* page, MainWindowControls& c) {
     c.deleteFlow = Button(page, "a_删除操作按钮", 241, 299, 70, 35, "删除");
     c.deleteAllFlows = Button(page, "a_全部删除按钮", 313, 299, 70, 35, "全部删除");
     c.addFlow = Button(page, "a_添加新操作按钮", 385, 299, 130, 35, "添加/修改营销流程");
-    c.flowHint = Edit(page, "编辑框6", 16, 303, 224, 27, "双击可弹出修改框");
+    c.flowHint = Edit(page, "编辑框6", 16, 303, 128, 27, "双击可弹出修改框");
+    c.moveFlowUp = Button(page, "a_上移按钮", 146, 299, 46, 35, "上移");
+    c.moveFlowDown = Button(page, "a_下移按钮", 194, 299, 46, 35, "下移");
+    for (QPushButton* move : {c.moveFlowUp, c.moveFlowDown})
+        move->setToolTip(QStringLiteral("流程按列表的顺序匹配，上面的先回复"));
     Label(page, "标签9", 16, 343, 496, 77,
           "自动营销说明：\r\n1、自动同意添加好友，并且主动发送欢迎信息\r\n"
           "2、收到好友消息（好友红包）判断回复他信息或是拉他进群\r\n"
@@ -299,7 +303,7 @@ void MakeStretchable(QWidget* window) {
     add("a_流程超级列表框", kGrow);
     for (const char* name : {"a_删除操作按钮", "a_全部删除按钮", "a_添加新操作按钮"})
         add(name, kBottomRight);
-    add("编辑框6", kBottom);
+    for (const char* name : {"编辑框6", "a_上移按钮", "a_下移按钮"}) add(name, kBottom);
     add("标签9", kBottom);
     // 群发群设置, 群发好友设置
     for (const char* prefix : {"b_", "c_"}) {

@@ -35,6 +35,9 @@ struct MainWindowControls {
     QPushButton* deleteAllFlows = nullptr;
     QPushButton* addFlow = nullptr;
     QLineEdit* flowHint = nullptr;
+    // The selected flow one place up or down: the order in which flows are tried.
+    QPushButton* moveFlowUp = nullptr;    // a_上移按钮
+    QPushButton* moveFlowDown = nullptr;  // a_下移按钮
 
     // "群发群设置" and "群发好友设置" share their shape.
     struct BroadcastPage {

@@ -1,63 +1,57 @@
 #pragma once
+// What the window's buttons and editors ask of the flows and the broadcast contents, once the
+// user has confirmed: the program's list commands, behind an interface so that tests can stand
+// in for them.
 
 #include <cstddef>
-#include <optional>
-#include <string_view>
 
-#include "marketing/marketing_lists.h"
-#include "marketing/marketing_store.h"
-
-namespace wxp::views {
-class WindowState;
-}
+#include "domain/content_list.h"
+#include "domain/flows.h"
+#include "marketing/list_commands.h"
 
 namespace wxp::gui {
 
-// What the window's buttons and editors ask of the flow and content store, once the user has
-// confirmed. Each operation keeps the lists in step with the store itself (and writes a prompt
-// line when the store refuses), so the window only shows the messages.
+using marketing::EditResult;
+
+// Indices name items in list order (the row a view shows). A refused edit says why; one the
+// store refused changed nothing, and a notice has said so.
 class MarketingActions {
   public:
     virtual ~MarketingActions() = default;
 
-    // The flow editor's confirm: into the record at `modifyRow`, or a new one; on success the
-    // flow also shows at the end of the flow list until the next refill.
-    virtual bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
-                          std::string_view groupUserNames) = 0;
-    virtual bool AddContent(domain::BroadcastList table, std::string_view content) = 0;
-    // The record of the list's selected row; the lists are refilled.
-    virtual marketing::DeleteOutcome DeleteSelectedFlow() = 0;
-    virtual marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) = 0;
-    virtual bool DeleteAllFlows() = 0;
-    // Refills the flow list and both content lists from the store (an editor closed).
-    virtual void ReloadLists() = 0;
+    virtual EditResult AddFlow(domain::Flow flow) = 0;
+    virtual EditResult ReplaceFlow(std::size_t index, domain::Flow flow) = 0;
+    virtual EditResult RemoveFlow(std::size_t index) = 0;
+    // The flow at `from` goes to `to` (counted in the list after the move).
+    virtual EditResult MoveFlow(std::size_t from, std::size_t to) = 0;
+    virtual EditResult RemoveAllFlows() = 0;
+    virtual EditResult AddContent(domain::BroadcastList list, domain::Content content) = 0;
+    virtual EditResult RemoveContent(domain::BroadcastList list, std::size_t index) = 0;
 };
 
-// The actions on the program's store and window state.
-class StoreMarketingActions final : public MarketingActions {
+// The actions through the program's list commands.
+class ListCommandActions final : public MarketingActions {
   public:
-    StoreMarketingActions(marketing::MarketingStore& store, views::WindowState& window)
-        : store_(store), window_(window) {}
+    explicit ListCommandActions(marketing::ListCommands& lists) : lists_(lists) {}
 
-    bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
-                  std::string_view groupUserNames) override {
-        return marketing::SaveFlow(store_, window_, modifyRow, flow, groupUserNames);
+    EditResult AddFlow(domain::Flow flow) override { return lists_.AddFlow(std::move(flow)); }
+    EditResult ReplaceFlow(std::size_t index, domain::Flow flow) override {
+        return lists_.ReplaceFlow(index, std::move(flow));
     }
-    bool AddContent(domain::BroadcastList table, std::string_view content) override {
-        return marketing::AddContent(store_, window_, table, content);
+    EditResult RemoveFlow(std::size_t index) override { return lists_.RemoveFlow(index); }
+    EditResult MoveFlow(std::size_t from, std::size_t to) override {
+        return lists_.MoveFlow(from, to);
     }
-    marketing::DeleteOutcome DeleteSelectedFlow() override {
-        return marketing::DeleteSelectedFlow(store_, window_);
+    EditResult RemoveAllFlows() override { return lists_.RemoveAllFlows(); }
+    EditResult AddContent(domain::BroadcastList list, domain::Content content) override {
+        return lists_.AddContent(list, std::move(content));
     }
-    marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) override {
-        return marketing::DeleteSelectedContent(store_, window_, table);
+    EditResult RemoveContent(domain::BroadcastList list, std::size_t index) override {
+        return lists_.RemoveContent(list, index);
     }
-    bool DeleteAllFlows() override { return marketing::DeleteAllFlows(store_, window_); }
-    void ReloadLists() override { marketing::ReloadMarketingLists(store_, window_); }
 
   private:
-    marketing::MarketingStore& store_;
-    views::WindowState& window_;
+    marketing::ListCommands& lists_;
 };
 
 }  // namespace wxp::gui

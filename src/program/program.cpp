@@ -2,7 +2,6 @@
 
 #include "marketing/answer_setup.h"
 #include "marketing/auto_reply_control.h"
-#include "marketing/marketing_lists.h"
 #include "net/network_settings.h"
 #include "program/private_data.h"
 #include "runtime/system_tuning.h"
@@ -106,8 +105,7 @@ void Program::Start() {
     Say(domain::notice::Instructions{});
     if (setup_.startNotice) Say(*setup_.startNotice);
     StartMetricsServer();
-    marketing::OpenMarketingStore(store_, setup_.dataDir, window_);
-    marketing::ReloadMarketingLists(store_, window_);
+    lists_.Open(setup_.dataDir);
     lists_.Load();
     optOuts_.Load();
     // Before the history's writer starts: today's friend sends as the history kept them.

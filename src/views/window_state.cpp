@@ -4,25 +4,8 @@
 #include "views/notice_text.h"
 
 namespace wxp::views {
-namespace {
-
-std::vector<ColumnSpec> ContentColumns() {
-    return {{"序号", 50}, {"发送的内容", 180}};
-}
-
-}  // namespace
-
 WindowState::WindowState(domain::Model& shown)
     : model(shown),
-      flowList("a_流程超级列表框",
-               {{"收到消息类型", 110},
-                {"收到消息内容", 130},
-                {"回复操作类型", 100},
-                {"回复操作内容", 150},
-                {"username", 0}},
-               observers),
-      groupContents("b_群发超级列表框", ContentColumns(), observers),
-      friendContents("c_群发超级列表框", ContentColumns(), observers),
       eventLog("日志超级列表框",
                {{"好友名", 50},
                 {"收到消息类型", 100},
@@ -33,11 +16,11 @@ WindowState::WindowState(domain::Model& shown)
                 {"username", 0},
                 {"Ticket", 0}},
                observers) {
-    controls_ = {&picture,           &accountLabel,     &startButtonEnabled, &prompt,
-                 &autoAcceptFriends, &greeting,         &flowList,           &groupBroadcastOn,
-                 &groupAutoRemark,   &groupInterval,    &groupCycles,        &groupContents,
-                 &friendBroadcastOn, &friendAutoRemark, &friendInterval,     &friendCycles,
-                 &friendContents,    &eventLog};
+    controls_ = {&picture,          &accountLabel,      &startButtonEnabled,
+                 &prompt,           &autoAcceptFriends, &greeting,
+                 &groupBroadcastOn, &groupAutoRemark,   &groupInterval,
+                 &groupCycles,      &friendBroadcastOn, &friendAutoRemark,
+                 &friendInterval,   &friendCycles,      &eventLog};
     notices.Listeners().Attach(noticePrinter_);
     inbox.Listeners().Attach(eventLogView_);
     BindSetting(groupInterval, domain::Setting::GroupInterval);

@@ -44,7 +44,7 @@ class WindowState {
     // Page "自动回复设置".
     BoolControl autoAcceptFriends{"a_同意加好友选择框", Control::Kind::CheckBox, true, observers};
     TextControl greeting{"a_发送消息编辑框", "你好！", observers};
-    TableModel flowList;
+    // The flow list ("a_流程超级列表框") shows model.flows.
 
     // Page "群发群设置"; its group list ("群超级列表框") shows model.groups.
     BoolControl groupBroadcastOn{"b_开启选择框", Control::Kind::CheckBox, false, observers};
@@ -52,7 +52,7 @@ class WindowState {
                                 observers};
     TextControl groupInterval{"b_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl groupCycles{"b_循环次数", "0", observers};
-    TableModel groupContents;
+    // Its content list ("b_群发超级列表框") shows model.groupContents.
 
     // Page "群发好友设置"; its friend list ("好友超级列表框") shows model.friends.
     BoolControl friendBroadcastOn{"c_开启选择框", Control::Kind::CheckBox, false, observers};
@@ -60,7 +60,7 @@ class WindowState {
                                  observers};
     TextControl friendInterval{"c_发送间隔时间", "30", observers, {"30", "60", "180", "360"}};
     TextControl friendCycles{"c_循环次数", "1", observers};
-    TableModel friendContents;
+    // Its content list ("c_群发超级列表框") shows model.friendContents.
 
     // Page "收到消息日志": a view of the inbox, which holds the events themselves.
     TableModel eventLog;

@@ -1,6 +1,7 @@
 // The flow editor's steps and saving in add and modify mode, and the content editor.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,7 +20,9 @@
 namespace wxp::gui {
 namespace {
 
-using Saved = testing::RecordingStore::SavedFlow;
+using domain::Flow;
+using domain::FlowAction;
+using domain::FlowTrigger;
 using testing::App;
 
 class FlowEditorTest : public ::testing::Test {
@@ -32,8 +35,9 @@ class FlowEditorTest : public ::testing::Test {
                 domain::Contact{.userName = "@@" + std::to_string(++i), .name = name});
     }
 
-    FlowEditor& Open() {
-        editor = std::make_unique<FlowEditor>(state.flowList, state.model.groups, store, dialogs);
+    FlowEditor& Open(std::optional<FlowToEdit> edited = std::nullopt) {
+        editor =
+            std::make_unique<FlowEditor>(std::move(edited), state.model.groups, actions, dialogs);
         return *editor;
     }
     template <class W>
@@ -53,7 +57,7 @@ class FlowEditorTest : public ::testing::Test {
     domain::Model stateModel;
 
     views::WindowState state{stateModel};
-    testing::RecordingStore store;
+    testing::RecordingActions actions;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<FlowEditor> editor;
 };
@@ -93,7 +97,7 @@ TEST_F(FlowEditorTest, EachStepButtonShowsHidesAndEnablesItsParts) {
     }
 }
 
-TEST_F(FlowEditorTest, AddModeStoresAReplyFlowOnEveryConfirm) {
+TEST_F(FlowEditorTest, AddModeAddsAReplyFlowOnEveryConfirm) {
     Open();
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("添加/修改营销流程"));
     EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Add);
@@ -104,21 +108,21 @@ TEST_F(FlowEditorTest, AddModeStoresAReplyFlowOnEveryConfirm) {
     Click("确定按钮1");
     Click("确定按钮1");
 
-    const Saved expected{std::nullopt, {"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}, ""};
-    EXPECT_EQ(store.saved, (std::vector<Saved>{expected, expected}));
+    const Flow expected{
+        .keywords = {"价格", "多少钱"}, .keywordList = true, .replyText = "九块九包邮"};
+    EXPECT_EQ(actions.addedFlows, (std::vector<Flow>{expected, expected}));
+    EXPECT_TRUE(actions.replacedFlows.empty());
     EXPECT_EQ(dialogs.messages, QStringList({"操作成功！", "操作成功！"}));
-
-    Click("关闭按钮1");
-    EXPECT_EQ(store.reloads, 1);
 }
 
-TEST_F(FlowEditorTest, InvitationStoresTheTickedGroupsInChooserOrder) {
+TEST_F(FlowEditorTest, InvitationAddsTheTickedGroupsInChooserOrder) {
     Open();
     Click("第一步_红包操作按钮");
     Click("第二步_进群按钮");
     ASSERT_EQ(Chooser()->rowCount(), 3);
     EXPECT_EQ(Chooser()->data(Chooser()->index(2, 0)).toString(), QStringLiteral("3"));
     EXPECT_TRUE(TickedChooserRows().empty());
+    EXPECT_TRUE(Find<QLabel>("缺少的群标签")->isHidden());
     // 全选 then 反选 leaves nothing ticked.
     Click("全选按钮");
     EXPECT_EQ(TickedChooserRows(), (std::vector<int>{0, 1, 2}));
@@ -129,52 +133,142 @@ TEST_F(FlowEditorTest, InvitationStoresTheTickedGroupsInChooserOrder) {
     Chooser()->setData(Chooser()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     Click("确定按钮");
 
-    EXPECT_EQ(store.saved,
-              (std::vector<Saved>{
-                  {std::nullopt, {"红包类型", "收到红包", "拉他进群", "群A,群C"}, "@@1,@@3"}}));
+    const Flow expected{.trigger = FlowTrigger::RedPacket,
+                        .keywords = {"收到红包"},
+                        .action = FlowAction::Invite,
+                        .groups = {"群A", "群C"},
+                        .groupList = true};
+    EXPECT_EQ(actions.addedFlows, (std::vector<Flow>{expected}));
 }
 
-TEST_F(FlowEditorTest, ModifyModeReplaysTheSelectedRowAndRewritesItsRecord) {
-    state.flowList.AppendRows({{"红包类型", "收到红包", "发送消息", "谢谢老板"},
-                               {"消息类型", "进群", "拉他进群", "群A,群B"}});
-
-    state.flowList.SetSelectedRow(0);
-    Open();
-    EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Modify);
-    EXPECT_EQ(Find<QPlainTextEdit>("消息回复编辑框")->toPlainText(), QStringLiteral("谢谢老板"));
-    EXPECT_FALSE(Find<QWidget>("第三步_回复分组框")->isHidden());
-    Click("确定按钮1");
-    EXPECT_EQ(store.saved,
-              (std::vector<Saved>{{0u, {"红包类型", "收到红包", "发送消息", "谢谢老板"}, ""}}));
-
-    // The groups of an invitation are chosen anew: none is ticked, and confirming without a
-    // tick stores an empty group list.
-    store = testing::RecordingStore{};
-    state.flowList.SetSelectedRow(1);
-    Open();
-    EXPECT_EQ(Find<QLineEdit>("关键字消息编辑框")->text(), QStringLiteral("进群"));
-    EXPECT_FALSE(Find<QWidget>("第三步_进群分组框")->isHidden());
-    EXPECT_EQ(Chooser()->rowCount(), 3);
-    EXPECT_TRUE(TickedChooserRows().empty());
-    Click("确定按钮");
-    EXPECT_EQ(store.saved, (std::vector<Saved>{{1u, {"消息类型", "进群", "拉他进群", ""}, ""}}));
+// A flow opens with everything it holds, and confirming it unchanged gives it back whole: the
+// keywords as a list or one, the catch-all, a picture, an invitation's groups (those the group
+// list no longer holds are said and kept).
+TEST_F(FlowEditorTest, ModifyModeOpensTheWholeFlowAndGivesItBackUnchanged) {
+    struct Case {
+        const char* what;
+        Flow flow;
+        const char* keywordText;
+        bool catchAll;
+        const char* replyText;          // nullptr: the invitation's part shows
+        std::vector<int> tickedGroups;  // invitations
+        const char* missingGroups;      // invitations; "" when none
+    };
+    const Case cases[] = {
+        {"red packet",
+         {.trigger = FlowTrigger::RedPacket, .keywords = {"收到红包"}, .replyText = "谢谢老板"},
+         "",
+         false,
+         "谢谢老板",
+         {},
+         ""},
+        {"one keyword", {.keywords = {"价格"}, .replyText = "十元"}, "价格", false, "十元", {}, ""},
+        {"a list of one keyword",
+         {.keywords = {"价格"}, .keywordList = true, .replyText = "十元"},
+         "价格|",
+         false,
+         "十元",
+         {},
+         ""},
+        {"catch-all",
+         {.catchAll = true, .replyText = "稍后回复您"},
+         "",
+         true,
+         "稍后回复您",
+         {},
+         ""},
+        {"picture",
+         {.keywords = {"实拍"}, .action = FlowAction::SendPicture, .picturePath = "/p/a.png"},
+         "实拍",
+         false,
+         "[图片]/p/a.png",
+         {},
+         ""},
+        {"invitation",
+         {.keywords = {"进群", "福利"},
+          .keywordList = true,
+          .action = FlowAction::Invite,
+          .groups = {"群B"}},
+         "进群|福利",
+         false,
+         nullptr,
+         {1},
+         ""},
+        {"invitation naming a group the list lacks",
+         {.keywords = {"进群"},
+          .action = FlowAction::Invite,
+          .groups = {"旧群", "群C", "群A"},
+          .groupList = true},
+         "进群",
+         false,
+         nullptr,
+         {0, 2},
+         "不在群列表中：旧群（保存时保留）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actions = testing::RecordingActions{};
+        Open(FlowToEdit{4, c.flow});
+        EXPECT_EQ(editor->GetMode(), FlowEditor::Mode::Modify);
+        if (c.flow.trigger == FlowTrigger::Message) {
+            EXPECT_EQ(Find<QLineEdit>("关键字消息编辑框")->text().toStdString(), c.keywordText);
+            EXPECT_EQ(Find<QCheckBox>("任何消息选择框")->isChecked(), c.catchAll);
+            EXPECT_EQ(Find<QLineEdit>("关键字消息编辑框")->isEnabled(), !c.catchAll);
+        } else {
+            EXPECT_FALSE(Find<QPushButton>("第一步_红包操作按钮")->isEnabled());
+        }
+        if (c.replyText != nullptr) {
+            EXPECT_FALSE(Find<QWidget>("第三步_回复分组框")->isHidden());
+            EXPECT_EQ(Find<QPlainTextEdit>("消息回复编辑框")->toPlainText().toStdString(),
+                      c.replyText);
+            Click("确定按钮1");
+        } else {
+            EXPECT_FALSE(Find<QWidget>("第三步_进群分组框")->isHidden());
+            EXPECT_EQ(TickedChooserRows(), c.tickedGroups);
+            auto* missing = Find<QLabel>("缺少的群标签");
+            EXPECT_EQ(missing->text().toStdString(), c.missingGroups);
+            EXPECT_EQ(missing->isHidden(), std::string_view(c.missingGroups).empty());
+            Click("确定按钮");
+        }
+        ASSERT_EQ(actions.replacedFlows.size(), 1u);
+        EXPECT_EQ(actions.replacedFlows[0].first, 4u);
+        EXPECT_EQ(actions.replacedFlows[0].second, c.flow);
+        EXPECT_TRUE(actions.addedFlows.empty());
+    }
 }
 
-TEST_F(FlowEditorTest, MessageAfterRedPacketStoresTheKeywordTypedAfterwards) {
+TEST_F(FlowEditorTest, ChangedGroupsKeepTheOpenedOrderAndTheGroupsTheListLacks) {
+    Open(FlowToEdit{0,
+                    {.keywords = {"进群"},
+                     .action = FlowAction::Invite,
+                     .groups = {"群C", "旧群", "群A"},
+                     .groupList = true}});
+    // 群A unticked, 群B ticked: 群C and the lacking 旧群 stay where they were.
+    Chooser()->setData(Chooser()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+    Chooser()->setData(Chooser()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(editor->EditedFlow().groups, (std::vector<std::string>{"群C", "旧群", "群B"}));
+    // Even with nothing ticked, the lacking group is kept rather than dropped.
+    Click("反选按钮");
+    EXPECT_EQ(editor->EditedFlow().groups, (std::vector<std::string>{"旧群"}));
+}
+
+TEST_F(FlowEditorTest, MessageAfterRedPacketTakesTheKeywordTypedAfterwards) {
     Open();
     Click("第一步_红包操作按钮");
-    EXPECT_EQ(editor->Content(), "收到红包");
+    EXPECT_EQ(editor->EditedFlow().keywords, (std::vector<std::string>{"收到红包"}));
+    EXPECT_EQ(editor->EditedFlow().trigger, FlowTrigger::RedPacket);
     Click("第一步_消息操作按钮");
-    EXPECT_EQ(editor->Content(), "");
+    EXPECT_TRUE(editor->EditedFlow().keywords.empty());
     Find<QLineEdit>("关键字消息编辑框")->setText(QStringLiteral("[图片]"));
     Click("第二步_发消息按钮");
+    Find<QPlainTextEdit>("消息回复编辑框")->setPlainText(QStringLiteral("收到"));
     Click("确定按钮1");
-    ASSERT_EQ(store.saved.size(), 1u);
-    EXPECT_EQ(store.saved[0].flow.receivedKind, "消息类型");
-    EXPECT_EQ(store.saved[0].flow.messageContent, "[图片]");
+    ASSERT_EQ(actions.addedFlows.size(), 1u);
+    EXPECT_EQ(actions.addedFlows[0].trigger, FlowTrigger::Message);
+    EXPECT_EQ(actions.addedFlows[0].keywords, (std::vector<std::string>{"[图片]"}));
 }
 
-TEST_F(FlowEditorTest, PictureButtonPutsTheChosenFileIntoTheReplyBox) {
+TEST_F(FlowEditorTest, PictureButtonMakesAPictureReply) {
     Open();
     Click("第一步_消息操作按钮");
     Click("第二步_发消息按钮");
@@ -189,23 +283,31 @@ TEST_F(FlowEditorTest, PictureButtonPutsTheChosenFileIntoTheReplyBox) {
     Click("图片按钮");
     EXPECT_EQ(reply->toPlainText(), QStringLiteral("[图片]/data/图片/a.png"));
     EXPECT_EQ(dialogs.filters.last(), QString::fromUtf8(kPictureFileFilter));
+    const Flow flow = editor->EditedFlow();
+    EXPECT_EQ(flow.action, FlowAction::SendPicture);
+    EXPECT_EQ(flow.picturePath, "/data/图片/a.png");
+    EXPECT_TRUE(flow.replyText.empty());
 }
 
-TEST_F(FlowEditorTest, AFailedSaveIsNotReportedAsSuccess) {
-    store.succeed = false;
+TEST_F(FlowEditorTest, OnlyADoneEditIsReportedAsSuccess) {
     Open();
     Click("第一步_消息操作按钮");
     Click("第二步_发消息按钮");
+    actions.result.storeFailed = true;  // a notice says so; nothing more here
     Click("确定按钮1");
-    EXPECT_EQ(store.saved.size(), 1u);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+    actions.result = {.refusal = domain::Refusal::EmptyKeyword};
+    Click("确定按钮1");
+    EXPECT_EQ(dialogs.messages,
+              QStringList({"关键词不能为空（要回复任何消息，请选择“任何消息”）"}));
+    EXPECT_EQ(actions.addedFlows.size(), 2u);
 }
 
-TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
+TEST(ContentEditorTest, AddsOnEveryPressAndTakesPictures) {
     App();
-    testing::RecordingStore store;
+    testing::RecordingActions actions;
     testing::ScriptedDialogs dialogs;
-    ContentEditor editor(domain::BroadcastList::Friend, store, dialogs);
+    ContentEditor editor(domain::BroadcastList::Friend, actions, dialogs);
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("添加群发内容"));
     auto* text = editor.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
     ASSERT_NE(text, nullptr);
@@ -218,28 +320,29 @@ TEST(ContentEditorTest, AddsOnEveryPressTakesPicturesAndReloadsOnClose) {
 
     text->setPlainText(QStringLiteral("新品上架"));
     for (int i = 0; i < 3; ++i) add->click();
-    using Added = std::pair<domain::BroadcastList, std::string>;
-    const Added once{domain::BroadcastList::Friend, "新品上架"};
-    EXPECT_EQ(store.addedContents, (std::vector<Added>{once, once, once}));
+    using Added = std::pair<domain::BroadcastList, domain::Content>;
+    const Added once{domain::BroadcastList::Friend, domain::Content::Text("新品上架")};
+    EXPECT_EQ(actions.addedContents, (std::vector<Added>{once, once, once}));
     EXPECT_EQ(dialogs.messages, QStringList({"添加成功！", "添加成功！", "添加成功！"}));
     EXPECT_EQ(text->toPlainText(), QStringLiteral("新品上架"));  // stays for the next one
 
     dialogs.chosenFile = QStringLiteral("/home/u/b.jpg");
     picture->click();
     EXPECT_EQ(text->toPlainText(), QStringLiteral("[图片]/home/u/b.jpg"));
-
-    store.succeed = false;  // the store's prompt line tells; no success is claimed
     add->click();
-    EXPECT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(actions.addedContents.back().second, domain::Content::Picture("/home/u/b.jpg"));
 
-    EXPECT_EQ(store.reloads, 0);
-    close->click();
-    EXPECT_EQ(store.reloads, 1);
+    actions.result.storeFailed = true;  // a notice tells; no success is claimed
+    add->click();
+    EXPECT_EQ(dialogs.messages.size(), 4);
+    actions.result = {.refusal = domain::Refusal::PictureMissing};
+    add->click();
+    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("图片文件不存在或无法读取"));
 }
 
 TEST(ContentEditorTest, RefusesUnknownFieldsAndPreviewsForTheChosenTarget) {
     App();
-    testing::RecordingStore store;
+    testing::RecordingActions store;
     testing::ScriptedDialogs dialogs;
     domain::Model windowModel;
     views::WindowState window{windowModel};

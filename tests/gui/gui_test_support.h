@@ -88,46 +88,47 @@ class ScriptedDialogs final : public Dialogs {
     QStringList proposedNames;  // SaveFile's
 };
 
-// Records what the window asked of the store; every write succeeds unless told otherwise.
-class RecordingStore final : public MarketingActions {
+// Records what the window asked of the list commands; every edit ends as `result` says (done
+// unless told otherwise).
+class RecordingActions final : public MarketingActions {
   public:
-    struct SavedFlow {
-        std::optional<std::size_t> modifyRow;
-        marketing::FlowRecord flow;
-        std::string groupUserNames;
-        bool operator==(const SavedFlow&) const = default;
-    };
+    EditResult AddFlow(domain::Flow flow) override {
+        addedFlows.push_back(std::move(flow));
+        return result;
+    }
+    EditResult ReplaceFlow(std::size_t index, domain::Flow flow) override {
+        replacedFlows.emplace_back(index, std::move(flow));
+        return result;
+    }
+    EditResult RemoveFlow(std::size_t index) override {
+        removedFlows.push_back(index);
+        return result;
+    }
+    EditResult MoveFlow(std::size_t from, std::size_t to) override {
+        movedFlows.emplace_back(from, to);
+        return result;
+    }
+    EditResult RemoveAllFlows() override {
+        ++removeAlls;
+        return result;
+    }
+    EditResult AddContent(domain::BroadcastList list, domain::Content content) override {
+        addedContents.emplace_back(list, std::move(content));
+        return result;
+    }
+    EditResult RemoveContent(domain::BroadcastList list, std::size_t index) override {
+        removedContents.emplace_back(list, index);
+        return result;
+    }
 
-    bool SaveFlow(std::optional<std::size_t> modifyRow, const marketing::FlowRecord& flow,
-                  std::string_view groupUserNames) override {
-        saved.push_back({modifyRow, flow, std::string(groupUserNames)});
-        return succeed;
-    }
-    bool AddContent(domain::BroadcastList table, std::string_view content) override {
-        addedContents.emplace_back(table, std::string(content));
-        return succeed;
-    }
-    marketing::DeleteOutcome DeleteSelectedFlow() override {
-        ++flowDeletes;
-        return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
-    }
-    marketing::DeleteOutcome DeleteSelectedContent(domain::BroadcastList table) override {
-        contentDeletes.push_back(table);
-        return succeed ? marketing::DeleteOutcome::Deleted : marketing::DeleteOutcome::Failed;
-    }
-    bool DeleteAllFlows() override {
-        ++deleteAllCalls;
-        return succeed;
-    }
-    void ReloadLists() override { ++reloads; }
-
-    bool succeed = true;
-    std::vector<SavedFlow> saved;
-    std::vector<std::pair<domain::BroadcastList, std::string>> addedContents;
-    int flowDeletes = 0;
-    std::vector<domain::BroadcastList> contentDeletes;
-    int deleteAllCalls = 0;
-    int reloads = 0;
+    EditResult result;
+    std::vector<domain::Flow> addedFlows;
+    std::vector<std::pair<std::size_t, domain::Flow>> replacedFlows;
+    std::vector<std::size_t> removedFlows;
+    std::vector<std::pair<std::size_t, std::size_t>> movedFlows;
+    int removeAlls = 0;
+    std::vector<std::pair<domain::BroadcastList, domain::Content>> addedContents;
+    std::vector<std::pair<domain::BroadcastList, std::size_t>> removedContents;
 };
 
 // Lets queued notices reach the window.

@@ -49,6 +49,11 @@ class ListModelTest : public ::testing::Test {
     ListModelTest() { App(); }
     domain::Model stateModel;
     views::WindowState state{stateModel};
+    // A list whose rows are removed and refilled: the models mirror it.
+    views::TableModel mirrored{
+        "列表",
+        {{"类型", 110}, {"内容", 130}, {"操作", 100}, {"回复", 150}, {"", 0}},
+        state.observers};
 };
 
 TEST_F(ListModelTest, RowsAppendedByAWorkerArriveAsOneInsertPerBatch) {
@@ -77,7 +82,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     row.name = "坏\xFF名";
     row.content = withNul;
     state.eventLog.AppendRow(row.ToCells());
-    state.flowList.AppendRow({"收到消息", withNul});
+    mirrored.AppendRow({"收到消息", withNul});
     struct View {
         views::TableModel& list;
         ListModel::Source source;
@@ -85,7 +90,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     };
     for (const View& v :
          {View{state.eventLog, ListModel::Source::Live, views::EventLogRow::kContent},
-          View{state.flowList, ListModel::Source::Mirror, 1}}) {
+          View{mirrored, ListModel::Source::Mirror, 1}}) {
         ListModel model(v.list, state.observers, v.source);
         ASSERT_EQ(model.rowCount(), 1);
         for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
@@ -97,7 +102,7 @@ TEST_F(ListModelTest, NulAndBrokenBytesAreShownVisiblyAndKeptInTheCore) {
     EXPECT_EQ(log.data(log.index(0, views::EventLogRow::kName)).toString(),
               QString::fromUtf8("坏\uFFFD名"));
     EXPECT_EQ(state.eventLog.Cell(0, views::EventLogRow::kContent), withNul);
-    EXPECT_EQ(state.flowList.Cell(0, 1), withNul);
+    EXPECT_EQ(mirrored.Cell(0, 1), withNul);
 }
 
 TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
@@ -122,43 +127,43 @@ TEST_F(ListModelTest, ViewFollowsAWorkerThatAppendsWhileTheGuiRuns) {
 
 TEST_F(ListModelTest, QueuedRemovalsClearsAndEditsReplayInOrder) {
     // Rows present before the model attaches are shown at once.
-    state.flowList.AppendRows({Flow(0), Flow(1)});
-    ListModel model(state.flowList, state.observers, ListModel::Source::Mirror);
+    mirrored.AppendRows({Flow(0), Flow(1)});
+    ListModel model(mirrored, state.observers, ListModel::Source::Mirror);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model.rowCount(), 2);
 
     // Each step is checked both replayed alone and piled up behind the others.
     const std::vector<std::function<void()>> steps = {
         [&] {
-            state.flowList.AppendRows({Flow(2), Flow(3), Flow(4)});
+            mirrored.AppendRows({Flow(2), Flow(3), Flow(4)});
         },
-        [&] { state.flowList.RemoveRow(1); },
-        [&] { state.flowList.SetCell(2, 1, "改名"); },
-        [&] { state.flowList.RemoveRow(state.flowList.RowCount() - 1); },
-        [&] { state.flowList.Clear(); },
-        [&] { state.flowList.AppendRow(Flow(7)); },
+        [&] { mirrored.RemoveRow(1); },
+        [&] { mirrored.SetCell(2, 1, "改名"); },
+        [&] { mirrored.RemoveRow(mirrored.RowCount() - 1); },
+        [&] { mirrored.Clear(); },
+        [&] { mirrored.AppendRow(Flow(7)); },
         [&] {
-            state.flowList.ResetRows({Flow(8), Flow(9), Flow(10)});
+            mirrored.ResetRows({Flow(8), Flow(9), Flow(10)});
         },
-        [&] { state.flowList.RemoveRow(0); },
+        [&] { mirrored.RemoveRow(0); },
     };
     for (const auto& step : steps) {
         step();
         model.Flush();
-        ExpectSameAsCore(model, state.flowList);
+        ExpectSameAsCore(model, mirrored);
     }
     std::thread worker([&] {
         for (const auto& step : steps) step();
     });
     worker.join();
     model.Flush();
-    ExpectSameAsCore(model, state.flowList);
+    ExpectSameAsCore(model, mirrored);
 }
 
 TEST_F(ListModelTest, SelectionIsSharedWithTheCore) {
-    state.flowList.AppendRows({{"消息类型", "a"}, {"消息类型", "b"}, {"消息类型", "c"}});
+    mirrored.AppendRows({{"消息类型", "a"}, {"消息类型", "b"}, {"消息类型", "c"}});
     QTableView view;
-    auto* model = new ListModel(state.flowList, state.observers, ListModel::Source::Mirror, &view);
+    auto* model = new ListModel(mirrored, state.observers, ListModel::Source::Mirror, &view);
     BindListView(&view, model);
     const auto selectedInView = [&] {
         const QModelIndexList cells = view.selectionModel()->selectedIndexes();
@@ -166,18 +171,18 @@ TEST_F(ListModelTest, SelectionIsSharedWithTheCore) {
     };
 
     view.setCurrentIndex(model->index(2, 0));
-    EXPECT_EQ(state.flowList.SelectedRow(), std::optional<std::size_t>(2));
+    EXPECT_EQ(mirrored.SelectedRow(), std::optional<std::size_t>(2));
 
     // A row above the selection goes: both keep the same record selected.
-    state.flowList.RemoveRow(0);
+    mirrored.RemoveRow(0);
     Settle();
-    EXPECT_EQ(state.flowList.SelectedRow(), std::optional<std::size_t>(1));
+    EXPECT_EQ(mirrored.SelectedRow(), std::optional<std::size_t>(1));
     EXPECT_EQ(selectedInView(), 1);
 
     // A reload drops the selection everywhere.
-    state.flowList.ResetRows({{"红包类型", "收到红包"}});
+    mirrored.ResetRows({{"红包类型", "收到红包"}});
     Settle();
-    EXPECT_EQ(state.flowList.SelectedRow(), std::nullopt);
+    EXPECT_EQ(mirrored.SelectedRow(), std::nullopt);
     EXPECT_EQ(selectedInView(), -1);
 }
 

@@ -29,13 +29,15 @@
 
 #include "domain/contacts.h"
 #include "gui/content_editor.h"
+#include "gui/content_list_model.h"
 #include "gui/control_binder.h"
 #include "gui/flow_editor.h"
+#include "gui/flow_list_model.h"
 #include "gui/list_model.h"
 #include "gui/marketing_actions.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
-#include "marketing/marketing_lists.h"
+#include "marketing/list_commands.h"
 #include "support/temp_dir.h"
 #include "views/event_log_row.h"
 
@@ -85,7 +87,7 @@ class MainWindowTest : public ::testing::Test {
     domain::Model stateModel;
 
     views::WindowState state{stateModel};
-    testing::RecordingStore store;
+    testing::RecordingActions store;
     testing::ScriptedDialogs dialogs;
     QStringList calls;
     std::vector<std::string> exported;
@@ -477,69 +479,83 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
 
 TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
     using Table = domain::BroadcastList;
+    using Result = marketing::EditResult;
     struct Case {
         const char* what;
         const char* button;
         const char* list;  // its selected row is deleted
         int selected;      // -1: none
         bool answer;
-        bool storeSucceeds;
+        Result result;
         QStringList questions;
         QStringList messages;
-        int flowDeletes;
-        std::vector<Table> contentDeletes;
-        int deleteAlls;
+        std::vector<std::size_t> removedFlows;
+        std::vector<std::pair<Table, std::size_t>> removedContents;
+        int removeAlls;
     };
     const QString ask = QStringLiteral("确定要删除吗？");
     const QString askAll = QStringLiteral("确定要全部删除吗？");
     const QString done = QStringLiteral("删除成功");
+    const Result storeFailed{.storeFailed = true};
+    const Result refused{.refusal = domain::Refusal::NoSuchIndex};
     const Case cases[] = {
-        {"nothing selected",
+        {"nothing selected", "a_删除操作按钮", "a_流程超级列表框", -1, true, {}, {}, {}, {}, {}, 0},
+        {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, false, {}, {ask}, {}, {}, {}, 0},
+        {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, true, {}, {ask}, {done}, {1}, {}, 0},
+        {"store failed",
          "a_删除操作按钮",
          "a_流程超级列表框",
-         -1,
+         1,
          true,
-         true,
+         storeFailed,
+         {ask},
          {},
-         {},
-         0,
+         {1},
          {},
          0},
-        {"cancelled", "a_删除操作按钮", "a_流程超级列表框", 1, false, true, {ask}, {}, 0, {}, 0},
-        {"confirmed", "a_删除操作按钮", "a_流程超级列表框", 1, true, true, {ask}, {done}, 1, {}, 0},
-        {"store failed", "a_删除操作按钮", "a_流程超级列表框", 1, true, false, {ask}, {}, 1, {}, 0},
+        {"refused",
+         "a_删除操作按钮",
+         "a_流程超级列表框",
+         0,
+         true,
+         refused,
+         {ask},
+         {QStringLiteral("所选的行已不存在")},
+         {0},
+         {},
+         0},
         {"group content",
          "b_删除按钮",
          "b_群发超级列表框",
          0,
          true,
-         true,
+         {},
          {ask},
          {done},
-         0,
-         {Table::Group},
+         {},
+         {{Table::Group, 0}},
          0},
         {"friend content",
          "c_删除按钮",
          "c_群发超级列表框",
          1,
          true,
-         true,
+         {},
          {ask},
          {done},
-         0,
-         {Table::Friend},
+         {},
+         {{Table::Friend, 1}},
          0},
-        {"no content selected", "c_删除按钮", "c_群发超级列表框", -1, true, true, {}, {}, 0, {}, 0},
+        {"no content selected", "c_删除按钮", "c_群发超级列表框", -1, true, {}, {}, {}, {}, {}, 0},
         {"all cancelled",
          "a_全部删除按钮",
          "a_流程超级列表框",
          -1,
          false,
-         true,
+         {},
          {askAll},
          {},
-         0,
+         {},
          {},
          0},
         {"all confirmed",
@@ -547,20 +563,22 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
          "a_流程超级列表框",
          -1,
          true,
-         true,
+         {},
          {askAll},
          {},
-         0,
+         {},
          {},
          1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state.flowList.ResetRows({{"消息类型", "a"}, {"消息类型", "b"}});
-        state.groupContents.ResetRows({{"1", "x"}, {"2", "y"}});
-        state.friendContents.ResetRows({{"1", "x"}, {"2", "y"}});
-        store = testing::RecordingStore{};
-        store.succeed = c.storeSucceeds;
+        stateModel.flows.Load(
+            {{.keywords = {"a"}, .replyText = "x"}, {.keywords = {"b"}, .replyText = "y"}});
+        for (const auto list : {Table::Group, Table::Friend})
+            stateModel.Contents(list).Load(
+                {domain::Content::Text("x"), domain::Content::Text("y")});
+        store = testing::RecordingActions{};
+        store.result = c.result;
         dialogs = testing::ScriptedDialogs{};
         dialogs.answers = {c.answer};
         Open();
@@ -570,19 +588,14 @@ TEST_F(MainWindowTest, DeleteButtonsAskFirstAndReportOnlyWhatWasDeleted) {
 
         EXPECT_EQ(dialogs.questions, c.questions);
         EXPECT_EQ(dialogs.messages, c.messages);
-        EXPECT_EQ(store.flowDeletes, c.flowDeletes);
-        EXPECT_EQ(store.contentDeletes, c.contentDeletes);
-        EXPECT_EQ(store.deleteAllCalls, c.deleteAlls);
-        if (c.selected >= 0) {
-            // The store deletes the core's selected row: the one the user picked.
-            EXPECT_EQ(state.FindAs<views::TableModel>(c.list)->SelectedRow(),
-                      std::optional<std::size_t>(c.selected));
-        }
+        EXPECT_EQ(store.removedFlows, c.removedFlows);
+        EXPECT_EQ(store.removedContents, c.removedContents);
+        EXPECT_EQ(store.removeAlls, c.removeAlls);
     }
 }
 
 TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
-    state.flowList.AppendRow({"消息类型", "价格", "发送消息", "九块九"});
+    stateModel.flows.Add({.keywords = {"价格"}, .replyText = "九块九"});
     Open();
     window->show();
 
@@ -597,7 +610,6 @@ TEST_F(MainWindowTest, EditorsOpenModallyInTheModeTheSelectionGives) {
     editor->findChild<QPushButton*>(QStringLiteral("关闭按钮1"))->click();
     Settle();  // closed editors are deleted later
     EXPECT_EQ(window->findChild<FlowEditor*>(), nullptr);
-    EXPECT_EQ(store.reloads, 1);
 
     // A double click selects the row and opens the editor on it.
     auto* flows = Find<QTableView>("a_流程超级列表框");
@@ -699,7 +711,7 @@ TEST_F(MainWindowTest, TheKeyboardReachesTheControlsAndTheMainActions) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 1000));
-    state.flowList.AppendRow({"消息类型", "价格", "发送消息", "99 元", ""});
+    stateModel.flows.Add({.keywords = {"价格"}, .replyText = "99 元"});
     window->FlushPending();
     auto* flows = Find<QTableView>("a_流程超级列表框");
     flows->setFocus();
@@ -735,9 +747,9 @@ TEST(MainWindowStoreTest, EditorsAndDeleteButtonsWorkOnARealStore) {
         domain::Model stateModel;
         views::WindowState state{stateModel};
         marketing::MarketingStore store;
-        ASSERT_EQ(marketing::OpenMarketingStore(store, dir, state),
-                  marketing::MarketingStore::OpenStatus::Created);
-        StoreMarketingActions actions(store, state);
+        marketing::ListCommands lists(store, stateModel);
+        ASSERT_EQ(lists.Open(dir), marketing::MarketingStore::OpenStatus::Created);
+        ListCommandActions actions(lists);
         testing::ScriptedDialogs dialogs;
         MainWindow window(state, actions, dialogs, {}, {QStringLiteral("t"), false});
         const auto button = [&](QWidget* parent, const char* name) {

@@ -18,7 +18,7 @@
 #include "gui/schedule_dialog.h"
 #include "gui/tray.h"
 #include "gui_test_support.h"
-#include "marketing/marketing_lists.h"
+#include "marketing/marketing_store.h"
 #include "marketing/opt_out.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +65,7 @@ class PersonalBroadcastWindowTest : public ::testing::Test {
     domain::Model model;
 
     views::WindowState state{model};
-    testing::RecordingStore store;
+    testing::RecordingActions store;
     testing::ScriptedDialogs dialogs;
     std::array<std::optional<BroadcastSchedule>, 2> schedules;
     int scheduleSets = 0;
@@ -134,7 +134,7 @@ TEST_F(PersonalBroadcastWindowTest, OptOutCountFollowsTheList) {
 // The list shows who opted out; "恢复接收" asks first, then takes the friend back in the store
 // too, and the count drops.
 TEST_F(PersonalBroadcastWindowTest, OptOutListTakesOneBackAfterConfirmation) {
-    ASSERT_EQ(marketing::OpenMarketingStore(db, temp.Path(), state),
+    ASSERT_EQ(db.Open(temp.Path() / marketing::kStoreFileName),
               marketing::MarketingStore::OpenStatus::Created);
     ASSERT_TRUE(db.AddOptOut({"林小雨", "", 1'704'067'200'000}));
     ASSERT_TRUE(db.AddOptOut({"老周", "周师傅", 1'704'070'800'000}));

@@ -50,7 +50,7 @@ class ProgressStatisticsTest : public ::testing::Test {
     test::ManualClock clock;
     domain::Model model;
     views::WindowState state{model};
-    testing::RecordingStore store;
+    testing::RecordingActions store;
     testing::ScriptedDialogs dialogs;
     std::unique_ptr<MainWindow> window;
 };

@@ -84,7 +84,7 @@ class ScreenFitTest : public ::testing::Test {
 
     domain::Model model;
     views::WindowState state{model};
-    testing::RecordingStore store;
+    testing::RecordingActions store;
     testing::ScriptedDialogs dialogs;
 };
 
@@ -113,7 +113,7 @@ TEST_F(ScreenFitTest, TheMainWindowAndEveryDialogFitWithTheirDigitsInATextFace) 
     OptOutDialog optOut(watch, dialogs, &window);
     Check(&optOut, "退订名单");
 
-    FlowEditor flow(state.flowList, state.model.groups, store, dialogs, &window);
+    FlowEditor flow(std::nullopt, state.model.groups, store, dialogs, &window);
     Check(&flow, "flow editor");
     ContentEditor content(domain::BroadcastList::Group, store, dialogs, &window);
     Check(&content, "content editor");

@@ -68,7 +68,7 @@ TEST(ObserverTest, HearsEveryChangeAfterItIsApplied) {
     RecordingObserver observer;
     window.observers.Attach(observer);
 
-    TableModel& contents = window.groupContents;
+    TableModel contents{"b_群发超级列表框", {{"序号", 50}, {"发送的内容", 180}}, window.observers};
     contents.AppendRow({"1", "A"});
     contents.AppendRows({{"2", "B"}, {"3", "C"}});
     contents.SetCell(1, 1, "B2");

@@ -110,11 +110,6 @@ TEST(WindowStateTest, ListsHaveTheirColumns) {
          {"好友名", "收到消息类型", "消息内容", "回复操作类型", "操作内容", "状态", "username",
           "Ticket"},
          {50, 100, 100, 100, 100, 50, 0, 0}},
-        {"a_流程超级列表框",
-         {"收到消息类型", "收到消息内容", "回复操作类型", "回复操作内容", "username"},
-         {110, 130, 100, 150, 0}},
-        {"b_群发超级列表框", {"序号", "发送的内容"}, {50, 180}},
-        {"c_群发超级列表框", {"序号", "发送的内容"}, {50, 180}},
     };
     for (const Case& c : cases) {
         auto* list = window.FindAs<TableModel>(c.name);
