@@ -50,9 +50,9 @@ declare -a sent_before
 # --- results ---------------------------------------------------------------------------------
 results=()
 failures=0
-record() {  # record ACCOUNT CHECK PASS|FAIL DETAIL
+record() {  # record ACCOUNT CHECK PASS|FAIL|SKIP DETAIL
   results+=("$1|$2|$3|$4")
-  [ "$3" = PASS ] || failures=$((failures + 1))
+  [ "$3" != FAIL ] || failures=$((failures + 1))
 }
 print_table() {
   printf '\n%-11s %-44s %-6s %s\n' account check result detail
@@ -80,7 +80,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 manifest_log=$(scripts/check-manifests.sh 2>&1)
 case $? in
   0) record "(manifests)" "kustomize builds, Kubernetes schema holds" PASS "$(grep -c ': valid$' <<<"$manifest_log") documents valid" ;;
-  77) record "(manifests)" "kustomize builds, Kubernetes schema holds" PASS "not checked: npm is not installed" ;;
+  77) record "(manifests)" "kustomize builds, Kubernetes schema holds" SKIP "npm is not installed" ;;
   *) record "(manifests)" "kustomize builds, Kubernetes schema holds" FAIL "$(grep -v ': valid$' <<<"$manifest_log" | head -n 2 | tr '\n' ' ')" ;;
 esac
 

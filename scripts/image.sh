@@ -54,7 +54,8 @@ if [ -z "$base" ]; then
 fi
 
 echo "Building $tag (stage $target) from $base"
-podman build --quiet --layers -f packaging/container/Containerfile --build-arg "BASE=$base" \
+# The docker format: the OCI one has no place for the health check.
+podman build --quiet --layers --format docker -f packaging/container/Containerfile --build-arg "BASE=$base" \
   --target "$target" -t "$tag" . >/dev/null
 size=$(podman image inspect --format '{{.Size}}' "$tag")
 awk -v t="$tag" -v s="$size" 'BEGIN { printf "%s: %.1f MB (%d bytes)\n", t, s / 1e6, s }'
