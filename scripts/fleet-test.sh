@@ -31,9 +31,11 @@ if ! "$python" -c 'import yaml' 2>/dev/null; then
   python=/usr/bin/python3
 fi
 
-work=$(mktemp -d /tmp/wxpilot-fleet.XXXXXX)
 followers=()
-cleanup() {
+# podman, without systemd, says at every start of a container with a health check that it
+# cannot set up a timer for it; the probes are run on demand here.
+podman() { command podman "$@" 2> >(grep --line-buffered -v 'unable to get systemd connection' >&2); }
+remove_leftovers() {
   for n in $(seq 0 $((accounts - 1))); do
     podman pod rm -f -t 0 "$set_name-$n" >/dev/null 2>&1
     podman volume rm -f "data-$set_name-$n" >/dev/null 2>&1
@@ -41,9 +43,16 @@ cleanup() {
   podman pod rm -f -t 0 "$set_name-lock" >/dev/null 2>&1
   podman rm -f -t 0 "$sim_ctr" >/dev/null 2>&1
   podman secret rm wxpilot-metrics >/dev/null 2>&1
+  # podman keeps a ConfigMap's files in a volume of that name, and would play a stale one.
+  podman volume rm -f wxpilot-config >/dev/null 2>&1
+}
+cleanup() {
+  remove_leftovers
   for pid in "${followers[@]}"; do kill "$pid" 2>/dev/null; done
   [ -n "${WXP_FLEET_KEEP:-}" ] && echo "Kept: $work" || rm -rf "$work"
 }
+remove_leftovers  # what an interrupted run left
+work=$(mktemp -d /tmp/wxpilot-fleet.XXXXXX)
 trap cleanup EXIT
 declare -a sent_before
 
@@ -135,7 +144,7 @@ MetricsListen=0.0.0.0:9464
 AutoReply=true
 FriendBroadcast=true
 FriendTargets=*
-FriendInterval=2
+FriendInterval=10
 FriendCycles=1
 
 [pacing]
@@ -158,9 +167,12 @@ done
     sed 's/^/    /' "$work/sim/ca-$n.pem"
   done
 } >"$work/configmap.yaml"
+# podman 4.3 ignores stringData and writes data's value without decoding it: the pods then use
+# the encoded text as their token, which changes nothing here (the program and the probes read
+# the same file).
 token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-printf 'apiVersion: v1\nkind: Secret\nmetadata:\n  name: wxpilot-metrics\ntype: Opaque\nstringData:\n  token: %s\n' \
-  "$token" >"$work/secret.yaml"
+printf 'apiVersion: v1\nkind: Secret\nmetadata:\n  name: wxpilot-metrics\ntype: Opaque\ndata:\n  token: %s\n' \
+  "$(printf %s "$token" | base64 -w0)" >"$work/secret.yaml"
 podman kube play "$work/secret.yaml" >/dev/null || { echo "the Secret could not be played"; exit 1; }
 
 # --- the pods: the StatefulSet's template, as podman plays it ---------------------------------
@@ -275,7 +287,8 @@ pod_yaml 0 --name "$set_name-lock" --claims-of 0 >"$work/pod-lock.yaml"
 if podman kube play "$work/pod-lock.yaml" >/dev/null 2>&1; then
   refused() { podman logs "$set_name-lock-wxpilot" 2>&1 | grep -q '另一个 wxpilot 正在使用此数据目录'; }
   if wait_for 20 refused; then
-    code=$(podman inspect --format '{{.State.ExitCode}}' "$set_name-lock-wxpilot")
+    code=$(podman events --stream=false --filter "container=$set_name-lock-wxpilot" --filter event=died \
+      --format '{{.ContainerExitCode}}' | head -n 1)
     record "$set_name-0" "a second pod on its volume is refused" PASS "$(podman logs "$set_name-lock-wxpilot" 2>&1 | grep -m1 '另一个' | sed 's/^wxpilot: //'), exit $code"
   else
     record "$set_name-0" "a second pod on its volume is refused" FAIL "$(podman logs "$set_name-lock-wxpilot" 2>&1 | tail -n 2 | tr '\n' ' ')"
@@ -285,33 +298,33 @@ else
   record "$set_name-0" "a second pod on its volume is refused" FAIL "the pod could not be played"
 fi
 
-# Let each broadcast get a few sends in, then stop every pod with podman kube down (SIGTERM).
+# Let each broadcast get a couple of sends in (of a round of 7, one every 10 s), then stop every
+# pod. podman 4.3's kube down gives the containers no time at all (SIGTERM, then at once
+# SIGKILL: exit 137 whatever the program does), so each pod is first stopped as the kubelet
+# would, with SIGTERM and the template's grace period, and kube down then removes it.
+grace=$("$python" scripts/kube_pods.py "$sts" --grace)
 for n in $(seq 0 $((accounts - 1))); do
-  some_sent() { [ "$(progress_sent "$work/pod-$1.1.log" last)" -ge 3 ] 2>/dev/null; }
+  some_sent() { [ "$(progress_sent "$work/pod-$1.1.log" last)" -ge 2 ] 2>/dev/null; }
   wait_for 60 some_sent "$n"
 done
 for n in $(seq 0 $((accounts - 1))); do
   c=$(ctr "$n")
-  since=$(date -u +%Y-%m-%dT%H:%M:%S.%NZ)
   t0=$(now)
-  podman kube down "$work/pod-$n.yaml" >"$work/down-$n.txt" 2>&1
-  down=$(elapsed "$t0" "$(now)")
-  # podman's own record of the stop: when it sent the signal, when the program was gone, and
-  # how it ended.
-  podman events --since "$since" --until "$(date -u +%Y-%m-%dT%H:%M:%S.%NZ)" --stream=false \
-    --filter "container=$c" --format '{{.Time.UnixNano}} {{.Status}} {{.ContainerExitCode}}' \
-    >"$work/events-$n.txt" 2>&1
-  killed=$(awk '$2 == "kill" || $2 == "stop" { print $1; exit }' "$work/events-$n.txt")
-  died=$(awk '$2 == "died" { print $1; exit }' "$work/events-$n.txt")
-  code=$(awk '$2 == "died" { print $3; exit }' "$work/events-$n.txt")
-  stop=""
-  [ -n "$killed" ] && [ -n "$died" ] && stop=$(awk -v a="$killed" -v b="$died" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
-  if [ -n "$stop" ] && awk -v s="$stop" 'BEGIN { exit !(s <= 1.0) }' && [ "$code" = 0 ]; then
-    record "$set_name-$n" "kube down: stops on SIGTERM in ≤ 1 s, exit 0" PASS "$stop s (kube down $down s), exit 0"
+  podman pod stop -t "$grace" "$set_name-$n" >"$work/down-$n.txt" 2>&1
+  returned=$(elapsed "$t0" "$(now)")
+  finished=$(date -d "$(podman inspect --format '{{.State.FinishedAt}}' "$c" | sed 's/ +0000 UTC$//')" +%s.%N)
+  stop=$(elapsed "$t0" "$finished")
+  code=$(podman inspect --format '{{.State.ExitCode}}' "$c")
+  if awk -v s="$stop" 'BEGIN { exit !(s <= 1.0) }' && [ "$code" = 0 ]; then
+    record "$set_name-$n" "SIGTERM: stops in ≤ 1 s with exit 0" PASS "gone $stop s after the stop began (pod stop returned in $returned s), exit 0"
   else
-    record "$set_name-$n" "kube down: stops on SIGTERM in ≤ 1 s, exit 0" FAIL "stop ${stop:-?} s, exit ${code:-?} (kube down $down s)"
+    record "$set_name-$n" "SIGTERM: stops in ≤ 1 s with exit 0" FAIL "gone after $stop s, exit $code"
   fi
+  podman kube down "$work/pod-$n.yaml" >>"$work/down-$n.txt" 2>&1
   sent_before[$n]=$(progress_sent "$work/pod-$n.1.log" last)
+  total=$(grep -a $'^progress\tfriend' "$work/pod-$n.1.log" | tail -n 1 | cut -f6)
+  [ "${sent_before[n]:-0}" -lt "${total:-0}" ] ||
+    record "$set_name-$n" "stopped in the middle of a broadcast round" FAIL "sent ${sent_before[n]:-none} of ${total:-?} before the stop"
 done
 
 # Played again on the same volumes: the kept session (no scan) and the broadcast's position.

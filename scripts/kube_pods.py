@@ -4,11 +4,16 @@
 podman plays Pods but not StatefulSets. Each Pod gets the StatefulSet's pod template as it is
 (the same containers, probes, security settings and volumes), the name <set>-<ordinal>, and
 for each volume claim template the claim a StatefulSet binds: <claim>-<set>-<ordinal>.
+podman 4.3 keeps an emptyDir in a named volume called after the pod's volume, which every pod
+would then share; each emptyDir is therefore renamed <pod>-<volume> (and its mounts with it), so
+that each pod has its own, as on Kubernetes.
 
   kube_pods.py STATEFULSET.yaml --ordinal N [--name POD] [--claims-of M]
       prints the Pod (with --name, a pod of that name; with --claims-of, on pod M's claims)
   kube_pods.py STATEFULSET.yaml --probe liveness|readiness
       prints the probe's exec command, one argument per line
+  kube_pods.py STATEFULSET.yaml --grace
+      prints terminationGracePeriodSeconds (30 when not given)
 """
 
 import argparse
@@ -40,6 +45,13 @@ def pod(sts, ordinal, name=None, claims_of=None):
         })
     metadata = template.get("metadata", {})
     metadata["name"] = name or f"{set_name}-{ordinal}"
+    renamed = {}
+    for volume in volumes:
+        if "emptyDir" in volume:
+            renamed[volume["name"]] = volume["name"] = f"{metadata['name']}-{volume['name']}"
+    for container in spec.get("initContainers", []) + spec["containers"]:
+        for mount in container.get("volumeMounts", []):
+            mount["name"] = renamed.get(mount["name"], mount["name"])
     # A StatefulSet's pods take the set's own name for their host name as well.
     spec.setdefault("hostname", metadata["name"])
     return {"apiVersion": "v1", "kind": "Pod", "metadata": metadata, "spec": spec}
@@ -52,8 +64,12 @@ def main():
     parser.add_argument("--name")
     parser.add_argument("--claims-of", type=int)
     parser.add_argument("--probe", choices=["liveness", "readiness"])
+    parser.add_argument("--grace", action="store_true")
     args = parser.parse_args()
     sts = stateful_set(args.statefulset)
+    if args.grace:
+        print(sts["spec"]["template"]["spec"].get("terminationGracePeriodSeconds", 30))
+        return
     if args.probe:
         container = sts["spec"]["template"]["spec"]["containers"][0]
         for arg in container[f"{args.probe}Probe"]["exec"]["command"]:
