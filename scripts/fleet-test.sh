@@ -144,7 +144,7 @@ MetricsListen=0.0.0.0:9464
 AutoReply=true
 FriendBroadcast=true
 FriendTargets=*
-FriendInterval=10
+FriendInterval=20
 FriendCycles=1
 
 [pacing]
@@ -298,7 +298,7 @@ else
   record "$set_name-0" "a second pod on its volume is refused" FAIL "the pod could not be played"
 fi
 
-# Let each broadcast get a couple of sends in (of a round of 7, one every 10 s), then stop every
+# Let each broadcast get a couple of sends in (of a round of 7, one every 20 s), then stop every
 # pod. podman 4.3's kube down gives the containers no time at all (SIGTERM, then at once
 # SIGKILL: exit 137 whatever the program does), so each pod is first stopped as the kubelet
 # would, with SIGTERM and the template's grace period, and kube down then removes it.
@@ -340,7 +340,7 @@ for n in $(seq 0 $((accounts - 1))); do
     record "$set_name-$n" "played again: resumes its session, no scan" FAIL "$(grep -a -m2 '登录' "$work/pod-$n.2.log" | tr '\n' ' ')"
   fi
   resumed() { [ -n "$(progress_sent "$work/pod-$1.2.log" first)" ]; }
-  wait_for 30 resumed "$n"
+  wait_for 45 resumed "$n"
   first=$(progress_sent "$work/pod-$n.2.log" first)
   sent_texts "$n"
   repeats=$(grep ': 本周老客户专享优惠$' "$work/sim/sim-$n.sent" | sort | uniq -d | wc -l)
