@@ -43,8 +43,9 @@ remove_leftovers() {
   podman pod rm -f -t 0 "$set_name-lock" >/dev/null 2>&1
   podman rm -f -t 0 "$sim_ctr" >/dev/null 2>&1
   podman secret rm wxpilot-metrics >/dev/null 2>&1
-  # podman keeps a ConfigMap's files in a volume of that name, and would play a stale one.
-  podman volume rm -f wxpilot-config >/dev/null 2>&1
+  # podman keeps a ConfigMap's or a Secret's files in a volume of that name, and would play a
+  # stale one.
+  podman volume rm -f wxpilot-config wxpilot-metrics >/dev/null 2>&1
 }
 cleanup() {
   remove_leftovers
@@ -316,9 +317,9 @@ for n in $(seq 0 $((accounts - 1))); do
   stop=$(elapsed "$t0" "$finished")
   code=$(podman inspect --format '{{.State.ExitCode}}' "$c")
   if awk -v s="$stop" 'BEGIN { exit !(s <= 1.0) }' && [ "$code" = 0 ]; then
-    record "$set_name-$n" "SIGTERM: stops in ≤ 1 s with exit 0" PASS "gone $stop s after the stop began (pod stop returned in $returned s), exit 0"
+    record "$set_name-$n" "SIGTERM: gone within 1 s, exit code 0" PASS "gone $stop s after the stop began (pod stop returned in $returned s), exit 0"
   else
-    record "$set_name-$n" "SIGTERM: stops in ≤ 1 s with exit 0" FAIL "gone after $stop s, exit $code"
+    record "$set_name-$n" "SIGTERM: gone within 1 s, exit code 0" FAIL "gone after $stop s, exit $code"
   fi
   podman kube down "$work/pod-$n.yaml" >>"$work/down-$n.txt" 2>&1
   sent_before[$n]=$(progress_sent "$work/pod-$n.1.log" last)
@@ -352,7 +353,7 @@ for n in $(seq 0 $((accounts - 1))); do
 done
 for n in $(seq 0 $((accounts - 1))); do podman kube down "$work/pod-$n.yaml" >/dev/null 2>&1; done
 
-record "(image)" "size as podman reports it (goal ≤ 120 MB)" \
+record "(image)" "size as podman reports it (goal: 120 MB)" \
   "$(awk -v s="${image_size% MB}" 'BEGIN { print (s + 0 > 0 && s + 0 <= 120) ? "PASS" : "FAIL" }')" \
   "${image_size:-?} (images built in $image_seconds s)"
 print_table
