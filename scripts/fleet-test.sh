@@ -8,7 +8,6 @@
 # Installs podman, runc, catatonit and mmdebstrap when missing (apt-get, as root or via sudo).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 source scripts/podman_env.sh
 
 accounts=3
