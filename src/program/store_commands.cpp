@@ -6,11 +6,16 @@
 #include <system_error>
 #include <vector>
 
+#include "domain/model.h"
 #include "marketing/history_db.h"
+#include "marketing/list_commands.h"
 #include "marketing/marketing_store.h"
+#include "marketing/typed_flows.h"
 #include "program/data_dir_lock.h"
 #include "program/headless_printer.h"
+#include "views/flow_text.h"
 #include "views/history_csv.h"
+#include "views/refusal_text.h"
 
 namespace wxp::program {
 
@@ -121,6 +126,23 @@ int RunListCommand(const Options& options, const std::filesystem::path& file,
     return 1;
 }
 
+// The flow as typed: the keyword "任何消息", as the window shows the catch-all, asks for it; an
+// empty keyword is no catch-all here (the store's form for one), but what the editors refuse.
+domain::Flow FlowFromCommandLine(const Options& options) {
+    domain::Flow flow =
+        marketing::FlowOf({options.flow[0], options.flow[1], options.flow[2], options.flow[3]});
+    if (flow.trigger != domain::FlowTrigger::Message) return flow;
+    if (options.flow[1] == views::kCatchAllText) {
+        flow.catchAll = true;
+        flow.keywords.clear();
+        flow.keywordList = false;
+    } else if (domain::IsBlank(options.flow[1])) {
+        flow.catchAll = false;
+        flow.keywords = {options.flow[1]};
+    }
+    return flow;
+}
+
 int RunWriteCommand(const Options& options, const std::filesystem::path& dataDir,
                     const CommandOutput& output) {
     // The running program keeps the store open and writes it too.
@@ -145,13 +167,23 @@ int RunWriteCommand(const Options& options, const std::filesystem::path& dataDir
             output.err << file.string() << ": cannot be created\n";
             return 1;
     }
-    const bool ok =
-        options.storeCommand == Options::StoreCommand::AddFlow
-            ? store.AddFlow({options.flow[0], options.flow[1], options.flow[2], options.flow[3]})
-            : store.AddContent(
-                  options.contentForGroups ? BroadcastList::Group : BroadcastList::Friend,
-                  options.content);
-    if (ok) return 0;
+    // Through the same commands as the window's editors: what they refuse is refused here too,
+    // and the flow goes where the window would put it (before the catch-all).
+    domain::Model model;
+    marketing::ListCommands lists(store, model);
+    lists.Load();
+    const bool addFlow = options.storeCommand == Options::StoreCommand::AddFlow;
+    const marketing::EditResult result =
+        addFlow ? lists.AddFlow(FlowFromCommandLine(options))
+                : lists.AddContent(
+                      options.contentForGroups ? BroadcastList::Group : BroadcastList::Friend,
+                      marketing::ContentOf({options.content}));
+    if (result.Done()) return 0;
+    if (result.refusal != domain::Refusal::None) {
+        output.err << (addFlow ? "--add-flow: " : "--add-content: ")
+                   << views::RefusalText(result.refusal) << "\n";
+        return 2;
+    }
     output.err << file.string() << ": the store could not be written\n";
     return 1;
 }

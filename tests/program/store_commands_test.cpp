@@ -49,7 +49,9 @@ TEST_F(StoreCommandsTest, AddedRecordsAreListedInOrder) {
     EXPECT_EQ(Run({"--add-flow", "红包类型", "ignored", "拉他进群", "群一,群二"}), 0);
     EXPECT_EQ(Run({"--add-content", "group", "早上好"}), 0);
     EXPECT_EQ(Run({"--add-content", "friend", "'); DELETE FROM 好友群发; --"}), 0);
-    EXPECT_EQ(Run({"--add-content", "friend", "[图片]/tmp/a.jpg"}), 0);
+    const std::string picture = (dir_ / "a.png").string();
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "body";
+    EXPECT_EQ(Run({"--add-content", "friend", "[图片]" + picture}), 0);
 
     EXPECT_EQ(Run({"--list-store"}), 0);
     EXPECT_EQ(out_.str(),
@@ -60,8 +62,42 @@ TEST_F(StoreCommandsTest, AddedRecordsAreListedInOrder) {
               "1\t早上好\n"
               "[好友群发]\n"
               "1\t'); DELETE FROM 好友群发; --\n"
-              "2\t[图片]/tmp/a.jpg\n");
+              "2\t[图片]" +
+                  picture + "\n");
     EXPECT_EQ(err_.str(), "");
+}
+
+// The command line refuses what the window's editors refuse, in the same words.
+TEST_F(StoreCommandsTest, WhatTheEditorsRefuseIsRefusedHere) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--add-content", "group", "   "}, "--add-content: 发送的内容不能为空\n"},
+        {{"--add-content", "friend", "[图片]" + (dir_ / "none.png").string()},
+         "--add-content: 图片文件不存在或无法读取\n"},
+        {{"--add-flow", "消息类型", "进群", "拉他进群", ""}, "--add-flow: 请至少选择一个群\n"},
+        {{"--add-flow", "消息类型", "", "发送消息", "十元"},
+         "--add-flow: 关键词不能为空（要回复任何消息，请选择“任何消息”）\n"},
+    };
+    for (const Case& c : cases) {
+        err_.str("");
+        EXPECT_EQ(Run(c.args), 2) << c.said;
+        EXPECT_EQ(err_.str(), c.said);
+    }
+    out_.str("");
+    EXPECT_EQ(Run({"--list-store"}), 0);
+    EXPECT_EQ(out_.str(), "[流程]\n[群群发]\n[好友群发]\n") << "nothing stored";
+
+    // The catch-all is asked for by its name, and comes after the flows added later.
+    EXPECT_EQ(Run({"--add-flow", "消息类型", "任何消息", "发送消息", "稍后回复"}), 0);
+    EXPECT_EQ(Run({"--add-flow", "消息类型", "价格", "发送消息", "十元"}), 0);
+    out_.str("");
+    EXPECT_EQ(Run({"--list-store"}), 0);
+    EXPECT_EQ(out_.str(),
+              "[流程]\n1\t消息类型\t价格\t发送消息\t十元\n2\t消息类型\t\t发送消息\t稍后回复\n"
+              "[群群发]\n[好友群发]\n");
 }
 
 TEST_F(StoreCommandsTest, ListsTheFriendsWhoOptedOut) {
