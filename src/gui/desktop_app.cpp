@@ -86,7 +86,8 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     windowOptions.trayAvailable = options.trayAvailable;
     windowOptions.clock = &clock;
     windowOptions.optOuts = &program.OptOuts();
-    window_ = std::make_unique<MainWindow>(program.Window(), parts_->actions, *parts_->dialogs,
+    state_ = std::make_unique<views::WindowState>(program.Model());
+    window_ = std::make_unique<MainWindow>(*state_, parts_->actions, *parts_->dialogs,
                                            std::move(hooks), windowOptions);
     for (const auto list : {marketing::BroadcastList::Group, marketing::BroadcastList::Friend})
         program.BroadcastEventsOf(list).Attach(window_->Progress(list));
@@ -100,7 +101,7 @@ DesktopApp::DesktopApp(program::ProgramSetup setup, DesktopOptions options, Cloc
     QPointer<MainWindow> shown = window_.get();
     const QString title = QString::fromStdString(config.appTitle);
     scan_ = std::make_unique<program::ScanNotifier>(
-        program.Window().notices, program.Session(),
+        program.Model().notices, program.Session(),
         program::ScanNotifierOptions{config.onScanNeeded, program.DataDir()}, [shown, title] {
             QMetaObject::invokeMethod(
                 shown,

@@ -6,6 +6,7 @@
 
 #include "data/clock.h"
 #include "program/program.h"
+#include "views/window_state.h"
 
 namespace wxp::program {
 class Demo;
@@ -49,6 +50,8 @@ class DesktopApp {
     bool Shutdown(std::chrono::milliseconds timeout = program::kShutdownTimeout);
 
     program::Program& Program() { return *program_; }
+    // The window's controls as state, over the program's model.
+    views::WindowState& State() { return *state_; }
     MainWindow& Window() { return *window_; }
     PhoneWindow* Phone() { return phone_.get(); }
     program::StateKeeper& Keeper() { return *keeper_; }
@@ -57,6 +60,7 @@ class DesktopApp {
   private:
     struct Parts;
     std::unique_ptr<program::Program> program_;
+    std::unique_ptr<views::WindowState> state_;
     std::unique_ptr<program::StateKeeper> keeper_;
     std::unique_ptr<Parts> parts_;
     std::unique_ptr<MainWindow> window_;

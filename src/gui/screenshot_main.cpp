@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     if (!PumpUntil([&] { return service.SignedIn() && !program.Session().LoginInProgress; }))
         return Fail("no login");
 
-    wxp::views::WindowState& window = program.Window();
+    wxp::views::WindowState& window = app->State();
     for (std::size_t row : {0u, 2u, 3u}) window.model.groups.SetTicked(row, true);
     for (std::size_t row = 0; row < 6; ++row) window.model.friends.SetTicked(row, row % 3 != 1);
     program.StartAutoReply();

@@ -121,7 +121,7 @@ class DesktopDemoTest : public ::testing::Test {
     }
 
     int LogRowsOfKind(const std::string& kind, const std::string& content = {}) {
-        views::TableModel& log = app_->Program().Window().eventLog;
+        views::TableModel& log = app_->State().eventLog;
         int count = 0;
         for (std::size_t i = 0; i < log.RowCount(); ++i) {
             const auto row = views::EventLogRow::FromCells(log.Row(i));
@@ -215,7 +215,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
     Main().FlushPending();
     EXPECT_NE(Prompt().find("请先扫描二维码登录！"), std::string::npos);
     EXPECT_TRUE(start->isEnabled());
-    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Off);
+    EXPECT_EQ(app_->State().model.running.Answering(), domain::AnsweringState::Off);
 
     SignIn();
     // The demo account's lists reach the views.
@@ -224,7 +224,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
 
     start->click();
     ASSERT_TRUE(PumpUntil([&] { return !start->isEnabled(); }));
-    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Running);
+    EXPECT_EQ(app_->State().model.running.Answering(), domain::AnsweringState::Running);
     EXPECT_NE(Prompt().find("开始运行！"), std::string::npos);
 
     // A keyword message typed on the phone is answered by the seeded flow.
@@ -242,7 +242,7 @@ TEST_F(DesktopDemoTest, StartIsRefusedBeforeLoginThenStartsAndStopsTheEngine) {
 
     Click(Main(), "停止");
     ASSERT_TRUE(PumpUntil([&] { return start->isEnabled(); }));
-    EXPECT_EQ(app_->Program().Window().model.running.Answering(), domain::AnsweringState::Off);
+    EXPECT_EQ(app_->State().model.running.Answering(), domain::AnsweringState::Off);
     EXPECT_TRUE(app_->Shutdown());
 }
 
@@ -293,7 +293,7 @@ TEST_F(DesktopDemoTest, TheEventLogShowsTheLastRunsRowsAfterARestart) {
     const QModelIndex kind = log->model()->index(0, views::EventLogRow::kKind);
     EXPECT_EQ(kind.data().toString(), QStringLiteral("收到红包"));
     EXPECT_TRUE(kind.data(Qt::ForegroundRole).isValid()) << "shown as from earlier";
-    EXPECT_EQ(app_->Program().Window().eventLog.RowCount(), 0u);
+    EXPECT_EQ(app_->State().eventLog.RowCount(), 0u);
 }
 
 TEST_F(DesktopDemoTest, AnExpiredCodeIsReplacedByAFreshOne) {
@@ -331,7 +331,7 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
     QTest::keyClicks(interval, QStringLiteral("360"));
     QTest::keyClick(interval, Qt::Key_Return);
     Find<QCheckBox>(Main(), "a_同意加好友选择框")->click();
-    domain::ContactList& groups = app_->Program().Window().model.groups;
+    domain::ContactList& groups = app_->State().model.groups;
     ASSERT_GE(groups.Count(), 3u);
     groups.SetTicked(0, true);
     groups.SetTicked(2, true);
@@ -356,7 +356,7 @@ TEST_F(DesktopDemoTest, SettingsTicksAndRunningWorkSurviveARestart) {
         return Prompt().find("已恢复上次的运行状态") != std::string::npos;
     })) << Prompt();
     EXPECT_TRUE(PumpUntil([&] { return !Find<QPushButton>(Main(), "开始按钮")->isEnabled(); }));
-    domain::ContactList& refilled = app_->Program().Window().model.groups;
+    domain::ContactList& refilled = app_->State().model.groups;
     std::vector<std::string> tickedNow;
     // The ticks are put back on the login's own thread; the window's thread may get here first.
     EXPECT_TRUE(PumpUntil([&] {
@@ -410,7 +410,7 @@ TEST_F(DesktopDemoTest, PacingDialogEditsAndKeepsItsValues) {
         ASSERT_TRUE(settings.quietHours);
         EXPECT_EQ(settings.quietHours->ToText(), "22:30-08:00");
         EXPECT_EQ(settings.backoffSeconds, 120);
-        EXPECT_EQ(app_->Program().Window().model.settings.BackoffSeconds(), 120);
+        EXPECT_EQ(app_->State().model.settings.BackoffSeconds(), 120);
     };
     check(app_->Program().Pacing().Settings());
 
@@ -463,8 +463,8 @@ TEST_F(DesktopDemoTest, ScheduleAndOptOutCountReachTheProgramAndAreKept) {
     auto* count = Find<QPushButton>(Main(), "c_退订人数按钮");
     EXPECT_EQ(count->text(), QStringLiteral("已退订 0 人"));
     std::thread([&] {
-        app_->Program().OptOuts().TakeMessage(app_->Program().Window().model.friends, "@x", "阿杰",
-                                              "退订", clock_.Now());
+        app_->Program().OptOuts().TakeMessage(app_->State().model.friends, "@x", "阿杰", "退订",
+                                              clock_.Now());
     }).join();
     EXPECT_TRUE(PumpUntil([&] { return count->text() == QStringLiteral("已退订 1 人"); }));
 

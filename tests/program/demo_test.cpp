@@ -110,6 +110,7 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     LockedSink sink;
     std::ostream out(&sink);
     Program program(std::move(setup), clock);
+    views::WindowState window{program.Model()};
     HeadlessRunner runner(program, out);
     std::thread running([&] { runner.Run(); });
     demo.StartScript(clock, [&](std::string_view line) { out << std::string(line) + "\n"; });
@@ -124,7 +125,6 @@ TEST(DemoTest, HeadlessDemoSignsInAndAnswersTheScriptedMessage) {
     });
 
     const std::string lin(sim::sample::kFriendLin);
-    views::WindowState& window = program.Window();
     int passesAtArrival = -1;
     const bool answered = Eventually(
         [&] {
@@ -169,10 +169,11 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
         setup.applyCpuAffinity = false;
         test::InstantClock clock;
         Program program(std::move(setup), clock);
+        views::WindowState window{program.Model()};
         program.Start();
         demo.StartScript(clock, {}, DemoPacing{10ms, 10ms, 10ms});
         ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(kept); }, 30s))
-            << program.Window().prompt.Text();
+            << window.prompt.Text();
         demo.StopScript();
         ASSERT_TRUE(program.Shutdown());
     }
@@ -185,9 +186,10 @@ TEST(DemoTest, ARestartedDemoSaysSoInsteadOfAConnectionError) {
     setup.applyCpuAffinity = false;
     test::InstantClock clock;
     Program program(std::move(setup), clock);
+    views::WindowState window{program.Model()};
     program.Start();
     ASSERT_TRUE(Eventually([&] { return !demo.Service().CurrentUuid().empty(); }, 30s));
-    const std::string prompt = program.Window().prompt.Text();
+    const std::string prompt = window.prompt.Text();
     EXPECT_NE(prompt.find("演示服务已重新启动，请重新扫码\r\n"), std::string::npos) << prompt;
     EXPECT_EQ(prompt.find("无法连接"), std::string::npos) << prompt;
     EXPECT_TRUE(demo.Service().RequestsTo("webwxinit").empty()) << "the old session is not tried";

@@ -135,7 +135,7 @@ TEST(HeadlessTest, SignsInPrintsLinesQrCodeAndEventsAndStopsPromptly) {
 
     // The login lines in order. The sample account has seven friends (with the file helper)
     // and three groups when the lists are loaded; a fourth arrives with the first sync.
-    const views::WindowState& window = world.program->Window();
+    const views::WindowState& window = *world.window;
     const std::string counts = "加载完成！共计：7个好友，3个群";
     EXPECT_EQ(window.model.friends.Count(), 7u);
     std::size_t at = output.find(qrLine);
@@ -186,7 +186,7 @@ TEST(HeadlessTest, TextsWithNulsAndBrokenBytesArriveWholeAndPrintClean) {
         << world.Output();
     world.Stop();
 
-    const views::TableModel& log = world.program->Window().eventLog;
+    const views::TableModel& log = world.window->eventLog;
     std::vector<std::string> contents;
     for (std::size_t row = 0; row < log.RowCount(); ++row)
         contents.push_back(log.Cell(row, views::EventLogRow::kContent));
@@ -220,7 +220,7 @@ TEST(HeadlessTest, ControlCharactersFromOutsideArePrintedEscaped) {
     ASSERT_TRUE(world.OutputHas("\\x1b[31mred\\x7f")) << world.Output();
     world.Stop();
 
-    const views::TableModel& log = world.program->Window().eventLog;
+    const views::TableModel& log = world.window->eventLog;
     bool kept = false;
     for (std::size_t row = 0; row < log.RowCount(); ++row)
         kept = kept || log.Cell(row, views::EventLogRow::kContent) == text;
@@ -323,7 +323,7 @@ TEST(HeadlessTest, MarketingSettingsAreAppliedOnceTheLoginIsComplete) {
     world.SeedStore({{"消息类型", "价格|多少钱", "发送消息", "九块九包邮"}},
                     {{domain::BroadcastList::Group, "周末见"}});
     world.Run();
-    const views::WindowState& window = world.program->Window();
+    const views::WindowState& window = *world.window;
     // Before any login the settings are in the controls, and nothing is started.
     ASSERT_TRUE(world.OutputHas("qr\t"));
     EXPECT_EQ(window.greeting.Get(), "欢迎光临");

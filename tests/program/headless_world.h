@@ -25,6 +25,7 @@
 #include "support/service_start.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/window_state.h"
 #include "wechat/endpoints.h"
 
 namespace wxp::program::testing {
@@ -97,6 +98,7 @@ struct HeadlessWorld : ServiceWorld {
     ~HeadlessWorld() {
         Stop();
         runner.reset();
+        window.reset();
         program.reset();
     }
 
@@ -106,6 +108,7 @@ struct HeadlessWorld : ServiceWorld {
         EXPECT_TRUE(load.diagnostics.empty());
         program = std::make_unique<Program>(
             ProgramSetup{load.config, dir.Path(), /*applyCpuAffinity=*/false}, clock);
+        window = std::make_unique<views::WindowState>(program->Model());
         runner = std::make_unique<HeadlessRunner>(*program, out);
     }
     // Ends the program and starts a new one over the same data directory and service, as a
@@ -113,6 +116,7 @@ struct HeadlessWorld : ServiceWorld {
     void Restart(const std::string& extraIni) {
         Stop();
         runner.reset();
+        window.reset();
         program.reset();
         outputFrom = sink.Text().size();
         Build(extraIni);
@@ -154,6 +158,8 @@ struct HeadlessWorld : ServiceWorld {
     std::ostream out{&sink};
     std::size_t outputFrom = 0;
     std::unique_ptr<Program> program;
+    // What the desktop would show of the program's model, for the tests to read.
+    std::unique_ptr<views::WindowState> window;
     std::unique_ptr<HeadlessRunner> runner;
     std::thread thread;
     bool ended = false;

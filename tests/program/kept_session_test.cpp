@@ -50,7 +50,7 @@ TEST_F(KeptSession, ALiveSessionIsResumedWithoutAQrCodeAndSyncsOn) {
     world.Run();
     ASSERT_TRUE(world.OutputHas("已恢复上次的登录")) << world.Output();
     ASSERT_TRUE(world.OutputHas("加载完成！共计：")) << world.Output();
-    EXPECT_GT(world.program->Window().model.friends.Count(), 0u);
+    EXPECT_GT(world.window->model.friends.Count(), 0u);
 
     world.service->QueueFriendText(std::string(sim::sample::kFriendTom), "恢复后的消息");
     EXPECT_TRUE(world.OutputHas("\tTom Lee\t收到消息\t恢复后的消息\t")) << world.Output();

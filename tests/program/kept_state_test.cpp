@@ -94,7 +94,7 @@ TEST(KeptStateTest, WorkThatRanIsResumedAfterTheFirstLoginOnly) {
         world.SeedStore(
             {}, {{domain::BroadcastList::Friend, "甲"}, {domain::BroadcastList::Friend, "乙"}});
         world.Run();
-        const views::WindowState& window = world.program->Window();
+        const views::WindowState& window = *world.window;
         ASSERT_TRUE(world.OutputHas("qr\t"));
         EXPECT_EQ(window.greeting.Get(), "配置的问候");
         EXPECT_EQ(window.model.friendRun.Position().target, 2);
@@ -136,7 +136,7 @@ struct InterruptedBroadcast {
         world.SeedStore({}, {{domain::BroadcastList::Friend, "本周优惠"}});
         world.Run();
         world.SignIn();
-        views::WindowState& window = world.program->Window();
+        views::WindowState& window = *world.window;
         // Four rows whose names the configuration can spell (no comma, no leading quote).
         for (std::size_t row = 0; row < window.model.friends.Count() && rows.size() < 4; ++row) {
             const std::string name = window.model.friends.At(row)->name;

@@ -20,6 +20,7 @@
 #include "support/service_start.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
+#include "views/window_state.h"
 
 namespace wxp::program {
 namespace {
@@ -431,8 +432,8 @@ TEST(MetricsServerTest, OperatorSeesSignInEventsAndSignOut) {
     std::string text = world.Metrics();
     EXPECT_TRUE(Has(text, "wxpilot_signed_in 1"));
     EXPECT_TRUE(Has(text, "wxpilot_contacts{list=\"friend\"} " +
-                              std::to_string(world.program->Window().model.friends.Count())));
-    EXPECT_GT(world.program->Window().model.friends.Count(), 0u);
+                              std::to_string(world.program->Model().friends.Count())));
+    EXPECT_GT(world.program->Model().friends.Count(), 0u);
     auto headers = world.Get("/metrics");
     ASSERT_TRUE(headers);
     EXPECT_EQ(headers->get_header_value("Content-Type"),

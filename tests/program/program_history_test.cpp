@@ -16,6 +16,7 @@
 #include "support/test_clocks.h"
 #include "views/event_log_row.h"
 #include "views/table_model.h"
+#include "views/window_state.h"
 
 namespace wxp::program {
 namespace {
@@ -49,9 +50,10 @@ TEST(ProgramHistory, RowShownAsHandledSurvivesKill9) {
         test::ManualClock clock;
         Program program(ProgramSetup{Config{}, dir.Path(), false}, clock);
         program.History().Open(dir.Path() / std::string(marketing::kHistoryFileName), 90);
+        views::WindowState window{program.Model()};
         ShowingFrontEnd frontEnd(pipeFds[1]);
-        program.Window().observers.Attach(frontEnd);
-        domain::Inbox& inbox = program.Window().inbox;
+        window.observers.Attach(frontEnd);
+        domain::Inbox& inbox = program.Model().inbox;
         // Entries that are only queued are not promised: many of them, so a batch is in flight.
         std::vector<domain::ReceivedEvent> events;
         for (int i = 0; i < 200; ++i)

@@ -82,7 +82,7 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     world.program->StartAutoReply();
 
     ASSERT_TRUE(world.OutputHas("退出微信，如果需要请重新登录！\n"));
-    const std::size_t groups = world.program->Window().model.groups.Count();
+    const std::size_t groups = world.window->model.groups.Count();
     ASSERT_GE(groups, 2u);
     const std::string firstUuid = world.service->CurrentUuid();
     world.service->SetContactListDelay(800ms);
@@ -97,7 +97,7 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     for (const auto& [user, outcome] : log.Sends())
         if (outcome == wechat::Outcome::Done) delivered.push_back(user);
     std::vector<std::string> rows;
-    const domain::ContactList& list = world.program->Window().model.groups;
+    const domain::ContactList& list = world.window->model.groups;
     for (std::size_t row = 0; row < list.Count(); ++row) rows.push_back(list.At(row)->userName);
     EXPECT_EQ(delivered, rows);
     EXPECT_GE(world.service->RequestsTo("webwxsendmsg").size(), groups + 1)
@@ -116,9 +116,9 @@ TEST(SignOutResumeTest, InterruptedSendGoesFirstAfterTheNextCompletedLogin) {
     EXPECT_EQ(CountOf(output, "已恢复上次的运行状态"), 1u);
     EXPECT_GT(output.find("已恢复上次的运行状态"), output.rfind("退出微信"));
     ASSERT_TRUE(Eventually([&] {
-        return world.program->Window().model.running.Answering() == domain::AnsweringState::Running;
+        return world.window->model.running.Answering() == domain::AnsweringState::Running;
     }));
-    EXPECT_FALSE(world.program->Window().startButtonEnabled.Get());
+    EXPECT_FALSE(world.window->startButtonEnabled.Get());
 }
 
 }  // namespace

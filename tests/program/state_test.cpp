@@ -351,12 +351,15 @@ struct KeeperWorld {
     explicit KeeperWorld(Config config = {}) {
         program = std::make_unique<Program>(
             ProgramSetup{std::move(config), dir.Path(), /*applyCpuAffinity=*/false}, clock);
+        window = std::make_unique<views::WindowState>(program->Model());
     }
     std::filesystem::path StatePath() const { return dir.Path() / kStateFileName; }
 
     TempDir dir;
     GateClock clock{GateClock::Mode::Open};
     std::unique_ptr<Program> program;
+    // The desktop's view of the model.
+    std::unique_ptr<views::WindowState> window;
 };
 
 constexpr const char* kKeptText =
@@ -373,7 +376,7 @@ TEST(StateKeeperTest, RestoresSettingsOnlyWhereAskedAndPositionsAlways) {
         config.greeting = "configured";
         KeeperWorld world(config);
         WriteText(world.StatePath(), kKeptText);
-        views::WindowState& window = world.program->Window();
+        views::WindowState& window = *world.window;
         if (!restoreSettings) window.greeting.Set(config.greeting);
 
         StateKeeper keeper(*world.program, {.restoreSettings = restoreSettings});
@@ -401,7 +404,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
     KeeperWorld world;
     const std::string damaged = "[marketing]\nGreeting=\"kept\n[positions]\nGroupPosition=3\n";
     WriteText(world.StatePath(), damaged);
-    views::WindowState& window = world.program->Window();
+    views::WindowState& window = *world.window;
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
     const std::string prompt = window.prompt.Text();
@@ -426,7 +429,7 @@ TEST(StateKeeperTest, UnreadableFileIsReportedOnceAndDefaultsAreUsed) {
 TEST(StateKeeperTest, OnlyKeptValuesCauseWrites) {
     KeeperWorld world;
     world.clock.SetOpen(false);
-    views::WindowState& window = world.program->Window();
+    views::WindowState& window = *world.window;
     StateKeeper keeper(*world.program, {});
     keeper.Restore();
 
@@ -455,7 +458,7 @@ TEST(StateKeeperTest, TicksMadeBeforeTheKeptOnesAreBackAreKeptBesideThem) {
         KeepTargets(marketing::BroadcastList::Group, {"乙群"}, kept);
         ASSERT_TRUE(kept.Write());
     }
-    views::WindowState& window = world.program->Window();
+    views::WindowState& window = *world.window;
     const auto fill = [&] {
         window.model.groups.Clear();
         window.model.groups.Add(std::vector<domain::Contact>{{.userName = "@@a", .name = "甲群"},
@@ -502,7 +505,7 @@ TEST(StateKeeperTest, AKeptNameWithoutARowIsKeptAndTickedWhenItsRowAppears) {
         KeepTargets(marketing::BroadcastList::Group, {"乙群", "丁群", "己群"}, kept);
         ASSERT_TRUE(kept.Write());
     }
-    views::WindowState& window = world.program->Window();
+    views::WindowState& window = *world.window;
     domain::ContactList& groups = window.model.groups;
     using Names = std::vector<std::string>;
     int marks = 0;
