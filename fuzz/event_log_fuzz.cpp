@@ -67,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wxp::wechat::AppendReceivedEvents(world.ctx, messages);
     const wxp::views::TableModel& log = world.window.eventLog;
     Require(log.RowCount() <= messages.size(), "at most one row per message");
+    // Nothing takes the entries here: the inbox holds each one the log shows, in the same order.
+    const std::vector<wxp::domain::InboxEntry> entries = world.model.inbox.Unfinished();
+    Require(entries.size() == log.RowCount(), "the log shows each waiting entry");
     std::size_t next = 0;
     for (std::size_t row = 0; row < log.RowCount(); ++row) {
         const auto cells = log.Row(row);
         // Rows follow the messages' order; find the message this row came from.
         while (next < messages.size() &&
-               !(messages[next].FromUserName == cells[wxp::views::EventLogRow::kUserName] &&
+               !(messages[next].FromUserName == entries[row].event.sender &&
                  KindOf(messages[next].Type) == cells[wxp::views::EventLogRow::kKind]))
             ++next;
         Require(next < messages.size(), "every row comes from a message, in order");

@@ -7,7 +7,14 @@ namespace wxp::views {
 void EventLogView::OnAppended(const std::vector<domain::InboxEntry>& entries) {
     std::vector<Cells> rows;
     rows.reserve(entries.size());
-    for (const domain::InboxEntry& entry : entries) rows.push_back(RowOf(entry).ToCells());
+    for (const domain::InboxEntry& entry : entries) {
+        EventLogRow row = RowOf(entry);
+        // The sender's key and a request's ticket stay with the inbox, which the work reads; the
+        // list keeps only what a person reads, so a long log costs no second copy of them.
+        row.userName.clear();
+        row.ticket.clear();
+        rows.push_back(row.ToCells());
+    }
     // One append for the batch: a reader never sees half of it, and the list is told once.
     const std::size_t first = log_.AppendRows(rows);
     if (entries.empty()) return;
