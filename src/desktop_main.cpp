@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
         std::cerr << "wxpilot: its window was brought to the front\n";
         return 0;
     }
-    std::optional<Prepared> prepared = Prepare(command);
-    if (!prepared) return 1;
+    Preparation preparation = Prepare(command);
+    if (!preparation.prepared) return preparation.exitCode;
+    std::optional<Prepared>& prepared = preparation.prepared;
     if (!window) return RunHeadless(std::move(*prepared));
     EnsureRuntimeDir(command.dataDir);
     g_raiseSocket = socketName;

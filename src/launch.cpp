@@ -27,6 +27,8 @@ using namespace program;
 
 constexpr const char* kConfigFileName = "wxpilot.ini";
 constexpr const char* kDesktopProgramName = "wxpilot-desktop";
+// Exit code of a configuration file that cannot be used, as for a bad command line.
+constexpr int kExitConfigRefused = 2;
 // Exit code of a headless run whose workers did not all end within the shutdown deadline.
 constexpr int kExitWorkersStuck = 3;
 
@@ -104,7 +106,7 @@ bool WantsWindow(const Options& options) {
     return false;
 }
 
-std::optional<Prepared> Prepare(const CommandLine& command) {
+Preparation Prepare(const CommandLine& command) {
     const Options& options = command.options;
     const std::filesystem::path configFile = options.configFile.empty()
                                                  ? command.dataDir / kConfigFileName
@@ -112,12 +114,15 @@ std::optional<Prepared> Prepare(const CommandLine& command) {
     // The configuration names a program to run: nobody else may have written it.
     if (const PrivacyCheck privacy = CheckConfigFilePrivate(configFile); !privacy.refusal.empty()) {
         std::cerr << "wxpilot: the configuration is not private: " << privacy.refusal << "\n";
-        return std::nullopt;
+        return Preparation{std::nullopt, 1};
     }
-    ConfigLoad config = LoadConfig(configFile);
+    ConfigLoad config = LoadConfig(
+        configFile, options.configFile.empty() ? ConfigSource::DataDir : ConfigSource::Named);
+    if (!config.refusal.empty()) {
+        std::cerr << "wxpilot: the configuration cannot be used: " << config.refusal << "\n";
+        return Preparation{std::nullopt, kExitConfigRefused};
+    }
     for (const std::string& problem : config.diagnostics) std::cerr << problem << "\n";
-    if (!options.configFile.empty() && !config.fileFound)
-        std::cerr << "wxpilot: " << configFile.string() << " not found; using the defaults\n";
 
     // The demo's service and data directory stand in for the real ones; the user's store and
     // endpoints are left alone.
@@ -126,13 +131,13 @@ std::optional<Prepared> Prepare(const CommandLine& command) {
         prepared.demo = std::make_unique<Demo>(command.dataDir);
         if (const std::string problem = prepared.demo->Prepare(); !problem.empty()) {
             std::cerr << "wxpilot: demo: " << problem << "\n";
-            return std::nullopt;
+            return Preparation{std::nullopt, 1};
         }
         prepared.setup = prepared.demo->Setup(std::move(prepared.setup.config));
         std::cerr << "wxpilot: demo mode against the simulated service; data in "
                   << prepared.demo->Dir().string() << "\n";
     }
-    return prepared;
+    return Preparation{std::move(prepared), 0};
 }
 
 // The two stop signals are blocked in every thread (the workers inherit the mask) and taken by

@@ -35,13 +35,19 @@ std::unique_ptr<program::DataDirLock> LockDataDir(const CommandLine& command);
 bool WantsWindow(const program::Options& options);
 
 // The configuration read (its problems said on standard error) and, in the demo, the simulated
-// service started with the demo's own data directory. Null when the demo could not start
-// (said on standard error).
+// service started with the demo's own data directory. None, with the process's exit code, when
+// the configuration cannot be used (2 when it cannot be read, or was named and is missing; 1
+// when others could change it) or the demo could not start (1); the reason is said on
+// standard error.
 struct Prepared {
     program::ProgramSetup setup;
     std::unique_ptr<program::Demo> demo;
 };
-std::optional<Prepared> Prepare(const CommandLine& command);
+struct Preparation {
+    std::optional<Prepared> prepared;
+    int exitCode = 0;
+};
+Preparation Prepare(const CommandLine& command);
 
 // Runs without a window until Ctrl-C or SIGTERM; the process's exit code. Ends the process
 // itself when a worker does not stop in time.

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<wxp::program::DataDirLock> lock = LockDataDir(command);
     if (!lock->Held()) return 1;
-    std::optional<Prepared> prepared = Prepare(command);
-    if (!prepared) return 1;
+    Preparation preparation = Prepare(command);
+    if (!preparation.prepared) return preparation.exitCode;
+    std::optional<Prepared>& prepared = preparation.prepared;
     return RunHeadless(std::move(*prepared));
 }

@@ -102,6 +102,36 @@ bool CreatePrivateFile(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool UnshareFile(const std::string& path) {
+    const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) return errno == ENOENT;
+    struct stat info {};
+    if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(from);
+        return false;
+    }
+    if (info.st_nlink <= 1) {
+        ::close(from);
+        return true;
+    }
+    std::string temporary = path + std::string(kTemporarySuffix);
+    const int to = ::mkstemp(temporary.data());
+    bool ok = to >= 0;
+    for (off_t left = info.st_size; ok && left > 0;) {
+        const ssize_t copied =
+            ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
+        if (copied < 0 && errno == EINTR) continue;
+        ok = copied > 0;
+        left -= copied;
+    }
+    ok = ok && ::fsync(to) == 0;
+    if (to >= 0) ok = ::close(to) == 0 && ok;
+    ::close(from);
+    if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok && to >= 0) ::unlink(temporary.c_str());
+    return ok;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit, int* error) {
     const auto failed = [error](int code) -> std::optional<std::string> {
         if (error != nullptr) *error = code;

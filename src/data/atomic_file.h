@@ -36,6 +36,12 @@ int RemoveLeftoverTemporaries(const std::filesystem::path& dir,
 // would otherwise create them with the umask's mode.
 bool CreatePrivateFile(const std::string& path);
 
+// Makes the regular file at `path` the only name of its content: when it has other names (hard
+// links), it is replaced by a private copy of itself (written beside it, flushed, renamed over
+// it), so that writes through `path` no longer reach them. For files opened in place by name
+// (SQLite). True when nothing is at `path` or it is a regular file with one link afterwards.
+bool UnshareFile(const std::string& path);
+
 // The whole content of the regular file at `path`, at most `limit` bytes, or nullopt; `error`
 // then receives the errno of the failed step, or EISDIR for a directory, EINVAL for any other
 // file that is not a regular one (a device, a FIFO: they are never read) and EFBIG for a file

@@ -188,7 +188,10 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
             WriteEntry(entry, AnswerState::Handled, entry.action != domain::AnswerAction::None);
             return;
         case domain::InboxChange::CutShort:
-            WriteEntry(entry, AnswerState::CutShort, true);
+            // Not waited for one by one: a stop cuts short every waiting entry at once (a
+            // hundred thousand after a large sync), and a commit each would outlast the stop's
+            // second. They go in the writer's next rounds, which the close commits.
+            WriteEntry(entry, AnswerState::CutShort, false);
             return;
     }
 }

@@ -28,6 +28,13 @@ bool SqliteDb::Open(const std::filesystem::path& file, Mode mode) {
     // wherever it points.
     int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                 SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    // Nor through another name of the file: a hard link planted there (or made by a backup
+    // taken with cp -l) would have every write reach the other file too. The journal files are
+    // written in place as well.
+    if (mode != Mode::ReadOnly) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (!UnshareFile(file.string() + suffix)) return false;
+    }
     if (mode == Mode::CreateIfMissing) {
         // SQLite would create the file with the umask's mode (0644 as a rule); made here first,
         // it is the owner's alone, and its -wal and -shm files take its mode.

@@ -346,17 +346,18 @@ ConfigLoad ParseConfig(std::string_view text, std::string_view sourceName) {
     return load;
 }
 
-ConfigLoad LoadConfig(const std::filesystem::path& file) {
+ConfigLoad LoadConfig(const std::filesystem::path& file, ConfigSource source) {
     int error = 0;
     const std::optional<std::string> text = ReadWholeFile(file.string(), kSmallFileLimit, &error);
-    if (!text && error == ENOENT) return ConfigLoad{};
+    if (!text && error == ENOENT && source == ConfigSource::DataDir) return ConfigLoad{};
     if (!text) {
-        ConfigLoad unreadable;
-        unreadable.fileFound = true;
-        unreadable.diagnostics.push_back(file.string() + ": cannot be read (" +
-                                         ReadErrorText(error, kSmallFileLimit) +
-                                         "); defaults are used");
-        return unreadable;
+        ConfigLoad refused;
+        refused.fileFound = error != ENOENT;
+        refused.refusal =
+            file.string() + ": " +
+            (error == ENOENT ? std::string("not found")
+                             : "cannot be read (" + ReadErrorText(error, kSmallFileLimit) + ")");
+        return refused;
     }
     return ParseConfig(*text, file.string());
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,10 +42,26 @@ ListenAddress ParseAddress(const std::string& text) {
     return {host, port};
 }
 
-// A loopback address serves this machine's own users only; anything else (a name, every
-// interface, another address) may be reached from elsewhere.
+// The numeric address the listening socket is bound to for `host` (the first the resolver
+// gives, as the server library would take it); empty when it gives none. The check and the
+// bind both use this text, so a name is judged by where it leads, not by how it reads.
+std::string NumericAddressOf(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return {};
+    char text[NI_MAXHOST] = {};
+    const bool named = ::getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr,
+                                     0, NI_NUMERICHOST) == 0;
+    ::freeaddrinfo(found);
+    return named ? std::string(text) : std::string();
+}
+
+// A loopback address serves this machine's own users only; anything else (every interface,
+// another address) may be reached from elsewhere.
 bool IsLoopback(const std::string& host) {
-    if (host == "localhost") return true;
     in_addr v4{};
     if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
@@ -270,7 +287,12 @@ bool MetricsServer::Start(const std::string& address, std::string& error, const 
                 " characters; the metrics are not served";
         return false;
     }
-    if (access.token.empty() && !IsLoopback(listen.host)) {
+    const std::string bound = NumericAddressOf(listen.host);
+    if (bound.empty()) {
+        error = "cannot listen on " + address + ": the host cannot be resolved";
+        return false;
+    }
+    if (access.token.empty() && !IsLoopback(bound)) {
         error = address +
                 " can be reached from other machines: set [app] MetricsToken= to a secret the "
                 "scraper sends as \"Authorization: Bearer …\", or listen on 127.0.0.1";
@@ -309,8 +331,8 @@ bool MetricsServer::Start(const std::string& address, std::string& error, const 
     });
     int port = listen.port;
     if (port == 0) {
-        port = router->bind_to_any_port(listen.host);
-    } else if (!router->bind_to_port(listen.host, port)) {
+        port = router->bind_to_any_port(bound);
+    } else if (!router->bind_to_port(bound, port)) {
         port = -1;
     }
     if (port <= 0) {

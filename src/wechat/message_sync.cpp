@@ -71,9 +71,13 @@ int SyncExchange(WeChatContext& ctx, const MessageSink& sink, std::size_t& reply
     // Names a failed refresh gave back stay waiting behind those of this reply.
     session.SetChatsToRefresh(
         AppendWaitingChats(std::move(summary.chats), session.TakeChatsToRefresh()));
-    const bool handedOn = ReadSyncMessages(reply, [&](std::vector<IncomingMessage>& batch) {
-        return !workers.ShutdownRequested() && sink(batch);
-    });
+    // The stop is asked within a batch too: a batch of long messages may take a while to read.
+    const bool handedOn = ReadSyncMessages(
+        reply,
+        [&](std::vector<IncomingMessage>& batch) {
+            return !workers.ShutdownRequested() && sink(batch);
+        },
+        summary.messageLists, keepReading);
     if (!handedOn) return 0;
     session.SetSyncKeyText(std::move(summary.syncKey));
     return 1;

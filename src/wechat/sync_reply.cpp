@@ -66,8 +66,8 @@ enum class Role { Root, BaseResponse, SyncKey, KeyList, KeyPair, MsgList, Msg, R
 class SyncReplyReader {
   public:
     SyncReplyReader(SyncReplySummary* summary, const MessageSink* sink,
-                    const KeepReading* keepReading)
-        : summary_(summary), sink_(sink), keepReading_(keepReading) {}
+                    const KeepReading* keepReading, std::size_t messageList = 0)
+        : summary_(summary), sink_(sink), keepReading_(keepReading), messageList_(messageList) {}
 
     bool null() { return Take(Scalar{}); }
     bool boolean(bool value) {
@@ -142,6 +142,7 @@ class SyncReplyReader {
 
     bool Open(bool array) {
         const Role role = RoleOfNew(array);
+        NoteMember();
         if (stack_.empty()) rootIsObject_ = role == Role::Root;
         // A member that is an object or array where a scalar is read reads as nothing.
         if (Parent() == Role::BaseResponse && key_ == "Ret" && summary_ != nullptr) {
@@ -156,9 +157,6 @@ class SyncReplyReader {
             case Role::KeyList:
                 // A later member of the same name replaces an earlier one.
                 pairs_.clear();
-                break;
-            case Role::MsgList:
-                if (summary_ != nullptr) summary_->messages = 0;
                 break;
             case Role::KeyPair:
                 pairs_.emplace_back();
@@ -189,6 +187,7 @@ class SyncReplyReader {
     bool TakeNumber(double value) { return Take(Scalar{Scalar::Number, value, NumberText(value)}); }
 
     bool Take(Scalar value) {
+        NoteMember();
         switch (Parent()) {
             case Role::BaseResponse:
                 if (key_ == "Ret" && summary_ != nullptr) {
@@ -242,7 +241,7 @@ class SyncReplyReader {
 
     bool EndMessage() {
         if (summary_ != nullptr) ++summary_->messages;
-        if (sink_ == nullptr) return true;
+        if (sink_ == nullptr || lists_ != messageList_) return true;
         if (message_.Type == MsgType::FriendRequest) {
             message_.Ticket = std::move(recommend_.ticket);
             message_.FromUserName = std::move(recommend_.userName);
@@ -254,6 +253,17 @@ class SyncReplyReader {
         const bool goOn = (*sink_)(batch_);
         batch_.clear();
         return goOn;
+    }
+
+    // A member of the root named AddMsgList starts a new list (whatever its type), which replaces
+    // any before it.
+    void NoteMember() {
+        if (stack_.size() != 1 || Parent() != Role::Root || key_ != "AddMsgList") return;
+        ++lists_;
+        if (summary_ != nullptr) {
+            summary_->messages = 0;
+            summary_->messageLists = lists_;
+        }
     }
 
     void SettleKey() {
@@ -306,6 +316,8 @@ class SyncReplyReader {
     Recommend recommend_;
     std::vector<IncomingMessage> batch_;
     unsigned events_ = 0;
+    std::size_t messageList_;  // the AddMsgList member handed on (counted from 1)
+    std::size_t lists_ = 0;    // AddMsgList members met so far
 };
 
 bool Parse(std::string_view reply, SyncReplyReader& reader) {
@@ -323,8 +335,13 @@ SyncReplySummary SummarizeSyncReply(std::string_view reply, const KeepReading& k
     return summary;
 }
 
-bool ReadSyncMessages(std::string_view reply, const MessageSink& sink) {
-    SyncReplyReader reader(nullptr, &sink, nullptr);
+bool ReadSyncMessages(std::string_view reply, const MessageSink& sink, std::size_t messageList,
+                      const KeepReading& keepReading) {
+    if (messageList == kCountMessageLists) {
+        messageList = SummarizeSyncReply(reply, keepReading).messageLists;
+        if (keepReading && !keepReading()) return false;
+    }
+    SyncReplyReader reader(nullptr, &sink, &keepReading, messageList);
     return Parse(reply, reader);
 }
 
@@ -338,10 +355,13 @@ std::optional<SyncReply> ReadSyncReply(std::string_view reply) {
     read.syncKey = std::move(summary.syncKey);
     read.chats = std::move(summary.chats);
     read.messages.reserve(summary.messages);
-    ReadSyncMessages(reply, [&read](std::vector<IncomingMessage>& batch) {
-        for (IncomingMessage& m : batch) read.messages.push_back(std::move(m));
-        return true;
-    });
+    ReadSyncMessages(
+        reply,
+        [&read](std::vector<IncomingMessage>& batch) {
+            for (IncomingMessage& m : batch) read.messages.push_back(std::move(m));
+            return true;
+        },
+        summary.messageLists);
     return read;
 }
 

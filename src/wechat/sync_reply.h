@@ -43,7 +43,10 @@ struct SyncReplySummary {
     std::string syncKey;  // SyncKeyText's form
     long keyPairs = 0;    // elements of SyncKey.List
     std::string chats;    // ChatsToRefresh's form: the groups named, then the status notice's chats
-    std::size_t messages = 0;  // elements of AddMsgList
+    std::size_t messages = 0;  // elements of AddMsgList (the last, when the member repeats)
+    // AddMsgList members of the reply: as a document reader takes a repeated member, only the
+    // last one's messages are the reply's.
+    std::size_t messageLists = 0;
 };
 
 // Says whether reading may go on; asked now and then during a long read.
@@ -53,10 +56,16 @@ using KeepReading = std::function<bool()>;
 SyncReplySummary SummarizeSyncReply(std::string_view reply, const KeepReading& keepReading = {});
 
 // Hands the messages of AddMsgList to `sink` in order, at most kSyncBatchSize at a time (the sink
-// may take them out of the vector). False when the sink answered false (it is not called again)
-// or the text is not complete JSON; true when every message was handed on.
+// may take them out of the vector). False when the sink answered false (it is not called again),
+// `keepReading` answered false (asked between batches and every few thousand parse events
+// within one) or the text is not complete JSON; true when every message was handed on.
+// `messageList` is the summary's messageLists, which saves counting them first; only that
+// AddMsgList member's messages are handed on.
 using MessageSink = std::function<bool(std::vector<IncomingMessage>&)>;
-bool ReadSyncMessages(std::string_view reply, const MessageSink& sink);
+inline constexpr std::size_t kCountMessageLists = 0;
+bool ReadSyncMessages(std::string_view reply, const MessageSink& sink,
+                      std::size_t messageList = kCountMessageLists,
+                      const KeepReading& keepReading = {});
 
 struct SyncReply {
     std::string syncKey;

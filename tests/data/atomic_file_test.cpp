@@ -130,3 +130,48 @@ TEST(PrivateFiles, LeftoversAreTheWritersTemporaryFilesOnly) {
 
 }  // namespace
 }  // namespace wxp
+
+namespace wxp {
+namespace {
+
+// A hard link at a kept file's name (planted, or a backup taken with cp -l) is never written
+// through: the atomic write renames a new file over the name, and UnshareFile (for the files
+// another library writes in place) makes the name a private copy first. The other name keeps
+// its content either way.
+TEST(PrivateFiles, AHardLinkAtTheNameIsNotWrittenThrough) {
+    const std::string other = ScratchPath("other");
+    const std::string kept = ScratchPath("kept");
+    const auto read = [](const std::string& path) { return *ReadWholeFile(path, kSmallFileLimit); };
+    const auto links = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_nlink : 0;
+    };
+    for (const bool atomic : {true, false}) {
+        SCOPED_TRACE(atomic ? "WriteFileAtomically" : "UnshareFile");
+        std::remove(kept.c_str());
+        ASSERT_TRUE(WriteFileAtomically(other, "theirs"));
+        ASSERT_EQ(::link(other.c_str(), kept.c_str()), 0);
+        ASSERT_EQ(links(other), 2u);
+        if (atomic) {
+            ASSERT_TRUE(WriteFileAtomically(kept, "ours"));
+        } else {
+            ASSERT_TRUE(UnshareFile(kept));
+            EXPECT_EQ(read(kept), "theirs") << "the copy keeps the content";
+            FILE* in_place = std::fopen(kept.c_str(), "r+");
+            ASSERT_NE(in_place, nullptr);
+            std::fputs("ours", in_place);
+            std::fclose(in_place);
+        }
+        EXPECT_EQ(read(kept).substr(0, 4), "ours");
+        EXPECT_EQ(read(other), "theirs");
+        EXPECT_EQ(links(other), 1u);
+        EXPECT_EQ(links(kept), 1u);
+    }
+    EXPECT_TRUE(UnshareFile(kept)) << "one link already";
+    std::remove(kept.c_str());
+    EXPECT_TRUE(UnshareFile(kept)) << "nothing there";
+    std::remove(other.c_str());
+}
+
+}  // namespace
+}  // namespace wxp

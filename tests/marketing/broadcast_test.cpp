@@ -52,9 +52,29 @@ class BroadcastTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(w.SignIn()); }
 
-    std::unique_ptr<Broadcast> Make(Kind kind) {
-        if (kind == Kind::Group) return std::make_unique<GroupBroadcast>(w.ctx);
-        return std::make_unique<FriendBroadcast>(w.ctx);
+    // A broadcast's thread must end before the broadcast goes. A test that ends early (a failed
+    // assertion) would otherwise leave it working on a destroyed object and crash the test
+    // program, hiding every other result: the broadcast is switched off and its thread waited
+    // for first, or, when that thread does not end, every worker is shut down.
+    struct StopFirst {
+        MarketingWorld* world;
+        runtime::ThreadSlot slot;
+        void operator()(Broadcast* broadcast) const {
+            if (world->workers.IsRunning(slot)) {
+                broadcast->SetEnabled(false);
+                if (!Eventually([&] { return !world->workers.IsRunning(slot); }, 5s)) {
+                    world->clock.SetOpen(true);
+                    world->workers.Shutdown(std::chrono::steady_clock::now() + 10s);
+                }
+            }
+            delete broadcast;
+        }
+    };
+    using BroadcastPtr = std::unique_ptr<Broadcast, StopFirst>;
+    BroadcastPtr Make(Kind kind) {
+        const StopFirst stop{&w, Slot(kind)};
+        if (kind == Kind::Group) return BroadcastPtr(new GroupBroadcast(w.ctx), stop);
+        return BroadcastPtr(new FriendBroadcast(w.ctx), stop);
     }
     BroadcastSetup Setup(Kind kind) {
         return kind == Kind::Group ? GroupBroadcastSetup(w.model) : FriendBroadcastSetup(w.model);

@@ -247,3 +247,35 @@ TEST_F(MarketingStoreTest, LockedFileFailsTheWriteAndKeepsTheTables) {
 
 }  // namespace
 }  // namespace wxp::marketing
+
+namespace wxp::marketing {
+namespace {
+
+// The store is written in place by SQLite: a hard link planted at its name (or its journal's)
+// is replaced by a copy before the store is opened for writing, so the other name never
+// changes; reading the copy gives what the file held.
+TEST(StoreLinks, AHardLinkAtTheStoreIsNotWrittenThrough) {
+    test::TempDir temp;
+    const fs::path file = temp.Path() / std::string(kStoreFileName);
+    const fs::path other = temp.Path() / "elsewhere.mdb";
+    {
+        MarketingStore seeded;
+        ASSERT_EQ(seeded.Open(other), MarketingStore::OpenStatus::Created);
+        ASSERT_TRUE(seeded.AddContent(domain::BroadcastList::Group, "早上好"));
+    }
+    const std::string before = ReadBytes(other);
+    fs::create_hard_link(other, file);
+
+    MarketingStore store;
+    ASSERT_EQ(store.Open(file), MarketingStore::OpenStatus::Opened);
+    EXPECT_EQ(fs::hard_link_count(file), 1u);
+    ASSERT_TRUE(store.AddContent(domain::BroadcastList::Group, "晚上好"));
+    const auto contents = store.Contents(domain::BroadcastList::Group);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->size(), 2u);
+    EXPECT_EQ(ReadBytes(other), before);
+    EXPECT_EQ(fs::hard_link_count(other), 1u);
+}
+
+}  // namespace
+}  // namespace wxp::marketing

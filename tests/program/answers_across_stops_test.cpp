@@ -65,6 +65,31 @@ TEST(AnswersAcrossStops, AnswerCutShortByAStopIsAnsweredAfterTheRestart) {
     EXPECT_EQ(records[0].status, "已处理");
 }
 
+// A stop with many messages waiting for their answer (a large sync, one answer held in flight):
+// every worker ends within the stop's deadline, and each waiting message is kept cut short for
+// the next start.
+TEST(AnswersAcrossStops, AStopWithManyMessagesWaitingEndsInTime) {
+    constexpr std::size_t kWaiting = 20000;
+    HeadlessWorld world(kSettings);
+    world.SeedStore({{"消息类型", "消息", "发送消息", "好的"}}, {});
+    const std::string tom(sim::sample::kFriendTom);
+    world.Run();
+    world.SignIn();
+    ASSERT_TRUE(world.OutputHas("开始运行！\n"));
+
+    world.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::Hang, .times = 1});
+    world.service->QueueFriendTexts(tom, "消息", kWaiting);
+    ASSERT_TRUE(world.service->WaitForRequest("webwxsendmsg", 20s, 1));
+    ASSERT_TRUE(world.OutputHas("\t消息" + std::to_string(kWaiting) + "\t", 60s));
+    world.Stop();
+    EXPECT_TRUE(world.ended) << "a worker outlasted the stop's deadline";
+
+    world.Restart(kSettings);
+    std::size_t open = 0;
+    for (const views::HistoryLine& line : History(world)) open += line.status == "未处理" ? 1 : 0;
+    EXPECT_EQ(open, kWaiting);
+}
+
 // The service hands over again, after a restart, the message the last run answered (a sync
 // key that was not kept, a repeated sync): it is logged, not answered a second time.
 TEST(AnswersAcrossStops, MessageHandedOverAgainAfterARestartIsNotAnsweredTwice) {

@@ -1,6 +1,7 @@
 #include "program/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -249,22 +250,40 @@ TEST(ConfigTest, CpuAffinityIsAListOfProcessors) {
     }
 }
 
-TEST(ConfigTest, MissingOrUnreadableFileGivesDefaults) {
+// A file that cannot be read is refused, never read as the defaults (which name the real
+// service); only the data directory's own file may be missing.
+TEST(ConfigTest, AFileThatCannotBeReadIsRefused) {
     const test::TempDir temp;
     const std::filesystem::path& dir = temp.Path();
 
-    const ConfigLoad missing = LoadConfig(dir / "absent.ini");
+    const ConfigLoad missing = LoadConfig(dir / "absent.ini", ConfigSource::DataDir);
     EXPECT_FALSE(missing.fileFound);
+    EXPECT_EQ(missing.refusal, "");
     EXPECT_TRUE(missing.diagnostics.empty());
     EXPECT_EQ(missing.config, Config{});
 
-    const ConfigLoad directory = LoadConfig(dir);
-    EXPECT_EQ(directory.config, Config{});
-    EXPECT_EQ(directory.diagnostics.size(), 1u);
+    std::ofstream(dir / "big.ini") << "[app]\n" << std::string(1024 * 1024, '#') << "\n";
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path file;
+        ConfigSource source;
+        std::string reason;
+    } refused[] = {
+        {dir / "absent.ini", ConfigSource::Named, "not found"},
+        {dir, ConfigSource::DataDir, "cannot be read (is a directory)"},
+        {dir / "big.ini", ConfigSource::Named, "cannot be read (larger than 1 MB)"},
+        {dir / "fifo.ini", ConfigSource::DataDir, "cannot be read (not a regular file)"},
+    };
+    for (const auto& c : refused) {
+        const ConfigLoad load = LoadConfig(c.file, c.source);
+        EXPECT_EQ(load.refusal, c.file.string() + ": " + c.reason);
+        EXPECT_TRUE(load.diagnostics.empty()) << c.file;
+    }
 
     std::ofstream(dir / "w.ini") << "[app]\nAppTitle=助手\n";
-    const ConfigLoad file = LoadConfig(dir / "w.ini");
+    const ConfigLoad file = LoadConfig(dir / "w.ini", ConfigSource::Named);
     EXPECT_TRUE(file.fileFound);
+    EXPECT_EQ(file.refusal, "");
     EXPECT_EQ(file.config.appTitle, "助手");
 }
 

@@ -175,6 +175,49 @@ TEST(MainTest, MalformedConfigStartsAndTermEndsCleanly) {
         EXPECT_NE(child.Err().find(line), std::string::npos) << line << "\n" << child.Err();
 }
 
+// A configuration file that cannot be read ends the program with the reason before anything
+// starts: going on with the defaults would sign a test setup into the real service.
+TEST(MainTest, AConfigurationThatCannotBeReadIsRefused) {
+    test::TempDir dir;
+    const fs::path data = dir.Path() / "data";
+    fs::create_directory(data);
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path big = dir.Path() / "big.ini";
+    std::ofstream(big) << "[app]\n" << std::string(2 * 1024 * 1024, '#') << "\n";
+    const fs::path fifo = dir.Path() / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path locked = dir.Path() / "locked.ini";
+    std::ofstream(locked) << "[app]\n";
+    fs::permissions(locked, fs::perms::none, fs::perm_options::replace);
+    const bool canReadAnything = geteuid() == 0;
+
+    const struct {
+        const char* name;
+        std::vector<std::string> config;
+        std::string reason;
+    } cases[] = {
+        {"missing", {"--config", (dir.Path() / "absent.ini").string()}, "not found"},
+        {"over 1 MB", {"--config", big.string()}, "larger than 1 MB"},
+        {"a FIFO", {"--config", fifo.string()}, "not a regular file"},
+        {"unreadable", {"--config", locked.string()}, "Permission denied"},
+        {"the data directory's, a FIFO", {}, "not a regular file"},
+    };
+    ASSERT_EQ(mkfifo((data / "wxpilot.ini").c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        if (c.reason == "Permission denied" && canReadAnything) continue;
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--headless", "--data-dir", data.string()};
+        args.insert(args.end(), c.config.begin(), c.config.end());
+        Child child(args);
+        EXPECT_EQ(child.Wait(10s), 2) << child.Err();
+        EXPECT_NE(child.Err().find("wxpilot: the configuration cannot be used: "),
+                  std::string::npos)
+            << child.Err();
+        EXPECT_NE(child.Err().find(c.reason), std::string::npos) << child.Err();
+        EXPECT_EQ(child.Out(), "") << "it did nothing";
+    }
+}
+
 // SIGTERM while the program logs a sync reply of many messages: it ends at once and cleanly.
 // (Time to exit is reported, not asserted: the benchmark wxp_bench_sync measures the read.)
 TEST(MainTest, TermInTheMiddleOfAHugeSyncEndsCleanly) {
@@ -357,17 +400,24 @@ TEST(MainTest, ASecondProgramOnTheSameDataDirectoryIsRefused) {
               std::string::npos)
         << second.Err();
     EXPECT_EQ(second.Out(), "") << "it did nothing";
+    // A clean-up script deletes the lock's file: the directory stays locked all the same.
+    ASSERT_TRUE(fs::remove(dir.Path() / "demo" / "wxpilot.lock"));
+    Child third(args);
+    EXPECT_EQ(third.Wait(10s), 1);
+    EXPECT_NE(third.Err().find("另一个 wxpilot 正在使用此数据目录"), std::string::npos)
+        << third.Err();
+    EXPECT_EQ(third.Out(), "") << "it did nothing";
 
     kill(first->Pid(), SIGTERM);
     EXPECT_EQ(first->Wait(10s), 0);
-    Child third(args);
-    ASSERT_TRUE(started(third)) << third.Err();
-    kill(third.Pid(), SIGKILL);
-    EXPECT_EQ(third.Wait(10s), -1);
     Child fourth(args);
     ASSERT_TRUE(started(fourth)) << fourth.Err();
-    kill(fourth.Pid(), SIGTERM);
-    EXPECT_EQ(fourth.Wait(10s), 0);
+    kill(fourth.Pid(), SIGKILL);
+    EXPECT_EQ(fourth.Wait(10s), -1);
+    Child fifth(args);
+    ASSERT_TRUE(started(fifth)) << fifth.Err();
+    kill(fifth.Pid(), SIGTERM);
+    EXPECT_EQ(fifth.Wait(10s), 0);
 }
 
 // Beside a running program the store commands that add to its store say who holds the

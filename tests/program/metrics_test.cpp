@@ -335,10 +335,17 @@ TEST(MetricsServerTest, OpenConnectionsAreBounded) {
 // An address that other machines can reach is served only with a token, and a token, once set,
 // is asked of every request; /livez follows what the program says of its workers.
 TEST(MetricsServerTest, TokenGuardsEveryAddressButLoopbackAlone) {
-    for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:0", "metrics.example:0"}) {
+    for (const char* address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:0"}) {
         ServedMetrics served({}, address);
         EXPECT_FALSE(served.started) << address;
         EXPECT_NE(served.error.find("MetricsToken"), std::string::npos) << served.error;
+    }
+    // A name is judged by the address it resolves to (and that address is what is bound): one
+    // that resolves to nothing is not served, whatever it reads like.
+    for (const char* address : {"metrics.example:0", "localhost.invalid:0"}) {
+        ServedMetrics served({}, address);
+        EXPECT_FALSE(served.started) << address;
+        EXPECT_NE(served.error.find("cannot be resolved"), std::string::npos) << served.error;
     }
     MetricsServer::Access shortToken;
     shortToken.token = "short";

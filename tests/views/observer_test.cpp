@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,20 +130,33 @@ TEST(ObserverTest, DetachWhileAnotherThreadNotifiesIsSafe) {
     domain::Model windowModel;
     WindowState window{windowModel};
     std::atomic<bool> running{true};
+    std::atomic<std::uint64_t> appended{0};
     std::thread writer([&] {
-        while (running) window.AppendPrompt("x");
+        while (running) {
+            window.AppendPrompt("x");
+            ++appended;
+        }
     });
+    // Until the writer has finished `more` appends after this call: the second of them began
+    // after the call, so every observer attached before it was notified.
+    const auto writerPasses = [&](std::uint64_t more) {
+        const std::uint64_t from = appended;
+        while (appended < from + more) std::this_thread::yield();
+    };
     struct Counting : WindowObserver {
-        int calls =
-            0;  // written by the writer thread, read after Detach: TSan checks the hand-over
+        // Written by the writer thread, read only after Detach: TSan checks the hand-over.
+        int calls = 0;
         void PromptAppended(const PromptBox&, std::string_view) override { ++calls; }
     };
     for (int i = 0; i < 200; ++i) {
         Counting observer;  // destroyed right after Detach: no call may reach it then
         window.observers.Attach(observer);
-        std::this_thread::yield();
+        writerPasses(2);
         window.observers.Detach(observer);
-        EXPECT_GE(observer.calls, 0);
+        const int atDetach = observer.calls;
+        EXPECT_GE(atDetach, 1) << "an attached observer is notified";
+        writerPasses(2);
+        EXPECT_EQ(observer.calls, atDetach) << "no call after Detach";
     }
     running = false;
     writer.join();

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "data/atomic_file.h"
 #include "support/temp_dir.h"
@@ -86,11 +88,41 @@ TEST(SessionFileTest, AnythingButAWholeUsableSessionReadsAsNone) {
         ASSERT_TRUE(WriteFileAtomically(path, text));
         EXPECT_FALSE(ReadSessionFile(path)) << text;
     }
+}
 
-    SavedSession empty = SampleSession();
-    empty.credentials.Sid.clear();
-    ASSERT_TRUE(WriteSessionFile(path, empty));
-    EXPECT_FALSE(ReadSessionFile(path)) << "no sid: nothing to resume";
+// Each member emptied: without where to go (the web host) and who to be there (uin, sid, skey)
+// there is nothing to resume; the others a resume can do without or gets anew.
+TEST(SessionFileTest, EachMemberEmptiedIsUsableOrNot) {
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "session.json").string();
+    const struct {
+        const char* member;
+        void (*empty)(SavedSession&);
+        bool usable;
+    } cases[] = {
+        {"webHost", [](SavedSession& s) { s.webHost.clear(); }, false},
+        {"uin", [](SavedSession& s) { s.credentials.Uin.clear(); }, false},
+        {"sid", [](SavedSession& s) { s.credentials.Sid.clear(); }, false},
+        {"skey", [](SavedSession& s) { s.credentials.Skey.clear(); }, false},
+        {"cookies", [](SavedSession& s) { s.cookies.clear(); }, true},
+        {"redirectUrl", [](SavedSession& s) { s.redirectUrl.clear(); }, true},
+        {"pushHost", [](SavedSession& s) { s.pushHost.clear(); }, true},
+        {"passTicket", [](SavedSession& s) { s.credentials.PassTicket.clear(); }, true},
+        {"dataTicket", [](SavedSession& s) { s.credentials.DataTicket.clear(); }, true},
+        {"ownUserName", [](SavedSession& s) { s.ownUserName.clear(); }, true},
+        {"syncKey", [](SavedSession& s) { s.syncKey.clear(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        SavedSession saved = SampleSession();
+        c.empty(saved);
+        EXPECT_EQ(saved.Usable(), c.usable);
+        ASSERT_TRUE(WriteSessionFile(path, saved));
+        std::string problem;
+        const std::optional<SavedSession> read = ReadSessionFile(path, &problem);
+        EXPECT_EQ(read.has_value(), c.usable);
+        EXPECT_EQ(problem, c.usable ? "" : "no usable session");
+    }
 }
 
 // A member of another type or out of range makes the file unreadable, said with a reason, and
