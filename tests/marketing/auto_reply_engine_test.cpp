@@ -234,7 +234,7 @@ TEST_F(EngineTest, EmojiKeywordAnswersTheEmojiAFriendTyped) {
     ASSERT_TRUE(w.Deliver());
     RunToIdle();
     EXPECT_EQ(Row(0), (EventLogRow{"林小雨🌼", "收到消息", "送你🇨🇳", "发送消息", "花已收到",
-                                   "已处理", kLin, ""}));
+                                   "已处理", "", ""}));
     const auto sent = w.service->SentTexts();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().to, kLin);
@@ -583,7 +583,7 @@ TEST_F(EngineTest, UnansweredRowIsMarkedAndAFullPromptBoxCleared) {
         EXPECT_EQ(RunToIdle(), Waits{}) << "a row only marked costs no wait";
         EXPECT_EQ(w.Prompt().empty(), chars > 2500);
     }
-    EXPECT_EQ(Row(1), (EventLogRow{"林小雨🌼", "收到消息", "没有流程", "", "", "已处理", kLin, ""}))
+    EXPECT_EQ(Row(1), (EventLogRow{"林小雨🌼", "收到消息", "没有流程", "", "", "已处理", "", ""}))
         << "name column as the friend list shows it";
     EXPECT_TRUE(w.service->SentTexts().empty());
 }

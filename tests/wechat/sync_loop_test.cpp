@@ -161,9 +161,8 @@ TEST(SyncLoop, RecoversByItselfAfterAnOutage) {
     w.service->ClearFaults();
     ASSERT_TRUE(w.clock.Step());
     ASSERT_EQ(w.window.eventLog.RowCount(), 1u);
-    EXPECT_EQ(w.window.eventLog.Row(0),
-              (std::vector<std::string>{"林小雨🌼", "收到消息", "还在吗", "", "", "未处理",
-                                        std::string(sample::kFriendLin), ""}));
+    EXPECT_EQ(w.window.eventLog.Row(0), (std::vector<std::string>{"林小雨🌼", "收到消息", "还在吗",
+                                                                  "", "", "未处理", "", ""}));
     // The dropped connections are one outage; the 500 was an answer again.
     EXPECT_EQ(w.Prompt(),
               "无法连接微信服务器：Empty reply from server\r\n"
