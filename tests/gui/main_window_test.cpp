@@ -98,6 +98,9 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, UserEditsReachTheCoreAndBroadcastBoxesCallTheirHooks) {
     Open();
+    // The pages' own 30 s (and the group's endless rounds) are asked about once, when each
+    // starts; so is the 45 s typed below.
+    dialogs.answers = {true, true, true};
     Find<QCheckBox>("a_同意加好友选择框")->click();
     EXPECT_FALSE(state.autoAcceptFriends.Get());
 
@@ -665,7 +668,9 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     Open(true);
     TrayController& tray = window->Tray();
     ASSERT_NE(tray.Icon(), nullptr);
-    EXPECT_EQ(tray.Icon()->toolTip(), QStringLiteral("助手后台运行中"));
+    // The name first, then what runs.
+    EXPECT_TRUE(tray.Icon()->toolTip().startsWith(QStringLiteral("助手后台运行中\n")))
+        << tray.Icon()->toolTip().toStdString();
     QMenu* menu = tray.Menu();
     EXPECT_EQ(menu->objectName(), QStringLiteral("托盘菜单"));
     const QList<QAction*> items = menu->actions();
