@@ -1,5 +1,6 @@
 #include "gui/status_line.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
@@ -23,6 +24,7 @@ StatusLine::StatusLine(domain::Model& model, Clock& clock, Shown shown, QObject*
         // A page's countdown is the status line's too.
         if (line != nullptr) connect(line, &ProgressLine::Refreshed, this, &StatusLine::Refresh);
     }
+    if (shown_.label != nullptr) shown_.label->installEventFilter(this);
     model_.running.Listeners().Attach(*this);
     model_.account.Listeners().Attach(*this);
     model_.inbox.Listeners().Attach(*this);
@@ -73,6 +75,11 @@ void StatusLine::Refresh() {
     if (shown_.tray != nullptr)
         shown_.tray->SetToolTip(
             FromStd(views::StatusTip(shown_.trayHeading.toStdString(), facts, now)));
+}
+
+bool StatusLine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == shown_.label && event->type() == QEvent::Resize) Refresh();
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusLine::Queue() {

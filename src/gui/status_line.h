@@ -45,6 +45,10 @@ class StatusLine final : public QObject,
     // Shows the facts as they stand now; the window's thread. Runs by itself after a change.
     void Refresh();
 
+  protected:
+    // The line is fitted to its label's width again when that changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void OnWorkChanged(domain::Work work, bool on) override;
     void OnAnsweringChanged(domain::AnsweringState state) override;

@@ -456,6 +456,13 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     EXPECT_EQ(cell(1, 2).toString(), QStringLiteral("赵一鸣申请加好友"));
     EXPECT_EQ(cell(0, 4).toString(), QStringLiteral("99 元"));
     EXPECT_EQ(cell(2, 2).toString(), QStringLiteral("在吗"));
+    // A row its run ended without answering says so, in a colour of its own, and what becomes
+    // of it; this run's "未处理" stays as it is.
+    EXPECT_EQ(cell(0, 5).toString(), QStringLiteral("已处理"));
+    EXPECT_EQ(cell(1, 5).toString(), QStringLiteral("程序关闭时未回复"));
+    EXPECT_EQ(cell(2, 5).toString(), QStringLiteral("未处理"));
+    EXPECT_NE(cell(1, 5, Qt::ForegroundRole), cell(0, 5, Qt::ForegroundRole));
+    EXPECT_TRUE(cell(1, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("不用重新扫码")));
     EXPECT_TRUE(cell(0, 0, Qt::ForegroundRole).isValid()) << "earlier rows are greyed";
     EXPECT_FALSE(cell(2, 0, Qt::ForegroundRole).isValid()) << "this run's rows are not";
     EXPECT_TRUE(
