@@ -137,7 +137,11 @@ void ControlBinder::Bind(views::Control& control, QWidget* widget) {
 
     if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         auto* value = static_cast<views::BoolControl*>(&control);
-        connect(box, &QCheckBox::clicked, this, [this, value](bool ticked) {
+        connect(box, &QCheckBox::clicked, this, [this, value, box](bool ticked) {
+            if (tickGate_ && !tickGate_(*value, ticked)) {
+                box->setChecked(value->Get());
+                return;
+            }
             WriteFromGui(*value, [&] { value->Set(ticked); });
             emit CheckBoxClicked(value, ticked);
         });
@@ -211,8 +215,17 @@ void ControlBinder::WriteFromGui(const views::Control& control,
     writing_ = nullptr;
 }
 
+void ControlBinder::SetGates(TextGate text, TickGate tick) {
+    textGate_ = std::move(text);
+    tickGate_ = std::move(tick);
+}
+
 void ControlBinder::WriteChecked(views::TextControl& control, QWidget* widget,
                                  const QString& text) {
+    if (textGate_ && !textGate_(control, text)) {
+        ShowText(widget, QString::fromStdString(control.Get()));
+        return;
+    }
     WriteFromGui(control, [&] { control.Set(text.toStdString()); });
     // A refused value leaves the control as it was: the box shows that value again. An accepted
     // one may be spelled anew (" 60" becomes "60").

@@ -36,6 +36,13 @@ class ControlBinder final : public QObject, private views::WindowObserver {
     // Applies queued prompt text at once (runs by itself from the event loop).
     void FlushPrompt();
 
+    // Asked before a user's edit is written: a number box's text once the user is done with
+    // it, a check box's new tick. False leaves the control as it was and the widget showing
+    // that; unset, every edit is written.
+    using TextGate = std::function<bool(const views::TextControl& control, const QString& text)>;
+    using TickGate = std::function<bool(const views::BoolControl& control, bool ticked)>;
+    void SetGates(TextGate text, TickGate tick);
+
   signals:
     // The user clicked a check box; emitted after its new value was written to the core.
     void CheckBoxClicked(const views::BoolControl* control, bool ticked);
@@ -57,6 +64,8 @@ class ControlBinder final : public QObject, private views::WindowObserver {
     void Post(const views::Control& control, std::function<void(QWidget*)> apply);
 
     views::WindowState& state_;
+    TextGate textGate_;
+    TickGate tickGate_;
     std::map<const views::Control*, QPointer<QWidget>> widgets_;
     // GUI thread only: the control the GUI is writing right now.
     const views::Control* writing_ = nullptr;

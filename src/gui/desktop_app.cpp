@@ -178,15 +178,16 @@ int RunDesktop(int argc, char** argv, program::ProgramSetup setup, program::Demo
     DesktopOptions options;
     options.demo = demo;
     auto app = std::make_unique<DesktopApp>(std::move(setup), options);
-    // Ctrl-C and SIGTERM close the window once the event loop runs, so they end the program as
-    // the user would, never by the default handling that ends the process under its workers.
+    // Ctrl-C and SIGTERM end the program once the event loop runs, as the window's "关闭" does
+    // but without its question (nobody is there to answer it), never by the default handling
+    // that ends the process under its workers.
     std::unique_ptr<QSocketNotifier> stopNotifier;
     if (stopSignals.ReadFd() >= 0) {
         stopNotifier =
             std::make_unique<QSocketNotifier>(stopSignals.ReadFd(), QSocketNotifier::Read);
         QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&stopSignals, &app] {
             stopSignals.Drain();
-            app->Window().close();
+            app->Window().CloseNow();
         });
     }
     app->Start();

@@ -8,14 +8,24 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+
+#include "views/status_text.h"
 
 namespace wxp::gui {
 
 namespace {
 
+// The program's name: a main window whose title says what runs keeps it apart.
 QString CaptionOf(QWidget* parent) {
-    return parent ? parent->window()->windowTitle() : QString();
+    if (parent == nullptr) return {};
+    const QVariant name = parent->window()->property(kAppTitleProperty);
+    return name.isValid() ? name.toString() : parent->window()->windowTitle();
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // "1,548 字节", "12.3 KB": Qt's own columns would say "bytes" in the system locale's words.
@@ -95,6 +105,31 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
     return box;
 }
 
+std::unique_ptr<QMessageBox> MakeCloseQuestionBox(QWidget* parent, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, CaptionOf(parent), text,
+                                             QMessageBox::NoButton, parent);
+    QPushButton* close =
+        box->addButton(FromView(views::kCloseButtonText), QMessageBox::DestructiveRole);
+    close->setObjectName(QStringLiteral("关闭"));
+    QPushButton* hide =
+        box->addButton(FromView(views::kHideToTrayButtonText), QMessageBox::AcceptRole);
+    hide->setObjectName(QStringLiteral("最小化到托盘"));
+    QPushButton* cancel =
+        box->addButton(FromView(views::kCancelCloseButtonText), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("取消"));
+    box->setDefaultButton(hide);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+CloseChoice CloseChoiceOf(const QMessageBox& box) {
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == nullptr) return CloseChoice::Cancel;
+    if (clicked->objectName() == QStringLiteral("关闭")) return CloseChoice::Close;
+    if (clicked->objectName() == QStringLiteral("最小化到托盘")) return CloseChoice::HideToTray;
+    return CloseChoice::Cancel;
+}
+
 std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const QString& filter) {
     auto dialog = MakeFileDialog(parent, filter);
     dialog->setWindowTitle(QStringLiteral("打开"));
@@ -121,6 +156,12 @@ bool QtDialogs::Confirm(QWidget* parent, const QString& text) {
 
 void QtDialogs::Inform(QWidget* parent, const QString& text) {
     MakeMessageBox(parent, text)->exec();
+}
+
+CloseChoice QtDialogs::AskClose(QWidget* parent, const QString& text) {
+    const std::unique_ptr<QMessageBox> box = MakeCloseQuestionBox(parent, text);
+    box->exec();
+    return CloseChoiceOf(*box);
 }
 
 QString QtDialogs::OpenFile(QWidget* parent, const QString& filter) {

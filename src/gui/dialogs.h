@@ -10,6 +10,9 @@ class QWidget;
 
 namespace wxp::gui {
 
+// What the user chose when asked before closing while work runs.
+enum class CloseChoice { Close, HideToTray, Cancel };
+
 // The window's message boxes and file-open dialog, behind an interface so that tests answer
 // them without a real modal wait.
 class Dialogs {
@@ -20,6 +23,8 @@ class Dialogs {
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // A message with OK only.
     virtual void Inform(QWidget* parent, const QString& text) = 0;
+    // The question before closing while work runs: "关闭", "最小化到托盘" or "取消".
+    virtual CloseChoice AskClose(QWidget* parent, const QString& text) = 0;
     // The full path of the chosen file, or empty when the user cancelled. `filter` is in the
     // window's own notation: "description|pattern|description|pattern...".
     virtual QString OpenFile(QWidget* parent, const QString& filter) = 0;
@@ -34,6 +39,7 @@ class QtDialogs final : public Dialogs {
   public:
     bool Confirm(QWidget* parent, const QString& text) override;
     void Inform(QWidget* parent, const QString& text) override;
+    CloseChoice AskClose(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& filter, const QString& suffix,
                      const QString& proposedName) override;
@@ -43,6 +49,10 @@ class QtDialogs final : public Dialogs {
 // The question asks before a deletion: its default button (Enter) is Cancel.
 std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& text);
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
+// The question before closing: Enter keeps the work and hides the window, Escape cancels.
+std::unique_ptr<QMessageBox> MakeCloseQuestionBox(QWidget* parent, const QString& text);
+// Which of its buttons `box` was closed with.
+CloseChoice CloseChoiceOf(const QMessageBox& box);
 // Qt's own file dialog, not the desktop's, whose lists (size, kind, date) are written in the
 // window's language rather than the system locale's.
 std::unique_ptr<QFileDialog> MakeOpenFileDialog(QWidget* parent, const QString& filter);
@@ -51,6 +61,10 @@ std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const QString& 
 
 // "图片|*.jpg;*.png|…" → "图片 (*.jpg *.png);;…", the notation of QFileDialog.
 QString ToQtFileFilter(const QString& filter);
+
+// The property of a window that names the program when its title says more; the dialogs'
+// captions take it.
+inline constexpr char kAppTitleProperty[] = "appTitle";
 
 // The filter of the history export.
 inline const char kCsvFileFilter[] = "CSV 文件|*.csv";

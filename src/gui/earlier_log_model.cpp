@@ -13,6 +13,12 @@ namespace {
 
 // Greyed, as disabled text is: readable, but plainly not this run's.
 const QColor kEarlierText(0x80, 0x80, 0x80);
+// The status of a row left unanswered: it asks for a look, as a warning does.
+const QColor kUnansweredText(0xB0, 0x50, 0x00);
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 const std::string& Cell(const views::EventLogRow& row, int column) {
     static const std::string kNone;
@@ -44,7 +50,7 @@ void EarlierLogModel::Show(const std::vector<domain::KeptEvent>& events) {
     std::vector<Row> rows;
     rows.reserve(events.size() + rows_.size());
     for (const domain::KeptEvent& event : events)
-        rows.push_back({event.timeMs, views::RowOf(event)});
+        rows.push_back({event.timeMs, views::EarlierRowOf(event), views::EndedUnanswered(event)});
     beginInsertRows({}, 0, static_cast<int>(events.size()) - 1);
     rows.insert(rows.end(), std::make_move_iterator(rows_.begin()),
                 std::make_move_iterator(rows_.end()));
@@ -69,13 +75,18 @@ QVariant EarlierLogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return text;
-        case Qt::ToolTipRole:
-            return text + QStringLiteral("\n（之前的记录，")
-                              .append(QDateTime::fromMSecsSinceEpoch(event.timeMs)
-                                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                              .append(QStringLiteral("）"));
+        case Qt::ToolTipRole: {
+            QString tip = text + QStringLiteral("\n（之前的记录，")
+                                     .append(QDateTime::fromMSecsSinceEpoch(event.timeMs)
+                                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                     .append(QStringLiteral("）"));
+            if (event.endedUnanswered) tip += QChar(u'\n') + FromUtf8(views::kClosedUnansweredTip);
+            return tip;
+        }
         case Qt::ForegroundRole:
-            return kEarlierText;
+            return event.endedUnanswered && index.column() == views::EventLogRow::kStatus
+                       ? kUnansweredText
+                       : kEarlierText;
         default:
             return {};
     }

@@ -15,7 +15,8 @@ class QAbstractItemModel;
 namespace wxp::gui {
 
 // The rows of the event log that an earlier run kept in the history, shown greyed above the
-// rows of this run. They are the window's alone: the engine's event log never holds them, so
+// rows of this run; a row its run ended without answering says so in its status, in a colour
+// of its own. They are the window's alone: the engine's event log never holds them, so
 // nothing is ever answered or accepted twice. Headers and columns are those of `live`.
 class EarlierLogModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -38,6 +39,7 @@ class EarlierLogModel final : public QAbstractTableModel {
     struct Row {
         std::int64_t timeMs = 0;
         views::EventLogRow cells;
+        bool endedUnanswered = false;  // its run ended before answering it
     };
 
     const QAbstractItemModel& live_;

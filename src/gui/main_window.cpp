@@ -32,10 +32,13 @@
 #include "gui/schedule_dialog.h"
 #include "gui/screen_fit.h"
 #include "gui/statistics_page.h"
+#include "gui/status_line.h"
 #include "gui/stretch.h"
 #include "gui/tray.h"
 #include "views/event_log_row.h"
 #include "views/refusal_text.h"
+#include "views/risk_text.h"
+#include "views/status_text.h"
 #include "views/window_state.h"
 
 namespace wxp::gui {
@@ -69,6 +72,8 @@ MainWindow::MainWindow(views::WindowState& state, MarketingActions& actions, Dia
       clock_(options.clock != nullptr ? *options.clock : SystemClock()) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(options.appTitle);
+    // The title says what runs; the dialogs' captions keep the program's name.
+    setProperty(kAppTitleProperty, options.appTitle);
     // The layout's absolute places were drawn for a 12-pixel CJK face.
     setFont(WindowFace());
     // Opens at the layout's size; larger, the lists and the log take the room (see
@@ -101,6 +106,11 @@ MainWindow::MainWindow(views::WindowState& state, MarketingActions& actions, Dia
     BindEventLog();
 
     binder_ = new ControlBinder(state_, this);
+    binder_->SetGates(
+        [this](const views::TextControl& box, const QString& text) {
+            return AdmitSetting(box, text);
+        },
+        [this](const views::BoolControl& box, bool ticked) { return AdmitTick(box, ticked); });
     connect(binder_, &ControlBinder::CheckBoxClicked, this,
             [this](const views::BoolControl* box, bool ticked) {
                 if (box == &state_.groupBroadcastOn && hooks_.groupBroadcastClicked)
@@ -111,9 +121,10 @@ MainWindow::MainWindow(views::WindowState& state, MarketingActions& actions, Dia
 
     const bool trayAvailable =
         options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    const QString trayHeading = options.appTitle + QStringLiteral("后台运行中");
     tray_ = new TrayController(
-        this, options.appTitle + QStringLiteral("后台运行中"),
-        {[this] { ShowRestored(); }, [this] { hide(); }, [this] { Quit(); },
+        this, trayHeading,
+        {[this] { ShowRestored(); }, [this] { hide(); }, [this] { RequestClose(); },
          hooks_.pacing && hooks_.setPacing ? std::function<void()>([this] { OpenPacingDialog(); })
                                            : nullptr,
          hooks_.schedule && hooks_.setSchedule
@@ -128,6 +139,10 @@ MainWindow::MainWindow(views::WindowState& state, MarketingActions& actions, Dia
     groupProgress_ = new ProgressLine(controls_.groupProgress, clock, this);
     friendProgress_ = new ProgressLine(controls_.friendProgress, clock, this);
     statistics_ = new StatisticsPage(hooks_.readStatistics, controls_.statisticsPage);
+    status_ = new StatusLine(state_.model, clock_,
+                             {controls_.statusLine, this, tray_, groupProgress_, friendProgress_,
+                              options.appTitle, trayHeading},
+                             this);
 }
 
 void MainWindow::BindEventLog() {
@@ -355,8 +370,104 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
+    if (quitting_ || RequestClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::CloseNow() {
     Quit();
+}
+
+bool MainWindow::RequestClose() {
+    if (quitting_) return true;
+    const std::string question = views::CloseQuestion(status_->Facts());
+    if (!question.empty()) {
+        switch (dialogs_.AskClose(this, QString::fromStdString(question))) {
+            case CloseChoice::Close:
+                break;
+            case CloseChoice::HideToTray:
+                // Without a tray a hidden window could not be found again.
+                if (tray_->IsAvailable()) {
+                    hide();
+                } else {
+                    showMinimized();
+                }
+                return false;
+            case CloseChoice::Cancel:
+                return false;
+        }
+    }
+    Quit();
+    return true;
+}
+
+namespace {
+
+// The setting a number box of the window shows, if it is one.
+std::optional<domain::Setting> SettingOf(const views::WindowState& state,
+                                         const views::TextControl& box) {
+    if (&box == &state.groupInterval) return domain::Setting::GroupInterval;
+    if (&box == &state.groupCycles) return domain::Setting::GroupRounds;
+    if (&box == &state.friendInterval) return domain::Setting::FriendInterval;
+    if (&box == &state.friendCycles) return domain::Setting::FriendRounds;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool MainWindow::AskAboutRisk(const std::string& question) {
+    // Leaving the box for the question ends its editing once more; that repeat is not asked.
+    if (askingRisk_) return false;
+    askingRisk_ = true;
+    const bool yes = dialogs_.Confirm(this, QString::fromStdString(question));
+    askingRisk_ = false;
+    return yes;
+}
+
+bool MainWindow::AdmitSetting(const views::TextControl& box, const QString& text) {
+    const std::optional<domain::Setting> setting = SettingOf(state_, box);
+    if (!setting) return true;
+    // A value that cannot be used is refused by the box itself, with its reason; one that
+    // changes nothing was asked about before, or is the layout's own.
+    const std::optional<std::int64_t> value = domain::ParseSetting(*setting, text.toStdString());
+    if (!value || *value == state_.model.settings.Get(*setting)) return true;
+    const std::string question = views::RiskQuestion(*setting, *value);
+    if (question.empty()) return true;
+    if (!AskAboutRisk(question)) return false;
+    riskTaken_[static_cast<std::size_t>(*setting)] = *value;
+    return true;
+}
+
+bool MainWindow::AdmitTick(const views::BoolControl& box, bool ticked) {
+    if (!ticked) return true;
+    domain::BroadcastList list;
+    if (&box == &state_.groupBroadcastOn) {
+        list = domain::BroadcastList::Group;
+    } else if (&box == &state_.friendBroadcastOn) {
+        list = domain::BroadcastList::Friend;
+    } else {
+        return true;
+    }
+    const bool group = list == domain::BroadcastList::Group;
+    const domain::Setting intervalSetting =
+        group ? domain::Setting::GroupInterval : domain::Setting::FriendInterval;
+    const domain::Setting roundsSetting =
+        group ? domain::Setting::GroupRounds : domain::Setting::FriendRounds;
+    const std::int64_t interval = state_.model.settings.Get(intervalSetting);
+    const std::int64_t rounds = state_.model.settings.Get(roundsSetting);
+    auto& intervalTaken = riskTaken_[static_cast<std::size_t>(intervalSetting)];
+    auto& roundsTaken = riskTaken_[static_cast<std::size_t>(roundsSetting)];
+    // What the user already said yes to in its box is not asked again.
+    const std::string question = views::StartRiskQuestion(
+        list, interval, rounds, intervalTaken != interval, roundsTaken != rounds);
+    if (question.empty()) return true;
+    if (!AskAboutRisk(question)) return false;
+    intervalTaken = interval;
+    roundsTaken = rounds;
+    return true;
 }
 
 void MainWindow::Quit() {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +25,9 @@ class QAction;
 
 namespace wxp::views {
 class WindowState;
-}
+class TextControl;
+class BoolControl;
+}  // namespace wxp::views
 
 namespace wxp::marketing {
 class OptOutList;
@@ -44,6 +48,7 @@ class PacingDialog;
 class OptOutDialog;
 class OptOutWatch;
 class ScheduleDialog;
+class StatusLine;
 class TrayController;
 
 // What the window starts in the rest of the program. The program layer sets these; an unset
@@ -54,7 +59,8 @@ struct MainWindowHooks {
     // b_开启选择框 / c_开启选择框 clicked; the new tick is already in the window state.
     std::function<void(bool ticked)> groupBroadcastClicked;
     std::function<void(bool ticked)> friendBroadcastClicked;
-    // The window was closed or "关闭" was chosen in the tray menu: end the program now.
+    // The window was closed or "关闭" was chosen in the tray menu (and, while work ran, the user
+    // said to close): end the program now.
     std::function<void()> quit;
     // "导出为 CSV…" in the event log's menu: starts writing the kept history to the file and
     // returns; `done` gets, on any thread, whether it was written. Unset: the menu offers nothing.
@@ -92,7 +98,8 @@ struct MainWindowOptions {
 // The main window: a thin view of the window state and its model. Lists are item models over the
 // core's lists, the other controls mirror the core's values and write user edits straight back,
 // and the buttons call the list commands (through `actions`) and the hooks. Minimising hides the
-// window to the tray; closing it ends the program.
+// window to the tray; closing it ends the program, after asking when work runs. A setting or a
+// start that puts the account at risk (a short interval, endless rounds) is asked about first.
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
@@ -105,11 +112,18 @@ class MainWindow final : public QWidget {
     // Attach these to the group / friend broadcast's events; detach before the window goes.
     ProgressLine& Progress(marketing::BroadcastList list) const;
     StatisticsPage& Statistics() const { return *statistics_; }
+    StatusLine& Status() const { return *status_; }
     // True while the earlier rows of the event log are still being read.
     bool ReadingEarlierLog() const;
 
     // Made visible and restored from minimised, where it was before (on its screen).
     void ShowRestored();
+
+    // Ends the program without asking (a stop signal: nobody is there to answer).
+    void CloseNow();
+    // Closes as the window's × and the tray's "关闭" do: when work runs, asks first whether to
+    // close, hide to the tray or stay. True when the program is ending.
+    bool RequestClose();
 
     // Applies every change the core has queued for the lists and controls. Runs by itself from
     // the event loop; tests call it to settle the window.
@@ -144,6 +158,10 @@ class MainWindow final : public QWidget {
     // Says why an edit was refused; true when it was done. A store that refused has said so.
     bool Said(const EditResult& result);
     void Quit();
+    // The question before a setting or a start that puts the account at risk; true to go on.
+    bool AdmitSetting(const views::TextControl& box, const QString& text);
+    bool AdmitTick(const views::BoolControl& box, bool ticked);
+    bool AskAboutRisk(const std::string& question);
 
     views::WindowState& state_;
     MarketingActions& actions_;
@@ -161,6 +179,10 @@ class MainWindow final : public QWidget {
     ProgressLine* groupProgress_ = nullptr;
     ProgressLine* friendProgress_ = nullptr;
     StatisticsPage* statistics_ = nullptr;
+    StatusLine* status_ = nullptr;
+    // Per setting (domain::Setting's order): the risky value the user last said to use.
+    std::array<std::optional<std::int64_t>, 4> riskTaken_{};
+    bool askingRisk_ = false;
     QAction* exportAction_ = nullptr;
     QFutureWatcher<bool>* exportWatcher_ = nullptr;
     QString exportFile_;  // the file of the export running or last run

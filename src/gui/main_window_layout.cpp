@@ -142,6 +142,8 @@ QComboBox* IntervalCombo(QWidget* parent, const char* name, int x, int y) {
     combo->addItems(
         {QStringLiteral("30"), QStringLiteral("60"), QStringLiteral("180"), QStringLiteral("360")});
     combo->setEditText(QStringLiteral("30"));
+    // Exactly what was typed: the completer would make "3" an item's "30" (and "1" "180").
+    combo->setCompleter(nullptr);
     return combo;
 }
 
@@ -297,6 +299,7 @@ void MakeStretchable(QWidget* window) {
     constexpr Anchor kRightMiddle{1, 0.5, 1, 0.5};
     add("高级选择夹1", kTabsShare);
     add("提示框", kPromptShare);
+    add("状态栏", Anchor{0, 1, 1, 1});
     // 自动回复设置
     for (const char* name : {"分组框4", "a_发送消息编辑框", "标签1"}) add(name, kGrowWide);
     add("分组框3", kGrow);
@@ -392,6 +395,9 @@ MainWindowControls BuildMainWindowLayout(QWidget* window) {
     c.promptBox = Place(new QPlainTextEdit(window), "提示框", 1, 451, 741, 125);
     // The prompt box shows what the core writes; typing into it would change nothing there.
     c.promptBox->setReadOnly(true);
+    // In the room the layout leaves under the prompt box.
+    c.statusLine = Place(new QLabel(window), "状态栏", 3, 581, 739, 22);
+    c.statusLine->setTextFormat(Qt::PlainText);
     c.tabs = Place(new TabControl(window), "高级选择夹1", 216, 9, 523, 432);
     BuildAutoReplyPage(c.tabs->AddPage(QStringLiteral("自动回复设置"), QStringLiteral("页1")), c);
     BuildGroupPage(c.tabs->AddPage(QStringLiteral("群发群设置"), QStringLiteral("页2")), c.group);

@@ -66,6 +66,9 @@ struct MainWindowControls {
     QLabel* friendProgress = nullptr;  // c_进度标签
     QWidget* statisticsPage = nullptr;
 
+    // Beyond the layout: what runs now, in one line under the prompt box.
+    QLabel* statusLine = nullptr;  // 状态栏
+
     // Beyond the layout: "已退订 N 人" under the friend page's "定时…"; it opens the list.
     QPushButton* friendOptOuts = nullptr;  // c_退订人数按钮
 };

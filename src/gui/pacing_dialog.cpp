@@ -51,6 +51,10 @@ PacingDialog::PacingDialog(const marketing::PacingSettings& settings, QWidget* p
         limits_[static_cast<std::size_t>(kind)] = field;
         form->addRow(QString::fromUtf8(caption), field);
     }
+    perFriend_ = NumberField(this, QStringLiteral("PerFriendDaily"), 0, 1'000'000,
+                             settings.perFriendDaily, QStringLiteral(" 条"));
+    perFriend_->setSpecialValueText(QStringLiteral("不限"));
+    form->addRow(QStringLiteral("群发好友：每位好友每天最多收到"), perFriend_);
     quietHours_ = new QLineEdit(this);
     quietHours_->setObjectName(QStringLiteral("QuietHours"));
     quietHours_->setPlaceholderText(QStringLiteral("22:00-08:00，留空表示没有"));
@@ -83,6 +87,7 @@ marketing::PacingSettings PacingDialog::Settings() const {
     marketing::PacingSettings settings = original_;
     settings.jitterPercent = jitter_->value();
     for (std::size_t i = 0; i < limits_.size(); ++i) settings.dailyLimits[i] = limits_[i]->value();
+    settings.perFriendDaily = perFriend_->value();
     const std::string quiet = quietHours_->text().trimmed().toStdString();
     if (quiet.empty()) {
         settings.quietHours.reset();

@@ -91,12 +91,20 @@ void ProgressLine::Show(const marketing::BroadcastProgress& progress) {
 
 void ProgressLine::Refresh() {
     if (!last_) return;
-    const QString text = QString::fromStdString(views::ProgressText(*last_, clock_.Now()));
+    const QString text = QString::fromStdString(
+        views::ProgressText(views::ProgressInSession(*last_, session_), clock_.Now()));
     const FittedText fitted = FitProgressText(text, face_, label_->width());
     label_->setFont(fitted.font);
     label_->setText(fitted.lines);
     // The whole line, as one, for whoever wants it without the breaks.
     label_->setToolTip(text);
+    emit Refreshed();
+}
+
+void ProgressLine::SetSession(domain::SessionState session) {
+    if (session == session_) return;
+    session_ = session;
+    Refresh();
 }
 
 bool ProgressLine::CountingDown() const {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/clock.h"
+#include "domain/running.h"
 #include "marketing/broadcast_events.h"
 
 class QLabel;
@@ -39,12 +40,22 @@ class ProgressLine final : public QObject, public marketing::BroadcastListener {
     // Window's thread: recomputes the text from the last event and the clock.
     void Refresh();
     bool CountingDown() const;
+    // Window's thread: the session as it stands now. Signed out, a run that waited for a time
+    // says it waits for the next login instead.
+    void SetSession(domain::SessionState session);
+    // The last progress heard, as it came.
+    const std::optional<marketing::BroadcastProgress>& Last() const { return last_; }
+
+  signals:
+    // The text changed or was counted down anew.
+    void Refreshed();
 
   private:
     QLabel* label_;
     Clock& clock_;
     QTimer* ticker_;
     std::optional<marketing::BroadcastProgress> last_;
+    domain::SessionState session_ = domain::SessionState::SignedIn;
     const QFont face_;  // the label's own, before any fitting
 };
 

@@ -31,7 +31,11 @@ QIcon ProgramIcon() {
 }  // namespace
 
 TrayController::TrayController(QWidget* window, const QString& tip, Actions actions, bool available)
-    : QObject(window), window_(window), actions_(std::move(actions)), available_(available) {
+    : QObject(window),
+      window_(window),
+      actions_(std::move(actions)),
+      available_(available),
+      tip_(tip) {
     // Parentless: a menu parented to the window would be a child window of it.
     menu_ = new QMenu;
     menu_->setObjectName(QStringLiteral("托盘菜单"));
@@ -74,6 +78,12 @@ TrayController::TrayController(QWidget* window, const QString& tip, Actions acti
 
 TrayController::~TrayController() {
     delete menu_;
+}
+
+void TrayController::SetToolTip(const QString& tip) {
+    if (tip == tip_) return;
+    tip_ = tip;
+    if (icon_ != nullptr) icon_->setToolTip(tip);
 }
 
 void TrayController::Toggle() {

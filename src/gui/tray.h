@@ -19,7 +19,7 @@ class TrayController final : public QObject {
     struct Actions {
         std::function<void()> show;  // show the window where it was, restored
         std::function<void()> hide;
-        std::function<void()> quit;
+        std::function<void()> quit;      // "关闭": asks first when work runs
         std::function<void()> pacing;    // "发送节奏…"; unset: not in the menu
         std::function<void()> schedule;  // "定时…"; unset: not in the menu
     };
@@ -31,6 +31,10 @@ class TrayController final : public QObject {
     bool IsAvailable() const { return available_; }
     QMenu* Menu() const { return menu_; }
     QSystemTrayIcon* Icon() const { return icon_; }
+
+    // What pointing at the icon says; kept also without an icon.
+    void SetToolTip(const QString& tip);
+    const QString& ToolTip() const { return tip_; }
 
     // Left click on the icon: hide the visible window, show the hidden one.
     void Toggle();
@@ -47,6 +51,7 @@ class TrayController final : public QObject {
     bool available_;
     QMenu* menu_;
     QSystemTrayIcon* icon_ = nullptr;
+    QString tip_;
     int notifications_ = 0;
 };
 

@@ -87,6 +87,17 @@ std::string ProgressText(const BroadcastProgress& progress, system_clock::time_p
     return Counts(progress) + " · " + State(progress, now);
 }
 
+std::string PhaseText(const BroadcastProgress& progress, system_clock::time_point now) {
+    return State(progress, now);
+}
+
+BroadcastProgress ProgressInSession(BroadcastProgress progress, domain::SessionState session) {
+    if (session == domain::SessionState::SignedOut && progress.phase != BroadcastPhase::Done &&
+        progress.phase != BroadcastPhase::Stopped)
+        progress.phase = BroadcastPhase::SignedOut;
+    return progress;
+}
+
 std::int64_t SecondsUntil(system_clock::time_point resumeAt, system_clock::time_point now) {
     if (resumeAt <= now) return 0;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(resumeAt - now).count();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "domain/broadcast_run.h"
+#include "domain/running.h"
 
 namespace wxp::views {
 
@@ -13,6 +14,16 @@ namespace wxp::views {
 // count down from `now` to the event's resumeAt; quiet hours name the local time they end.
 std::string ProgressText(const domain::BroadcastProgress& progress,
                          std::chrono::system_clock::time_point now);
+
+// The phase alone, as ProgressText ends: "下一条约 2 分 14 秒后", "已退出登录，重新登录后继续".
+std::string PhaseText(const domain::BroadcastProgress& progress,
+                      std::chrono::system_clock::time_point now);
+
+// The progress as it is to be shown while the session is `session`: signed out, a run that
+// has not ended waits for the next login whatever it last said (a next send, a scheduled
+// round), and says so.
+domain::BroadcastProgress ProgressInSession(domain::BroadcastProgress progress,
+                                            domain::SessionState session);
 
 // Whole seconds from `now` until `resumeAt`, rounded to the nearest; 0 when nothing waits.
 std::int64_t SecondsUntil(std::chrono::system_clock::time_point resumeAt,

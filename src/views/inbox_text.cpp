@@ -106,4 +106,14 @@ EventLogRow RowOf(const domain::KeptEvent& kept) {
     return row;
 }
 
+bool EndedUnanswered(const domain::KeptEvent& kept) {
+    return kept.status == domain::EventStatus::Pending || kept.status == domain::EventStatus::Taken;
+}
+
+EventLogRow EarlierRowOf(const domain::KeptEvent& kept) {
+    EventLogRow row = RowOf(kept);
+    if (EndedUnanswered(kept)) row.status = kClosedUnansweredStatusText;
+    return row;
+}
+
 }  // namespace wxp::views

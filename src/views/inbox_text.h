@@ -14,6 +14,12 @@ namespace wxp::views {
 // The status column.
 inline constexpr std::string_view kPendingStatusText = "未处理";
 inline constexpr std::string_view kHandledStatusText = "已处理";
+// The status of an earlier run's entry that run never handled: the program ended first.
+inline constexpr std::string_view kClosedUnansweredStatusText = "程序关闭时未回复";
+// Said beside it, on pointing at the row: what becomes of such an entry.
+inline constexpr std::string_view kClosedUnansweredTip =
+    "程序关闭时这条消息还没有回复。启动后若不用重新扫码，会接着回复（见本次的记录）；"
+    "需要重新扫码则不再回复。";
 
 // The detail of an answer the service refused, and of one that could not reach it.
 inline constexpr std::string_view kRefusedDetailText = "发送失败，可能内容有违规字符";
@@ -37,5 +43,10 @@ EventLogRow RowOf(const domain::InboxEntry& entry);
 // The row of an entry the history kept (without the user name and ticket, which it does not
 // keep): a word an earlier version kept in place of a value is shown as it was.
 EventLogRow RowOf(const domain::KeptEvent& kept);
+// Whether a kept entry was left unhandled when its run ended.
+bool EndedUnanswered(const domain::KeptEvent& kept);
+// The row of a kept entry shown above this run's rows: as RowOf, but one its run left
+// unhandled says the program ended first instead of a bare "未处理".
+EventLogRow EarlierRowOf(const domain::KeptEvent& kept);
 
 }  // namespace wxp::views

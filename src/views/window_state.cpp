@@ -123,7 +123,8 @@ void WindowState::ModelView::ShowAll() {
 }
 
 void WindowState::AccountView::OnAccountNameChanged(const std::string& name) {
-    window_.accountLabel.Set(name);
+    // No account (signed out): the label asks for the scan again, as at the start.
+    window_.accountLabel.Set(name.empty() ? std::string(kScanHintText) : name);
 }
 
 void WindowState::AccountView::OnPictureChanged(const std::string& imageBytes) {

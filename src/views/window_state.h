@@ -35,7 +35,9 @@ class WindowState {
     // Picture box, account label and start button. The picture and the label show the model's
     // account.
     PictureControl picture{"图片框1", observers};
-    TextControl accountLabel{"微信账户标签", "请先扫描上面的二维码登录", observers};
+    // No account signed in: the label says to scan.
+    static constexpr std::string_view kScanHintText = "请先扫描上面的二维码登录";
+    TextControl accountLabel{"微信账户标签", std::string(kScanHintText), observers};
     // Shows the model's answering: enabled unless the engine is running. Only the window's own
     // listener below writes it.
     BoolControl startButtonEnabled{"开始按钮", Control::Kind::Flag, true, observers};

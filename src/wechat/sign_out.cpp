@@ -14,6 +14,8 @@ void HandleSignOut(WeChatContext& ctx) {
     ctx.Notify(domain::notice::SignedOut{});
     // Outgoing work stops at once and waits for the next login.
     ctx.Model().running.SetSession(domain::SessionState::SignedOut);
+    // Nobody is signed in any more; the new QR code must not sit under the old name.
+    ctx.Model().account.SetName({});
     session.ContactsPending = false;
     session.Events().ForEach([](SessionListener& l) { l.OnSignedOut(); });
     // Answering stays on and runs again after the next login; the engine hears the hold and

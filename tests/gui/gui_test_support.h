@@ -69,6 +69,13 @@ class ScriptedDialogs final : public Dialogs {
         return answer;
     }
     void Inform(QWidget*, const QString& text) override { messages.push_back(text); }
+    CloseChoice AskClose(QWidget*, const QString& text) override {
+        closeQuestions.push_back(text);
+        if (closeAnswers.empty()) return CloseChoice::Cancel;
+        const CloseChoice answer = closeAnswers.front();
+        closeAnswers.pop_front();
+        return answer;
+    }
     QString OpenFile(QWidget*, const QString& filter) override {
         filters.push_back(filter);
         return chosenFile;
@@ -80,10 +87,12 @@ class ScriptedDialogs final : public Dialogs {
         return chosenFile;
     }
 
-    std::deque<bool> answers;  // Confirm answers in order; none left: Cancel
-    QString chosenFile;        // empty: the user cancels
+    std::deque<bool> answers;              // Confirm answers in order; none left: Cancel
+    std::deque<CloseChoice> closeAnswers;  // AskClose answers in order; none left: Cancel
+    QString chosenFile;                    // empty: the user cancels
     QStringList questions;
     QStringList messages;
+    QStringList closeQuestions;
     QStringList filters;
     QStringList proposedNames;  // SaveFile's
 };

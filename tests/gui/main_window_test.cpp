@@ -98,6 +98,9 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, UserEditsReachTheCoreAndBroadcastBoxesCallTheirHooks) {
     Open();
+    // The pages' own 30 s (and the group's endless rounds) are asked about once, when each
+    // starts; so is the 45 s typed below.
+    dialogs.answers = {true, true, true};
     Find<QCheckBox>("a_同意加好友选择框")->click();
     EXPECT_FALSE(state.autoAcceptFriends.Get());
 
@@ -453,6 +456,13 @@ TEST_F(MainWindowTest, EarlierRowsShowGreyedAboveThisRunsRowsAndStayOutOfTheCore
     EXPECT_EQ(cell(1, 2).toString(), QStringLiteral("赵一鸣申请加好友"));
     EXPECT_EQ(cell(0, 4).toString(), QStringLiteral("99 元"));
     EXPECT_EQ(cell(2, 2).toString(), QStringLiteral("在吗"));
+    // A row its run ended without answering says so, in a colour of its own, and what becomes
+    // of it; this run's "未处理" stays as it is.
+    EXPECT_EQ(cell(0, 5).toString(), QStringLiteral("已处理"));
+    EXPECT_EQ(cell(1, 5).toString(), QStringLiteral("程序关闭时未回复"));
+    EXPECT_EQ(cell(2, 5).toString(), QStringLiteral("未处理"));
+    EXPECT_NE(cell(1, 5, Qt::ForegroundRole), cell(0, 5, Qt::ForegroundRole));
+    EXPECT_TRUE(cell(1, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("不用重新扫码")));
     EXPECT_TRUE(cell(0, 0, Qt::ForegroundRole).isValid()) << "earlier rows are greyed";
     EXPECT_FALSE(cell(2, 0, Qt::ForegroundRole).isValid()) << "this run's rows are not";
     EXPECT_TRUE(
@@ -665,7 +675,9 @@ TEST_F(MainWindowTest, TrayHidesShowsAndEnds) {
     Open(true);
     TrayController& tray = window->Tray();
     ASSERT_NE(tray.Icon(), nullptr);
-    EXPECT_EQ(tray.Icon()->toolTip(), QStringLiteral("助手后台运行中"));
+    // The name first, then what runs.
+    EXPECT_TRUE(tray.Icon()->toolTip().startsWith(QStringLiteral("助手后台运行中\n")))
+        << tray.Icon()->toolTip().toStdString();
     QMenu* menu = tray.Menu();
     EXPECT_EQ(menu->objectName(), QStringLiteral("托盘菜单"));
     const QList<QAction*> items = menu->actions();

@@ -57,6 +57,7 @@ class ProgressStatisticsTest : public ::testing::Test {
 
 // The event comes on the broadcast's thread; the label shows it and counts down by the clock.
 TEST_F(ProgressStatisticsTest, ProgressLabelFollowsEventsFromAWorkerAndCountsDown) {
+    model.running.SetSession(domain::SessionState::SignedIn);
     MainWindow& main = Open();
     auto* groupLabel = FindNamed<QLabel>(main, "b_进度标签");
     auto* friendLabel = FindNamed<QLabel>(main, "c_进度标签");

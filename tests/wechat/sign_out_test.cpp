@@ -83,6 +83,7 @@ TEST(SignOut, StraySignOutCodeOfASendFailsOnlyThatSend) {
 TEST(SignOut, ConfirmedSignOutOfASendTakesTheSignOutPath) {
     SignedIn w;
     w.ctx.Model().running.SetAnswering(domain::AnsweringState::Running);
+    w.ctx.Model().account.SetName("陈晓明");
     const std::string oldPicture = w.window.picture.Get();
     const std::string oldUuid = w.service->CurrentUuid();
     w.service->SignOut();
@@ -98,6 +99,9 @@ TEST(SignOut, ConfirmedSignOutOfASendTakesTheSignOutPath) {
     ASSERT_TRUE(Eventually([&] { return w.watch.afterSignOut == 1; }));
     EXPECT_NE(w.service->CurrentUuid(), oldUuid);
     EXPECT_NE(w.window.picture.Get(), oldPicture);
+    // The new code does not sit under the old account's name.
+    EXPECT_EQ(w.ctx.Model().account.Name(), "");
+    EXPECT_EQ(w.window.accountLabel.Get(), "请先扫描上面的二维码登录");
     // A new login waits for the scan.
     ASSERT_TRUE(Eventually([&] { return w.CountTo("login") > 0; }));
 
