@@ -72,7 +72,8 @@ class ListEditsWindowTest : public ::testing::Test {
     }
     std::vector<std::string> StoredKeywords() {
         std::vector<std::string> stored;
-        for (const FlowRecord& flow : store.Flows().value()) stored.push_back(flow.messageContent);
+        const std::vector<FlowRecord> flows = store.Flows().value_or(std::vector<FlowRecord>{});
+        for (const FlowRecord& flow : flows) stored.push_back(flow.messageContent);
         return stored;
     }
 

@@ -251,7 +251,9 @@ TEST_F(HistoryTest, UnopenableFileIsReportedAndNothingIsRecorded) {
     Run run(temp_.Path() / "not-a-file", clock_);
     run.history.Flush();
     ASSERT_EQ(run.problems.size(), 1u);
-    const auto* unopenable = run.problems[0].As<domain::notice::HistoryUnopenable>();
+    // A copy: the list hands out its notices by value.
+    const domain::Notice said = run.problems[0];
+    const auto* unopenable = said.As<domain::notice::HistoryUnopenable>();
     ASSERT_NE(unopenable, nullptr);
     EXPECT_NE(unopenable->file.find("not-a-file"), std::string::npos);
     run.Append(EventKind::Text, "甲", "一");
