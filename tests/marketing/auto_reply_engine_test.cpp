@@ -345,7 +345,8 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
     };
     const std::vector<Case> cases = {
         {"through on the third try", 2, "十元"},
-        {"refused every time", -1, "发送失败，可能内容有违规字符"},
+        // The service's own reason, never a fault of the content.
+        {"refused every time", -1, "发送失败：微信提示操作太频繁"},
     };
     SetFlows({SendFlow("价格", "十元")});
     Start();
