@@ -165,6 +165,10 @@ class Inbox {
         std::uint64_t id;
         std::int64_t carriedFrom;
         PackedEvent event;
+        // Only an entry whose answer was on its way has them (carried, or put back): most
+        // waiting entries keep an empty string.
+        std::string clientMsgId;
+        bool maybeSent;
     };
     static Waiting Packed(const InboxEntry& entry);
     static InboxEntry Unpacked(const Waiting& waiting);

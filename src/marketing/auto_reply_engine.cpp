@@ -149,6 +149,8 @@ class EntryWork {
             return false;
         }
         intentKept_ = true;
+        // What the inbox keeps of the entry carries the id from now on (a stop writes it).
+        ctx_.runtime.Inbox().Update(entry_);
         return true;
     }
     // The id of the entry's next message.

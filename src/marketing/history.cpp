@@ -251,7 +251,9 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
             WriteEntry(entry, AnswerState::Handled, entry.action != domain::AnswerAction::None);
             return;
         case domain::InboxChange::CutShort:
-            WriteEntry(entry, AnswerState::CutShort, true);
+            // A send on the wire when the stop came may have been taken: sent again after the
+            // start with its id, and shown as maybe sent.
+            WriteEntry(entry, entry.maybeSent ? AnswerState::Sending : AnswerState::CutShort, true);
             return;
     }
 }

@@ -58,9 +58,10 @@ bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::in
     const std::string_view ticket =
         cutShort ? std::string_view(entry.event.ticket) : std::string_view();
     // What was sent names something; the other details say all there is in their code.
-    const std::string_view detailValue = entry.detail == domain::AnswerDetail::Sent
-                                             ? std::string_view(entry.detailValue)
-                                             : std::string_view();
+    const bool namesWhat = entry.detail == domain::AnswerDetail::Sent ||
+                           entry.detail == domain::AnswerDetail::MaybeSent;
+    const std::string_view detailValue =
+        namesWhat ? std::string_view(entry.detailValue) : std::string_view();
     if (entry.carriedFrom != 0) {
         SqliteStatement& s = updateCarried;
         s.BindInt(1, ActionCode(entry.action));
@@ -401,7 +402,7 @@ std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std:
                            "SELECT (time - ?1) / ?3,"
                            " SUM(kind IN (?4, ?5, ?6)),"
                            " SUM(kind IN (?4, ?5, ?6) AND status = ?7"
-                           "  AND action IN (?8, ?9) AND detail NOT IN (?10, ?11)),"
+                           "  AND action IN (?8, ?9) AND detail NOT IN (?10, ?11, ?14)),"
                            " SUM(kind = ?12 AND action = ?13)"
                            " FROM kept_events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
     events.BindInt(1, fromMs);
@@ -417,6 +418,7 @@ std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std:
     events.BindInt(11, DetailCode(AnswerDetail::Unreachable));
     events.BindInt(12, KindCode(EventKind::FriendRequest));
     events.BindInt(13, ActionCode(AnswerAction::FriendAccepted));
+    events.BindInt(14, DetailCode(AnswerDetail::RateLimited));
     ActivitySlices slices;
     for (;;) {
         const SqliteStatement::StepResult step = events.Step();
