@@ -5,7 +5,8 @@
 namespace wxp::domain {
 
 Inbox::Waiting Inbox::Packed(const InboxEntry& entry) {
-    return Waiting{entry.id, entry.carriedFrom, PackedEvent(entry.event)};
+    return Waiting{entry.id, entry.carriedFrom, PackedEvent(entry.event), entry.clientMsgId,
+                   entry.maybeSent};
 }
 
 InboxEntry Inbox::Unpacked(const Waiting& waiting) {
@@ -13,6 +14,8 @@ InboxEntry Inbox::Unpacked(const Waiting& waiting) {
     entry.id = waiting.id;
     entry.event = waiting.event.Unpack();
     entry.carriedFrom = waiting.carriedFrom;
+    entry.clientMsgId = waiting.clientMsgId;
+    entry.maybeSent = waiting.maybeSent;
     return entry;
 }
 
@@ -97,6 +100,10 @@ void Inbox::Update(const InboxEntry& entry) {
         kept->action = entry.action;
         kept->detail = entry.detail;
         kept->detailValue = entry.detailValue;
+        // The answer's id and whether it may have gone out follow the work, so that what is
+        // kept of the entry (a stop, a put-back) carries them.
+        kept->clientMsgId = entry.clientMsgId;
+        kept->maybeSent = entry.maybeSent;
         copy = *kept;
     }
     Notify(InboxChange::Updated, copy);

@@ -49,6 +49,10 @@ enum class AnswerDetail : std::uint8_t {
     Unreachable,      // the service could not be reached, also after the retries
     DailyCap,         // the day's cap of the action held it back
     AlreadyAnswered,  // the same message (MsgId) was answered before: not answered again
+    // detailValue: what went out. An earlier send of the same answer got no reply (the
+    // connection was cut, the program was killed): the friend may have it twice.
+    MaybeSent,
+    RateLimited,  // the service refused the send for frequency (1205), also after the retries
 };
 
 // One event as the sync side read it.
@@ -73,6 +77,11 @@ struct InboxEntry {
     // An entry carried over from an earlier run (its answer was cut short by a stop): the kept
     // record it continues, as the history numbers it. 0 for an entry of this run.
     std::int64_t carriedFrom = 0;
+    // The message id its answer goes out with, chosen before the first send and kept with the
+    // intent: every try, and the send again after a restart, reuse it. Empty until chosen.
+    std::string clientMsgId;
+    // An earlier send of its answer may have reached the friend (no reply said either way).
+    bool maybeSent = false;
 };
 
 enum class InboxChange : std::uint8_t {
@@ -156,6 +165,10 @@ class Inbox {
         std::uint64_t id;
         std::int64_t carriedFrom;
         PackedEvent event;
+        // Only an entry whose answer was on its way has them (carried, or put back): most
+        // waiting entries keep an empty string.
+        std::string clientMsgId;
+        bool maybeSent;
     };
     static Waiting Packed(const InboxEntry& entry);
     static InboxEntry Unpacked(const Waiting& waiting);

@@ -138,6 +138,16 @@ struct BroadcastSent {
     std::string target;  // the target's name
     bool picture = false;
 };
+// The send got no reply after its request went out: it counts as sent (never sent twice).
+struct BroadcastMaybeSent {
+    BroadcastList list;
+    std::string target;  // the target's name
+    bool picture = false;
+};
+// The intent of a send could not be kept (the disk is full): nothing is sent until it can be.
+struct SendingPausedNoSpace {};
+// Intents can be kept again: sending goes on.
+struct SendingResumed {};
 struct BroadcastSendFailed {
     BroadcastList list;
     std::string target;  // the target's name
@@ -205,10 +215,10 @@ using Any = std::variant<
     FriendAutoAccepted, AnswerSent, KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit,
     AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, StoredFlowProblem,
     StoredContentProblem, BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastNoContent,
-    BroadcastSent, BroadcastSendFailed, BroadcastTargetRemoved, BroadcastTargetRemarked,
-    BroadcastRateLimitStop, BroadcastQuietHours, BroadcastDailyLimit, BroadcastRemarkLimit,
-    RateLimitPause, SendFailedPause, PictureUnreadable, PictureTooLarge, SettingRefused,
-    KeptSettingRefused>;
+    BroadcastSent, BroadcastMaybeSent, SendingPausedNoSpace, SendingResumed, BroadcastSendFailed,
+    BroadcastTargetRemoved, BroadcastTargetRemarked, BroadcastRateLimitStop, BroadcastQuietHours,
+    BroadcastDailyLimit, BroadcastRemarkLimit, RateLimitPause, SendFailedPause, PictureUnreadable,
+    PictureTooLarge, SettingRefused, KeptSettingRefused>;
 
 template <class T, class Variant>
 inline constexpr bool kIsOneOf = false;

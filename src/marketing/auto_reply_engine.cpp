@@ -94,7 +94,20 @@ enum class Ending {
     Finished,  // done, whatever its outcome: the entry is handled
     PutBack,   // the session ended before anything of it took effect: answered after a login
     CutShort,  // the program stops before anything of it took effect: answered after a start
+    Held,      // its intent could not be kept before anything went out: tried again later
 };
+
+// The id of the `n`-th message an entry sends (from 0): its chosen id, then the numbers after
+// it, so that the answer sent again after a restart carries the ids of the first time.
+std::string MessageIdOf(const std::string& base, int n) {
+    if (n == 0 || base.empty()) return base;
+    std::uint64_t value = 0;
+    for (const char c : base) {
+        if (c < '0' || c > '9') return base + "-" + std::to_string(n);
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return std::to_string(value + static_cast<std::uint64_t>(n));
+}
 
 // One taken entry and what the engine does for it.
 class EntryWork {
@@ -109,18 +122,43 @@ class EntryWork {
 
     // What is to be said once the entry shows handled.
     const std::optional<domain::Notice>& OnceHandled() const { return sayOnceHandled_; }
+    // Its intent was kept: what is kept is writable again.
+    bool IntentKept() const { return intentKept_; }
     // Something went to the service for the entry: the engine's pause follows.
     bool Attempted() const { return attempted_; }
     Ending End() const {
         if (tookEffect_) return Ending::Finished;
+        if (held_) return Ending::Held;
         if (stopped_) return Ending::CutShort;
         if (signedOut_) return Ending::PutBack;
         return Ending::Finished;
     }
 
   private:
-    // Nothing more goes out for the entry once the session has ended or the program stops.
-    bool Interrupted() const { return signedOut_ || stopped_; }
+    // Nothing more goes out for the entry once the session has ended, the program stops or its
+    // intent could not be kept.
+    bool Interrupted() const { return signedOut_ || stopped_ || held_; }
+    // Keeps the entry's intent, with its message id, before its first request; false (and
+    // the entry held) when it could not be kept.
+    bool KeepIntent() {
+        if (intentKept_) return true;
+        if (entry_.clientMsgId.empty())
+            entry_.clientMsgId = wechat::NewClientMsgId(ctx_.GetClock());
+        if (setup_.keepIntent && !setup_.keepIntent(entry_)) {
+            held_ = true;
+            return false;
+        }
+        intentKept_ = true;
+        // What the inbox keeps of the entry carries the id from now on (a stop writes it).
+        ctx_.runtime.Inbox().Update(entry_);
+        return true;
+    }
+    // The id of the entry's next message.
+    std::string NextMessageId() { return MessageIdOf(entry_.clientMsgId, messages_++); }
+    // What a finished send shows.
+    void ShowSent(const std::string& shown) {
+        Show(maybeSent_ || entry_.maybeSent ? AnswerDetail::MaybeSent : AnswerDetail::Sent, shown);
+    }
     void Show(AnswerAction action, AnswerDetail detail = AnswerDetail::None,
               std::string value = {}) {
         entry_.action = action;
@@ -139,6 +177,7 @@ class EntryWork {
     const wechat::ExchangeResult& Note(const wechat::ExchangeResult& result) {
         if (result.outcome != wechat::Outcome::LocalFault) attempted_ = true;
         if (result.Ok()) tookEffect_ = true;
+        if (result.Unknown()) maybeSent_ = true;
         if (result.SignedOut()) signedOut_ = true;
         if (!result.Ok() && ctx_.Workers().ShutdownRequested()) stopped_ = true;
         return result;
@@ -156,8 +195,18 @@ class EntryWork {
 
     // The detail that a finished send shows.
     static AnswerDetail FailureOf(const wechat::ExchangeResult& result) {
-        return result.outcome == wechat::Outcome::Transport ? AnswerDetail::Unreachable
-                                                            : AnswerDetail::Refused;
+        switch (result.outcome) {
+            case wechat::Outcome::Transport:
+                return AnswerDetail::Unreachable;
+            case wechat::Outcome::RateLimited:
+                return AnswerDetail::RateLimited;
+            default:
+                return AnswerDetail::Refused;
+        }
+    }
+    // A failed send that may have reached the friend: a restart sends it again, same id.
+    void NoteUnsettled(const wechat::ExchangeResult& result) {
+        if (result.Unknown()) entry_.maybeSent = true;
     }
 
     // The flow's reply text for this sender, as it goes out: its fields filled and variants
@@ -196,6 +245,10 @@ class EntryWork {
     bool tookEffect_ = false;
     bool signedOut_ = false;
     bool stopped_ = false;
+    bool held_ = false;
+    bool intentKept_ = false;
+    bool maybeSent_ = false;  // a try of this run got no reply after its request went out
+    int messages_ = 0;        // messages sent (or tried) for the entry so far
     std::optional<domain::Notice> sayOnceHandled_;
 };
 
@@ -220,11 +273,14 @@ bool EntryWork::PauseBeforeRetry(const wechat::ExchangeResult& result, int tries
 template <typename Send>
 std::optional<wechat::ExchangeResult> EntryWork::WithRetries(PacedAction kind, Send send) {
     for (int tries = 1;; ++tries) {
+        if (!KeepIntent()) return wechat::LocalFaultResult();
         if (!Admit(kind)) return std::nullopt;
         const wechat::ExchangeResult result = Note(send());
         if (!WentOut(result)) pacer_.Uncount(kind, ctx_.GetClock().Now());
+        // A send that may have been taken goes again with its id: a customer must not be left
+        // unanswered.
         const bool again = result.outcome == wechat::Outcome::RateLimited ||
-                           result.outcome == wechat::Outcome::Transport;
+                           result.outcome == wechat::Outcome::Transport || result.Unknown();
         if (!again || stopped_ || tries >= kEngineSendTries) return result;
         if (!PauseBeforeRetry(result, tries)) {
             stopped_ = true;
@@ -236,23 +292,29 @@ std::optional<wechat::ExchangeResult> EntryWork::WithRetries(PacedAction kind, S
 void EntryWork::SendReply(bool picture, const std::string& content) {
     std::string shown = content;
     const std::string& to = entry_.event.sender;
+    std::string messageId;
     const std::optional<wechat::ExchangeResult> result =
         WithRetries(picture ? PacedAction::Picture : PacedAction::Text, [&] {
-            if (picture) return SendPictureFile(ctx_, to, shown);
+            // One id for every try of this message.
+            if (messageId.empty()) messageId = NextMessageId();
+            if (picture) return SendPictureFile(ctx_, to, shown, messageId);
             // Each try from the flow's own text: SendText hands back its one-line form.
             shown = content;
-            return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), to);
+            return wechat::SendText(ctx_, shown, ctx_.session.OwnUserName(), to, messageId);
         });
+    if (held_) return;
     if (!result) {
         Show(AnswerDetail::DailyCap);
     } else if (result->Ok()) {
-        Show(AnswerDetail::Sent, shown);
+        ShowSent(shown);
     } else {
+        NoteUnsettled(*result);
         Show(FailureOf(*result));
     }
 }
 
 void EntryWork::Invite(const std::string& groupNames) {
+    if (!KeepIntent()) return;
     Show(AnswerAction::Invite, AnswerDetail::Sent, groupNames);
     bool held = false;
     const wechat::InvitePacing pacing{
@@ -278,6 +340,7 @@ void EntryWork::FriendRequest() {
     const std::optional<wechat::ExchangeResult> accepted = WithRetries(PacedAction::Accept, [&] {
         return wechat::AcceptFriend(ctx_, asker.sender, asker.ticket);
     });
+    if (held_) return;
     if (!accepted) {
         Show(AnswerAction::FriendAcceptFailed, AnswerDetail::DailyCap);
         return;
@@ -292,15 +355,19 @@ void EntryWork::FriendRequest() {
     if (setup_.friendAdded) setup_.friendAdded(asker.sender, asker.name);
     const std::string greeting = setup_.greeting ? setup_.greeting() : std::string();
     if (greeting.empty()) return;
+    const std::string messageId = NextMessageId();
     const std::optional<wechat::ExchangeResult> sent = WithRetries(PacedAction::Text, [&] {
         std::string sentForm = greeting;
-        return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(), asker.sender);
+        return wechat::SendText(ctx_, sentForm, ctx_.session.OwnUserName(), asker.sender,
+                                messageId);
     });
+    if (held_) return;
     if (!sent) {
         Show(AnswerDetail::DailyCap);
     } else if (sent->Ok()) {
-        Show(AnswerDetail::Sent, greeting);
+        ShowSent(greeting);
     } else {
+        NoteUnsettled(*sent);
         Show(FailureOf(*sent));
     }
     Say(notice::AnswerSent{});
@@ -406,6 +473,7 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer
     const AnsweringWaker stopWaker(ctx.Model().running, inbox);
     CapNotices notices;
     RecentIds answered;
+    bool sendingPaused = false;  // an intent could not be kept, and none has been since
     // While the session is known to have ended nothing is taken: its answers could not go out.
     const auto gate = [&ctx] {
         if (ctx.Model().running.Answering() != domain::AnsweringState::Running)
@@ -439,6 +507,18 @@ void AutoReplyEngine(wechat::WeChatContext& ctx, const AnswerSetup& setup, Pacer
         }
         const Ending end = work.End();
         if (end == Ending::CutShort) break;
+        if (end == Ending::Held) {
+            // Nothing goes out that could not be kept; the sync side reads on meanwhile.
+            if (!sendingPaused) ctx.Notify(notice::SendingPausedNoSpace{});
+            sendingPaused = true;
+            inbox.PutBack(entry->id);
+            if (!workers.PumpWait(kIntentRecheckMs)) break;
+            continue;
+        }
+        if (sendingPaused && work.IntentKept()) {
+            sendingPaused = false;
+            ctx.Notify(notice::SendingResumed{});
+        }
         if (end == Ending::PutBack) {
             inbox.PutBack(entry->id);
             continue;

@@ -54,7 +54,14 @@ struct AnswerSetup {
                                              const std::string&,
                                              std::chrono::system_clock::time_point)>
         optOut;
+    // Keeps the intent of the entry's answer (its message id, its sender) before its first
+    // request goes out: false when it could not be kept, and then nothing goes out. Empty:
+    // nothing is kept.
+    std::function<bool(const domain::InboxEntry&)> keepIntent;
 };
+
+// How long the engine waits before it tries again to keep an intent that could not be kept.
+inline constexpr std::int64_t kIntentRecheckMs = 10000;
 
 // The auto-reply engine's thread routine: takes the inbox's entries one at a time, oldest
 // first, and answers them (friend requests, red packets, messages), until answering stops or is
@@ -62,6 +69,13 @@ struct AnswerSetup {
 // nothing to do it does not run at all. The one wait of its own is the account's pacing after an
 // entry on which it sent something (kEnginePassPauseMs, spread by the pacer); an entry only marked
 // is followed by the next at once.
+//
+// Every message an entry sends carries a message id chosen once, before the first try, and kept
+// with the entry's intent (AnswerSetup::keepIntent) before anything goes out; every try and a
+// send again after a restart reuse it. A reply that shows Ret 0 is final. A send that got no
+// reply after its request went out is tried again with the same id; the entry then shows it
+// as maybe sent. When the intent cannot be kept (a full disk), nothing goes out: the entry waits,
+// the pause is said once, and it is tried again every kIntentRecheckMs.
 //
 // While the session is known to have ended it takes nothing; an entry whose first send met the
 // sign-out is put back for the next login. A message whose MsgId was answered before is marked

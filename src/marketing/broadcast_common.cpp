@@ -41,9 +41,10 @@ BroadcastTarget TargetOf(const domain::Contact& contact) {
 }
 
 // A failure that says nothing of the target and may pass: the same send comes again later.
+// One that may have been taken is not: the target must never get it twice.
 bool PassingFailure(const wechat::ExchangeResult& result) {
-    return result.outcome == wechat::Outcome::Transport ||
-           result.outcome == wechat::Outcome::BrokenReply;
+    return !result.Unknown() && (result.outcome == wechat::Outcome::Transport ||
+                                 result.outcome == wechat::Outcome::BrokenReply);
 }
 
 }  // namespace
@@ -367,11 +368,12 @@ bool Broadcast::RemoveTarget(const Target& target) {
 }
 
 wechat::ExchangeResult Broadcast::SendOnce(const std::string& userName,
-                                           const domain::Content& content) {
+                                           const domain::Content& content,
+                                           const std::string& messageId) {
     if (content.kind == domain::ContentKind::Picture)
-        return SendPictureFile(ctx_, userName, content.path);
+        return SendPictureFile(ctx_, userName, content.path, messageId);
     std::string text = content.text;
-    return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), userName);
+    return wechat::SendText(ctx_, text, ctx_.session.OwnUserName(), userName, messageId);
 }
 
 Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
@@ -381,8 +383,23 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     if (!AwaitTurn(run, kind)) return SendEnd::Deferred;
     // A send cut short (a sign-out, a restart of the run) still keeps its interval.
     if (!AwaitSendDue() || !KeepGoing(run)) return SendEnd::Deferred;
+    // The intent, with the message id, is kept before the request: a kill from here on leaves
+    // a row that a restart counts as sent.
+    messageId_ = wechat::NewClientMsgId(ctx_.GetClock());
+    if (keepIntent_ && !keepIntent_(SendEvent(target, content, wechat::ExchangeResult{}))) {
+        pacer_.Uncount(kind, ctx_.GetClock().Now());
+        if (!intentPaused_) Say(notice::SendingPausedNoSpace{});
+        intentPaused_ = true;
+        retryPause_ = kIntentRecheck;
+        PublishProgress(BroadcastPhase::BackingOff, ctx_.GetClock().Now() + retryPause_);
+        return SendEnd::Retry;
+    }
+    if (intentPaused_) {
+        intentPaused_ = false;
+        Say(notice::SendingResumed{});
+    }
     PublishProgress(BroadcastPhase::Sending);
-    const wechat::ExchangeResult result = SendOnce(target.contact.userName, content);
+    const wechat::ExchangeResult result = SendOnce(target.contact.userName, content, messageId_);
     const TimePoint sentAt = ctx_.GetClock().Now();
     nextSendAt_ = sentAt + Interval();
     if (!WentOut(result)) pacer_.Uncount(kind, sentAt);
@@ -428,16 +445,25 @@ Broadcast::SendEnd Broadcast::SendTo(std::uint64_t run, const Target& target,
     return SendEnd::Retry;
 }
 
-void Broadcast::PublishSend(const Target& target, const domain::Content& content,
-                            const wechat::ExchangeResult& result) {
+BroadcastSend Broadcast::SendEvent(const Target& target, const domain::Content& content,
+                                   const wechat::ExchangeResult& result) const {
+    BroadcastSend send;
+    send.list = setup_.list;
+    send.userName = target.contact.userName;
+    send.targetName = target.contact.name;
     // The history keeps what was sent as the store writes it: the text, or the picture's path
     // behind its marker.
-    const std::string sent = RecordOf(content).content;
-    events_.ForEach([&](BroadcastListener& listener) {
-        listener.OnBroadcastSend(BroadcastSend{setup_.list, target.contact.userName,
-                                               target.contact.name, sent, result,
-                                               ctx_.GetClock().Now()});
-    });
+    send.content = RecordOf(content).content;
+    send.result = result;
+    send.clientMsgId = messageId_;
+    send.when = ctx_.GetClock().Now();
+    return send;
+}
+
+void Broadcast::PublishSend(const Target& target, const domain::Content& content,
+                            const wechat::ExchangeResult& result) {
+    const BroadcastSend send = SendEvent(target, content, result);
+    events_.ForEach([&](BroadcastListener& listener) { listener.OnBroadcastSend(send); });
 }
 
 void Broadcast::Report(const Target& target, const domain::Content& content,
@@ -446,6 +472,10 @@ void Broadcast::Report(const Target& target, const domain::Content& content,
     PublishSend(target, content, result);
     if (result.Ok()) {
         Say(notice::BroadcastSent{setup_.list, target.contact.name, picture});
+        return;
+    }
+    if (result.Unknown()) {
+        Say(notice::BroadcastMaybeSent{setup_.list, target.contact.name, picture});
         return;
     }
     Say(notice::BroadcastSendFailed{setup_.list, target.contact.name, picture});

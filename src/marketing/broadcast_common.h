@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ inline constexpr int kMaxRateLimitsInARow = 6;
 // The longest a broadcast waits for quiet hours or the next day before it looks again: the user
 // may have changed the pacing meanwhile.
 inline constexpr std::chrono::milliseconds kPacingRecheck = std::chrono::minutes(1);
+// How long a broadcast waits before it tries again to keep a send's intent.
+inline constexpr std::chrono::milliseconds kIntentRecheck = std::chrono::seconds(10);
 
 // What tells the group broadcast and the friend broadcast apart.
 struct BroadcastSetup {
@@ -51,6 +54,12 @@ struct BroadcastSetup {
 // list is empty), SendTo sends to it, and WaitBetweenSends waits the interval that follows every
 // send, whatever its outcome. Unticked rows cost nothing, and a round counts only when the last
 // ticked target of the list has been dealt with.
+//
+// Every send's intent is kept (SetIntentKeeper) with its message id before the request goes.
+// A reply showing Ret 0 is a sent message. A send that got no reply after its request went out,
+// or a reply that does not say how it ended, is unknown: it counts as sent (the target is dealt
+// with, and counted against the friend's day) and is never sent again, so that no target gets
+// a broadcast twice; its row and line say it may have been sent.
 //
 // Only the service's refusal of a target (Outcome::Refused) counts against the target: with the
 // auto box ticked it is taken out or given a "000" remark. A send refused for frequency, or one
@@ -93,6 +102,13 @@ class Broadcast {
     // before a run starts; it must outlive the broadcast's threads.
     void SetPolicy(BroadcastPolicy* policy) { policy_ = policy; }
 
+    // Keeps the intent of each send (target, content, message id) before its request goes
+    // out: true once kept. When it cannot be kept (a full disk) nothing is sent: the pause is
+    // said once and the same send is tried again after kIntentRecheck. None: nothing is kept.
+    // Set it before a run starts.
+    using IntentKeeper = std::function<bool(const BroadcastSend&)>;
+    void SetIntentKeeper(IntentKeeper keep) { keepIntent_ = std::move(keep); }
+
   private:
     // How the send of a step ended.
     enum class SendEnd {
@@ -133,7 +149,10 @@ class Broadcast {
     // that pause short (a sign-out, a new run). False when shutdown cut the wait short.
     bool AwaitSendDue();
 
-    wechat::ExchangeResult SendOnce(const std::string& userName, const domain::Content& content);
+    wechat::ExchangeResult SendOnce(const std::string& userName, const domain::Content& content,
+                                    const std::string& messageId);
+    BroadcastSend SendEvent(const Target& target, const domain::Content& content,
+                            const wechat::ExchangeResult& result) const;
     void PublishSend(const Target& target, const domain::Content& content,
                      const wechat::ExchangeResult& result);
     void Report(const Target& target, const domain::Content& content,
@@ -168,6 +187,10 @@ class Broadcast {
     BroadcastTicks ticks_;
     HoldWaker holdWaker_;
     BroadcastPolicy* policy_ = nullptr;
+    IntentKeeper keepIntent_;
+    // The send in hand's message id; the run's thread's alone.
+    std::string messageId_;
+    bool intentPaused_ = false;  // an intent could not be kept, and none has been since
     // The round in hand has begun (its start awaited); only the run's thread touches it.
     bool roundOpen_ = false;
 };

@@ -21,6 +21,7 @@ struct BroadcastSend {
     std::string targetName;  // as the list shows it
     std::string content;
     wechat::ExchangeResult result;
+    std::string clientMsgId;  // the message id it goes out with; empty for none chosen
     std::chrono::system_clock::time_point when;
 };
 

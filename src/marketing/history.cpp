@@ -1,5 +1,7 @@
 #include "marketing/history.h"
 
+#include <algorithm>
+
 namespace wxp::marketing {
 
 namespace {
@@ -74,6 +76,8 @@ bool History::OpenOnWriter(std::int64_t nowMs, int keepDays) {
     // Every message the file still keeps as answered, read once: from then on the answered
     // ones are known in memory.
     std::vector<std::uint64_t> answered;
+    // Sends whose request was on its way when the last run ended: nobody knows how they ended.
+    if (run && !db_.SettleLeftPending()) run.reset();
     if (run && !db_.ForEachHandledMsgId(
                    [&](std::string_view msgId) { answered.push_back(AnsweredIds::Hash(msgId)); }))
         run.reset();
@@ -91,31 +95,44 @@ void History::CommitRound() {
     std::vector<HistoryWrite> batch;
     std::vector<CommittedJob> jobs;
     std::uint64_t upTo = 0;
+    std::uint64_t from = 0;
     {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
         jobs.swap(jobs_);
         upTo = queuedCount_;
+        from = committedCount_ + 1;
     }
     // Whatever gathered while the last commit ran goes in one transaction.
-    if (opened_ && !batch.empty() && !db_.Apply(batch, run_) && !reported_) {
+    const bool failed = opened_ && !batch.empty() && !db_.Apply(batch, run_);
+    if (failed && !reported_) {
         reported_ = true;
         Say(domain::notice::HistoryWriteFailed{db_.LastError()});
     }
     // After the commit, so that an export holds everything recorded before it was asked.
     for (CommittedJob& job : jobs) job(opened_ ? &file_ : nullptr);
     std::lock_guard lock(mutex_);
+    if (failed) {
+        failedRounds_.emplace_back(from, upTo);
+        if (failedRounds_.size() > 16) failedRounds_.pop_front();
+    }
     committedCount_ = upTo;
     committed_.notify_all();
 }
 
-void History::Enqueue(HistoryWrite write, bool waitForCommit) {
+bool History::Enqueue(HistoryWrite write, bool waitForCommit) {
     std::unique_lock lock(mutex_);
-    if (!open_ || closing_) return;
+    if (!open_ || closing_) return true;
     queue_.push_back(std::move(write));
     const std::uint64_t mine = ++queuedCount_;
     writer_->Wake();
-    if (waitForCommit) committed_.wait(lock, [&] { return committedCount_ >= mine; });
+    if (!waitForCommit) return true;
+    committed_.wait(lock, [&] { return committedCount_ >= mine; });
+    // Without a file (it could not be opened) nothing is kept, and nothing could be.
+    if (!available_) return true;
+    return std::none_of(failedRounds_.begin(), failedRounds_.end(), [&](const auto& round) {
+        return round.first <= mine && mine <= round.second;
+    });
 }
 
 void History::Flush() {
@@ -149,17 +166,42 @@ void History::RecordSend(domain::BroadcastList list, std::string_view targetName
     Enqueue(std::move(send), false);
 }
 
-void History::OnBroadcastSend(const BroadcastSend& send) {
-    RecordSend(send.list, send.targetName, send.content, wechat::OutcomeName(send.result.outcome),
-               send.when);
+namespace {
+
+SendWrite SendWriteOf(const BroadcastSend& send, std::string_view outcome) {
+    SendWrite write;
+    write.timeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(send.when.time_since_epoch()).count();
+    write.list = send.list;
+    write.target = send.targetName;
+    write.content = send.content;
+    write.outcome = outcome;
+    write.clientMsgId = send.clientMsgId;
+    return write;
 }
 
-void History::WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit) {
+}  // namespace
+
+void History::OnBroadcastSend(const BroadcastSend& send) {
+    Enqueue(SendWriteOf(send, send.result.Unknown() ? std::string_view("unknown")
+                                                    : wechat::OutcomeName(send.result.outcome)),
+            false);
+}
+
+bool History::KeepBroadcastIntent(const BroadcastSend& send) {
+    return Enqueue(SendWriteOf(send, "pending"), true);
+}
+
+bool History::KeepAnswerIntent(const domain::InboxEntry& entry) {
+    return WriteEntry(entry, AnswerState::Sending, true);
+}
+
+bool History::WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit) {
     EventWrite write;
     write.timeMs = NowMs();
     write.entry = entry;
     write.state = state;
-    Enqueue(std::move(write), waitForCommit);
+    return Enqueue(std::move(write), waitForCommit);
 }
 
 void History::OnAppended(const std::vector<domain::InboxEntry>& entries) {
@@ -174,12 +216,33 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
         case domain::InboxChange::Taken:
             return;
         case domain::InboxChange::Updated:
+            // A reply the service took is final at once: committed before anything else is
+            // done for the entry, so that a kill from now on never has it answered again.
+            if (entry.detail == domain::AnswerDetail::Sent ||
+                entry.detail == domain::AnswerDetail::MaybeSent) {
+                if (!entry.event.msgId.empty()) answered_.Add(entry.event.msgId);
+                WriteEntry(entry, AnswerState::Handled,
+                           entry.action == domain::AnswerAction::Reply);
+                return;
+            }
+            // An answer on its way stays so on file until it is settled.
+            if (!entry.clientMsgId.empty()) {
+                WriteEntry(entry, AnswerState::Sending, false);
+                return;
+            }
+            [[fallthrough]];
         case domain::InboxChange::PutBack:
             // A carried entry stays cut short on file until it is answered.
             WriteEntry(entry, entry.carriedFrom != 0 ? AnswerState::CutShort : AnswerState::Open,
                        false);
             return;
         case domain::InboxChange::Handled:
+            // An answer that got no reply after it went out, and then none that said it was
+            // taken: sent again, with the same id, after the next start.
+            if (entry.maybeSent && entry.detail == domain::AnswerDetail::Unreachable) {
+                WriteEntry(entry, AnswerState::Sending, true);
+                return;
+            }
             // Known as answered from now on. An entry the engine acted on (a reply, an
             // invitation, an accepted request...) returns once it is committed, so that no
             // front end shows it handled while a kill could still lose it and have it answered
@@ -188,10 +251,13 @@ void History::OnChanged(domain::InboxChange change, const domain::InboxEntry& en
             WriteEntry(entry, AnswerState::Handled, entry.action != domain::AnswerAction::None);
             return;
         case domain::InboxChange::CutShort:
-            // Not waited for one by one: a stop cuts short every waiting entry at once (a
-            // hundred thousand after a large sync), and a commit each would outlast the stop's
-            // second. They go in the writer's next rounds, which the close commits.
-            WriteEntry(entry, AnswerState::CutShort, false);
+            // A send on the wire when the stop came may have been taken: sent again after the
+            // start with its id, and shown as maybe sent. Not waited for one by one: a stop cuts
+            // short every waiting entry at once (a hundred thousand after a large sync), and a
+            // commit each would outlast the stop's second. They go in the writer's next rounds,
+            // which the close commits.
+            WriteEntry(entry, entry.maybeSent ? AnswerState::Sending : AnswerState::CutShort,
+                       false);
             return;
     }
 }
@@ -236,6 +302,8 @@ std::vector<domain::InboxEntry> History::CutShortEntries() {
         entry.event.msgId = std::move(e.msgId);
         entry.event.sender = std::move(e.sender);
         entry.event.ticket = std::move(e.ticket);
+        entry.clientMsgId = std::move(e.clientMsgId);
+        entry.maybeSent = e.maybeSent;
         entries.push_back(std::move(entry));
     }
     return entries;

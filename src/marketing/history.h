@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -68,8 +69,18 @@ class History final : public domain::InboxListener, public BroadcastListener {
     using CommittedJob = std::function<void(const std::filesystem::path* file)>;
     void WhenCommitted(CommittedJob job);
 
-    // Every broadcast send, whatever its outcome.
+    // Every broadcast send, whatever its outcome. A send whose intent was kept settles its row.
     void OnBroadcastSend(const BroadcastSend& send) override;
+
+    // The intents of sends, kept before their requests go out (its ClientMsgId with them):
+    // true once committed. False when the file is open but the write did not commit (a full
+    // disk): the send must not go. Without a file (never opened, or it could not be) there is
+    // nothing to keep them in, and they read as kept.
+    // An answer: its entry, kept as on its way, with the sender and the message id.
+    bool KeepAnswerIntent(const domain::InboxEntry& entry);
+    // A broadcast send, kept as "pending" until OnBroadcastSend settles it; a restart that
+    // finds it pending makes it "unknown", which counts as sent.
+    bool KeepBroadcastIntent(const BroadcastSend& send);
 
     void OnAppended(const std::vector<domain::InboxEntry>& entries) override;
     void OnChanged(domain::InboxChange change, const domain::InboxEntry& entry) override;
@@ -84,9 +95,10 @@ class History final : public domain::InboxListener, public BroadcastListener {
     void Abandon(const std::vector<domain::InboxEntry>& entries);
 
   private:
-    // Queues the write; with `waitForCommit`, returns once it is committed.
-    void Enqueue(HistoryWrite write, bool waitForCommit);
-    void WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit);
+    // Queues the write; with `waitForCommit`, returns once it is committed, and whether it was
+    // (true without a file to write to).
+    bool Enqueue(HistoryWrite write, bool waitForCommit);
+    bool WriteEntry(const domain::InboxEntry& entry, AnswerState state, bool waitForCommit);
     // The reading connection, opened on first use; under readMutex_.
     HistoryDb* ReaderLocked();
     // Opens the file for the writer; false (said through the notices) when it cannot be kept.
@@ -116,7 +128,10 @@ class History final : public domain::InboxListener, public BroadcastListener {
     // The opening of the file counts as one queued write, so Flush waits for it too.
     std::uint64_t queuedCount_ = 0;
     std::uint64_t committedCount_ = 0;
-    std::uint64_t openCount_ = 0;         // the count of the opening
+    std::uint64_t openCount_ = 0;  // the count of the opening
+    // Queued counts (first, last) of the latest rounds that did not commit; a few are enough,
+    // as each waiter looks right after its round.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> failedRounds_;
     bool available_ = false;              // the file opened: answered MsgIds are known
     std::optional<WorkerThread> writer_;  // from Open to Close
 

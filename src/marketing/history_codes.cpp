@@ -87,6 +87,10 @@ std::int64_t DetailCode(AnswerDetail detail) {
             return 4;
         case AnswerDetail::AlreadyAnswered:
             return 5;
+        case AnswerDetail::MaybeSent:
+            return 6;
+        case AnswerDetail::RateLimited:
+            return 7;
     }
     return 0;
 }
@@ -103,6 +107,10 @@ AnswerDetail DetailOfCode(std::int64_t code) {
             return AnswerDetail::DailyCap;
         case 5:
             return AnswerDetail::AlreadyAnswered;
+        case 6:
+            return AnswerDetail::MaybeSent;
+        case 7:
+            return AnswerDetail::RateLimited;
         default:
             return AnswerDetail::None;
     }

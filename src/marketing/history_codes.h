@@ -14,13 +14,16 @@
 //              3   service unreachable              1  handled
 //              4   held back by the day's cap
 //              5   already answered before
+//              6   sent; an earlier try got no reply (maybe sent twice)
+//              7   refused for frequency (1205)
 //
 // In kind, action and status, -1 marks a word of a file written before the history kept codes
 // that names no value; the word itself is in kind_word, action_word or status_word.
 //
 // A send's list is kept as "group" or "friend", its outcome by the short ASCII name the sender
 // gives it ("ok", "rate_limited", "signed_out", "refused", "transport", "broken_reply",
-// "local").
+// "local"), "pending" while its request is on its way (the intent, kept before it goes) and
+// "unknown" when no reply said how it ended (the connection was cut, the program was killed).
 
 #include <cstdint>
 #include <optional>

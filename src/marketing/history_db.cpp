@@ -20,21 +20,29 @@ constexpr int kBusyTimeoutMs = 5000;
 // The arrival time stays that of the first write; everything else follows the entry.
 constexpr std::string_view kUpsertEvent =
     "INSERT INTO events(run, row, time, name, kind, content, action, detail, detail_value,"
-    " status, msg_id, answer_state, sender, ticket)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " status, msg_id, answer_state, sender, ticket, client_msg_id)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT(run, row) DO UPDATE SET name = excluded.name, kind = excluded.kind,"
     " content = excluded.content, action = excluded.action, detail = excluded.detail,"
     " detail_value = excluded.detail_value, status = excluded.status,"
     " msg_id = excluded.msg_id, answer_state = excluded.answer_state,"
-    " sender = excluded.sender, ticket = excluded.ticket";
+    " sender = excluded.sender, ticket = excluded.ticket, client_msg_id = excluded.client_msg_id";
 
 // A carried entry changes only what the engine does to the record it continues.
 constexpr std::string_view kUpdateCarried =
     "UPDATE events SET action = ?, action_word = '', detail = ?, detail_value = ?, status = ?,"
-    " status_word = '', answer_state = ?, sender = ?, ticket = ? WHERE id = ?";
+    " status_word = '', answer_state = ?, sender = ?, ticket = ?, client_msg_id = ? WHERE id = ?";
 
 constexpr std::string_view kInsertSend =
-    "INSERT INTO sends(time, list, target, content, outcome) VALUES(?, ?, ?, ?, ?)";
+    "INSERT INTO sends(time, list, target, content, outcome, client_msg_id)"
+    " VALUES(?, ?, ?, ?, ?, ?)";
+
+// How a send whose intent was kept ended: its row, found by the message id, takes the outcome.
+constexpr std::string_view kSettleSend =
+    "UPDATE sends SET time = ?, outcome = ? WHERE client_msg_id = ? AND client_msg_id <> ''";
+
+constexpr std::string_view kPendingOutcome = "pending";
+constexpr std::string_view kUnknownOutcome = "unknown";
 
 bool Done(SqliteStatement& statement) {
     return statement.Step() == SqliteStatement::StepResult::Done;
@@ -43,15 +51,17 @@ bool Done(SqliteStatement& statement) {
 bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::int64_t run,
                 const EventWrite& e) {
     const domain::InboxEntry& entry = e.entry;
-    const bool cutShort = e.state == AnswerState::CutShort;
+    // Answering it after the next start needs who sent it.
+    const bool cutShort = e.state == AnswerState::CutShort || e.state == AnswerState::Sending;
     const std::string_view sender =
         cutShort ? std::string_view(entry.event.sender) : std::string_view();
     const std::string_view ticket =
         cutShort ? std::string_view(entry.event.ticket) : std::string_view();
     // What was sent names something; the other details say all there is in their code.
-    const std::string_view detailValue = entry.detail == domain::AnswerDetail::Sent
-                                             ? std::string_view(entry.detailValue)
-                                             : std::string_view();
+    const bool namesWhat = entry.detail == domain::AnswerDetail::Sent ||
+                           entry.detail == domain::AnswerDetail::MaybeSent;
+    const std::string_view detailValue =
+        namesWhat ? std::string_view(entry.detailValue) : std::string_view();
     if (entry.carriedFrom != 0) {
         SqliteStatement& s = updateCarried;
         s.BindInt(1, ActionCode(entry.action));
@@ -61,7 +71,8 @@ bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::in
         s.BindInt(5, static_cast<long long>(e.state));
         s.BindText(6, sender);
         s.BindText(7, ticket);
-        s.BindInt(8, entry.carriedFrom);
+        s.BindText(8, entry.clientMsgId);
+        s.BindInt(9, entry.carriedFrom);
         return Done(s);
     }
     SqliteStatement& s = upsert;
@@ -81,15 +92,24 @@ bool WriteEvent(SqliteStatement& upsert, SqliteStatement& updateCarried, std::in
     s.BindInt(12, static_cast<long long>(e.state));
     s.BindText(13, sender);
     s.BindText(14, ticket);
+    s.BindText(15, entry.clientMsgId);
     return Done(s);
 }
 
-bool WriteSend(SqliteStatement& s, const SendWrite& send) {
+bool WriteSend(SqliteDb& db, SqliteStatement& settle, SqliteStatement& s, const SendWrite& send) {
+    if (!send.clientMsgId.empty() && send.outcome != kPendingOutcome) {
+        settle.BindInt(1, send.timeMs);
+        settle.BindText(2, send.outcome);
+        settle.BindText(3, send.clientMsgId);
+        if (!Done(settle)) return false;
+        if (sqlite3_changes(db.Handle()) > 0) return true;
+    }
     s.BindInt(1, send.timeMs);
     s.BindText(2, ListCode(send.list));
     s.BindText(3, send.target);
     s.BindText(4, send.content);
     s.BindText(5, send.outcome);
+    s.BindText(6, send.clientMsgId);
     return Done(s);
 }
 
@@ -117,6 +137,14 @@ domain::KeptEvent KeptEventAt(const SqliteStatement& s, int first) {
 int UserVersion(SqliteDb& db) {
     SqliteStatement s(db, "PRAGMA user_version");
     return s.Step() == SqliteStatement::StepResult::Row ? static_cast<int>(s.ColumnInt(0)) : -1;
+}
+
+bool HasColumn(SqliteDb& db, const char* table, std::string_view column) {
+    SqliteStatement s(db, std::string("PRAGMA table_info(") + table + ")");
+    while (s.Step() == SqliteStatement::StepResult::Row) {
+        if (s.ColumnText(1) == column) return true;
+    }
+    return false;
 }
 
 bool HasEventsTable(SqliteDb& db) {
@@ -147,6 +175,7 @@ void HistoryDb::ForgetStatements() {
     upsertEvent_.reset();
     updateCarried_.reset();
     insertSend_.reset();
+    settleSend_.reset();
     insertRun_.reset();
 }
 
@@ -173,8 +202,14 @@ bool HistoryDb::Migrate() {
         }
     }
     // The plain time indexes of the first files are replaced by those of kIndexes.
-    return db_.Execute(kRunsAndSendsTables) && db_.Execute("DROP INDEX IF EXISTS sends_time;") &&
-           db_.Execute(kIndexes);
+    if (!db_.Execute(kRunsAndSendsTables)) return false;
+    for (const AddedColumn& added : kAddedColumns) {
+        if (HasColumn(db_, added.table, added.column)) continue;
+        const std::string alter = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
+                                  added.column + " " + added.definition + ";";
+        if (!db_.Execute(alter.c_str())) return false;
+    }
+    return db_.Execute("DROP INDEX IF EXISTS sends_time;") && db_.Execute(kIndexes);
 }
 
 bool HistoryDb::NameKeptEvents(bool migrated) {
@@ -209,15 +244,16 @@ bool HistoryDb::ForEachHandledMsgId(const std::function<void(std::string_view)>&
 
 std::optional<std::vector<CutShortEvent>> HistoryDb::ReadCutShort() const {
     SqliteStatement s(db_,
-                      "SELECT id, kind, name, content, msg_id, sender, ticket FROM kept_events"
-                      " WHERE answer_state = 2 ORDER BY id");
+                      "SELECT id, kind, name, content, msg_id, sender, ticket, client_msg_id,"
+                      " answer_state FROM main.events WHERE answer_state IN (2, 3) ORDER BY id");
     std::vector<CutShortEvent> events;
     for (;;) {
         switch (s.Step()) {
             case SqliteStatement::StepResult::Row:
-                events.push_back(CutShortEvent{s.ColumnInt(0), KindOfCode(s.ColumnInt(1)),
-                                               s.ColumnText(2), s.ColumnText(3), s.ColumnText(4),
-                                               s.ColumnText(5), s.ColumnText(6)});
+                events.push_back(CutShortEvent{
+                    s.ColumnInt(0), KindOfCode(s.ColumnInt(1)), s.ColumnText(2), s.ColumnText(3),
+                    s.ColumnText(4), s.ColumnText(5), s.ColumnText(6), s.ColumnText(7),
+                    s.ColumnInt(8) == static_cast<std::int64_t>(AnswerState::Sending)});
                 break;
             case SqliteStatement::StepResult::Done:
                 return events;
@@ -258,7 +294,8 @@ bool HistoryDb::Apply(const std::vector<HistoryWrite>& writes, std::int64_t& run
             ok = WriteEvent(Kept(upsertEvent_, kUpsertEvent), Kept(updateCarried_, kUpdateCarried),
                             run, *event);
         } else if (const auto* send = std::get_if<SendWrite>(&write)) {
-            ok = WriteSend(Kept(insertSend_, kInsertSend), *send);
+            ok = WriteSend(db_, Kept(settleSend_, kSettleSend), Kept(insertSend_, kInsertSend),
+                           *send);
         } else {
             const std::optional<std::int64_t> next = BeginRun(std::get<NewRun>(write).startedMs);
             ok = next.has_value();
@@ -267,6 +304,13 @@ bool HistoryDb::Apply(const std::vector<HistoryWrite>& writes, std::int64_t& run
         if (!ok) return false;
     }
     return transaction.Commit();
+}
+
+bool HistoryDb::SettleLeftPending() {
+    SqliteStatement s(db_, "UPDATE sends SET outcome = ? WHERE outcome = ?");
+    s.BindText(1, kUnknownOutcome);
+    s.BindText(2, kPendingOutcome);
+    return Done(s);
 }
 
 bool HistoryDb::Purge(std::int64_t beforeMs) {
@@ -358,7 +402,7 @@ std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std:
                            "SELECT (time - ?1) / ?3,"
                            " SUM(kind IN (?4, ?5, ?6)),"
                            " SUM(kind IN (?4, ?5, ?6) AND status = ?7"
-                           "  AND action IN (?8, ?9) AND detail NOT IN (?10, ?11)),"
+                           "  AND action IN (?8, ?9) AND detail NOT IN (?10, ?11, ?14)),"
                            " SUM(kind = ?12 AND action = ?13)"
                            " FROM kept_events WHERE time >= ?1 AND time < ?2 GROUP BY 1");
     events.BindInt(1, fromMs);
@@ -374,6 +418,7 @@ std::optional<ActivitySlices> HistoryDb::CountActivity(std::int64_t fromMs, std:
     events.BindInt(11, DetailCode(AnswerDetail::Unreachable));
     events.BindInt(12, KindCode(EventKind::FriendRequest));
     events.BindInt(13, ActionCode(AnswerAction::FriendAccepted));
+    events.BindInt(14, DetailCode(AnswerDetail::RateLimited));
     ActivitySlices slices;
     for (;;) {
         const SqliteStatement::StepResult step = events.Step();

@@ -26,6 +26,9 @@ enum class AnswerState : std::int64_t {
     Open = 0,      // not answered (yet)
     Handled = 1,   // dealt with: its MsgId counts as answered
     CutShort = 2,  // the program stopped before its answer went out: answered after a start
+    // Its answer is on its way (its intent and message id kept before the request): a
+    // restart that finds it so sends it again with the same id, marked as maybe sent.
+    Sending = 3,
 };
 
 // The state of one inbox entry, written whenever it changes; the entry's id is unique within
@@ -48,6 +51,8 @@ struct CutShortEvent {
     std::string msgId;
     std::string sender;
     std::string ticket;
+    std::string clientMsgId;
+    bool maybeSent = false;  // its answer was on its way when the program ended
 };
 
 // One broadcast send and how it ended.
@@ -56,7 +61,9 @@ struct SendWrite {
     domain::BroadcastList list = domain::BroadcastList::Group;
     std::string target;
     std::string content;
-    std::string outcome;  // the outcome's short name (wechat::OutcomeName)
+    std::string outcome;  // the outcome's short name (wechat::OutcomeName), "pending", "unknown"
+    // The message id it went out with: a send whose intent was kept updates that row.
+    std::string clientMsgId;
 };
 
 // The event log was emptied: its row indices start again, so later rows belong to a new run.
@@ -125,7 +132,9 @@ class HistoryDb {
 
     // Calls `each` with the MsgId of every handled event.
     bool ForEachHandledMsgId(const std::function<void(std::string_view)>& each) const;
-    // The events a stop cut short, oldest first.
+    // Sends whose request was on its way when the program ended: their outcome is unknown.
+    bool SettleLeftPending();
+    // The events a stop cut short, or whose answer was on its way, oldest first.
     std::optional<std::vector<CutShortEvent>> ReadCutShort() const;
 
     std::string LastError() const { return db_.LastError(); }
@@ -147,6 +156,7 @@ class HistoryDb {
     std::unique_ptr<SqliteStatement> upsertEvent_;
     std::unique_ptr<SqliteStatement> updateCarried_;
     std::unique_ptr<SqliteStatement> insertSend_;
+    std::unique_ptr<SqliteStatement> settleSend_;
     std::unique_ptr<SqliteStatement> insertRun_;
 };
 

@@ -7,7 +7,20 @@ namespace wxp::marketing {
 inline constexpr const char* kRunsAndSendsTables =
     "CREATE TABLE IF NOT EXISTS runs(id INTEGER PRIMARY KEY, started INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS sends(id INTEGER PRIMARY KEY, time INTEGER NOT NULL,"
-    " list TEXT NOT NULL, target TEXT NOT NULL, content TEXT NOT NULL, outcome TEXT NOT NULL);";
+    " list TEXT NOT NULL, target TEXT NOT NULL, content TEXT NOT NULL, outcome TEXT NOT NULL,"
+    " client_msg_id TEXT NOT NULL DEFAULT '');";
+
+// Columns added to files of the same version written before sends kept their message id:
+// table, column, definition.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+inline constexpr AddedColumn kAddedColumns[] = {
+    {"events", "client_msg_id", "TEXT NOT NULL DEFAULT ''"},
+    {"sends", "client_msg_id", "TEXT NOT NULL DEFAULT ''"},
+};
 
 // One row per inbox entry and run; answer_state is where its answer stands (AnswerState),
 // sender and ticket are kept only while it is cut short, for answering it after a start.
@@ -19,7 +32,7 @@ inline constexpr const char* kEventsTable =
     " detail INTEGER NOT NULL, detail_value TEXT NOT NULL,"
     " status INTEGER NOT NULL, status_word TEXT NOT NULL DEFAULT '',"
     " msg_id TEXT NOT NULL, answer_state INTEGER NOT NULL, sender TEXT NOT NULL,"
-    " ticket TEXT NOT NULL, UNIQUE(run, row));";
+    " ticket TEXT NOT NULL, client_msg_id TEXT NOT NULL DEFAULT '', UNIQUE(run, row));";
 
 // The columns of the events table, in their order.
 inline constexpr const char* kEventsColumns =
@@ -33,6 +46,9 @@ inline constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS events_time_counts ON events(time, kind, action, status, detail);"
     "CREATE INDEX IF NOT EXISTS sends_time_outcome ON sends(time, outcome);"
     "CREATE INDEX IF NOT EXISTS events_msg_id ON events(msg_id, answer_state);"
-    "CREATE INDEX IF NOT EXISTS events_cut_short ON events(answer_state) WHERE answer_state = 2;";
+    "CREATE INDEX IF NOT EXISTS events_cut_short ON events(answer_state) WHERE answer_state = 2;"
+    "CREATE INDEX IF NOT EXISTS events_sending ON events(answer_state) WHERE answer_state = 3;"
+    "CREATE INDEX IF NOT EXISTS sends_client_msg_id ON sends(client_msg_id)"
+    " WHERE client_msg_id <> '';";
 
 }  // namespace wxp::marketing

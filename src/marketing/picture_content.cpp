@@ -30,7 +30,7 @@ bool ReadPictureFile(const std::string& path, std::string& bytes) {
 }
 
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
-                                       const std::string& path) {
+                                       const std::string& path, std::string_view clientMsgId) {
     auto localFault = [&](const domain::Notice& notice) {
         ctx.Notify(notice);
         return wechat::AnnounceAction(ctx.session.Events(), wechat::ActionKind::Picture, toUserName,
@@ -56,7 +56,7 @@ wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_v
         ctx.Notify(domain::notice::PictureUnreadable{path});
         return false;
     };
-    return wechat::SendPicture(ctx, toUserName, source);
+    return wechat::SendPicture(ctx, toUserName, source, clientMsgId);
 }
 
 }  // namespace wxp::marketing

@@ -25,6 +25,6 @@ bool ReadPictureFile(const std::string& path, std::string& bytes);
 // service's side and blame the receiver): a notice names the file and the result is a
 // LocalFault.
 wechat::ExchangeResult SendPictureFile(wechat::WeChatContext& ctx, std::string_view toUserName,
-                                       const std::string& path);
+                                       const std::string& path, std::string_view clientMsgId = {});
 
 }  // namespace wxp::marketing

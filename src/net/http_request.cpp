@@ -58,6 +58,10 @@ struct HttpRequest::Impl {
     int status = 0;
     TransportFailure failure = TransportFailure::None;
     std::string failureMessage;
+    // Of an exchange that brought no response: whether the request went out on a connection
+    // (the far end may have acted on it), and the bytes of the reply that came before the cut.
+    bool requestWentOut = false;
+    std::string partialBody;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Stall watch, armed once the connection is up (the connect time-out covers set-up).
@@ -76,6 +80,8 @@ struct HttpRequest::Impl {
         status = 0;
         failure = TransportFailure::None;
         failureMessage.clear();
+        requestWentOut = false;
+        partialBody.clear();
     }
 
     void SetHeader(std::string_view name, std::string_view value) {
@@ -253,7 +259,11 @@ struct HttpRequest::Impl {
         if (!ok) {
             const TransportFailure why = failure;
             std::string message = failureMessage;
+            const bool wentOut = connected;
+            std::string partial = std::move(body);
             ClearResponse();
+            requestWentOut = wentOut;
+            partialBody = std::move(partial);
             failure = why == TransportFailure::None ? TransportFailure::Other : why;
             failureMessage = message.empty() ? "transfer failed" : std::move(message);
         }
@@ -402,6 +412,15 @@ TransportFailure HttpRequest::Failure() const {
 const std::string& HttpRequest::FailureMessage() const {
     static const std::string none;
     return impl_ ? impl_->failureMessage : none;
+}
+
+bool HttpRequest::RequestWentOut() const {
+    return impl_ && (impl_->requestWentOut || impl_->status != 0);
+}
+
+const std::string& HttpRequest::PartialBody() const {
+    static const std::string none;
+    return impl_ ? impl_->partialBody : none;
 }
 
 void HttpRequest::Open(std::string_view address) {

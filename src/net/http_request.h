@@ -51,6 +51,11 @@ class HttpRequest {
     TransportFailure Failure() const;
     // The transport's own description of that failure; empty when there was none.
     const std::string& FailureMessage() const;
+    // Whether the last request went out on a connection: true with a response, and for an
+    // exchange cut after its connection was up (the far end may have acted on it).
+    bool RequestWentOut() const;
+    // The bytes of the reply that came before an exchange failed; empty otherwise.
+    const std::string& PartialBody() const;
 
     // Starts a fresh exchange: clears request headers and the previous response. An address
     // whose lower-cased form does not begin with "http" gets "http://" in front; the fixed-up

@@ -35,6 +35,12 @@ Program::Program(ProgramSetup setup, Clock& clock)
     policy_.SetSchedule(marketing::BroadcastList::Friend, setup_.config.friendSchedule.Schedule());
     groupBroadcast_.SetPolicy(&policy_);
     friendBroadcast_.SetPolicy(&policy_);
+    // No send goes out before its intent is in the history.
+    const auto keepIntent = [this](const marketing::BroadcastSend& send) {
+        return history_.KeepBroadcastIntent(send);
+    };
+    groupBroadcast_.SetIntentKeeper(keepIntent);
+    friendBroadcast_.SetIntentKeeper(keepIntent);
 }
 
 Program::~Program() {
@@ -158,12 +164,12 @@ void Program::ExportHistoryCsv(const std::filesystem::path& file,
 }
 
 void Program::StartAutoReply() {
-    marketing::StartAutoReply(
-        context_,
-        marketing::ModelAnswerSetup(
-            model_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); },
-            &optOuts_),
-        &pacer_);
+    marketing::AnswerSetup setup = marketing::ModelAnswerSetup(
+        model_, [this](std::string_view msgId) { return history_.WasAnswered(msgId); }, &optOuts_);
+    setup.keepIntent = [this](const domain::InboxEntry& entry) {
+        return history_.KeepAnswerIntent(entry);
+    };
+    marketing::StartAutoReply(context_, std::move(setup), &pacer_);
 }
 
 void Program::SetPacing(const marketing::PacingSettings& settings) {

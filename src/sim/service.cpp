@@ -337,6 +337,8 @@ void Service::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
             const std::size_t cut =
                 fault->cutAt < 0 ? out.body.size() / 2 : static_cast<std::size_t>(fault->cutAt);
             out.body.resize(std::min(out.body.size(), cut));
+        } else if (fault && fault->kind == FaultKind::CutAfterEffect) {
+            out.drop = true;
         } else if (fault && fault->kind == FaultKind::WrongTypes) {
             out.body = WithArraysForObjects(out.body);
         } else if (fault && fault->kind == FaultKind::MalformedBody) {

@@ -72,11 +72,13 @@ enum class FaultKind {
     Hang,             // no reply for `hang`, then the connection is closed
     Http500,          // HTTP 500 with an empty body
     // The request takes effect, but its reply is damaged on the way back:
-    TruncatedBody,  // the normal reply cut to half its length, or after `cutAt` bytes (a
-                    // well-formed HTTP reply)
-    MalformedBody,  // the reply's first 16 bytes, then a NUL and invalid UTF-8
-    WrongTypes,     // the normal reply with every object member turned into an array of its
-                    // values ("BaseResponse": [0, ""]), in the service's layout
+    TruncatedBody,   // the normal reply cut to half its length, or after `cutAt` bytes (a
+                     // well-formed HTTP reply)
+    MalformedBody,   // the reply's first 16 bytes, then a NUL and invalid UTF-8
+    WrongTypes,      // the normal reply with every object member turned into an array of its
+                     // values ("BaseResponse": [0, ""]), in the service's layout
+    CutAfterEffect,  // the connection is closed with no reply once the request took effect
+                     // (a send is delivered; the client cannot know)
     // The request is refused and has no effect (except that an upload refused with 1205
     // still yields a MediaId, standing for a placeholder picture, as the service does):
     Ret,             // the endpoint's failure reply with Ret (retcode, code) = `ret`

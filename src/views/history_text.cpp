@@ -44,6 +44,8 @@ std::string OutcomeText(std::string_view outcomeName) {
         {"transport", "网络失败"},
         {"broken_reply", "回复异常"},
         {"local", "本地文件无法读取"},
+        {"pending", "发送中"},
+        {"unknown", "可能已发送"},
     };
     const auto found = kTexts.find(outcomeName);
     return std::string(found == kTexts.end() ? outcomeName : found->second);

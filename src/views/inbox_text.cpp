@@ -55,6 +55,10 @@ std::string DetailText(AnswerDetail detail, std::string_view value) {
             return std::string(kDailyCapDetailText);
         case AnswerDetail::AlreadyAnswered:
             return "此消息已回复过，不再回复";
+        case AnswerDetail::MaybeSent:
+            return std::string(kMaybeSentDetailText) + "：" + std::string(value);
+        case AnswerDetail::RateLimited:
+            return std::string(kRateLimitedDetailText);
     }
     return "";
 }

@@ -24,6 +24,8 @@ inline constexpr std::string_view kClosedUnansweredTip =
 // The detail of an answer the service refused, and of one that could not reach it.
 inline constexpr std::string_view kRefusedDetailText = "发送失败，可能内容有违规字符";
 inline constexpr std::string_view kUnreachableDetailText = "发送失败：无法连接微信服务器";
+inline constexpr std::string_view kMaybeSentDetailText = "可能已发送";
+inline constexpr std::string_view kRateLimitedDetailText = "发送失败：微信提示操作太频繁";
 // The detail of an answer the day's cap held back.
 inline constexpr std::string_view kDailyCapDetailText = "今日发送已达上限，未发送";
 

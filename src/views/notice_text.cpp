@@ -255,6 +255,15 @@ std::string Line(const n::BroadcastFinished& x) {
 std::string Line(const n::BroadcastSent& x) {
     return SentLine(x.list, x.target, x.picture, true);
 }
+std::string Line(const n::BroadcastMaybeSent& x) {
+    return x.target + "，可能已发送（未收到微信的回复，不再重发）\r\n";
+}
+std::string Line(const n::SendingPausedNoSpace&) {
+    return "磁盘空间不足，已暂停发送\r\n";
+}
+std::string Line(const n::SendingResumed&) {
+    return "记录已可写入，继续发送\r\n";
+}
 std::string Line(const n::BroadcastSendFailed& x) {
     return SentLine(x.list, x.target, x.picture, false);
 }

@@ -44,6 +44,8 @@ ExchangeResult ActionRequest::Send(net::HttpRequest& request, JsonDocument* repl
     SendWire(request, builder_.Action(action_, body_));
     // Whatever the outcome: a refusal may still renew a cookie.
     if (MergesReplyCookies(action_)) session.CookieJar().Merge(request.ResponseCookies());
+    if (MergesReplyCookies(action_))
+        return ConfirmSignOut(ctx_, NoteExchange(ctx_, JudgeSendReply(request, reply)));
     return FinishJsonExchange(ctx_, request, reply);
 }
 

@@ -33,8 +33,8 @@ void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view valu
 
 void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
-                        std::string_view toUserName) {
-    const std::string messageId = NewMessageId(clock);
+                        std::string_view toUserName, std::string_view givenId) {
+    const std::string messageId = givenId.empty() ? NewMessageId(clock) : std::string(givenId);
     doc.Set("Msg", "", true);
     doc.SetNumber("Msg.Type", ToNumber(type));
     SetVerbatim(doc, "Msg." + std::string(field), value);

@@ -27,11 +27,11 @@ double NumberFromText(std::string_view text);
 void SetVerbatim(JsonDocument& doc, std::string_view path, std::string_view value);
 
 // The body of a sent message after its BaseRequest: "Msg" with Type, `field` holding `value` as
-// typed, FromUserName, ToUserName, and one new message id as LocalID and ClientMsgId; then
-// "Scene": 0. In that order.
+// typed, FromUserName, ToUserName, and the message id as LocalID and ClientMsgId (a new one
+// when `messageId` is empty); then "Scene": 0. In that order.
 void SetOutgoingMessage(JsonDocument& doc, Clock& clock, MsgType type, std::string_view field,
                         std::string_view value, std::string_view fromUserName,
-                        std::string_view toUserName);
+                        std::string_view toUserName, std::string_view messageId = {});
 
 // Key "_" Val for every pair of the reply's "SyncKey"."List", joined by "|" (SyncKeyText's form).
 std::string SyncKeyText(const JsonDocument& reply);

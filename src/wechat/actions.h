@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/clock.h"
 #include "wechat/outcome.h"
 #include "wechat/wechat_context.h"
 
@@ -23,8 +24,16 @@ namespace wxp::wechat {
 // Sends a text message. The receiver gets `text` exactly as typed, backslashes included. `text`
 // is in and out: on return each CR and LF in it is written as the two characters \r or \n, the
 // one-line form callers show (the event log); a caller that sends again starts from its own copy.
+//
+// The message sends (SendText, SendImage, SendPicture) carry `clientMsgId` as the message's
+// LocalID and ClientMsgId; empty: a new one. A caller that keeps the send's intent chooses the
+// id first (NewClientMsgId) and sends every try of that message with it.
 ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view fromUserName,
-                        std::string_view toUserName);
+                        std::string_view toUserName, std::string_view clientMsgId = {});
+
+// A message id as the service's messages carry it: the 13-digit millisecond time stamp
+// followed by 4 random digits.
+std::string NewClientMsgId(Clock& clock);
 
 // Accepts a friend request.
 ExchangeResult AcceptFriend(WeChatContext& ctx, std::string_view userName, std::string_view ticket);
@@ -42,7 +51,8 @@ inline constexpr std::uint64_t kMaxPictureBytes = 25ull * 1024 * 1024;
 //
 // An empty `picture`, or one over kMaxPictureBytes, is a LocalFault and sends nothing: callers
 // that read a file keep that case apart, since a bad file says nothing about the receiver.
-ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture);
+ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture,
+                         std::string_view clientMsgId = {});
 
 // How a caller paces invitations. `pause` turns the fixed pause after a piece of a list into
 // the one waited (drawn anew for each piece); unset, the fixed pause is waited. `admit` is asked
@@ -64,7 +74,7 @@ struct PictureSource {
 // same identity gave is sent again without an upload. When the service refuses a kept MediaId,
 // the picture is uploaded afresh, once. A picture that cannot be read is a LocalFault.
 ExchangeResult SendPicture(WeChatContext& ctx, std::string_view toUserName,
-                           const PictureSource& picture);
+                           const PictureSource& picture, std::string_view clientMsgId = {});
 
 // Invites the user into each group of `groupNames` (names as the group list shows them) and
 // writes one prompt line per group found. A single name costs no wait; a ","-separated list

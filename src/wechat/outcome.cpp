@@ -28,6 +28,8 @@ ExchangeResult JudgeTransport(const net::HttpRequest& request) {
     result.httpStatus = request.StatusCode();
     result.failure = request.Failure();
     result.failureMessage = request.FailureMessage();
+    // An error status is the service's answer; only an exchange cut without one leaves it open.
+    result.wentOut = result.failure != net::TransportFailure::None && request.RequestWentOut();
     // No response at all, or one the server marked as failed: either way the request may
     // never have reached the account, and it says nothing about the target.
     if (result.failure != net::TransportFailure::None || result.httpStatus == 0 ||
@@ -58,6 +60,52 @@ ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* rep
     if (ret != std::floor(ret) || std::fabs(ret) > 1e9) return result;
     result.ret = static_cast<int>(ret);
     result.outcome = OutcomeOfRet(result.ret);
+    return result;
+}
+
+std::optional<int> LeadingRet(std::string_view text) {
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+            ++at;
+    };
+    const auto expect = [&](std::string_view token) {
+        skipSpace();
+        if (text.substr(at, token.size()) != token) return false;
+        at += token.size();
+        return true;
+    };
+    if (!expect("{") || !expect("\"BaseResponse\"") || !expect(":") || !expect("{") ||
+        !expect("\"Ret\"") || !expect(":"))
+        return std::nullopt;
+    skipSpace();
+    const std::size_t start = at;
+    if (at < text.size() && text[at] == '-') ++at;
+    while (at < text.size() && at - start < 10 && text[at] >= '0' && text[at] <= '9') ++at;
+    const std::string_view digits = text.substr(start, at - start);
+    if (digits.empty() || digits == "-") return std::nullopt;
+    // The number must have ended: "0" followed by more digits cut off is no Ret of 0.
+    skipSpace();
+    if (at < text.size() && text[at] != ',' && text[at] != '}') return std::nullopt;
+    return std::stoi(std::string(digits));
+}
+
+ExchangeResult JudgeSendReply(const net::HttpRequest& request, JsonDocument* reply) {
+    ExchangeResult result = JudgeJsonReply(request, reply);
+    if (result.outcome != Outcome::BrokenReply && !result.Unknown()) return result;
+    const std::string& shown =
+        result.outcome == Outcome::Transport ? request.PartialBody() : request.ResponseBody();
+    const std::optional<int> ret = LeadingRet(shown);
+    // A reply came but does not say how the send ended: the service may have taken it.
+    if (!ret) {
+        if (result.outcome == Outcome::BrokenReply) result.wentOut = true;
+        return result;
+    }
+    result.outcome = OutcomeOfRet(*ret);
+    result.ret = *ret;
+    result.failure = net::TransportFailure::None;
+    result.failureMessage.clear();
     return result;
 }
 

@@ -2,6 +2,7 @@
 // How one exchange with the service ended, typed, so that callers decide by what happened
 // (a rate limit, a sign-out, the target's refusal) instead of by the text of a reply.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,17 @@ struct ExchangeResult {
     int httpStatus = 0;                                           // 0 when no response came
     net::TransportFailure failure = net::TransportFailure::None;  // with Outcome::Transport
     std::string failureMessage;  // the transport's own words for `failure`
+    // With Outcome::Transport: the request went out on a connection before the exchange broke,
+    // so the service may have acted on it. With Outcome::BrokenReply of a message send: the
+    // service answered, but not so that its Ret could be read. Either way nothing says whether
+    // the message was taken: the outcome is unknown.
+    bool wentOut = false;
 
     bool Ok() const { return outcome == Outcome::Done; }
+    // The request may have taken effect, and nothing says whether it did.
+    bool Unknown() const {
+        return wentOut && (outcome == Outcome::Transport || outcome == Outcome::BrokenReply);
+    }
     // Only the service's refusal of this very target may count against the target.
     bool TargetRefused() const { return outcome == Outcome::Refused; }
     bool SignedOut() const { return outcome == Outcome::SignedOut; }
@@ -45,6 +55,16 @@ Outcome OutcomeOfRet(int ret);
 // Judges a finished exchange whose reply is a JSON object carrying BaseResponse.Ret. When
 // `reply` is given it receives the parsed document (a null root unless the reply was JSON).
 ExchangeResult JudgeJsonReply(const net::HttpRequest& request, JsonDocument* reply = nullptr);
+
+// A message send's judgement: as JudgeJsonReply, except that a reply which shows its
+// BaseResponse.Ret before it breaks off (cut, damaged after that member, the connection lost
+// while it came) is judged by that Ret. A Ret of 0 the service wrote means the message was
+// taken, whatever became of the rest of its reply: sending it again would deliver it twice.
+ExchangeResult JudgeSendReply(const net::HttpRequest& request, JsonDocument* reply = nullptr);
+
+// The Ret a reply's text shows at its start (`{"BaseResponse": {"Ret": N` followed by a
+// separator or the end of what came), whatever follows; nothing when it shows none.
+std::optional<int> LeadingRet(std::string_view text);
 
 // JudgeJsonReply's judgement of a reply read without a tree: `result` is the transport's,
 // `complete` says the whole body is one JSON object, `hasRet` that its BaseResponse.Ret is a

@@ -131,7 +131,8 @@ ExchangeResult UploadPicture(WeChatContext& ctx, net::HttpRequest& request,
 namespace detail {
 
 ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserName,
-                                  std::string_view picture, std::string* uploadedMediaId) {
+                                  std::string_view picture, std::string* uploadedMediaId,
+                                  std::string_view clientMsgId) {
     // No bytes means the caller could not read its file: nothing worth uploading.
     if (picture.empty()) return LocalFaultResult();
     if (picture.size() > kMaxPictureBytes) return LocalFaultResult();
@@ -145,30 +146,36 @@ ExchangeResult UploadAndSendImage(WeChatContext& ctx, std::string_view toUserNam
     std::string mediaId;
     const ExchangeResult uploaded =
         UploadPicture(ctx, request, message.Builder(), deviceId, toUserName, picture, mediaId);
-    if (!uploaded.Ok()) return uploaded;
+    if (!uploaded.Ok()) {
+        // Whatever became of the upload, the message itself never went out.
+        ExchangeResult notSent = uploaded;
+        notSent.wentOut = false;
+        return notSent;
+    }
     if (uploadedMediaId != nullptr) *uploadedMediaId = mediaId;
 
     message.AddBaseRequest(deviceId);
     SetOutgoingMessage(message.Body(), ctx.GetClock(), MsgType::Image, "MediaId", mediaId,
-                       ctx.session.OwnUserName(), toUserName);
+                       ctx.session.OwnUserName(), toUserName, clientMsgId);
     return message.Send(request);
 }
 
 ExchangeResult SendImageMessage(WeChatContext& ctx, std::string_view toUserName,
-                                std::string_view mediaId) {
+                                std::string_view mediaId, std::string_view clientMsgId) {
     ActionRequest message(ctx, JsonAction::SendImageMessage);
     message.AddBaseRequest(NewDeviceId());
     SetOutgoingMessage(message.Body(), ctx.GetClock(), MsgType::Image, "MediaId", mediaId,
-                       ctx.session.OwnUserName(), toUserName);
+                       ctx.session.OwnUserName(), toUserName, clientMsgId);
     return message.Send();
 }
 
 }  // namespace detail
 
-ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName,
-                         std::string_view picture) {
-    return AnnounceAction(ctx.session.Events(), ActionKind::Picture, toUserName,
-                          detail::UploadAndSendImage(ctx, toUserName, picture, nullptr));
+ExchangeResult SendImage(WeChatContext& ctx, std::string_view toUserName, std::string_view picture,
+                         std::string_view clientMsgId) {
+    return AnnounceAction(
+        ctx.session.Events(), ActionKind::Picture, toUserName,
+        detail::UploadAndSendImage(ctx, toUserName, picture, nullptr, clientMsgId));
 }
 
 }  // namespace wxp::wechat

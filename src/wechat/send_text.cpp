@@ -5,8 +5,12 @@
 
 namespace wxp::wechat {
 
+std::string NewClientMsgId(Clock& clock) {
+    return detail::NewMessageId(clock);
+}
+
 ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view fromUserName,
-                        std::string_view toUserName) {
+                        std::string_view toUserName, std::string_view clientMsgId) {
     // The receiver gets the text exactly as typed, backslashes included; line breaks travel as
     // the JSON escapes \r and \n. The caller gets back the one-line form it shows in the event
     // log, with each line break written as a backslash sequence.
@@ -16,7 +20,7 @@ ExchangeResult SendText(WeChatContext& ctx, std::string& text, std::string_view 
     detail::ActionRequest request(ctx, JsonAction::SendText);
     request.AddBaseRequest(detail::NewDeviceId());
     detail::SetOutgoingMessage(request.Body(), ctx.GetClock(), MsgType::Text, "Content", content,
-                               fromUserName, toUserName);
+                               fromUserName, toUserName, clientMsgId);
     return AnnounceAction(ctx.session.Events(), ActionKind::Text, toUserName, request.Send());
 }
 

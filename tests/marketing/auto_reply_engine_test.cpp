@@ -345,7 +345,8 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
     };
     const std::vector<Case> cases = {
         {"through on the third try", 2, "十元"},
-        {"refused every time", -1, "发送失败，可能内容有违规字符"},
+        // The service's own reason, never a fault of the content.
+        {"refused every time", -1, "发送失败：微信提示操作太频繁"},
     };
     SetFlows({SendFlow("价格", "十元")});
     Start();
@@ -405,6 +406,34 @@ TEST_F(EngineTest, ReplyThatCannotReachTheServiceIsTriedThreeTimes) {
         EXPECT_EQ(said.find("违规"), std::string::npos) << said;
         w.service->ClearFaults();
     }
+}
+
+// The service took the answer but the connection was cut before its reply: the engine cannot
+// know, and a customer must not be left unanswered. It sends again with the same ClientMsgId
+// (a service that knows the id may drop the copy; this one delivers both) and the row says the
+// answer may have gone out twice, never that it failed.
+TEST_F(EngineTest, AnswerWithoutAReplyGoesAgainWithItsId) {
+    SetFlows({SendFlow("价格", "十元")});
+    Start();
+    w.service->InjectFault(sim::Endpoint::SendMsg,
+                           {.kind = sim::FaultKind::CutAfterEffect, .times = 1});
+    const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+    const std::size_t texts = w.service->SentTexts().size();
+    w.service->QueueFriendText(kLin, "价格");
+    ASSERT_TRUE(w.Deliver());
+    RunToIdle();
+
+    const auto posts = w.service->RequestsTo("webwxsendmsg");
+    ASSERT_EQ(posts.size(), requests + 2);
+    const auto idOf = [](const std::string& body) {
+        const std::string key = "\"ClientMsgId\":\"";
+        const std::size_t from = body.find(key) + key.size();
+        return body.substr(from, body.find('"', from) - from);
+    };
+    EXPECT_EQ(idOf(posts[requests].body), idOf(posts[requests + 1].body));
+    EXPECT_EQ(w.service->SentTexts().size(), texts + 2) << "delivered as sent, both";
+    EXPECT_EQ(Row(0).detail, "可能已发送：十元");
+    EXPECT_EQ(Row(0).status, "已处理");
 }
 
 // The engine hears of a message from the inbox itself: it is answered before any wait of the

@@ -317,15 +317,18 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          "，群发消息成功！\r\n",
          {60s, 30s},
          sim::FaultKind::Http500},
+        // A reply that does not say how the send ended may stand for a delivered message:
+        // counted as sent, never sent again.
         {"group picture, broken reply, box ticked",
          Kind::Group,
          Failure::Picture,
          true,
          false,
          false,
-         "，群发图片成功！\r\n",
-         {60s, 30s},
+         "，可能已发送（未收到微信的回复，不再重发）\r\n",
+         {30s},
          sim::FaultKind::WrongTypes},
+        // A reply cut short after it showed Ret 0: sent.
         {"friend text, reply cut short, box ticked",
          Kind::Friend,
          Failure::Text,
@@ -333,7 +336,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
          false,
          false,
          "，好友发消息成功！\r\n",
-         {60s, 30s},
+         {30s},
          sim::FaultKind::TruncatedBody},
     };
     const test::TempDir temp;
@@ -382,7 +385,7 @@ TEST_F(BroadcastTest, FailedSendsWithTheAutoRemarkBox) {
                 << "nothing uploaded";
             expected += "图片文件无法读取，未发送：" + missing + "\r\n";
         }
-        if (c.fault != sim::FaultKind::Ret) expected += "发送失败，60秒后重试\r\n";
+        if (c.waits.size() > 1) expected += "发送失败，60秒后重试\r\n";
         expected += target.name + c.line + LinesOf(c.kind).finished;
         EXPECT_EQ(w.Prompt(), expected);
         EXPECT_EQ(w.clock.Waits(), c.waits) << "the interval follows a failed send too";
@@ -792,10 +795,6 @@ TEST_F(BroadcastTest, UnreachableServiceCostsOneRequestPerIntervalBackingOff) {
     };
     const std::vector<Case> cases = {
         {"HTTP 500", sim::FaultKind::Http500, "1", {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
-        {"connection closed",
-         sim::FaultKind::CloseConnection,
-         "1",
-         {60s, 120s, 240s, 480s, 960s, 1800s, 1800s}},
         {"interval longer than the first pauses",
          sim::FaultKind::Http500,
          "600",
@@ -840,6 +839,101 @@ TEST_F(BroadcastTest, UnreachableServiceCostsOneRequestPerIntervalBackingOff) {
         EXPECT_EQ(w.Prompt().find("好友发消息失败"), std::string::npos);
         EXPECT_EQ(w.window.model.friends.Count(), 3u);
     }
+}
+
+// A send whose request went out and got no reply that says how it ended counts as sent: the
+// next target follows, and the target never gets it twice; a reply that showed Ret 0 before it
+// broke off is a sent message. Every send's intent is kept, with the id it goes out with, before
+// the request.
+TEST_F(BroadcastTest, SendWithoutAnAnswerIsNeverSentTwice) {
+    struct Case {
+        const char* label;
+        sim::Fault fault;
+        bool delivered;  // the service took the first send
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"taken, then the connection cut",
+         {.kind = sim::FaultKind::CutAfterEffect, .times = 1},
+         true,
+         "，可能已发送（未收到微信的回复，不再重发）\r\n"},
+        {"connection closed before the service acted",
+         {.kind = sim::FaultKind::CloseConnection, .times = 1},
+         false,
+         "，可能已发送（未收到微信的回复，不再重发）\r\n"},
+        {"reply cut right after Ret 0",
+         {.kind = sim::FaultKind::TruncatedBody, .times = 1, .cutAt = 30},
+         true,
+         "，好友发消息成功！\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare(Kind::Friend, 3, {"甲"});
+        RoundsBox(Kind::Friend).Set("1");
+        w.service->InjectFault(sim::Endpoint::SendMsg, c.fault);
+        const std::size_t before = w.service->SentTexts().size();
+        const std::size_t requests = w.service->RequestsTo("webwxsendmsg").size();
+        w.window.prompt.Clear();
+
+        std::vector<BroadcastSend> intents;
+        auto broadcast = Make(Kind::Friend);
+        broadcast->SetIntentKeeper([&](const BroadcastSend& send) {
+            intents.push_back(send);
+            return true;
+        });
+        broadcast->SetEnabled(true);
+        ASSERT_TRUE(AwaitEnd(Kind::Friend));
+
+        std::map<std::string, int> received;
+        for (const sim::SentText& t : w.service->SentTexts(before)) ++received[t.to];
+        EXPECT_EQ(received[kFriends[0].userName], c.delivered ? 1 : 0);
+        EXPECT_EQ(received[kFriends[1].userName], 1);
+        EXPECT_EQ(received[kFriends[2].userName], 1);
+        // One request per target: none was tried again.
+        const auto posts = PostsTo(*w.service, "webwxsendmsg", requests);
+        ASSERT_EQ(posts.size(), 3u);
+        ASSERT_EQ(intents.size(), 3u);
+        for (std::size_t i = 0; i < posts.size(); ++i) {
+            EXPECT_FALSE(intents[i].clientMsgId.empty());
+            EXPECT_NE(posts[i].body.find("\"ClientMsgId\":\"" + intents[i].clientMsgId + "\""),
+                      std::string::npos)
+                << "the request carries the id kept with its intent";
+        }
+        EXPECT_NE(w.Prompt().find(kFriends[0].name + c.line), std::string::npos) << w.Prompt();
+        w.service->ClearFaults();
+    }
+}
+
+// Nothing goes out whose intent could not be kept: the broadcast says so once and tries again
+// until it can, and then sends each target once.
+TEST_F(BroadcastTest, SendWhoseIntentCannotBeKeptWaits) {
+    Prepare(Kind::Group, 2, {"甲"});
+    RoundsBox(Kind::Group).Set("1");
+    IntervalBox(Kind::Group).Set("7");  // apart from the waits for the intent
+    const std::size_t before = w.service->SentTexts().size();
+    w.window.prompt.Clear();
+    w.clock.ClearWaits();
+    int refusals = 2;
+    std::size_t sentWhileRefused = 0;
+    auto broadcast = Make(Kind::Group);
+    broadcast->SetIntentKeeper([&](const BroadcastSend&) {
+        if (refusals == 0) return true;
+        --refusals;
+        sentWhileRefused = w.service->SentTexts().size() - before;
+        return false;
+    });
+    broadcast->SetEnabled(true);
+    ASSERT_TRUE(AwaitEnd(Kind::Group));
+    EXPECT_EQ(sentWhileRefused, 0u);
+    EXPECT_EQ(Sent(Kind::Group).size() - before, 2u);
+    const std::string prompt = w.Prompt();
+    const Waits waits = w.clock.Waits();
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), kIntentRecheck), 2)
+        << ::testing::PrintToString(waits);
+    const std::string paused = "磁盘空间不足，已暂停发送\r\n";
+    ASSERT_NE(prompt.find(paused), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find(paused, prompt.find(paused) + 1), std::string::npos) << "said once";
+    EXPECT_NE(prompt.find("记录已可写入，继续发送\r\n"), std::string::npos) << prompt;
 }
 
 TEST(RandomAlnumTextTest, DrawsFromEveryClass) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domain/inbox.h"
+#include "marketing/broadcast_policy.h"
 #include "marketing/sqlite_db.h"
 #include "support/temp_dir.h"
 #include "support/test_clocks.h"
@@ -194,6 +195,55 @@ TEST_F(HistoryTest, AnsweredIdsAndCutShortEntriesOutliveTheRun) {
     EXPECT_EQ(records[1].status, "已处理");
     EXPECT_EQ(records[2].content, "丙申请加好友");
     EXPECT_EQ(records[2].status, "未处理");
+}
+
+// Intents are kept before their sends. A broadcast send whose run ended before it was settled
+// (a kill) is unknown after the restart, and counts as sent for the friend's day; one settled
+// keeps its outcome. An answer on its way comes back with its message id, marked maybe sent.
+TEST_F(HistoryTest, IntentsLeftOnTheirWayAreUnknownAfterARestart) {
+    const auto now = clock_.Now();
+    {
+        Run run(file_, clock_);
+        BroadcastSend settled{.list = domain::BroadcastList::Friend,
+                              .userName = "@甲",
+                              .targetName = "甲",
+                              .content = "早安",
+                              .clientMsgId = "17040672000001111",
+                              .when = now};
+        ASSERT_TRUE(run.history.KeepBroadcastIntent(settled));
+        settled.result.outcome = wechat::Outcome::RateLimited;
+        run.history.OnBroadcastSend(settled);
+        BroadcastSend killed = settled;
+        killed.targetName = "乙";
+        killed.clientMsgId = "17040672000002222";
+        ASSERT_TRUE(run.history.KeepBroadcastIntent(killed));
+
+        run.Append(EventKind::Text, "丙", "价格", "2001");
+        InboxEntry entry = run.Take();
+        entry.clientMsgId = "17040672000003333";
+        ASSERT_TRUE(run.history.KeepAnswerIntent(entry));
+        // Killed here: neither the send nor the answer is settled.
+    }
+    {
+        FriendSendCounts counts;
+        ASSERT_TRUE(RestoreFriendCounts(file_, counts, now));
+        EXPECT_EQ(counts.Count("乙", now), 1) << "a send left on its way counts as sent";
+        EXPECT_EQ(counts.Count("甲", now), 0) << "a settled refusal keeps its outcome";
+    }
+    Run run(file_, clock_);
+    const std::vector<InboxEntry> carried = run.history.CutShortEntries();
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0].event.sender, "@丙");
+    EXPECT_EQ(carried[0].clientMsgId, "17040672000003333");
+    EXPECT_TRUE(carried[0].maybeSent);
+    run.history.Flush();
+    const auto lines = Read();
+    ASSERT_EQ(lines.size(), 3u);
+    // Events come first at equal times.
+    EXPECT_EQ(lines[0].content, "价格");
+    EXPECT_EQ(lines[1].status, "发送过于频繁");
+    EXPECT_EQ(lines[2].name, "乙");
+    EXPECT_EQ(lines[2].status, "可能已发送");
 }
 
 // A file of an earlier version, without the columns for message ids and cut-short answers,

@@ -277,7 +277,7 @@ TEST_F(PacedWorkTest, AnswersOverTheDailyCapAreNotSent) {
     ASSERT_TRUE(AwaitHandled(3));
     StopAutoReply(w.ctx);
 
-    EXPECT_EQ(Row(0).detail, views::kRefusedDetailText);
+    EXPECT_EQ(Row(0).detail, views::kRateLimitedDetailText);
     EXPECT_EQ(Row(1).detail, "十元");
     EXPECT_EQ(Row(2).detail, views::kDailyCapDetailText);
     EXPECT_EQ(RepliesTo(kLin), std::vector<std::string>{"十元"});

@@ -26,6 +26,18 @@ std::size_t RepliesTo(const sim::Service& service, const std::string& user) {
     return count;
 }
 
+// The ClientMsgId of a send request's body.
+std::string ClientMsgIdOf(const std::string& body) {
+    const std::string key = "\"ClientMsgId\":\"";
+    const std::size_t at = body.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + key.size();
+    return body.substr(from, body.find('"', from) - from);
+}
+
+// The request was on the wire when the stop came: nobody knows whether the service took it. The
+// answer goes again after the restart with the same ClientMsgId, and its row says it may have
+// been sent.
 TEST(AnswersAcrossStops, AnswerCutShortByAStopIsAnsweredAfterTheRestart) {
     HeadlessWorld world(kSettings);
     world.SeedStore({{"消息类型", "价格", "发送消息", "九块九包邮"}}, {});
@@ -38,6 +50,9 @@ TEST(AnswersAcrossStops, AnswerCutShortByAStopIsAnsweredAfterTheRestart) {
     world.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::Hang, .times = 1});
     world.service->QueueFriendText(tom, "价格多少");
     ASSERT_TRUE(world.service->WaitForRequest("webwxsendmsg", 20s, 1));
+    const std::string firstId =
+        ClientMsgIdOf(world.service->RequestsTo("webwxsendmsg").back().body);
+    ASSERT_FALSE(firstId.empty());
     world.Stop();
     EXPECT_EQ(RepliesTo(*world.service, tom), 0u);
     EXPECT_EQ(world.Output().find("违规"), std::string::npos)
@@ -53,15 +68,18 @@ TEST(AnswersAcrossStops, AnswerCutShortByAStopIsAnsweredAfterTheRestart) {
     world.service->ClearFaults();
     world.Run();
     ASSERT_TRUE(world.OutputHas("已恢复上次的登录")) << world.Output();
-    ASSERT_TRUE(world.OutputHas("\tTom Lee\t收到消息\t价格多少\t发送消息\t九块九包邮\t已处理\n"))
+    ASSERT_TRUE(world.OutputHas(
+        "\tTom Lee\t收到消息\t价格多少\t发送消息\t可能已发送：九块九包邮\t已处理\n"))
         << world.Output();
     ASSERT_TRUE(Eventually([&] { return RepliesTo(*world.service, tom) == 1; }));
+    EXPECT_EQ(ClientMsgIdOf(world.service->RequestsTo("webwxsendmsg").back().body), firstId)
+        << "the send again reuses the id kept with its intent";
     world.Stop();
 
     const auto records = History(world);
     ASSERT_EQ(records.size(), 1u) << "the carried answer continues its own record";
     EXPECT_EQ(records[0].content, "价格多少");
-    EXPECT_EQ(records[0].detail, "九块九包邮");
+    EXPECT_EQ(records[0].detail, "可能已发送：九块九包邮");
     EXPECT_EQ(records[0].status, "已处理");
 }
 
