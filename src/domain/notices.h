@@ -92,8 +92,11 @@ struct GroupInviteSent {
 struct GroupInviteFailed {
     std::string group;
 };
-struct FriendAutoAccepted {};   // a friend request was accepted
-struct AnswerSent {};           // a flow's reply or a greeting went out (or was tried)
+struct FriendAutoAccepted {};  // a friend request was accepted
+struct AnswerSent {            // a flow's reply or a greeting went out (or was tried)
+    std::string to;  // the person's name as the event log shows it; empty: not a known friend
+    bool picture = false;
+};
 struct KeywordInviteDone {};    // an invitation matched by one of its "|" keywords or a red packet
 struct WholeTextInviteDone {};  // an invitation matched by its whole keyword text
 struct AnswerDailyLimit {

@@ -370,7 +370,7 @@ void EntryWork::FriendRequest() {
         NoteUnsettled(*sent);
         Show(FailureOf(*sent));
     }
-    Say(notice::AnswerSent{});
+    Say(notice::AnswerSent{entry_.event.name});
 }
 
 void EntryWork::RedPacket() {
@@ -406,12 +406,12 @@ void EntryWork::CarryOut(const domain::Flow& flow, bool wholeText) {
         case domain::FlowAction::SendText:
             Show(AnswerAction::Reply);
             SendReply(false, ReplyTextOf(flow));
-            say(notice::AnswerSent{});
+            say(notice::AnswerSent{entry_.event.name});
             break;
         case domain::FlowAction::SendPicture:
             Show(AnswerAction::Reply);
             SendReply(true, flow.picturePath);
-            say(notice::AnswerSent{});
+            say(notice::AnswerSent{entry_.event.name, true});
             break;
     }
 }
@@ -425,7 +425,7 @@ bool EntryWork::OptOut() {
     Show(AnswerAction::OptOut);
     if (!reply->empty()) {
         Reply(*reply);
-        Say(notice::AnswerSent{});
+        Say(notice::AnswerSent{from.name});
     }
     return true;
 }

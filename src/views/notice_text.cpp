@@ -201,8 +201,9 @@ std::string Line(const n::GroupInviteFailed& x) {
 std::string Line(const n::FriendAutoAccepted&) {
     return "自动添加好友！\r\n";
 }
-std::string Line(const n::AnswerSent&) {
-    return "发送消息！\r\n";
+std::string Line(const n::AnswerSent& x) {
+    return "已给" + (x.to.empty() ? std::string("未知") : x.to) +
+           (x.picture ? "发送图片！\r\n" : "发送消息！\r\n");
 }
 std::string Line(const n::KeywordInviteDone&) {
     return "完成邀请入群！\r\n";

@@ -203,7 +203,11 @@ TEST_F(EngineTest, FriendRequestsAcceptedGreetedAndRecorded) {
         EXPECT_EQ(row.action, c.action);
         EXPECT_EQ(row.detail, c.detail);
         EXPECT_EQ(row.status, "已处理");
-        EXPECT_EQ(PromptSince(mark), c.prompt);
+        // The greeting's line names the new friend.
+        std::string prompt = c.prompt;
+        if (const auto at = prompt.find("发送消息！"); at != std::string::npos)
+            prompt.insert(at, "已给" + nick);
+        EXPECT_EQ(PromptSince(mark), prompt);
         EXPECT_EQ(w.service->RequestsTo("webwxverifyuser").size(),
                   verifies + (c.autoAccept ? 1 : 0));
 
@@ -291,7 +295,7 @@ TEST_F(EngineTest, FlowsAnswerMessagesAndPictures) {
         EXPECT_EQ(sent.back().content, c.reply);
         EXPECT_EQ(sent.back().to, kLin);
         EXPECT_EQ(row.action, "发送消息");
-        EXPECT_EQ(PromptSince(mark), "发送消息！\r\n");
+        EXPECT_EQ(PromptSince(mark), "已给林小雨🌼发送消息！\r\n") << "what, and to whom";
     }
 
     // An empty keyword text answers every message, pictures included.
@@ -367,7 +371,8 @@ TEST_F(EngineTest, ReplyRefusedForFrequencyIsTriedThreeTimes) {
         EXPECT_EQ(Row(i).detail, c.detail);
         EXPECT_EQ(Row(i).status, "已处理");
         EXPECT_EQ(PromptSince(mark),
-                  "发送过于频繁，60秒后重试\r\n发送过于频繁，120秒后重试\r\n发送消息！\r\n");
+                  "发送过于频繁，60秒后重试\r\n发送过于频繁，120秒后重试\r\n"
+                  "已给林小雨🌼发送消息！\r\n");
         w.service->ClearFaults();
     }
 }
