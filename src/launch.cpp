@@ -132,6 +132,8 @@ std::optional<Prepared> Prepare(const CommandLine& command) {
         std::cerr << "wxpilot: demo mode against the simulated service; data in "
                   << prepared.demo->Dir().string() << "\n";
     }
+    if (!options.console.empty()) prepared.setup.config.consoleListen = options.console;
+    prepared.setup.newConsoleCode = options.newConsoleCode;
     return prepared;
 }
 
