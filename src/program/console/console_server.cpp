@@ -278,6 +278,7 @@ struct ConsoleServer::Impl {
     bool tls = false;
     std::atomic<bool> stopping{false};
     std::atomic<int> streams{0};
+    std::atomic<bool> listenEnded{false};
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = 0;
@@ -293,8 +294,13 @@ void ConsoleServer::Stop() {
     Impl& d = *impl_;
     d.stopping = true;
     if (d.feed) d.feed->Close();
-    if (d.server) d.server->stop();
-    if (d.thread.joinable()) d.thread.join();
+    if (!d.thread.joinable()) return;
+    // A stop asked before the listening thread has begun would be lost: ask until it ends.
+    while (!d.listenEnded) {
+        d.server->stop();
+        std::this_thread::sleep_for(1ms);
+    }
+    d.thread.join();
 }
 
 int ConsoleServer::Port() const {
@@ -381,7 +387,10 @@ bool ConsoleServer::Start(const Setup& setup, Started& started, std::string& err
     d.tls = tls;
     d.port = port;
     d.server = std::move(server);
-    d.thread = std::thread([&d] { d.server->listen_after_bind(); });
+    d.thread = std::thread([&d] {
+        d.server->listen_after_bind();
+        d.listenEnded = true;
+    });
 
     const bool v6 = listen.host.find(':') != std::string::npos;
     started.url = std::string(tls ? "https" : "http") + "://" +
