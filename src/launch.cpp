@@ -137,6 +137,8 @@ Preparation Prepare(const CommandLine& command) {
         std::cerr << "wxpilot: demo mode against the simulated service; data in "
                   << prepared.demo->Dir().string() << "\n";
     }
+    if (!options.console.empty()) prepared.setup.config.consoleListen = options.console;
+    prepared.setup.newConsoleCode = options.newConsoleCode;
     return Preparation{std::move(prepared), 0};
 }
 

@@ -33,6 +33,19 @@ struct CpuAffinityRefused {
 struct MetricsServerFailed {
     std::string why;
 };
+// The web console. `code` is the access code when it was just made (said this once, never
+// kept in the clear), else empty.
+struct ConsoleReady {
+    std::string address;  // "http://127.0.0.1:8765"
+    std::string code;
+};
+struct ConsoleFailed {
+    std::string why;
+};
+struct ConsoleSignInRefused {
+    std::string from;      // the client's address
+    bool limited = false;  // too many failures: not even checked
+};
 struct FriendCountsUnreadable {};  // today's friend sends could not be read from the history
 struct HistoryUnopenable {
     std::string file;
@@ -210,15 +223,16 @@ struct KeptSettingRefused {  // read from the kept state; the default is used
 
 using Any = std::variant<
     Instructions, DemoRestarted, CaFileUnreadable, CpuAffinityRefused, MetricsServerFailed,
-    FriendCountsUnreadable, HistoryUnopenable, HistoryWriteFailed, StateFileUnreadable,
-    SessionFileUnreadable, ScanCommandFailed, WorkResumed, KeptPositionOutOfRange, RedirectRefused,
-    ConfirmOnPhone, PushLoginAsked, LoginFailed, LoginSucceeded, LoginResumed, LoadingContacts,
-    ContactsLoadFailed, ContactsLoaded, GroupAdded, SignedOut, ServiceUnreachable, ServiceReachable,
-    AutoReplyStarted, AutoReplyStopped, AutoReplyNeedsLogin, GroupInviteSent, GroupInviteFailed,
-    FriendAutoAccepted, AnswerSent, KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit,
-    AnswerRetryUnreachable, StoreUnreadable, StoreNotCreated, StoreWriteFailed, StoredFlowProblem,
-    StoredContentProblem, BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastNoContent,
-    BroadcastSent, BroadcastMaybeSent, SendingPausedNoSpace, SendingResumed, BroadcastSendFailed,
+    ConsoleReady, ConsoleFailed, ConsoleSignInRefused, FriendCountsUnreadable, HistoryUnopenable,
+    HistoryWriteFailed, StateFileUnreadable, SessionFileUnreadable, ScanCommandFailed, WorkResumed,
+    KeptPositionOutOfRange, RedirectRefused, ConfirmOnPhone, PushLoginAsked, LoginFailed,
+    LoginSucceeded, LoginResumed, LoadingContacts, ContactsLoadFailed, ContactsLoaded, GroupAdded,
+    SignedOut, ServiceUnreachable, ServiceReachable, AutoReplyStarted, AutoReplyStopped,
+    AutoReplyNeedsLogin, GroupInviteSent, GroupInviteFailed, FriendAutoAccepted, AnswerSent,
+    KeywordInviteDone, WholeTextInviteDone, AnswerDailyLimit, AnswerRetryUnreachable,
+    StoreUnreadable, StoreNotCreated, StoreWriteFailed, StoredFlowProblem, StoredContentProblem,
+    BroadcastStarted, BroadcastStopped, BroadcastFinished, BroadcastNoContent, BroadcastSent,
+    BroadcastMaybeSent, SendingPausedNoSpace, SendingResumed, BroadcastSendFailed,
     BroadcastTargetRemoved, BroadcastTargetRemarked, BroadcastRateLimitStop, BroadcastQuietHours,
     BroadcastDailyLimit, BroadcastRemarkLimit, RateLimitPause, SendFailedPause, PictureUnreadable,
     PictureTooLarge, SettingRefused, KeptSettingRefused>;

@@ -7,40 +7,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 
 #include "domain/inbox.h"
 #include "program/connection_gate.h"
+#include "program/listen_address.h"
 #include "views/event_log_row.h"
 
 namespace wxp::program {
 namespace {
 
 constexpr const char* kPrometheusType = "text/plain; version=0.0.4; charset=utf-8";
-
-struct ListenAddress {
-    std::string host;
-    int port = -1;
-};
-
-// "host:port", the host of an IPv6 address in brackets.
-ListenAddress ParseAddress(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    std::string host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    const std::string portText = text.substr(colon + 1);
-    int port = -1;
-    const auto [end, ec] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (ec != std::errc() || end != portText.data() + portText.size() || port < 0 || port > 65535) {
-        return {};
-    }
-    return {host, port};
-}
 
 // The numeric address the listening socket is bound to for `host` (the first the resolver
 // gives, as the server library would take it); empty when it gives none. The check and the
@@ -57,15 +34,6 @@ std::string NumericAddressOf(const std::string& host) {
                                      0, NI_NUMERICHOST) == 0;
     ::freeaddrinfo(found);
     return named ? std::string(text) : std::string();
-}
-
-// A loopback address serves this machine's own users only; anything else (every interface,
-// another address) may be reached from elsewhere.
-bool IsLoopback(const std::string& host) {
-    in_addr v4{};
-    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // Compares in a time that does not depend on where the texts differ.
@@ -277,7 +245,7 @@ bool MetricsServer::Start(const std::string& address, std::string& error, const 
         error = "already serving";
         return false;
     }
-    const ListenAddress listen = ParseAddress(address);
+    const ListenAddress listen = ParseListenAddress(address);
     if (listen.port < 0 || listen.host.empty()) {
         error = "expected host:port, got \"" + address + "\"";
         return false;
@@ -292,7 +260,7 @@ bool MetricsServer::Start(const std::string& address, std::string& error, const 
         error = "cannot listen on " + address + ": the host cannot be resolved";
         return false;
     }
-    if (access.token.empty() && !IsLoopback(bound)) {
+    if (access.token.empty() && !IsLoopbackHost(bound)) {
         error = address +
                 " can be reached from other machines: set [app] MetricsToken= to a secret the "
                 "scraper sends as \"Authorization: Bearer …\", or listen on 127.0.0.1";

@@ -82,6 +82,10 @@ OptionsParse ParseOptions(const std::vector<std::string>& args) {
             single(o.configFile);
         } else if (arg == "--data-dir") {
             single(o.dataDir);
+        } else if (arg == "--console") {
+            single(o.console);
+        } else if (arg == "--console-code") {
+            noValue(o.newConsoleCode);
         } else if (arg == "--headless") {
             noValue(o.headless);
         } else if (arg == "--demo") {
@@ -163,6 +167,8 @@ std::string UsageText() {
            "  --data-dir DIR      keep mdb.mdb and other files in DIR\n"
            "  --headless          run without a window; prompt lines go to standard output\n"
            "  --demo              run against the built-in simulated service\n"
+           "  --console HOST:PORT serve the web console there (an access code is printed)\n"
+           "  --console-code      make a new access code for the web console\n"
            "  --version           print the version and exit\n"
            "  --help              print this text and exit\n"
            "store commands (run against the data directory's files, then exit):\n"

@@ -15,6 +15,10 @@ struct Options {
     bool demo = false;
     bool showVersion = false;
     bool showHelp = false;
+    // --console HOST:PORT: the web console's address, over [console] Listen=.
+    std::string console;
+    // --console-code: a new access code for the web console (the old one and its sessions end).
+    bool newConsoleCode = false;
 
     enum class StoreCommand { None, AddFlow, AddContent, ListStore, History, ListOptOut };
     StoreCommand storeCommand = StoreCommand::None;

@@ -44,6 +44,7 @@ Program::Program(ProgramSetup setup, Clock& clock)
 }
 
 Program::~Program() {
+    if (consoleServer_) consoleServer_->Stop();
     loginWatch_.Stop();
     // The broadcasts and the context are members; no worker may outlive them.
     workers_.Shutdown(std::chrono::steady_clock::time_point::max());
@@ -99,6 +100,22 @@ void Program::StartMetricsServer() {
     metricsServer_ = std::move(server);
 }
 
+void Program::StartConsole() {
+    const Config& config = setup_.config;
+    if (config.consoleListen.empty()) return;
+    auto server = std::make_unique<console::ConsoleServer>(*this);
+    console::ConsoleServer::Setup setup{
+        config.consoleListen, config.consoleCert, config.consoleKey, setup_.newConsoleCode, {}};
+    console::ConsoleServer::Started started;
+    std::string error;
+    if (!server->Start(setup, started, error)) {
+        Say(domain::notice::ConsoleFailed{error});
+        return;
+    }
+    consoleServer_ = std::move(server);
+    Say(domain::notice::ConsoleReady{started.url, started.code});
+}
+
 void Program::Start() {
     if (started_) return;
     started_ = true;
@@ -119,6 +136,7 @@ void Program::Start() {
                                         policy_.FriendCounts(), clock_.Now()))
         Say(domain::notice::FriendCountsUnreadable{});
     history_.Open(setup_.dataDir / marketing::kHistoryFileName, setup_.config.historyDays);
+    StartConsole();
     if (setup_.config.keepSession) {
         sessionKeeper_ =
             std::make_unique<SessionKeeper>(context_, setup_.dataDir / kSessionFileName);
@@ -144,6 +162,7 @@ void Program::Start() {
 }
 
 bool Program::Shutdown(std::chrono::milliseconds timeout) {
+    if (consoleServer_) consoleServer_->Stop();
     // No login may be acted on while the workers stop.
     loginWatch_.Stop();
     const bool ended = workers_.Shutdown(std::chrono::steady_clock::now() + timeout);

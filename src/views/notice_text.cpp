@@ -115,6 +115,18 @@ std::string Line(const n::CpuAffinityRefused& x) {
 std::string Line(const n::MetricsServerFailed& x) {
     return "运行指标服务无法启动：" + x.why + "\r\n";
 }
+std::string Line(const n::ConsoleReady& x) {
+    if (x.code.empty())
+        return "网页控制台：" + x.address + "（访问码不变；要换新的，用 --console-code 启动）\r\n";
+    return "网页控制台：" + x.address + " 访问码：" + x.code + "\r\n";
+}
+std::string Line(const n::ConsoleFailed& x) {
+    return "网页控制台无法启动：" + x.why + "\r\n";
+}
+std::string Line(const n::ConsoleSignInRefused& x) {
+    return "网页控制台：来自 " + x.from +
+           (x.limited ? " 的登录尝试过多，已暂时拒绝\r\n" : " 的访问码错误\r\n");
+}
 std::string Line(const n::FriendCountsUnreadable&) {
     return "历史记录无法读取，今日每位好友的群发次数从零算起\r\n";
 }
