@@ -25,7 +25,7 @@ class AfterLoginListener {
 
 // The program's one place that acts on completed logins: calls its listeners on a thread of its
 // own after each. The session's LoginCompleted comes on the thread of the login, which must not
-// wait for work that writes the window state and starts workers. Several completions in a row
+// wait for work that changes the model and starts workers. Several completions in a row
 // (a quick second login) are acted on once, after the last; one that a newer login has already
 // overtaken (a sign-out right after it) is passed over, for its lists are being replaced.
 class LoginWatch final : private wechat::SessionListener {

@@ -21,8 +21,8 @@ namespace wxp::program {
 class Program;
 
 struct StateKeeperOptions {
-    // The window: its controls start from the kept settings, and the kept ticks are put back
-    // after each login. Headless leaves both to the configuration.
+    // The desktop: the settings start from the kept ones, and the kept ticks are put back after
+    // each login. Headless leaves both to the configuration.
     bool restoreSettings = true;
     // Start again after the first login whatever was running at the last stop.
     bool resumeWork = true;
@@ -30,8 +30,8 @@ struct StateKeeperOptions {
 };
 
 // Keeps the program's settings, the broadcasts' positions and what was running in
-// <data dir>/state.ini, and puts them back at the next start. Watches the window state for
-// changes and has them written (debounced) by a StateWriter; other features may keep their own
+// <data dir>/state.ini, and puts them back at the next start. Watches the model for changes
+// and has them written (debounced) by a StateWriter; other features may keep their own
 // sections in the same file through File().
 class StateKeeper final : private domain::AnsweringSettingsListener,
                           private domain::SettingsListener,
@@ -45,12 +45,12 @@ class StateKeeper final : private domain::AnsweringSettingsListener,
     StateKeeper(const StateKeeper&) = delete;
     StateKeeper& operator=(const StateKeeper&) = delete;
 
-    // Reads the file and puts it into the window, says once in the prompt box when it cannot be
+    // Reads the file and puts it into the model, says once in the prompt box when it cannot be
     // read, and from then on keeps every change. Call once, after the program has started, so
     // that the report follows the instruction lines.
     void Restore();
 
-    // After each completed login: the kept ticks go back onto the refilled lists (window); after
+    // After each completed login: the kept ticks go back onto the refilled lists; after
     // the first, what was running is started again (resumeWork), said with notice::WorkResumed.
     // After a login that follows a sign-out, what the sign-out held runs again (answering, and the
     // broadcasts, which wait by themselves), with the same line.
