@@ -1,10 +1,11 @@
 #pragma once
 // A WeChat context without a service behind it, for the routines that only read replies and
-// fill the window state, and what the targets that feed it share: the input read as a reply
-// body is, and the checks of the lists it fills.
+// fill the model (and the window's view of it), and what the targets that feed it share: the input
+// read as a reply body is, and the checks of the lists it fills.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,15 @@ struct World {
 // lists emptied for every input so that no input sees what an earlier one left.
 inline World& FreshWorld() {
     static World world;
-    world.window.model.friends.Clear();
-    world.window.model.groups.Clear();
+    world.model.friends.Clear();
+    world.model.groups.Clear();
+    // What an earlier input left waiting is taken and finished, then its rows go.
+    domain::Inbox& inbox = world.model.inbox;
+    while (inbox.PendingCount() > 0) {
+        std::optional<domain::InboxEntry> entry =
+            inbox.Take({}, [] { return domain::TakeGate::Take; });
+        if (entry) inbox.Finish(*entry);
+    }
     world.window.eventLog.Clear();
     return world;
 }
