@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -431,6 +433,15 @@ TEST_F(HttpRequestTest, SequentialExchangesShareOneConnectionAndOneReadingOfTheT
 
 // Connections from this process to `port` on loopback that are up, as the system lists them.
 int EstablishedConnectionsTo(int port) {
+    // The table lists every socket of the network namespace, other test processes' too: only
+    // the sockets this process holds open count.
+    std::set<std::string> ours;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.starts_with("socket:[") && target.ends_with("]"))
+            ours.insert(target.substr(8, target.size() - 9));
+    }
     std::ifstream table("/proc/self/net/tcp");
     std::string line;
     std::getline(table, line);  // the column names
@@ -439,9 +450,10 @@ int EstablishedConnectionsTo(int port) {
     std::snprintf(remotePort, sizeof remotePort, ":%04X", port);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        count += remote.ends_with(remotePort) && state == "01";
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        count += remote.ends_with(remotePort) && state == "01" && ours.contains(inode);
     }
     return count;
 }
