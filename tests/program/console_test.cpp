@@ -69,7 +69,9 @@ struct ConsoleWorld : HeadlessWorld {
         return out.substr(at, out.find_first_of("\r\n", at) - at);
     }
     int Port() {
-        EXPECT_TRUE(Eventually([&] { return program->ConsoleEndpoint() != nullptr; }));
+        // The program's thread says the console's line after it has put the server in place;
+        // the output's lock orders that before this read.
+        EXPECT_TRUE(OutputHas("网页控制台："));
         return program->ConsoleEndpoint() ? program->ConsoleEndpoint()->Port() : 0;
     }
 };
