@@ -48,13 +48,19 @@ std::optional<int> ClockMinute(std::string_view text) {
     return *hours * 60 + *minutes;
 }
 
+// Monday = 0 … Sunday = 6, of a local tm.
+int MondayBased(const std::tm& local) {
+    return (local.tm_wday + 6) % 7;
+}
+
+}  // namespace
+
 std::string ClockText(int minute) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", (minute / 60) % 24, minute % 60);
     return text;
 }
 
-// Runs of consecutive days, each [first, last] with 0 = Monday.
 std::vector<std::pair<int, int>> DayRuns(const std::array<bool, 7>& days) {
     std::vector<std::pair<int, int>> runs;
     for (int d = 0; d < 7; ++d) {
@@ -67,13 +73,6 @@ std::vector<std::pair<int, int>> DayRuns(const std::array<bool, 7>& days) {
     }
     return runs;
 }
-
-// Monday = 0 … Sunday = 6, of a local tm.
-int MondayBased(const std::tm& local) {
-    return (local.tm_wday + 6) % 7;
-}
-
-}  // namespace
 
 std::optional<std::array<bool, 7>> BroadcastSchedule::ParseDays(std::string_view text) {
     std::array<bool, 7> days{};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wxp::marketing {
@@ -35,5 +36,11 @@ struct BroadcastSchedule {
 
     friend bool operator==(const BroadcastSchedule&, const BroadcastSchedule&) = default;
 };
+
+// "HH:MM" of a minute of the day.
+std::string ClockText(int minute);
+// Runs of consecutive days, each [first, last] with 0 = Monday: what the kept form and the
+// words both write as ranges.
+std::vector<std::pair<int, int>> DayRuns(const std::array<bool, 7>& days);
 
 }  // namespace wxp::marketing

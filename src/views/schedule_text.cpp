@@ -1,39 +1,23 @@
 #include "views/schedule_text.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string_view>
 #include <utility>
+
+#include "marketing/broadcast_schedule.h"
 
 namespace wxp::views {
 
 namespace {
 
+using marketing::ClockText;
+using marketing::DayRuns;
+
 constexpr std::array<std::string_view, 7> kDayNames{"周一", "周二", "周三", "周四",
                                                     "周五", "周六", "周日"};
 
-std::string ClockText(int minute) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", (minute / 60) % 24, minute % 60);
-    return text;
-}
-
 std::string DayName(int day) {
     return std::string(kDayNames[static_cast<std::size_t>(day)]);
-}
-
-// Runs of consecutive days, each [first, last] with 0 = Monday.
-std::vector<std::pair<int, int>> DayRuns(const std::array<bool, 7>& days) {
-    std::vector<std::pair<int, int>> runs;
-    for (int d = 0; d < 7; ++d) {
-        if (!days[static_cast<std::size_t>(d)]) continue;
-        if (!runs.empty() && runs.back().second == d - 1) {
-            runs.back().second = d;
-        } else {
-            runs.emplace_back(d, d);
-        }
-    }
-    return runs;
 }
 
 }  // namespace
