@@ -58,9 +58,6 @@ class ListListener {
     virtual void OnReplaced(const List& /*list*/, std::size_t /*index*/) {}
     // The item at `index` went; those below it moved up by one.
     virtual void OnRemoved(const List& /*list*/, std::size_t /*index*/) {}
-    // What the picture check (CheckPictureFile) says, as a refusal: None for a picture.
-    Refusal CheckPicturePath(const std::string& path);
-
     // The item at `from` is at `to` now (`to` counted in the list after the move); those in
     // between moved by one towards `from`.
     virtual void OnMoved(const List& /*list*/, std::size_t /*from*/, std::size_t /*to*/) {}
