@@ -102,8 +102,9 @@ class EngineTest : public ::testing::Test {
     // The flows as the store keeps them, loaded into the model the engine reads.
     void SetFlows(const std::vector<FlowRecord>& flows) { w.model.flows.Load(FlowsOf(flows)); }
 
-    // The engine waits on the inbox with nothing left to take.
-    bool Idle() { return Inbox().TakerWaiting() && Inbox().PendingCount() == 0; }
+    // The engine waits on the inbox with nothing left to take or finish: a waiting taker alone
+    // could be one that has not yet heard of the entry just delivered.
+    bool Idle() { return Inbox().TakerWaiting() && Inbox().UnfinishedCount() == 0; }
     // The engine is held in a wait of the gated clock.
     bool Paused() const { return w.clock.Gated() > released_; }
     bool AwaitPause() {
