@@ -97,7 +97,9 @@ TEST(AnswersAcrossStops, AStopWithManyMessagesWaitingEndsInTime) {
 
     world.service->InjectFault(sim::Endpoint::SendMsg, {.kind = sim::FaultKind::Hang, .times = 1});
     world.service->QueueFriendTexts(tom, "消息", kWaiting);
-    ASSERT_TRUE(world.service->WaitForRequest("webwxsendmsg", 20s, 1));
+    // The first answer's intent is committed behind the whole burst's rows: slow under
+    // ThreadSanitizer.
+    ASSERT_TRUE(world.service->WaitForRequest("webwxsendmsg", 60s, 1));
     ASSERT_TRUE(world.OutputHas("\t消息" + std::to_string(kWaiting) + "\t", 60s));
     world.Stop();
     EXPECT_TRUE(world.ended) << "a worker outlasted the stop's deadline";
